@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Quillane needs: "deps.sh run" for building and running,
+# "deps.sh test" for that plus what the tests use. Skips apt when all are present.
+set -euo pipefail
+mode=${1:-run}
+pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
+      qt6-webengine-dev libqt6svg6 qt6-image-formats-plugins libsqlite3-dev libgl-dev
+      xdg-utils fonts-dejavu-core)
+if [ "$mode" = test ]; then
+  pkgs+=(xvfb xauth poppler-utils libreoffice-writer-nogui pandoc cups printer-driver-cups-pdf
+         python3 imagemagick)
+fi
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

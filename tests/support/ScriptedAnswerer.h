@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Modal.h"
+
+#include <QList>
+#include <QQueue>
+
+// Stands in for the person at the dialogs: records every question and gives the next
+// queued answer. An unexpected question fails the running test, and so do answers that
+// are left over when the answerer goes away (or at verifyAllAnswered()).
+class ScriptedAnswerer : public platform::ModalHandler {
+public:
+    ScriptedAnswerer();              // installs itself
+    ~ScriptedAnswerer() override;    // uninstalls itself; fails on left-over answers
+
+    void queue(const platform::ModalAnswer &answer) { m_answers.enqueue(answer); }
+    void queueButton(int button) { queue(platform::ModalAnswer::message(button)); }
+    void queueFile(const QString &name, int filterIndex = 1) { queue(platform::ModalAnswer::file(name, filterIndex)); }
+    void queueCancel() { queue(platform::ModalAnswer::cancelled()); }
+
+    const QList<platform::ModalQuestion> &questions() const { return m_questions; }
+    platform::ModalQuestion lastQuestion() const { return m_questions.isEmpty() ? platform::ModalQuestion{} : m_questions.last(); }
+    int pending() const { return int(m_answers.size()); }
+    void clear() { m_questions.clear(); m_answers.clear(); }
+    bool verifyAllAnswered();
+
+    platform::ModalAnswer ask(const platform::ModalQuestion &question, QWidget *parent) override;
+
+private:
+    QQueue<platform::ModalAnswer> m_answers;
+    QList<platform::ModalQuestion> m_questions;
+};
