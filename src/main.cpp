@@ -1,7 +1,20 @@
+#include "app/frmMDI.h"
+#include "platform/Icons.h"
+
 #include <QApplication>
+
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
+    // The web engine will not start as root with its sandbox on, and ignores --no-sandbox.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Quillane"));
+    QApplication::setOrganizationName(QStringLiteral("Quillane"));
+    platform::installIconTheme();
+    frmMDI frame;
+    frame.load();
+    return app.exec();
 }

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/DocumentTable.h"
+#include "i18n/MenuTable.h"
+
+#include <QMdiSubWindow>
+
+class frmMDI;
+class HtmlViewer;
+class RichTextControl;
+class QAction;
+namespace i18n { class MenuSet; }
+
+// The document window: an editor (its rich-text control Text1 shown) or a browser (its
+// HTML viewer HTML1 shown), with the five menu sets.
+class frmNotePad : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    explicit frmNotePad(frmMDI *frame);
+    ~frmNotePad() override;
+
+    RichTextControl *Text1 = nullptr;
+    HtmlViewer *HTML1 = nullptr;
+
+    frmMDI *frame() const { return m_frame; }
+
+    // The slot number as decimal text. Setting it the first time runs the load step.
+    QString tag() const { return m_tag; }
+    void setTag(const QString &tag);
+
+    QString caption() const { return windowTitle(); }
+    void setCaption(const QString &caption) { setWindowTitle(caption); }
+
+    // A window is a browser window while its HTML viewer is shown.
+    bool isBrowser() const;
+
+    // The state record of this window's slot (through its tag); nullptr before the tag is set.
+    DocumentState *state() const;
+
+    i18n::MenuSet &menus() const { return *m_menus; }
+
+    // Runs a menu command of this window.
+    void runCommand(i18n::Command command, qint16 language, int index, QAction *action);
+
+    // Asks whether the window may close (the save prompt for a modified text). True: it may.
+    bool queryClose();
+    // Closes without asking again, once queryClose() has agreed (the frame's shutdown).
+    void closeAgreed();
+
+    // The frame made this window active.
+    void activated();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void load();
+    void unload();
+    void layoutClient();
+    void markModified();
+
+    frmMDI *m_frame;
+    QWidget *m_client = nullptr;
+    i18n::MenuSet *m_menus = nullptr;
+    QString m_tag;
+    bool m_loaded = false;
+    bool m_closeAgreed = false;
+    bool m_unloaded = false;
+};
+
+// Creates and shows an empty editor window "Untitled:<slot>".
+void NewDocumentWindow();
+
+// Makes the line width of the control match the printer's, less the margins (twips), and
+// returns it.
+int MatchPrinterLayout(RichTextControl *control, int leftMargin, int rightMargin);

@@ -1,0 +1,102 @@
+#include "i18n/MenuSet.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+namespace i18n {
+
+namespace {
+
+void applyFlags(QAction *a, unsigned flags)
+{
+    a->setVisible(!(flags & Hidden));
+    a->setEnabled(!(flags & Disabled));
+    if (flags & Checkable) {
+        a->setCheckable(true);
+        a->setChecked(true);
+    }
+}
+
+} // namespace
+
+MenuSet::MenuSet(const QList<TopMenuDef> &defs, QWidget *owner, Dispatch dispatch)
+    : QObject(owner)
+{
+    for (const TopMenuDef &top : defs) {
+        auto *menu = new QMenu(QString::fromUtf8(top.caption), owner);
+        menu->setObjectName(QString::fromUtf8(top.name));
+        menu->menuAction()->setObjectName(QString::fromUtf8(top.name));
+        applyFlags(menu->menuAction(), top.flags);
+        m_tops.append(Top{&top, menu});
+
+        QMenu *sub = nullptr;
+        for (const MenuItemDef &def : top.items) {
+            QMenu *target = def.depth == 1 && sub ? sub : menu;
+            if (def.depth == 0)
+                sub = nullptr;
+            if (def.flags & Submenu) {
+                sub = menu->addMenu(QString::fromUtf8(def.caption));
+                sub->setObjectName(QString::fromUtf8(def.name));
+                sub->menuAction()->setObjectName(QString::fromUtf8(def.name));
+                applyFlags(sub->menuAction(), def.flags);
+                m_submenus.insert(sub->objectName(), sub);
+                continue;
+            }
+            QAction *a = target->addAction(QString::fromUtf8(def.caption));
+            a->setSeparator(def.flags & Separator);
+            a->setObjectName(itemObjectName(def));
+            if (def.shortcut)
+                a->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut), QKeySequence::PortableText));
+            applyFlags(a, def.flags);
+            m_actions.insert(a->objectName(), a);
+            if (!(def.flags & Separator) || def.command != Command::None) {
+                const Command command = def.command;
+                const qint16 language = top.language;
+                const int index = def.index;
+                QObject::connect(a, &QAction::triggered, this, [dispatch, command, language, index, a] {
+                    dispatch(command, language, index, a);
+                });
+            }
+        }
+        if (top.flags & WindowList)
+            QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { emit windowListRequested(menu); });
+    }
+}
+
+QMenu *MenuSet::menu(const QString &name) const
+{
+    for (const Top &t : m_tops)
+        if (t.menu->objectName() == name)
+            return t.menu;
+    return nullptr;
+}
+
+QAction *MenuSet::topAction(const QString &name) const
+{
+    QMenu *m = menu(name);
+    return m ? m->menuAction() : nullptr;
+}
+
+QAction *MenuSet::action(const QString &objectName) const { return m_actions.value(objectName); }
+
+QMenu *MenuSet::submenu(const QString &name) const { return m_submenus.value(name); }
+
+void MenuSet::showIn(QMenuBar *bar) const
+{
+    bar->clear();
+    for (const Top &t : m_tops)
+        bar->addAction(t.menu->menuAction());
+}
+
+QMenu *MenuSet::menuFor(Role role, qint16 language) const
+{
+    for (const Top &t : m_tops)
+        if (t.def->role == role && t.def->language == language)
+            return t.menu;
+    return nullptr;
+}
+
+} // namespace i18n

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The menu sets of the document window (five languages) and of the frame, as data. The code
+// that builds menus reads only this table.
+namespace i18n {
+
+enum Language : qint16 { English = 0, French = 1, Spanish = 2, German = 3, Italian = 4 };
+constexpr int LanguageCount = 5;
+
+// The command an item runs; items of the five languages that do the same thing share one.
+enum class Command {
+    None,
+    NewDocument, NewBrowser, Open, Close, Save, SaveAs, PrinterSetup, Print, SendMail, Exit, RecentFile,
+    Cut, Copy, Paste, Delete, SelectAll, TimeDate,
+    ViewToolbar, ViewStatusBar, ViewFormatBar, Stop, Refresh, StartPage, SearchPage, Source, Preferences,
+    Find, FindNext,
+    SwitchLanguage, OptionsToolbar, Font, Colors,
+    Cascade, Tile, ArrangeIcons,
+    About,
+    BrowserOpen, AddBookmark, Bookmark, VisitedUrl,
+};
+
+// Which of a set's top-level menus a menu is.
+enum class Role { File, Edit, View, Search, Options, Window, Help, BrowserFile, Bookmark };
+
+enum ItemFlag : unsigned {
+    Hidden = 1u << 0,
+    Disabled = 1u << 1,
+    Checkable = 1u << 2,   // carries a check mark, set at design time
+    Separator = 1u << 3,
+    Submenu = 1u << 4,     // opens the items of depth 1 that follow it
+    WindowList = 1u << 5,  // the menu lists the open child windows after its items
+};
+
+struct MenuItemDef {
+    int depth;             // 0: item of the top-level menu; 1: item of the submenu above
+    const char *name;      // objectName; array items get their index appended
+    const char *caption;   // UTF-8; "-" for separators
+    const char *shortcut;  // portable QKeySequence text, or nullptr
+    Command command;
+    int index;             // index in a control array, or -1
+    unsigned flags;
+};
+
+struct TopMenuDef {
+    const char *name;
+    const char *caption;
+    Role role;
+    qint16 language;
+    unsigned flags;        // Hidden for menus not shown at design time
+    QList<MenuItemDef> items;
+};
+
+// The document window's top-level menus in the fixed order of its menu bar: the English set
+// (with its browser menus), then the French, Spanish, German and Italian sets.
+const QList<TopMenuDef> &documentMenus();
+
+// The frame's own menus, shown while no child window is open.
+const QList<TopMenuDef> &frameMenus();
+
+// Object name of an item: arrays carry their index.
+QString itemObjectName(const MenuItemDef &item);
+
+} // namespace i18n
