@@ -460,6 +460,11 @@ void frmMDI::runFrameCommand(int command, int, QAction *action)
     case Command::ViewStatusBar:
         toggleBar(StatusBar1, action);
         break;
+    case Command::SwitchLanguage:
+        // The frame's menus show only while no child is open; with one active, it switches.
+        if (frmNotePad *doc = activeDocument())
+            SwitchMenuLanguage(doc, doc->language(), qint16(index));
+        break;
     default:
         break;
     }

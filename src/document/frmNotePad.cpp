@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QMdiArea>
+#include <QMenu>
 #include <QPrinter>
 #include <QToolBar>
 
@@ -78,6 +79,14 @@ void frmNotePad::setTag(const QString &tag)
         m_loaded = true;
         load();
     }
+}
+
+qint16 frmNotePad::language() const
+{
+    for (qint16 l = 0; l < i18n::LanguageCount; ++l)
+        if (QMenu *help = m_menus->menuFor(i18n::Role::Help, l); help && help->menuAction()->isVisible())
+            return l;
+    return i18n::English;
 }
 
 bool frmNotePad::isBrowser() const { return !HTML1->isHidden(); }
@@ -225,6 +234,10 @@ void frmNotePad::runCommand(Command command, qint16 language, int index, QAction
         break;
     case Command::SwitchLanguage:
         SwitchMenuLanguage(this, language, qint16(index));
+        break;
+    case Command::OptionsToolbar:
+        // The Toolbar items of the other four sets toggle the editing toolbar.
+        frmMDI::toggleBar(m_frame->Toolbar1, nullptr);
         break;
     default:
         // Commands of the other menus come with their own features.

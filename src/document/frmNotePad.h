@@ -31,6 +31,9 @@ public:
     QString caption() const { return windowTitle(); }
     void setCaption(const QString &caption) { setWindowTitle(caption); }
 
+    // The language of the menu set the window shows.
+    qint16 language() const;
+
     // A window is a browser window while its HTML viewer is shown.
     bool isBrowser() const;
 

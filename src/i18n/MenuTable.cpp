@@ -133,6 +133,186 @@ QList<TopMenuDef> buildDocumentMenus()
         item("mnuAbout", "&About Quillane", C::About),
     }};
 
+    // French set.
+    {
+        QList<MenuItemDef> file{
+            item("mnuNouveau", "&Nouveau", C::NewDocument),
+            item("mnuOuvrir", "&Ouvrir..", C::Open),
+            item("mnuFermer", "Fe&rmer", C::Close),
+            item("mnuSauver", "&Sauver", C::Save),
+            item("mnuSauverSous", "Sa&uver Sous..", C::SaveAs),
+            sep("mnuSep0"),
+            item("mnuImprimer", "&Imprimer...", C::Print),
+            sep("mnuSep2"),
+            item("mnuEnvoyer", "&Envoyer courrier...", C::SendMail),
+            sep("mnuSep"),
+            item("mnuQuitter", "&Quitter", C::Exit),
+        };
+        const char *const recent[4] = {"RecentFile1", "RecentFile2", "RecentFille3", "RecentFile4"};
+        file << recentItems("mnuRecent", C::RecentFile, recent);
+        QList<MenuItemDef> options{submenu("mnuLangues", "&Langues")};
+        const char *const langs[] = {"&Anglais", "Français", "&Espagnol", "Allemand", "&Italien"};
+        options << languageItems("mnuLanguesItem", French, langs);
+        options << item("mnuBarre", "&Barre d'outils", C::OptionsToolbar)
+                << item("mnuPolice", "&Polices...", C::Font) << item("mnuCouleurs", "&Couleurs...", C::Colors);
+        menus << TopMenuDef{"mnuFichier", "&Fichier", Role::File, French, Hidden, file};
+        menus << TopMenuDef{"mnuEditer", "&Editer", Role::Edit, French, Hidden, {
+            item("mnuCouper", "&Couper", C::Cut, "Ctrl+U"),
+            item("mnuCopier", "Co&pier", C::Copy, "Ctrl+I"),
+            item("mnuColler", "Co&ller", C::Paste, "Ctrl+L"),
+            item("mnEffacer", "&Effacer", C::Delete, "Alt+Backspace"),
+            sep("mnuSep1"),
+            item("mnuTout", "&Tout Sélectionner", C::SelectAll, "Shift+F1"),
+            item("mnuHeure", "Heure/Date", C::TimeDate),
+        }};
+        menus << TopMenuDef{"mnuChercher", "&Chercher", Role::Search, French, Hidden, {
+            item("mnuTrouver", "&Trouver", C::Find),
+            item("mnuPlus", "Trouver &Plus", C::FindNext),
+        }};
+        menus << TopMenuDef{"mnuOptionnel", "&Options", Role::Options, French, Hidden, options};
+        menus << TopMenuDef{"mnuFenetre", "Fenê&tre", Role::Window, French, Hidden, {
+            item("mnuCascade", "&Cascade", C::Cascade),
+            item("mnuMosaique", "&Mosaïque", C::Tile),
+            item("mnuArranger", "&Arranger icônes", C::ArrangeIcons),
+        }};
+        menus << TopMenuDef{"mnuInfo", "&?", Role::Help, French, Hidden, {
+            item("mnuApropos", "&A propos de Quillane", C::About),
+        }};
+    }
+
+    // Spanish set.
+    {
+        QList<MenuItemDef> options{submenu("mnuSPIdioma", "&Idioma")};
+        const char *const langs[] = {"&Ingles", "&Frances", "&Español", "&Alemán", "I&taliano"};
+        options << languageItems("mnuSPIdiomaItem", Spanish, langs);
+        options << item("mnuSPOBarra", "&Barra de herramientas", C::OptionsToolbar)
+                << item("mnuSPOFuentes", "&Fuentes...", C::Font) << item("mnuSOColores", "&Colores...", C::Colors);
+        menus << TopMenuDef{"mnuSPArchivo", "&Archivo", Role::File, Spanish, Hidden, {
+            item("mnuSPANuevo", "&Nuevo", C::NewDocument),
+            item("mnuSPAAbrir", "&Abrir..", C::Open),
+            item("mnuSPACerrar", "&Cerrar", C::Close),
+            item("mnuSPAGuardar", "&Guardar", C::Save),
+            item("mnuSPAGuacomo", "G&uardar como..", C::SaveAs),
+            sep("mnuSPsep0"),
+            item("mnuSPAPrintar", "&Imprimir...", C::Print),
+            sep("mnuSSep2"),
+            item("mnuSAEnviar", "&Enviar correo...", C::SendMail),
+            sep("mnuSPsep"),
+            item("mnuSPASalir", "&Salir", C::Exit),
+        }};
+        menus << TopMenuDef{"mnuSPEdition", "&Edición", Role::Edit, Spanish, Hidden, {
+            item("mnuSPECortar", "&Cortar", C::Cut),
+            item("mnuSPECopiar", "Co&piar", C::Copy),
+            item("mnuSPEPegar", "&Pegar", C::Paste),
+            item("mnuSPEEliminar", "&Eliminar", C::Delete),
+            sep("mnuSPEsep1"),
+            item("mnuSPESelec", "&Seleccionar todo", C::SelectAll),
+            item("mnuSPEHora", "Hora/Fecha", C::TimeDate),
+        }};
+        menus << TopMenuDef{"mnuSPBuscar", "&Buscar", Role::Search, Spanish, Hidden, {
+            item("mnuSPBBuscar2", "&Buscar", C::Find),
+            item("mnuSPBSiguiente", "Buscar &siguiente", C::FindNext),
+        }};
+        menus << TopMenuDef{"mnuSPOpciones", "&Opciones", Role::Options, Spanish, Hidden, options};
+        menus << TopMenuDef{"mnuSPVentana", "&Ventana", Role::Window, Spanish, Hidden, {
+            item("mnuSPVMosaico", "&Mosaico", C::Tile),
+            item("mnuSPVCascada", "&Cascada", C::Cascade),
+            item("mnuSPVOrgan", "&Organizar iconos", C::ArrangeIcons),
+        }};
+        menus << TopMenuDef{"mnuSAyuda", "&Ay&uda", Role::Help, Spanish, Hidden, {
+            item("mnuSInfo", "&Acerca de Quillane", C::About),
+        }};
+    }
+
+    // German set.
+    {
+        QList<MenuItemDef> options{submenu("mnuGOSprache", "&Sprache")};
+        const char *const langs[] = {"&Englisch", "&Französisch", "&Spanisch", "&Deutsch", "&Italianisch"};
+        options << languageItems("mnuGOSpracheItem", German, langs);
+        options << item("mnuGOSymbolleiste", "S&ymbolleiste", C::OptionsToolbar)
+                << item("mnuGOSchriftart", "S&chriftart...", C::Font) << item("mnuGFarben", "&Farben...", C::Colors);
+        menus << TopMenuDef{"mnuGDatei", "&Datei", Role::File, German, Hidden, {
+            item("mnuGDNeu", "&Neu", C::NewDocument),
+            item("mnuGDOffnen", "Ö&ffnen", C::Open),
+            item("mnuGDSchle", "Schließen", C::Close),
+            item("mnuGDSpeichern", "S&peichern", C::Save),
+            item("mnuGDSpeichernUnter", "Speichern &unter", C::SaveAs),
+            sep("mnuGsep0"),
+            item("mnuGDPrintein", "&Drucken...", C::Print),
+            sep("mnuGSep3"),
+            item("mnuGDEmail", "&E-Mail senden...", C::SendMail),
+            sep("mnuGsep1"),
+            item("mnuGDBeenden", "&Beenden", C::Exit),
+        }};
+        menus << TopMenuDef{"mnuGBearbeiten", "&Bearbeiten", Role::Edit, German, Hidden, {
+            item("mnuGBAussch", "&Ausschneiden", C::Cut),
+            item("mnuGBKopieren", "&Kopieren", C::Copy),
+            item("mnuGBEinfugen", "&Einfügen", C::Paste),
+            item("mnuGBLoschen", "&Löschen", C::Delete),
+            sep("mnuGSep2"),
+            item("mnuGBMarkieren", "Alles &markieren", C::SelectAll),
+            item("mnuGBDatum", "&Datum/Uhrzeit", C::TimeDate),
+        }};
+        menus << TopMenuDef{"mnuGSuchen", "&Suchen", Role::Search, German, Hidden, {
+            item("mnuGSSuchen2", "&Suchen", C::Find),
+            item("mnuGSWeitersuchen", "&Weitersuchen", C::FindNext),
+        }};
+        menus << TopMenuDef{"mnuGOptionen", "&Optionen", Role::Options, German, Hidden, options};
+        menus << TopMenuDef{"mnuGFenster", "&Fenster", Role::Window, German, Hidden, {
+            item("mnuGFNeben", "&Nebeneinander", C::Tile),
+            item("mnuGFUberlappend", "&Überlappend", C::Cascade),
+            item("mnuGFSymbole", "&Symbole anordnen", C::ArrangeIcons),
+        }};
+        menus << TopMenuDef{"mnuGInfo", "&Info..", Role::Help, German, Hidden, {
+            item("mnuGVL38", "&Info über Quillane", C::About),
+        }};
+    }
+
+    // Italian set.
+    {
+        QList<MenuItemDef> options{submenu("mnuIOLangua", "&Lingua")};
+        const char *const langs[] = {"&Inglese", "&Francese", "&Spagnolo", "&Tedesco", "Italiano"};
+        options << languageItems("mnuIOLanguaItem", Italian, langs);
+        options << item("mnuIOBarra", "&Barra degli strumenti", C::OptionsToolbar)
+                << item("mnuIOTipo", "&Tipo...", C::Font) << item("mnuIColori", "&Colori...", C::Colors);
+        menus << TopMenuDef{"mnuIFile", "&File", Role::File, Italian, Hidden, {
+            item("mnuIFNuovo", "&Nuovo", C::NewDocument),
+            item("mnuIFApri", "&Apri...", C::Open),
+            item("mnuIFChiudi", "&Chiudi", C::Close),
+            item("mnuIFSalva", "&Salva", C::Save),
+            item("mnuIFSalvaCon", "Salva con &nome...", C::SaveAs),
+            sep("mnuISep"),
+            item("mnuIFStanpa", "Stam&pa...", C::Print),
+            sep("mnuIsep2"),
+            item("mnuIFEnvia", "&Invia messaggio...", C::SendMail),
+            sep("mnuIFsep2"),
+            item("mnuIFEsci", "&Esci", C::Exit),
+        }};
+        menus << TopMenuDef{"mnuIModifica", "&Modifica", Role::Edit, Italian, Hidden, {
+            item("mnuIMTaglia", "&Taglia", C::Cut),
+            item("mnuIMCopia", "&Copia", C::Copy),
+            item("mnuIMIncolla", "&Incolla", C::Paste),
+            // Deletes like the Delete items of the other sets.
+            item("mnuIMElimina", "&Elimina", C::Delete),
+            sep("mnuIsep1"),
+            item("mnuIMSelezionare", "&Seleziona tutto", C::SelectAll),
+            item("mnuIMTempo", "Tem&po", C::TimeDate),
+        }};
+        menus << TopMenuDef{"mnuICerca", "&Cerca", Role::Search, Italian, Hidden, {
+            item("mnuICTrova", "&Trova...", C::Find),
+            item("mnuICTrova2", "Trova &successivo", C::FindNext),
+        }};
+        menus << TopMenuDef{"mnuIOpzioni", "&Opzioni", Role::Options, Italian, Hidden, options};
+        menus << TopMenuDef{"mnuIFinestra", "Fi&nestra", Role::Window, Italian, Hidden, {
+            item("mnuIFISovra", "&Sovrapponi", C::Cascade),
+            item("mnuIFIAffianca", "&Affianca", C::Tile),
+            item("mnuIFIDisporre", "&Disporre icone", C::ArrangeIcons),
+        }};
+        menus << TopMenuDef{"mnuIGuida", "&?", Role::Help, Italian, Hidden, {
+            item("mnuIInformazioni", "&Informazioni su Quillane", C::About),
+        }};
+    }
+
     return menus;
 }
 

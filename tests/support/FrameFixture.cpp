@@ -1,0 +1,42 @@
+#include "FrameFixture.h"
+
+#include "i18n/Language.h"
+#include "i18n/MenuSet.h"
+
+#include <QAction>
+#include <QCoreApplication>
+
+FrameFixture::FrameFixture()
+{
+    CurrentLanguage = 0;
+    frame = std::make_unique<frmMDI>();
+    frame->load();
+}
+
+FrameFixture::~FrameFixture()
+{
+    frame.reset();
+    settle();
+}
+
+frmNotePad *FrameFixture::window(int slot) const
+{
+    if (slot < 1 || slot > DocumentsUpperBound())
+        return nullptr;
+    return Documents[slot].data();
+}
+
+void FrameFixture::trigger(const QString &actionName, frmNotePad *w) const
+{
+    if (!w)
+        w = active();
+    QAction *a = w ? w->menus().action(actionName) : frame->menus().action(actionName);
+    QVERIFY2(a, qPrintable(QStringLiteral("no menu item ") + actionName));
+    a->trigger();
+}
+
+void FrameFixture::settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}

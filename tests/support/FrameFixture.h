@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/frmMDI.h"
+#include "document/frmNotePad.h"
+
+#include <QMdiArea>
+#include <QTest>
+
+#include <memory>
+
+// Starts the frame as the program does and gives access to its windows.
+struct FrameFixture {
+    std::unique_ptr<frmMDI> frame;
+
+    FrameFixture();
+    ~FrameFixture();
+
+    frmNotePad *active() const { return frame->activeDocument(); }
+    frmNotePad *window(int slot) const;
+    // Runs a menu item of the active window (or of the frame when none) by its name.
+    void trigger(const QString &actionName, frmNotePad *window = nullptr) const;
+    // Lets deferred deletions of closed windows happen.
+    static void settle();
+};
