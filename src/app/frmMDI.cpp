@@ -6,6 +6,7 @@
 #include "document/frmNotePad.h"
 #include "i18n/Language.h"
 #include "i18n/MenuSet.h"
+#include "platform/CommonDialog.h"
 #include "platform/Icons.h"
 #include "platform/IndexedStatusBar.h"
 #include "platform/IndexedToolBar.h"
@@ -112,6 +113,9 @@ frmMDI::frmMDI()
     setObjectName(QStringLiteral("frmMDI"));
     setWindowTitle(QStringLiteral("Quillane"));
     setWindowIcon(platform::applicationIcon());
+
+    CMDialog1 = new platform::CommonDialog(this);
+    CMDialog1->setObjectName(QStringLiteral("CMDialog1"));
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
@@ -282,6 +286,8 @@ void frmMDI::load()
         Combo2->addItem(QString::fromLatin1(size));
     Combo2->setEditText(QStringLiteral("10"));
     StatusPanel = 6;
+    // 11: the recent-file items show the stored list.
+    RefreshRecentFileMenus();
     // 12: searches go down until the user says otherwise.
     SearchDirection = 1;
 }
@@ -434,6 +440,13 @@ void frmMDI::onToolbar1Click(int index)
     case 3:
         NewDocumentWindow();
         break;
+    case 4:
+        ChooseAndOpenFile();
+        break;
+    case 5:
+        if (frmNotePad *doc = activeDocument())
+            SaveDocumentRtf(doc);
+        break;
     default:
         // The other buttons get their actions with their features.
         break;
@@ -447,6 +460,12 @@ void frmMDI::runFrameCommand(int command, int, QAction *action)
     switch (Command(command)) {
     case Command::NewDocument:
         NewDocumentWindow();
+        break;
+    case Command::Open:
+        ChooseAndOpenFile();
+        break;
+    case Command::RecentFile:
+        OpenRecentFile(action->data().toString());
         break;
     case Command::Exit:
         close();

@@ -11,7 +11,7 @@ class QPushButton;
 class QToolBar;
 class frmNotePad;
 namespace i18n { class MenuSet; }
-namespace platform { class IndexedToolBar; class IndexedStatusBar; }
+namespace platform { class CommonDialog; class IndexedToolBar; class IndexedStatusBar; }
 
 // The frame: the one top-level window, holding the document windows and the bars they share.
 class frmMDI : public QMainWindow {
@@ -38,6 +38,7 @@ public:
     QComboBox *URLCombo = nullptr;
     platform::IndexedStatusBar *StatusBar1 = nullptr;
     int StatusPanel = 0;                           // index of the status text panel
+    platform::CommonDialog *CMDialog1 = nullptr;   // the Open and Save dialogs
 
     i18n::MenuSet &menus() const { return *m_menus; }
 

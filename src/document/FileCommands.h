@@ -1,10 +1,45 @@
 #pragma once
 
+#include <QString>
+
 class frmNotePad;
+
+// A failed write: the error number and the system's description of it.
+struct FileError {
+    int number = 0;
+    QString text;
+    bool failed() const { return number != 0; }
+};
+
+struct SaveChoice {
+    QString name;     // empty: the dialog was cancelled
+    FileError error;  // the RTF write the dialog was followed by
+};
+
+// True when the first eight characters of the caption are "Untitled".
+bool IsUntitled(const QString &caption);
+
+// The name a save of this window writes to: the file in its true letter case when the
+// caption is that file's upper-cased name, else the name itself.
+QString FileNameForWriting(const frmNotePad *window, const QString &name);
+
+void ChooseAndOpenFile();
+void OpenDocumentFile(const QString &name);
+SaveChoice ChooseSaveFile(frmNotePad *window, const QString &initialName);
+// Writes the window's text (RTF for a name ending in ".rtf"); false when it failed.
+bool SaveTextFile(frmNotePad *window, const QString &name);
+void SaveDocumentRtf(frmNotePad *window);
+void SaveDocumentText(frmNotePad *window);
+void SaveDocumentAsRtf(frmNotePad *window);
+void SaveDocumentAsText(frmNotePad *window);
 
 // Saves a window whose close prompt was answered Yes. False when nothing was saved (the
 // Save dialog was cancelled or the write failed): the window then stays open.
 bool SaveBeforeClose(frmNotePad *window);
 
-// Brings the recent-file items of the menus in line with the stored list.
+// Recent files, kept in the settings area of application "Vorpane".
+void RememberRecentFile(const QString &name);
+bool IsRecentFile(const QString &name);
+void ShiftRecentFiles(const QString &name);
 void RefreshRecentFileMenus();
+void OpenRecentFile(const QString &name);

@@ -6,6 +6,7 @@
 #include "document/FileCommands.h"
 #include "i18n/Language.h"
 #include "i18n/MenuSet.h"
+#include "platform/CommonDialog.h"
 #include "platform/IndexedStatusBar.h"
 #include "platform/IndexedToolBar.h"
 #include "search/Search.h"
@@ -49,6 +50,8 @@ frmNotePad::frmNotePad(frmMDI *frame)
     HTML1 = new HtmlViewer(m_client);
     HTML1->setObjectName(QStringLiteral("HTML1"));
     HTML1->hide();
+    CommonDialog1 = new platform::CommonDialog(this);
+    CommonDialog1->setObjectName(QStringLiteral("CommonDialog1"));
     setWidget(m_client);
     setFocusProxy(Text1);
 
@@ -104,6 +107,7 @@ void frmNotePad::load()
         resize(width(), qMax(200, area.height() * 3 / 4));
     }
     m_frame->setDocumentControlsEnabled(true);
+    RefreshRecentFileMenus();
 }
 
 int MatchPrinterLayout(RichTextControl *control, int leftMargin, int rightMargin)
@@ -207,6 +211,25 @@ void frmNotePad::runCommand(Command command, qint16 language, int index, QAction
     switch (command) {
     case Command::NewDocument:
         NewDocumentWindow();
+        break;
+    case Command::Open:
+        ChooseAndOpenFile();
+        break;
+    case Command::Save:
+        // English Save writes RTF; the other sets' Save writes plain text.
+        if (language == i18n::English)
+            SaveDocumentRtf(this);
+        else
+            SaveDocumentText(this);
+        break;
+    case Command::SaveAs:
+        if (language == i18n::English)
+            SaveDocumentAsRtf(this);
+        else
+            SaveDocumentAsText(this);
+        break;
+    case Command::RecentFile:
+        OpenRecentFile(action->data().toString());
         break;
     case Command::Close:
         close();

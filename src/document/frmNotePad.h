@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DocumentTable.h"
+#include "document/PlainText.h"
 #include "i18n/MenuTable.h"
 
 #include <QMdiSubWindow>
@@ -10,6 +11,7 @@ class HtmlViewer;
 class RichTextControl;
 class QAction;
 namespace i18n { class MenuSet; }
+namespace platform { class CommonDialog; }
 
 // The document window: an editor (its rich-text control Text1 shown) or a browser (its
 // HTML viewer HTML1 shown), with the five menu sets.
@@ -21,8 +23,15 @@ public:
 
     RichTextControl *Text1 = nullptr;
     HtmlViewer *HTML1 = nullptr;
+    platform::CommonDialog *CommonDialog1 = nullptr;
 
     frmMDI *frame() const { return m_frame; }
+
+    // The file as it was chosen, in its true letter case; the caption shows it upper-cased.
+    QString filePath;
+    // How the plain text of the file was encoded, so that a save writes it back alike.
+    plaintext::Encoding textEncoding = plaintext::Encoding::Utf8;
+    bool textBom = false;
 
     // The slot number as decimal text. Setting it the first time runs the load step.
     QString tag() const { return m_tag; }

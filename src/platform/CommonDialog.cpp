@@ -1,0 +1,58 @@
+#include "platform/CommonDialog.h"
+
+#include "platform/Modal.h"
+
+#include <QFileInfo>
+#include <QVariantMap>
+
+namespace platform {
+
+int CommonDialog::showFile(bool save, QWidget *parent)
+{
+    ModalQuestion q;
+    q.kind = save ? ModalQuestion::SaveFile : ModalQuestion::OpenFile;
+    // The open dialog always carries the platform's own title.
+    q.title = save ? DialogTitle : QString();
+    q.settings = QVariantMap{
+        {"fileName", FileName},
+        {"filter", Filter},
+        {"filterIndex", FilterIndex},
+        {"flags", Flags},
+        {"defaultExt", DefaultExt},
+        {"initDir", InitDir},
+        {"overwritePrompt", bool(Flags & OverwritePrompt)},
+        {"mustExist", bool(Flags & FileMustExist)},
+        {"hideReadOnly", bool(Flags & HideReadOnly)},
+    };
+    const ModalAnswer a = ask(q, parent);
+    if (!a.accepted || a.fileName.isEmpty())
+        return CancelError ? CancelErrorNumber : 0;
+    QString name = a.fileName;
+    // A typed name without an extension takes the default one, as the dialog adds it.
+    QString ext = DefaultExt;
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    if (!ext.isEmpty() && QFileInfo(name).suffix().isEmpty() && !name.endsWith(QLatin1Char('.')))
+        name += QLatin1Char('.') + ext;
+    FileName = name;
+    FilterIndex = a.filterIndex;
+    return 0;
+}
+
+int CommonDialog::ShowOpen(QWidget *parent) { return showFile(false, parent); }
+
+int CommonDialog::ShowSave(QWidget *parent) { return showFile(true, parent); }
+
+int CommonDialog::ShowColor(QWidget *parent)
+{
+    ModalQuestion q;
+    q.kind = ModalQuestion::Color;
+    q.settings = QVariantMap{{"color", Color}, {"flags", Flags}};
+    const ModalAnswer a = ask(q, parent);
+    if (!a.accepted)
+        return CancelError ? CancelErrorNumber : 0;
+    Color = a.color;
+    return 0;
+}
+
+} // namespace platform
