@@ -69,8 +69,8 @@ QIcon ownThemeIcon(const QString &name)
 
 QIcon themeIcon(const QString &name)
 {
-    // A theme that names its parents (Adwaita inherits hicolor) never reaches Qt's fallback
-    // theme, so our picture is given as the explicit fallback as well.
+    // Qt reaches its fallback theme only at the end of the theme's chain of parents (a theme
+    // that names none, usually hicolor); where that chain is broken, ours still answers.
     if (QIcon::hasThemeIcon(name))
         return QIcon::fromTheme(name);
     return ownThemeIcon(name);

@@ -60,6 +60,9 @@ int IndexedStatusBar::addPanel()
     auto *p = new StatusBarPanel(m_area);
     const int index = int(m_panels.size()) + 1;
     m_layout->insertWidget(m_layout->count() - 1, p);
+    // A new panel is visible, also on a bar already on screen (the layout would show it
+    // only later).
+    p->setVisible(true);
     m_panels.append(p);
     renamePanels();
     connect(p, &StatusBarPanel::geometryPropertiesChanged, this, [this, p] {
