@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QStringList>
+
+// The screen object: the application-wide mouse pointer, the screen's font list and its size.
+namespace platform {
+
+class Screen
+{
+public:
+    // Mouse pointer codes of the original platform.
+    enum Pointer {
+        Default = 0,
+        Arrow = 1,
+        Cross = 2,
+        IBeam = 3,
+        SizeAll = 5,
+        SizeNESW = 6,
+        SizeNS = 7,
+        SizeNWSE = 8,
+        SizeWE = 9,
+        UpArrow = 10,
+        Hourglass = 11,
+        NoDrop = 12,
+        ArrowHourglass = 13,
+        ArrowQuestion = 14,
+        SizeAllArrows = 15,
+    };
+
+    // Shows the pointer of the code over every window of the program. 0 removes every
+    // override cursor this class has set, so the stack of override cursors stays balanced
+    // however often a code is set. Returns false (and changes nothing) for an unknown code.
+    static bool setMousePointer(int code);
+    // The code last set (0 when none is in force).
+    static int mousePointer();
+
+    // The screen fonts: the font families in the order the font database reports them,
+    // without the program's private fonts.
+    static QStringList fonts();
+    static int fontCount() { return int(fonts().size()); }
+
+    // Size of the primary screen's available area (without panels and docks), in twips.
+    static int widthTwips();
+    static int heightTwips();
+};
+
+} // namespace platform

@@ -1,0 +1,177 @@
+#include "platform/StatusBarPanel.h"
+
+#include "platform/Twips.h"
+
+#include <QPainter>
+#include <QStyle>
+
+namespace platform {
+
+namespace {
+constexpr int pictureGap = 3;
+}
+
+StatusBarPanel::StatusBarPanel(QWidget *parent)
+    : QFrame(parent)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+    // A new panel is an inch wide, and so is its minimum.
+    m_width = m_minimumWidth = twipsToPixelsX(TwipsPerInch);
+    applyGeometry();
+}
+
+void StatusBarPanel::setPanelStyle(Style style)
+{
+    if (style < Text || style > Date)
+        style = Text;
+    if (m_style == style)
+        return;
+    m_style = style;
+    if (style == Text)
+        display(m_ownText, true);
+    // Key-state, time and date panels centre what the bar writes into them.
+    setAlignment(style == Text ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    applyGeometry();
+    emit panelStyleChanged();
+}
+
+void StatusBarPanel::setText(const QString &text)
+{
+    m_ownText = text;
+    if (m_style == Text)
+        display(text, true);
+}
+
+void StatusBarPanel::display(const QString &text, bool on)
+{
+    if (m_shownText == text && m_on == on)
+        return;
+    const bool resize = m_shownText != text && m_autoSize == Contents;
+    m_shownText = text;
+    m_on = on;
+    setToolTip(m_style == Text ? QString() : text);
+    if (resize)
+        applyGeometry();
+    update();
+}
+
+void StatusBarPanel::setPicture(const QIcon &picture)
+{
+    m_picture = picture;
+    if (m_autoSize == Contents)
+        applyGeometry();
+    update();
+}
+
+void StatusBarPanel::setPanelWidth(int pixels)
+{
+    m_width = qMax(0, pixels);
+    applyGeometry();
+}
+
+void StatusBarPanel::setPanelMinimumWidth(int pixels)
+{
+    m_minimumWidth = qMax(0, pixels);
+    applyGeometry();
+}
+
+void StatusBarPanel::setAutoSize(AutoSize autoSize)
+{
+    m_autoSize = autoSize;
+    applyGeometry();
+}
+
+void StatusBarPanel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+int StatusBarPanel::contentsWidthHint() const
+{
+    const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    int w = 2 * frameWidth() + 6;
+    if (!m_picture.isNull())
+        w += iconSize + (m_shownText.isEmpty() ? 0 : pictureGap);
+    w += fontMetrics().horizontalAdvance(m_shownText);
+    return w;
+}
+
+QSize StatusBarPanel::sizeHint() const
+{
+    const int h = qMax(fontMetrics().height(),
+                       style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this))
+                  + 2 * frameWidth() + 2;
+    int w = m_minimumWidth;
+    switch (m_autoSize) {
+    case NoAutoSize: w = qMax(m_width, m_minimumWidth); break;
+    case Contents: w = qMax(contentsWidthHint(), m_minimumWidth); break;
+    case Spring: w = m_minimumWidth; break;
+    }
+    return {w, h};
+}
+
+QSize StatusBarPanel::minimumSizeHint() const
+{
+    return {m_autoSize == NoAutoSize ? qMax(m_width, m_minimumWidth) : m_minimumWidth,
+            QFrame::minimumSizeHint().height()};
+}
+
+void StatusBarPanel::applyGeometry()
+{
+    switch (m_autoSize) {
+    case NoAutoSize:
+        setFixedWidth(qMax(m_width, m_minimumWidth));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        break;
+    case Contents:
+        setMinimumWidth(m_minimumWidth);
+        setMaximumWidth(QWIDGETSIZE_MAX);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        break;
+    case Spring:
+        setMinimumWidth(m_minimumWidth);
+        setMaximumWidth(QWIDGETSIZE_MAX);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        break;
+    }
+    updateGeometry();
+    emit geometryPropertiesChanged();
+}
+
+void StatusBarPanel::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    QPainter p(this);
+    QRect r = contentsRect().adjusted(2, 0, -2, 0);
+    p.setClipRect(contentsRect());
+
+    const int iconSize = qMin(style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this),
+                              r.height());
+    const QFontMetrics fm = fontMetrics();
+    const int textWidth = fm.horizontalAdvance(m_shownText);
+    const int pictureWidth = m_picture.isNull()
+        ? 0 : iconSize + (m_shownText.isEmpty() ? 0 : pictureGap);
+    int x = r.left();
+    if (m_alignment & Qt::AlignHCenter)
+        x = r.left() + qMax(0, (r.width() - pictureWidth - textWidth) / 2);
+    else if (m_alignment & Qt::AlignRight)
+        x = r.right() + 1 - pictureWidth - textWidth;
+
+    if (!m_picture.isNull()) {
+        const QRect iconRect(x, r.top() + (r.height() - iconSize) / 2, iconSize, iconSize);
+        m_picture.paint(&p, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        x += pictureWidth;
+    }
+    if (!m_shownText.isEmpty()) {
+        const QPalette::ColorGroup group = (m_on && isEnabled()) ? QPalette::Active
+                                                                  : QPalette::Disabled;
+        p.setPen(palette().color(group, QPalette::WindowText));
+        const QRect textRect(x, r.top(), r.right() + 1 - x, r.height());
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                   fm.elidedText(m_shownText, Qt::ElideRight, textRect.width()));
+    }
+}
+
+} // namespace platform
