@@ -16,6 +16,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Quillane"));
     QApplication::setOrganizationName(QStringLiteral("Quillane"));
     platform::installIconTheme();
+    QApplication::setWindowIcon(platform::applicationIcon());
     frmMDI frame;
     frame.load();
     return app.exec();

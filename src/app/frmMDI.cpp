@@ -112,6 +112,7 @@ frmMDI::frmMDI()
     g_frame = this;
     setObjectName(QStringLiteral("frmMDI"));
     setWindowTitle(QStringLiteral("Quillane"));
+    platform::installIconTheme();
     setWindowIcon(platform::applicationIcon());
 
     CMDialog1 = new platform::CommonDialog(this);
@@ -151,6 +152,7 @@ void frmMDI::buildToolbar1()
     Toolbar1->setFloatable(false);
     Toolbar1->setFixedHeight(platform::twipsToPixelsY(390));
     Toolbar1->toggleViewAction()->setVisible(false);
+    Toolbar1->setIconSize(QSize(16, 16));
     for (const ButtonDef &b : Toolbar1Buttons)
         Toolbar1->addButton(b.style, QString(), b.toolTip ? QString::fromLatin1(b.toolTip) : QString(),
                             b.icon ? platform::themeIcon(QString::fromLatin1(b.icon)) : QIcon());
@@ -230,14 +232,18 @@ void frmMDI::buildStatusBar()
     setStatusBar(StatusBar1);
     // Panels 1 to 5 are the language indicators, 6 the status text; all of fixed width.
     const int languageWidth = platform::twipsToPixelsX(450);
+    auto fixedWidth = [this](int panel, int pixels) {
+        StatusBar1->panel(panel)->setPanelMinimumWidth(pixels);
+        StatusBar1->panel(panel)->setPanelWidth(pixels);
+    };
     for (int language = 0; language < 5; ++language) {
         const int panel = StatusBar1->addPanel();
         StatusBar1->setPanelPicture(panel, platform::languagePicture(language));
-        StatusBar1->setPanelWidth(panel, languageWidth);
+        fixedWidth(panel, languageWidth);
         StatusBar1->setPanelVisible(panel, language == 0);
     }
     const int text = StatusBar1->addPanel();
-    StatusBar1->setPanelWidth(text, int(languageWidth * 2.4));
+    fixedWidth(text, int(languageWidth * 2.4));
     StatusBar1->setPanelVisible(text, false);
 }
 
@@ -245,11 +251,11 @@ void frmMDI::SetUpStatusPanels()
 {
     for (int i = 0; i < 5; ++i)
         StatusBar1->addPanel();
-    using S = platform::IndexedStatusBar;
+    using S = platform::StatusBarPanel;
     for (int panel = 1; panel <= 6; ++panel)
         StatusBar1->setPanelStyle(panel, S::Text);
-    StatusBar1->setPanelStyle(7, S::NumLock);
-    StatusBar1->setPanelStyle(8, S::CapsLock);
+    StatusBar1->setPanelStyle(7, S::Num);
+    StatusBar1->setPanelStyle(8, S::Caps);
     StatusBar1->setPanelStyle(9, S::Insert);
     StatusBar1->setPanelStyle(10, S::Time);
     StatusBar1->setPanelStyle(11, S::Date);

@@ -105,19 +105,20 @@ private slots:
     void statusPanels()
     {
         FrameFixture f;
-        using S = platform::IndexedStatusBar;
+        using S = platform::StatusBarPanel;
         platform::IndexedStatusBar *bar = f.frame->StatusBar1;
-        QCOMPARE(bar->count(), 11);
+        QCOMPARE(bar->panelCount(), 11);
         QCOMPARE(f.frame->StatusPanel, 6);
         const int styles[] = {S::Text, S::Text, S::Text, S::Text, S::Text, S::Text,
-                              S::NumLock, S::CapsLock, S::Insert, S::Time, S::Date};
+                              S::Num, S::Caps, S::Insert, S::Time, S::Date};
         for (int i = 1; i <= 11; ++i)
-            QCOMPARE(int(bar->panelStyle(i)), styles[i - 1]);
+            QCOMPARE(int(bar->panel(i)->panelStyle()), styles[i - 1]);
         QVERIFY(bar->isPanelVisible(1));
         for (int i = 2; i <= 6; ++i)
             QVERIFY(!bar->isPanelVisible(i));
         for (int i = 1; i <= 5; ++i)
-            QVERIFY(!bar->panelPicture(i).isNull());
+            QVERIFY(!bar->panel(i)->picture().isNull());
+        QCOMPARE(bar->panel(6)->panelWidth(), int(bar->panel(1)->panelWidth() * 2.4));
         QVERIFY(!bar->panelText(10).isEmpty());   // the time
         QVERIFY(!bar->panelText(11).isEmpty());   // the date
     }
