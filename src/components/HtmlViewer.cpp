@@ -1,0 +1,241 @@
+#include "components/HtmlViewer.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include <functional>
+
+namespace {
+
+const QString ViewSourcePrefix = QStringLiteral("view-source:");
+
+QString parseMarker()
+{
+    // Unguessable, so that a page cannot fake the report with console.log of its own.
+    static const QString marker =
+        QStringLiteral("quillane-parsed-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return marker;
+}
+
+QUrl withoutViewSource(const QUrl &url)
+{
+    const QString s = url.toString();
+    if (s.startsWith(ViewSourcePrefix))
+        return QUrl(s.mid(ViewSourcePrefix.size()));
+    return url;
+}
+
+// Catches the report of the parse script; every other console message goes the usual way.
+class ViewerPage : public QWebEnginePage
+{
+public:
+    ViewerPage(std::function<void(const QString &)> parsed, QObject *parent)
+        : QWebEnginePage(parent), m_parsed(std::move(parsed))
+    {
+    }
+
+protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                  int line, const QString &source) override
+    {
+        const QString marker = parseMarker();
+        if (message.startsWith(marker)) {
+            m_parsed(message.mid(marker.size()).trimmed());
+            return;
+        }
+        QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+    }
+
+private:
+    std::function<void(const QString &)> m_parsed;
+};
+
+} // namespace
+
+HtmlViewer::HtmlViewer(QWidget *parent)
+    : QWidget(parent), m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+HtmlViewer::~HtmlViewer() = default;
+
+QWebEnginePage *HtmlViewer::page() const
+{
+    return m_view ? m_view->page() : nullptr;
+}
+
+void HtmlViewer::ensureEngine()
+{
+    if (m_view)
+        return;
+    m_view = new QWebEngineView(this);
+    m_view->setObjectName(QStringLiteral("webView"));
+    auto *page = new ViewerPage([this](const QString &href) { onParsed(href); }, m_view);
+
+    // Reports, from inside the page, that its document has been parsed.
+    QWebEngineScript script;
+    script.setName(QStringLiteral("quillane-parse-report"));
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QStringLiteral("console.log('%1 ' + location.href);").arg(parseMarker()));
+    page->scripts().insert(script);
+
+    m_view->setPage(page);
+    m_layout->addWidget(m_view);
+    setFocusProxy(m_view);
+
+    connect(page, &QWebEnginePage::loadingChanged, this, &HtmlViewer::onLoadingChanged);
+    connect(page, &QWebEnginePage::loadFinished, this, &HtmlViewer::onLoadFinished);
+    connect(qApp, &QApplication::focusChanged, this, &HtmlViewer::onFocusChanged);
+}
+
+void HtmlViewer::showEvent(QShowEvent *e)
+{
+    ensureEngine();
+    QWidget::showEvent(e);
+}
+
+void HtmlViewer::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    // Once the engine runs the focus goes to its view, reported by onFocusChanged.
+    if (!m_view)
+        emit GotFocus();
+}
+
+bool HtmlViewer::ownsWidget(const QWidget *w) const
+{
+    return w && m_view && (w == m_view || m_view->isAncestorOf(w));
+}
+
+void HtmlViewer::onFocusChanged(QWidget *old, QWidget *now)
+{
+    if (ownsWidget(now) && !ownsWidget(old))
+        emit GotFocus();
+}
+
+void HtmlViewer::load(const QUrl &url, bool quiet)
+{
+    ensureEngine();
+    m_quietPending = quiet;
+    m_fromRequest = !quiet;
+    m_view->page()->load(url);
+}
+
+void HtmlViewer::RequestDoc(const QString &url)
+{
+    const QString address = url.trimmed();
+    if (address.isEmpty()) {
+        m_url.clear();
+        m_documentUrl.clear();
+        load(QUrl(QStringLiteral("about:blank")), true);
+        return;
+    }
+    m_url = address;
+    m_documentUrl = QUrl::fromUserInput(address);
+    load(m_viewSource ? QUrl(ViewSourcePrefix + m_documentUrl.toString(QUrl::FullyEncoded))
+                      : m_documentUrl,
+         false);
+}
+
+void HtmlViewer::Cancel()
+{
+    if (!m_view)
+        return;
+    if (m_loading)
+        m_cancelled = true;
+    m_view->stop();
+}
+
+void HtmlViewer::setViewSource(bool on)
+{
+    if (on == m_viewSource)
+        return;
+    m_viewSource = on;
+    if (!m_view || m_documentUrl.isEmpty())
+        return;
+    // The same document again, as source or rendered: no document events.
+    load(on ? QUrl(ViewSourcePrefix + m_documentUrl.toString(QUrl::FullyEncoded)) : m_documentUrl, true);
+}
+
+void HtmlViewer::onLoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+        return;
+    m_loading = true;
+    m_quiet = m_quietPending;
+    m_quietPending = false;
+    m_received = false;
+    m_parsed = false;
+    m_cancelled = false;
+    const bool fromRequest = m_fromRequest;
+    m_fromRequest = false;
+    if (m_quiet)
+        return;
+    if (!fromRequest) {
+        // A link followed inside the page.
+        m_documentUrl = withoutViewSource(info.url());
+        m_url = m_documentUrl.toString();
+    }
+    emit DocumentRequested();
+}
+
+void HtmlViewer::receive()
+{
+    if (m_received)
+        return;
+    m_received = true;
+    m_documentUrl = withoutViewSource(m_view->page()->url());
+    m_receivedUrl = m_documentUrl.toString();
+    m_url = m_receivedUrl;
+    emit DocumentReceived();
+}
+
+bool HtmlViewer::eventsWanted() const
+{
+    return m_loading && !m_quiet && !m_cancelled;
+}
+
+// The document counts as received once it has been committed and parsed, and it is not the
+// engine's own error page (a refused connection commits one, with the requested address).
+// The first report from inside the page says both; a document that runs no scripts is
+// taken as received when its load has succeeded.
+void HtmlViewer::onParsed(const QString &href)
+{
+    if (!eventsWanted() || m_parsed || href.startsWith(QLatin1String("chrome-error:")))
+        return;
+    receive();
+    m_parsed = true;
+    emit ParseComplete();
+}
+
+void HtmlViewer::onLoadFinished(bool ok)
+{
+    if (!m_loading)
+        return;
+    const bool wanted = eventsWanted();
+    m_loading = false;
+    if (!wanted)
+        return;
+    if (!ok) {
+        emit RequestFailed();
+        return;
+    }
+    receive();
+    if (!m_parsed) {
+        m_parsed = true;
+        emit ParseComplete();
+    }
+    emit LayoutComplete();
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class QVBoxLayout;
+class QWebEngineLoadingInfo;
+class QWebEnginePage;
+class QWebEngineView;
+
+// The document window's HTML viewer. Given an address it fetches, parses, lays out and
+// shows the document, or its source text when ViewSource is on.
+//
+// The web engine is started only when the viewer is first shown or asked for a document,
+// so an editor-only session never starts it.
+//
+// Events of one successful request, in this order: DocumentRequested (the load starts),
+// DocumentReceived (the document, after redirects, has arrived and been committed;
+// ReceivedUrl holds its address), ParseComplete (the document has been parsed),
+// LayoutComplete (the page has finished loading). A request that fails ends with
+// RequestFailed instead of LayoutComplete: a refused connection or a bad address raises
+// nothing between DocumentRequested and RequestFailed; an HTTP error whose server sent an
+// error document (a 404 page) shows that document, so DocumentReceived and ParseComplete
+// come for it before RequestFailed. A cancelled request raises nothing further. Switching
+// ViewSource shows the same document again and raises no events.
+class HtmlViewer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HtmlViewer(QWidget *parent = nullptr);
+    ~HtmlViewer() override;
+
+    // Starts fetching the document at the address (a web address or a file:/// address)
+    // and returns at once. An empty address shows an empty page and raises no events.
+    void RequestDoc(const QString &url);
+    // Stops the request in progress.
+    void Cancel();
+    // The address being requested or shown: as requested until the document arrives, then
+    // the address of the document received. Empty before the first request.
+    QString URL() const { return m_url; }
+    // The address of the document that arrived last (after redirects).
+    QString ReceivedUrl() const { return m_receivedUrl; }
+    bool ViewSource() const { return m_viewSource; }
+    void setViewSource(bool on);
+
+    bool engineStarted() const { return m_view != nullptr; }
+    // The engine's view and page, nullptr until the engine has been started.
+    QWebEngineView *view() const { return m_view; }
+    QWebEnginePage *page() const;
+
+signals:
+    void DocumentRequested();
+    void DocumentReceived();
+    void ParseComplete();
+    void LayoutComplete();
+    void GotFocus();
+    void RequestFailed();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+
+private:
+    void ensureEngine();
+    void load(const QUrl &url, bool quiet);
+    void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void onParsed(const QString &href);
+    void onLoadFinished(bool ok);
+    void onFocusChanged(QWidget *old, QWidget *now);
+    void receive();
+    bool ownsWidget(const QWidget *w) const;
+    bool eventsWanted() const;
+
+    QVBoxLayout *m_layout = nullptr;
+    QWebEngineView *m_view = nullptr;
+
+    QString m_url;
+    QString m_receivedUrl;
+    QUrl m_documentUrl;          // the document shown, without view-source:
+    bool m_viewSource = false;
+
+    // State of the load in progress.
+    bool m_loading = false;
+    bool m_quietPending = false; // the next load raises no events (source toggle, blank)
+    bool m_quiet = false;
+    bool m_fromRequest = false;  // the next load was started by RequestDoc
+    bool m_received = false;
+    bool m_parsed = false;
+    bool m_cancelled = false;
+};

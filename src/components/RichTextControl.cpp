@@ -1,0 +1,715 @@
+#include "components/RichTextControl.h"
+
+#include "platform/Twips.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr QChar LineSeparator(0x2028);
+constexpr QChar ParagraphSeparator(0x2029);
+constexpr QChar BeginningOfFrame(0xfdd0);
+constexpr QChar EndOfFrame(0xfdd1);
+
+bool isBreak(QChar c)
+{
+    return c == ParagraphSeparator || c == LineSeparator || c == BeginningOfFrame || c == EndOfFrame;
+}
+
+// Raw document text (block and frame separators, U+2028) to text with CR LF breaks.
+QString withCrLf(const QString &raw)
+{
+    QString out;
+    out.reserve(raw.size() + raw.size() / 16);
+    for (QChar c : raw) {
+        if (isBreak(c))
+            out += QLatin1String("\r\n");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// CR LF, lone CR and lone LF all become LF, which the cursor turns into a paragraph break.
+QString normalisedBreaks(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
+QString familyOf(const QTextCharFormat &format, const QTextDocument *document)
+{
+    QString name = format.fontFamilies().toStringList().value(0);
+    if (name.isEmpty())
+        name = document->defaultFont().family();
+    return name;
+}
+
+double sizeOf(const QTextCharFormat &format, const QTextDocument *document)
+{
+    const double size = format.fontPointSize();
+    return size > 0 ? size : document->defaultFont().pointSizeF();
+}
+
+bool hasBullet(const QTextBlock &block)
+{
+    const QTextList *list = block.textList();
+    return list && list->format().style() == QTextListFormat::ListDisc;
+}
+
+int alignmentCode(Qt::Alignment alignment)
+{
+    const Qt::Alignment h = alignment & Qt::AlignHorizontal_Mask;
+    if (h & Qt::AlignHCenter)
+        return 2;
+    if (h & Qt::AlignJustify)
+        return 3;
+    if (h & Qt::AlignRight)
+        return 1;
+    return 0;
+}
+
+} // namespace
+
+RichTextControl::RichTextControl(QWidget *parent)
+    : QTextEdit(parent)
+{
+    // The clipboard moves plain text: pasted text takes the formatting at the caret.
+    setAcceptRichText(false);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextControl::onCursorPositionChanged);
+    connect(this, &QTextEdit::selectionChanged, this, &RichTextControl::onSelectionChanged);
+    attachDocument();
+}
+
+RichTextControl::~RichTextControl() = default;
+
+void RichTextControl::setDocument(QTextDocument *document)
+{
+    QTextEdit::setDocument(document);
+    attachDocument();
+}
+
+void RichTextControl::attachDocument()
+{
+    if (m_attached)
+        disconnect(m_attached, nullptr, this, nullptr);
+    m_attached = document();
+    m_separatorsValid = false;
+    m_lineSeparators.clear();
+    connect(m_attached, &QTextDocument::contentsChange, this, &RichTextControl::onContentsChange);
+}
+
+// ---- line separator index -------------------------------------------------------------
+
+void RichTextControl::ensureSeparatorIndex() const
+{
+    if (m_separatorsValid)
+        return;
+    m_lineSeparators.clear();
+    const QTextDocument *doc = document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString text = b.text();
+        qsizetype i = text.indexOf(LineSeparator);
+        while (i >= 0) {
+            m_lineSeparators.push_back(b.position() + int(i));
+            i = text.indexOf(LineSeparator, i + 1);
+        }
+    }
+    m_separatorsValid = true;
+}
+
+void RichTextControl::onContentsChange(int from, int removed, int added)
+{
+    if (m_separatorsValid) {
+        // Drop the entries of the replaced range, shift those behind it, then scan the new
+        // range: the cost is the size of the change plus the number of separators.
+        auto &v = m_lineSeparators;
+        auto first = std::lower_bound(v.begin(), v.end(), from);
+        auto last = std::lower_bound(first, v.end(), from + removed);
+        first = v.erase(first, last);
+        const int delta = added - removed;
+        for (auto it = first; it != v.end(); ++it)
+            *it += delta;
+
+        std::vector<int> found;
+        const QTextDocument *doc = document();
+        const int end = std::min(from + added, doc->characterCount());
+        for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < end; b = b.next()) {
+            const QString text = b.text();
+            const int lo = std::max(from - b.position(), 0);
+            const int hi = std::min(end - b.position(), int(text.size()));
+            for (int i = lo; i < hi; ++i)
+                if (text.at(i) == LineSeparator)
+                    found.push_back(b.position() + i);
+        }
+        v.insert(first, found.begin(), found.end());
+    }
+    m_contentsChangedSinceSelChange = true;
+    if (m_silent == 0)
+        emit userChangedContents();
+}
+
+qsizetype RichTextControl::separatorsBefore(int documentPosition) const
+{
+    ensureSeparatorIndex();
+    return std::lower_bound(m_lineSeparators.begin(), m_lineSeparators.end(), documentPosition)
+        - m_lineSeparators.begin();
+}
+
+// ---- position mapping -----------------------------------------------------------------
+
+// Each paragraph break before a position is one character in the document and two in
+// Text(), and so is each U+2028: text position = document position + block number +
+// line separators before it. findBlock and blockNumber are logarithmic in the document's
+// size, the separator count a binary search in the index above.
+qsizetype RichTextControl::textPositionFromDocument(int documentPosition) const
+{
+    const QTextDocument *doc = document();
+    const int d = std::clamp(documentPosition, 0, doc->characterCount() - 1);
+    return qsizetype(d) + doc->findBlock(d).blockNumber() + separatorsBefore(d);
+}
+
+int RichTextControl::documentPositionFromText(qsizetype textPosition, bool *insideBreak) const
+{
+    if (insideBreak)
+        *insideBreak = false;
+    const int last = document()->characterCount() - 1;
+    if (textPosition <= 0)
+        return 0;
+    // The mapping is strictly increasing: find the last document position at or before.
+    int lo = 0;
+    int hi = int(std::min<qsizetype>(textPosition, last));
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (textPositionFromDocument(mid) <= textPosition)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    if (insideBreak && lo < last && textPositionFromDocument(lo) < textPosition)
+        *insideBreak = true;
+    return lo;
+}
+
+qsizetype RichTextControl::TextLength() const
+{
+    const QTextDocument *doc = document();
+    ensureSeparatorIndex();
+    return qsizetype(doc->characterCount() - 1) + (doc->blockCount() - 1)
+        + qsizetype(m_lineSeparators.size());
+}
+
+// ---- text and selection ---------------------------------------------------------------
+
+QString RichTextControl::Text() const
+{
+    QString raw = document()->toRawText();
+    // The final, implicit paragraph separator is not part of the text.
+    if (raw.size() == document()->characterCount() && raw.endsWith(ParagraphSeparator))
+        raw.chop(1);
+    return withCrLf(raw);
+}
+
+void RichTextControl::setText(const QString &text)
+{
+    SilentChange silent(this);
+    setPlainText(normalisedBreaks(text));
+}
+
+void RichTextControl::documentRange(int *start, int *end) const
+{
+    const QTextCursor c = textCursor();
+    *start = c.selectionStart();
+    *end = c.selectionEnd();
+}
+
+qsizetype RichTextControl::SelStart() const
+{
+    return textPositionFromDocument(textCursor().selectionStart());
+}
+
+qsizetype RichTextControl::SelLength() const
+{
+    int s, e;
+    documentRange(&s, &e);
+    return textPositionFromDocument(e) - textPositionFromDocument(s);
+}
+
+QString RichTextControl::SelText() const
+{
+    return withCrLf(textCursor().selectedText());
+}
+
+void RichTextControl::selectTextRange(qsizetype start, qsizetype end)
+{
+    bool inside = false;
+    const int s = documentPositionFromText(start, &inside);   // inside a break: before it
+    int e = s;
+    if (end > start) {
+        e = documentPositionFromText(end, &inside);
+        if (inside)
+            ++e;                                               // and after it at the end
+    }
+    QTextCursor c = textCursor();
+    c.setPosition(s);
+    c.setPosition(e, QTextCursor::KeepAnchor);
+    setTextCursor(c);
+}
+
+void RichTextControl::setSelStart(qsizetype start)
+{
+    selectTextRange(start, start);
+}
+
+void RichTextControl::setSelLength(qsizetype length)
+{
+    const qsizetype start = SelStart();
+    selectTextRange(start, start + std::max<qsizetype>(length, 0));
+}
+
+void RichTextControl::setSelText(const QString &text)
+{
+    QTextCursor c = textCursor();
+    const QString norm = normalisedBreaks(text);
+    if (norm.isEmpty())
+        c.removeSelectedText();
+    else
+        c.insertText(norm);
+    setTextCursor(c);
+}
+
+// ---- selection formats ----------------------------------------------------------------
+
+template<typename Visit>
+void RichTextControl::visitCharFormats(Visit visit) const
+{
+    const QTextCursor c = textCursor();
+    if (!c.hasSelection()) {
+        visit(c.charFormat());
+        return;
+    }
+    const QTextDocument *doc = document();
+    const int s = c.selectionStart();
+    const int e = c.selectionEnd();
+    bool any = false;
+    for (QTextBlock b = doc->findBlock(s); b.isValid() && b.position() < e; b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid())
+                continue;
+            const int fs = f.position();
+            if (fs + f.length() <= s)
+                continue;
+            if (fs >= e)
+                break;
+            any = true;
+            if (!visit(f.charFormat()))
+                return;
+        }
+    }
+    if (!any) {
+        // Only paragraph breaks selected: the format at the start.
+        QTextCursor at(const_cast<QTextDocument *>(doc));
+        at.setPosition(s);
+        visit(at.charFormat());
+    }
+}
+
+template<typename Visit>
+void RichTextControl::visitBlocks(Visit visit) const
+{
+    const QTextCursor c = textCursor();
+    const QTextDocument *doc = document();
+    const int s = c.selectionStart();
+    const int e = c.selectionEnd();
+    const QTextBlock last = doc->findBlock(e);
+    for (QTextBlock b = doc->findBlock(s); b.isValid(); b = b.next()) {
+        // A selection that ends right at the start of a paragraph does not take it in.
+        if (b == last && e > s && e == b.position())
+            break;
+        if (!visit(b))
+            break;
+        if (b == last)
+            break;
+    }
+}
+
+template<typename T, typename Get>
+std::optional<T> RichTextControl::uniformCharValue(Get get) const
+{
+    std::optional<T> value;
+    bool mixed = false;
+    visitCharFormats([&](const QTextCharFormat &f) {
+        const T v = get(f);
+        if (!value) {
+            value = v;
+        } else if (*value != v) {
+            mixed = true;
+            return false;
+        }
+        return true;
+    });
+    return mixed ? std::nullopt : value;
+}
+
+void RichTextControl::applyCharFormat(const QTextCharFormat &format)
+{
+    mergeCurrentCharFormat(format);
+}
+
+std::optional<QString> RichTextControl::SelFontName() const
+{
+    const QTextDocument *doc = document();
+    return uniformCharValue<QString>([doc](const QTextCharFormat &f) { return familyOf(f, doc); });
+}
+
+void RichTextControl::setSelFontName(const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        return;
+    QTextCharFormat f;
+    f.setFontFamilies(QStringList{name});
+    applyCharFormat(f);
+}
+
+std::optional<double> RichTextControl::SelFontSize() const
+{
+    const QTextDocument *doc = document();
+    return uniformCharValue<double>([doc](const QTextCharFormat &f) { return sizeOf(f, doc); });
+}
+
+void RichTextControl::setSelFontSize(double points)
+{
+    if (!(points > 0))
+        return;
+    QTextCharFormat f;
+    f.setFontPointSize(points);
+    applyCharFormat(f);
+}
+
+bool RichTextControl::setSelFontSize(const QString &points)
+{
+    bool ok = false;
+    const double value = points.trimmed().toDouble(&ok);
+    if (!ok || !(value > 0))
+        return false;
+    setSelFontSize(value);
+    return true;
+}
+
+std::optional<bool> RichTextControl::SelBold() const
+{
+    return uniformCharValue<bool>([](const QTextCharFormat &f) { return f.fontWeight() >= QFont::Bold; });
+}
+
+void RichTextControl::setSelBold(bool on)
+{
+    QTextCharFormat f;
+    f.setFontWeight(on ? QFont::Bold : QFont::Normal);
+    applyCharFormat(f);
+}
+
+std::optional<bool> RichTextControl::SelItalic() const
+{
+    return uniformCharValue<bool>([](const QTextCharFormat &f) { return f.fontItalic(); });
+}
+
+void RichTextControl::setSelItalic(bool on)
+{
+    QTextCharFormat f;
+    f.setFontItalic(on);
+    applyCharFormat(f);
+}
+
+std::optional<bool> RichTextControl::SelUnderline() const
+{
+    return uniformCharValue<bool>([](const QTextCharFormat &f) { return f.fontUnderline(); });
+}
+
+void RichTextControl::setSelUnderline(bool on)
+{
+    QTextCharFormat f;
+    f.setFontUnderline(on);
+    applyCharFormat(f);
+}
+
+std::optional<bool> RichTextControl::SelStrikeThru() const
+{
+    return uniformCharValue<bool>([](const QTextCharFormat &f) { return f.fontStrikeOut(); });
+}
+
+void RichTextControl::setSelStrikeThru(bool on)
+{
+    QTextCharFormat f;
+    f.setFontStrikeOut(on);
+    applyCharFormat(f);
+}
+
+QColor RichTextControl::colorFromRgbValue(quint32 rgb)
+{
+    return QColor(int(rgb & 0xff), int((rgb >> 8) & 0xff), int((rgb >> 16) & 0xff));
+}
+
+quint32 RichTextControl::rgbValueFromColor(const QColor &color)
+{
+    return quint32(color.red()) | (quint32(color.green()) << 8) | (quint32(color.blue()) << 16);
+}
+
+std::optional<quint32> RichTextControl::SelColor() const
+{
+    return uniformCharValue<quint32>([](const QTextCharFormat &f) {
+        const QBrush b = f.foreground();
+        return b.style() == Qt::NoBrush ? quint32(0) : rgbValueFromColor(b.color());
+    });
+}
+
+void RichTextControl::setSelColor(quint32 rgb)
+{
+    QTextCharFormat f;
+    f.setForeground(QBrush(colorFromRgbValue(rgb)));
+    applyCharFormat(f);
+}
+
+std::optional<bool> RichTextControl::SelBullet() const
+{
+    std::optional<bool> value;
+    bool mixed = false;
+    visitBlocks([&](const QTextBlock &b) {
+        const bool v = hasBullet(b);
+        if (value && *value != v) {
+            mixed = true;
+            return false;
+        }
+        value = v;
+        return true;
+    });
+    return mixed ? std::nullopt : value;
+}
+
+void RichTextControl::setSelBullet(bool on)
+{
+    std::vector<QTextBlock> blocks;
+    visitBlocks([&](const QTextBlock &b) {
+        blocks.push_back(b);
+        return true;
+    });
+    if (blocks.empty())
+        return;
+    if (on && SelBullet() == std::optional<bool>(true)
+        && std::all_of(blocks.begin(), blocks.end(),
+                       [&](const QTextBlock &b) { return b.textList() == blocks.front().textList(); }))
+        return;
+
+    QTextCursor c(document());
+    c.beginEditBlock();
+    if (on) {
+        QTextListFormat lf;
+        lf.setStyle(QTextListFormat::ListDisc);
+        lf.setIndent(1);
+        c.setPosition(blocks.front().position());
+        QTextList *list = c.createList(lf);
+        for (size_t i = 1; i < blocks.size(); ++i)
+            list->add(blocks[i]);
+    } else {
+        for (const QTextBlock &b : blocks) {
+            if (!b.textList())
+                continue;
+            QTextBlockFormat bf = b.blockFormat();
+            bf.setObjectIndex(-1);
+            c.setPosition(b.position());
+            c.setBlockFormat(bf);
+        }
+    }
+    c.endEditBlock();
+}
+
+std::optional<int> RichTextControl::SelAlignment() const
+{
+    std::optional<int> value;
+    bool mixed = false;
+    visitBlocks([&](const QTextBlock &b) {
+        const int v = alignmentCode(b.blockFormat().alignment());
+        if (value && *value != v) {
+            mixed = true;
+            return false;
+        }
+        value = v;
+        return true;
+    });
+    return mixed ? std::nullopt : value;
+}
+
+void RichTextControl::setSelAlignment(int alignment)
+{
+    Qt::Alignment a;
+    switch (alignment) {
+    case 0: a = Qt::AlignLeft; break;
+    case 1: a = Qt::AlignRight; break;
+    case 2: a = Qt::AlignHCenter; break;
+    case 3: a = Qt::AlignJustify; break;
+    default: return;
+    }
+    std::vector<int> starts;
+    visitBlocks([&](const QTextBlock &b) {
+        starts.push_back(b.position());
+        return true;
+    });
+    QTextBlockFormat bf;
+    bf.setAlignment(a);
+    QTextCursor c(document());
+    c.beginEditBlock();
+    for (int p : starts) {
+        c.setPosition(p);
+        c.mergeBlockFormat(bf);
+    }
+    c.endEditBlock();
+}
+
+// ---- target device --------------------------------------------------------------------
+
+void RichTextControl::setTargetDevice(const QPaintDevice *device, int lineWidthTwips)
+{
+    Q_UNUSED(device);
+    m_targetWidthTwips = std::max(lineWidthTwips, 0);
+    if (m_targetWidthTwips == 0) {
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        return;
+    }
+    // Design metrics make the line breaks independent of the screen's resolution, so they
+    // fall where they fall on the device. The document margin lies inside the wrap width.
+    document()->setUseDesignMetrics(true);
+    const int margin = qRound(2 * document()->documentMargin());
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setLineWrapColumnOrWidth(platform::twipsToPixelsX(m_targetWidthTwips) + margin);
+}
+
+int RichTextControl::wrapWidthTwips() const
+{
+    const double margin = 2 * document()->documentMargin();
+    double width = document()->textWidth();
+    if (lineWrapMode() == QTextEdit::FixedPixelWidth)
+        width = lineWrapColumnOrWidth();
+    else if (width < 0)
+        width = viewport()->width();
+    return platform::pixelsToTwipsX(qRound(width - margin));
+}
+
+// ---- keys, focus, mouse ---------------------------------------------------------------
+
+bool RichTextControl::isKeyOwnedByMenus(const QKeySequence &key) const
+{
+    if (key.isEmpty())
+        return false;
+    const auto binds = [&key](const QAction *a) {
+        const QList<QKeySequence> shortcuts = a->shortcuts();
+        return std::any_of(shortcuts.begin(), shortcuts.end(), [&key](const QKeySequence &s) {
+            return !s.isEmpty() && s.matches(key) != QKeySequence::NoMatch;
+        });
+    };
+    for (const QKeySequence &s : m_menuOwnedKeys)
+        if (s.matches(key) != QKeySequence::NoMatch)
+            return true;
+
+    // Actions under a hidden menu do not fire, so only visible ones count.
+    std::function<bool(const QList<QAction *> &)> scan = [&](const QList<QAction *> &actions) {
+        for (const QAction *a : actions) {
+            if (!a->isVisible())
+                continue;
+            if (const QMenu *m = a->menu()) {
+                if (scan(m->actions()))
+                    return true;
+                continue;
+            }
+            if (a->isEnabled() && binds(a))
+                return true;
+        }
+        return false;
+    };
+    const QWidget *w = window();
+    if (scan(w->actions()))
+        return true;
+    const QList<QMenuBar *> bars = w->findChildren<QMenuBar *>();
+    for (const QMenuBar *bar : bars)
+        if (bar->isVisibleTo(w) && scan(bar->actions()))
+            return true;
+    return false;
+}
+
+bool RichTextControl::event(QEvent *e)
+{
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto *ke = static_cast<QKeyEvent *>(e);
+        const QKeySequence key(QKeyCombination(ke->modifiers() & ~Qt::KeypadModifier, Qt::Key(ke->key())));
+        if (isKeyOwnedByMenus(key)) {
+            // Decline: the menu's shortcut takes the key.
+            ke->ignore();
+            return true;
+        }
+    }
+    return QTextEdit::event(e);
+}
+
+void RichTextControl::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Insert && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        setOverwriteMode(!overwriteMode());
+        emit overwriteModeChanged(overwriteMode());
+        e->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(e);
+}
+
+void RichTextControl::focusInEvent(QFocusEvent *e)
+{
+    QTextEdit::focusInEvent(e);
+    if (e->reason() != Qt::PopupFocusReason)
+        emit GotFocus();
+}
+
+void RichTextControl::mouseReleaseEvent(QMouseEvent *e)
+{
+    QTextEdit::mouseReleaseEvent(e);
+    emit MouseUp(e->button());
+}
+
+// ---- selection change -----------------------------------------------------------------
+
+void RichTextControl::emitSelChange()
+{
+    const QTextCursor c = textCursor();
+    m_lastAnchor = c.anchor();
+    m_lastPosition = c.position();
+    m_contentsChangedSinceSelChange = false;
+    emit SelChange();
+}
+
+// QTextEdit reports one change of selection through both signals; emit SelChange once.
+void RichTextControl::onCursorPositionChanged()
+{
+    const QTextCursor c = textCursor();
+    if (c.anchor() != m_lastAnchor || c.position() != m_lastPosition || m_contentsChangedSinceSelChange)
+        emitSelChange();
+}
+
+void RichTextControl::onSelectionChanged()
+{
+    const QTextCursor c = textCursor();
+    if (c.anchor() != m_lastAnchor || c.position() != m_lastPosition)
+        emitSelChange();
+}

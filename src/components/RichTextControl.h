@@ -1,0 +1,174 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+#include <QTextEdit>
+
+#include <optional>
+#include <vector>
+
+class QPaintDevice;
+class QTextBlock;
+class QTextCharFormat;
+class QTextDocument;
+
+// The document window's rich-text control.
+//
+// Text model. Text() reports the document with every paragraph break and every line
+// separator (U+2028) as CR LF; SelStart/SelLength/SelText count over that same text, so a
+// line break counts two characters. A selection that would end or start between CR and LF
+// is widened to hold the whole pair.
+//
+// Selection properties (SelBold, SelFontName, ...) read as an empty optional when the
+// selection mixes values; with an empty selection they give the values at the caret.
+//
+// Changes by the user. userChangedContents() is emitted for every change of the contents
+// that does not happen inside a SilentChange scope: typing, paste, cut, delete, undo, and
+// formatting applied through the Sel* setters (the menus and toolbars use those). setText()
+// and loading a file run inside a SilentChange and so do not count.
+class RichTextControl : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit RichTextControl(QWidget *parent = nullptr);
+    ~RichTextControl() override;
+
+    // Whole text, line breaks as CR LF. Writing replaces the contents with plain text; CR LF,
+    // a lone CR or a lone LF each make a paragraph break. Hides QTextEdit::setText, which
+    // would guess at HTML.
+    QString Text() const;
+    void setText(const QString &text);
+    // Length of Text() without building it.
+    qsizetype TextLength() const;
+
+    qsizetype SelStart() const;
+    void setSelStart(qsizetype start);
+    qsizetype SelLength() const;
+    void setSelLength(qsizetype length);
+    QString SelText() const;
+    // Replaces the selection (an empty text deletes it); the caret ends after the new text,
+    // which takes the formatting at the insertion point.
+    void setSelText(const QString &text);
+
+    std::optional<QString> SelFontName() const;
+    void setSelFontName(const QString &name);
+    std::optional<double> SelFontSize() const;
+    void setSelFontSize(double points);
+    // A decimal text such as "12" or "10.5"; returns false (and changes nothing) when the
+    // text is not a positive number.
+    bool setSelFontSize(const QString &points);
+    std::optional<bool> SelBold() const;
+    void setSelBold(bool on);
+    std::optional<bool> SelItalic() const;
+    void setSelItalic(bool on);
+    std::optional<bool> SelUnderline() const;
+    void setSelUnderline(bool on);
+    std::optional<bool> SelStrikeThru() const;
+    void setSelStrikeThru(bool on);
+    // A paragraph has a bullet when it belongs to a list with the disc style.
+    std::optional<bool> SelBullet() const;
+    void setSelBullet(bool on);
+    // 0 left, 1 right, 2 centre; justified paragraphs read as 3 (and 3 sets justified).
+    std::optional<int> SelAlignment() const;
+    void setSelAlignment(int alignment);
+    // 0x00BBGGRR: red in the low byte. The top byte is ignored when writing.
+    std::optional<quint32> SelColor() const;
+    void setSelColor(quint32 rgb);
+
+    static QColor colorFromRgbValue(quint32 rgb);
+    static quint32 rgbValueFromColor(const QColor &color);
+
+    // Target device: from now on lines wrap at lineWidthTwips, as they will on the device.
+    // The width is converted to screen pixels and the layout uses the fonts' design metrics,
+    // which do not depend on the resolution, so the line breaks match the device's. A width
+    // of 0 or less wraps at the widget's width again.
+    void setTargetDevice(const QPaintDevice *device, int lineWidthTwips);
+    // The width in twips at which the lines currently wrap (the widget's own width when no
+    // target device is set).
+    int wrapWidthTwips() const;
+    // The width last given to setTargetDevice, 0 when none.
+    int targetLineWidthTwips() const { return m_targetWidthTwips; }
+
+    // Keys that the window's menus own even when no visible action is found for them.
+    // Normally not needed: the control looks at the window's menus itself.
+    void setMenuOwnedKeys(const QList<QKeySequence> &keys) { m_menuOwnedKeys = keys; }
+    QList<QKeySequence> menuOwnedKeys() const { return m_menuOwnedKeys; }
+    // True when a visible, enabled action of the window (menu bar, its menus, window
+    // actions) or the list above binds the key; the control then lets the shortcut have it.
+    bool isKeyOwnedByMenus(const QKeySequence &key) const;
+
+    // Replaces the document; the control follows the new one (hides QTextEdit::setDocument).
+    void setDocument(QTextDocument *document);
+
+    // Scope for changes made by code rather than by the user (setText, loading a file):
+    // contents changes inside it do not emit userChangedContents().
+    class SilentChange
+    {
+    public:
+        explicit SilentChange(RichTextControl *control) : m_control(control) { ++m_control->m_silent; }
+        ~SilentChange() { --m_control->m_silent; }
+        SilentChange(const SilentChange &) = delete;
+        SilentChange &operator=(const SilentChange &) = delete;
+
+    private:
+        RichTextControl *m_control;
+    };
+
+    // Conversions between document positions and positions in Text(). Exposed for the
+    // search, printing and RTF code that work on the document directly.
+    qsizetype textPositionFromDocument(int documentPosition) const;
+    // Returns the document position; *insideBreak is set when textPosition falls between
+    // the CR and LF of a line break (the position returned is then the break's own).
+    int documentPositionFromText(qsizetype textPosition, bool *insideBreak = nullptr) const;
+
+signals:
+    void SelChange();
+    void GotFocus();
+    void MouseUp(Qt::MouseButton button);
+    void userChangedContents();
+    void overwriteModeChanged(bool overwrite);
+
+protected:
+    bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    void attachDocument();
+    void onContentsChange(int from, int removed, int added);
+    void onCursorPositionChanged();
+    void onSelectionChanged();
+    void emitSelChange();
+
+    void ensureSeparatorIndex() const;
+    qsizetype separatorsBefore(int documentPosition) const;
+    void selectTextRange(qsizetype start, qsizetype end);
+    void documentRange(int *start, int *end) const;
+
+    // Calls visit(format) for every character format in the selection (the caret's format
+    // for an empty selection); stops when visit returns false.
+    template<typename Visit>
+    void visitCharFormats(Visit visit) const;
+    template<typename Visit>
+    void visitBlocks(Visit visit) const;
+    template<typename T, typename Get>
+    std::optional<T> uniformCharValue(Get get) const;
+    void applyCharFormat(const QTextCharFormat &format);
+
+    QTextDocument *m_attached = nullptr;
+    // Sorted document positions of every U+2028 in the document, kept up to date from
+    // contentsChange; rebuilt from scratch only when the document is replaced.
+    mutable std::vector<int> m_lineSeparators;
+    mutable bool m_separatorsValid = false;
+
+    int m_silent = 0;
+    int m_targetWidthTwips = 0;
+    QList<QKeySequence> m_menuOwnedKeys;
+
+    int m_lastAnchor = -1;
+    int m_lastPosition = -1;
+    bool m_contentsChangedSinceSelChange = false;
+};
