@@ -1,0 +1,503 @@
+#include "settings/RegistryStore.h"
+
+#include "platform/Modal.h"
+#include "settings/CodePage.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <limits>
+
+std::unique_ptr<RegistryStore> RegistryStore::s_instance;
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+const char *const kSchema =
+    "CREATE TABLE IF NOT EXISTS registry_keys("
+    " path TEXT NOT NULL,"
+    " folded_path TEXT NOT NULL PRIMARY KEY"
+    ") WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS registry_values("
+    " key_path TEXT NOT NULL REFERENCES registry_keys(folded_path),"
+    " name TEXT NOT NULL,"
+    " folded_name TEXT NOT NULL,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"
+    " PRIMARY KEY(key_path, folded_name)"
+    ") WITHOUT ROWID;"
+    "INSERT INTO registry_keys(path, folded_path) VALUES('', '') ON CONFLICT DO NOTHING;";
+
+bool isDamage(int code)
+{
+    const int primary = code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool isPredefinedRoot(HKEY key) { return key == HKEY_CURRENT_USER; }
+
+// Splits a key path into its parts; empty parts (doubled or outer backslashes) are dropped.
+QStringList keyParts(const QString &path)
+{
+    return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+}
+
+QString fold(const QString &text) { return text.toCaseFolded(); }
+
+// Resets a prepared statement when it goes out of scope, whatever path is taken.
+class StatementUse {
+public:
+    explicit StatementUse(sqlite3_stmt *s) : m_s(s) {}
+    ~StatementUse()
+    {
+        sqlite3_reset(m_s);
+        sqlite3_clear_bindings(m_s);
+    }
+    StatementUse(const StatementUse &) = delete;
+    StatementUse &operator=(const StatementUse &) = delete;
+
+    void bind(int index, const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(m_s, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int index, qint64 number) { sqlite3_bind_int64(m_s, index, number); }
+    void bindBlob(int index, const char *data, int size)
+    {
+        // A zero-length blob, not NULL, when there is no data.
+        sqlite3_bind_blob(m_s, index, size > 0 ? data : "", size, SQLITE_TRANSIENT);
+    }
+    int step() { return sqlite3_step(m_s); }
+    QString text(int column) const
+    {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_s, column));
+        return QString::fromUtf8(p, sqlite3_column_bytes(m_s, column));
+    }
+
+private:
+    sqlite3_stmt *m_s;
+};
+
+} // namespace
+
+RegistryStore &RegistryStore::instance()
+{
+    if (!s_instance)
+        s_instance.reset(new RegistryStore);
+    return *s_instance;
+}
+
+void RegistryStore::reset() { s_instance.reset(); }
+
+QString RegistryStore::defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Quillane/registry.sqlite");
+}
+
+RegistryStore::~RegistryStore() { closeDatabase(); }
+
+void RegistryStore::closeDatabase()
+{
+    for (sqlite3_stmt **s : {&m_begin, &m_commit, &m_rollback, &m_insertKey, &m_selectKey,
+                             &m_selectValue, &m_upsertValue}) {
+        sqlite3_finalize(*s);
+        *s = nullptr;
+    }
+    if (m_db) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+}
+
+void RegistryStore::report(const QString &text)
+{
+    if (m_reported)
+        return;
+    m_reported = true;
+    platform::messageBox(text, platform::MsgStyle::Exclamation, QStringLiteral("Quillane"));
+}
+
+bool RegistryStore::ensureOpen()
+{
+    if (m_openTried)
+        return m_db != nullptr;
+    m_openTried = true;
+
+    const QString fileName = defaultFilePath();
+    const QString folder = QFileInfo(fileName).absolutePath();
+    const QString nothingKept = QStringLiteral(
+        "Quillane goes on with empty preferences and bookmarks; changes made in this session "
+        "will not be kept.");
+    QString problem;
+    if (!QDir().mkpath(folder)) {
+        report(QStringLiteral("The settings folder \"%1\" cannot be created. %2")
+                   .arg(QDir::toNativeSeparators(folder), nothingKept));
+        return openInMemory();
+    }
+    switch (openDatabase(fileName, &problem)) {
+    case OpenResult::Ok:
+        m_filePath = fileName;
+        return true;
+    case OpenResult::Damaged:
+        closeDatabase();
+        m_filePath = fileName;
+        setDamagedFileAside();
+        return m_db != nullptr;
+    case OpenResult::Unusable:
+        closeDatabase();
+        report(QStringLiteral("The settings file \"%1\" cannot be opened: %2. %3")
+                   .arg(QDir::toNativeSeparators(fileName), problem, nothingKept));
+        return openInMemory();
+    }
+    return false;
+}
+
+RegistryStore::OpenResult RegistryStore::openDatabase(const QString &fileName, QString *problem)
+{
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &m_db, flags, nullptr);
+    auto failure = [&](int code) {
+        *problem = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
+        return isDamage(code) ? OpenResult::Damaged : OpenResult::Unusable;
+    };
+    if (rc != SQLITE_OK)
+        return failure(rc);
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+
+    // WAL lets readers go on while another copy writes; NORMAL syncs at checkpoints only,
+    // which in WAL mode still never damages the database.
+    rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return failure(rc);
+
+    // A file cut short can still pass the header check; the quick check reads every page
+    // (a few at most for this store).
+    QByteArray verdict;
+    rc = sqlite3_exec(m_db, "PRAGMA quick_check(1);",
+                      [](void *out, int, char **values, char **) {
+                          *static_cast<QByteArray *>(out) = values[0] ? values[0] : "";
+                          return 0;
+                      },
+                      &verdict, nullptr);
+    if (rc != SQLITE_OK)
+        return failure(rc);
+    if (verdict != "ok") {
+        *problem = QString::fromUtf8(verdict);
+        return OpenResult::Damaged;
+    }
+
+    rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(m_db, "COMMIT;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const OpenResult result = failure(rc);
+        sqlite3_exec(m_db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        return result;
+    }
+
+    struct { sqlite3_stmt **stmt; const char *sql; } const statements[] = {
+        {&m_begin, "BEGIN IMMEDIATE"},
+        {&m_commit, "COMMIT"},
+        {&m_rollback, "ROLLBACK"},
+        {&m_insertKey, "INSERT INTO registry_keys(path, folded_path) VALUES(?1, ?2) "
+                       "ON CONFLICT(folded_path) DO NOTHING"},
+        {&m_selectKey, "SELECT path FROM registry_keys WHERE folded_path = ?1"},
+        {&m_selectValue, "SELECT type, data FROM registry_values WHERE key_path = ?1 AND folded_name = ?2"},
+        {&m_upsertValue, "INSERT INTO registry_values(key_path, name, folded_name, type, data) "
+                         "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(key_path, folded_name) "
+                         "DO UPDATE SET type = excluded.type, data = excluded.data"},
+    };
+    for (const auto &s : statements) {
+        rc = sqlite3_prepare_v3(m_db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
+        if (rc != SQLITE_OK)
+            return failure(rc);
+    }
+    return OpenResult::Ok;
+}
+
+bool RegistryStore::openInMemory()
+{
+    closeDatabase();
+    m_inMemory = true;
+    m_filePath.clear();
+    QString problem;
+    if (openDatabase(QStringLiteral(":memory:"), &problem) != OpenResult::Ok) {
+        closeDatabase();
+        return false;
+    }
+    // Keys this run made before the file failed are made again, so that the rest of the run
+    // can still keep its preferences and bookmarks.
+    for (const QStringList &parts : std::as_const(m_createdKeys))
+        insertKeyPath(parts, nullptr, nullptr);
+    return true;
+}
+
+void RegistryStore::setDamagedFileAside()
+{
+    const QString fileName = m_filePath;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = fileName + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = fileName + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+
+    const QString nothingKept = QStringLiteral(
+        "Quillane goes on with empty preferences and bookmarks; changes made in this session "
+        "will not be kept.");
+    if (QFile::rename(fileName, aside)) {
+        // The write-ahead log belongs to the damaged file: kept with it, and never replayed
+        // into the new file that the next session creates.
+        for (const char *suffix : {"-wal", "-shm"}) {
+            const QString part = fileName + QLatin1String(suffix);
+            if (QFile::exists(part))
+                QFile::rename(part, aside + QLatin1String(suffix));
+        }
+        report(QStringLiteral("The settings file \"%1\" is damaged and cannot be read. It has been "
+                              "kept as \"%2\". %3")
+                   .arg(QDir::toNativeSeparators(fileName), QDir::toNativeSeparators(aside), nothingKept));
+    } else {
+        report(QStringLiteral("The settings file \"%1\" is damaged and cannot be read; it has been "
+                              "left as it is. %2")
+                   .arg(QDir::toNativeSeparators(fileName), nothingKept));
+    }
+    openInMemory();
+}
+
+qint32 RegistryStore::failed(int sqliteCode)
+{
+    if (m_db && !sqlite3_get_autocommit(m_db)) {
+        sqlite3_step(m_rollback);
+        sqlite3_reset(m_rollback);
+    }
+    if (isDamage(sqliteCode))
+        m_damageSeen = true;
+    return ERROR_REGISTRY_IO_FAILED;
+}
+
+// Runs one operation; when it finds the file damaged, sets the file aside and runs the
+// operation once more on the store in memory.
+template<typename Op>
+qint32 RegistryStore::run(Op op)
+{
+    if (!ensureOpen())
+        return ERROR_REGISTRY_IO_FAILED;
+    m_damageSeen = false;
+    qint32 rc = op();
+    if (m_damageSeen && !m_inMemory) {
+        m_damageSeen = false;
+        closeDatabase();
+        setDamagedFileAside();
+        rc = m_db ? op() : ERROR_REGISTRY_IO_FAILED;
+    }
+    return rc;
+}
+
+bool RegistryStore::lookup(HKEY key, Handle *handle) const
+{
+    if (isPredefinedRoot(key)) {
+        *handle = Handle{QString(), QString(), KEY_ACCESS_MASK};
+        return true;
+    }
+    const auto it = m_handles.constFind(key);
+    if (it == m_handles.constEnd())
+        return false;
+    *handle = it.value();
+    return true;
+}
+
+HKEY RegistryStore::newHandle(const Handle &handle)
+{
+    while (m_nextHandle == 0 || isPredefinedRoot(m_nextHandle) || m_handles.contains(m_nextHandle))
+        ++m_nextHandle;
+    const HKEY key = m_nextHandle++;
+    m_handles.insert(key, handle);
+    return key;
+}
+
+// Inserts the key with every key above it, inside the caller's transaction (or its own
+// statement transactions when there is none).
+qint32 RegistryStore::insertKeyPath(const QStringList &parts, bool *created, QString *storedPath)
+{
+    for (qsizetype i = 1; i <= parts.size(); ++i) {
+        const QString path = parts.first(i).join(QLatin1Char('\\'));
+        StatementUse insert(m_insertKey);
+        insert.bind(1, path);
+        insert.bind(2, fold(path));
+        const int rc = insert.step();
+        if (rc != SQLITE_DONE)
+            return failed(rc);
+        if (created && i == parts.size())
+            *created = sqlite3_changes(m_db) > 0;
+    }
+    if (storedPath) {
+        StatementUse select(m_selectKey);
+        select.bind(1, fold(parts.join(QLatin1Char('\\'))));
+        const int rc = select.step();
+        if (rc != SQLITE_ROW)
+            return failed(rc);
+        *storedPath = select.text(0);
+    }
+    return ERROR_SUCCESS;
+}
+
+qint32 RegistryStore::createKey(HKEY key, const QByteArray &subKey, quint32 access, HKEY *result,
+                                quint32 *disposition)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = 0;
+    Handle parent;
+    if (!lookup(key, &parent))
+        return ERROR_INVALID_HANDLE;
+    const QStringList parts = keyParts(parent.path) + keyParts(codepage::decode(subKey));
+
+    bool created = false;
+    QString storedPath;
+    const qint32 rc = run([&]() -> qint32 {
+        int step = sqlite3_step(m_begin);
+        sqlite3_reset(m_begin);
+        if (step != SQLITE_DONE)
+            return failed(step);
+        if (const qint32 code = insertKeyPath(parts, &created, &storedPath); code != ERROR_SUCCESS)
+            return code;
+        step = sqlite3_step(m_commit);
+        sqlite3_reset(m_commit);
+        return step == SQLITE_DONE ? ERROR_SUCCESS : failed(step);
+    });
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    if (!m_createdKeys.contains(parts))
+        m_createdKeys.append(parts);
+    *result = newHandle(Handle{storedPath, fold(storedPath), access});
+    if (disposition)
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+}
+
+qint32 RegistryStore::openKey(HKEY key, const QByteArray &subKey, quint32 access, HKEY *result)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = 0;
+    Handle parent;
+    if (!lookup(key, &parent))
+        return ERROR_INVALID_HANDLE;
+    const QString path = (keyParts(parent.path) + keyParts(codepage::decode(subKey))).join(QLatin1Char('\\'));
+
+    QString storedPath;
+    const qint32 rc = run([&]() -> qint32 {
+        StatementUse select(m_selectKey);
+        select.bind(1, fold(path));
+        const int step = select.step();
+        if (step == SQLITE_DONE)
+            return ERROR_FILE_NOT_FOUND;
+        if (step != SQLITE_ROW)
+            return failed(step);
+        storedPath = select.text(0);
+        return ERROR_SUCCESS;
+    });
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    *result = newHandle(Handle{storedPath, fold(storedPath), access});
+    return ERROR_SUCCESS;
+}
+
+qint32 RegistryStore::queryValue(HKEY key, const QByteArray &valueName, quint32 *type, char *data,
+                                 quint32 *dataSize)
+{
+    Handle handle;
+    if (!lookup(key, &handle))
+        return ERROR_INVALID_HANDLE;
+    if (!(handle.access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    if (data && !dataSize)
+        return ERROR_INVALID_PARAMETER;
+    const QString folded = fold(codepage::decode(valueName));
+
+    return run([&]() -> qint32 {
+        StatementUse select(m_selectValue);
+        select.bind(1, handle.folded);
+        select.bind(2, folded);
+        const int step = select.step();
+        if (step == SQLITE_DONE)
+            return ERROR_FILE_NOT_FOUND;
+        if (step != SQLITE_ROW)
+            return failed(step);
+        const auto size = quint32(sqlite3_column_bytes(m_selectValue, 1));
+        if (type)
+            *type = quint32(sqlite3_column_int64(m_selectValue, 0));
+        if (data) {
+            if (*dataSize < size) {
+                *dataSize = size;
+                return ERROR_MORE_DATA;
+            }
+            if (size > 0)
+                std::memcpy(data, sqlite3_column_blob(m_selectValue, 1), size);
+        }
+        if (dataSize)
+            *dataSize = size;
+        return ERROR_SUCCESS;
+    });
+}
+
+qint32 RegistryStore::setValue(HKEY key, const QByteArray &valueName, quint32 type, const char *data,
+                               quint32 dataSize)
+{
+    Handle handle;
+    if (!lookup(key, &handle))
+        return ERROR_INVALID_HANDLE;
+    if (!(handle.access & KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
+    if ((!data && dataSize > 0) || dataSize > quint32(std::numeric_limits<int>::max()))
+        return ERROR_INVALID_PARAMETER;
+    const QString name = codepage::decode(valueName);
+
+    return run([&]() -> qint32 {
+        int step = sqlite3_step(m_begin);
+        sqlite3_reset(m_begin);
+        if (step != SQLITE_DONE)
+            return failed(step);
+        {
+            StatementUse select(m_selectKey);
+            select.bind(1, handle.folded);
+            step = select.step();
+            if (step == SQLITE_DONE) {
+                failed(SQLITE_OK);   // only rolls back
+                return ERROR_KEY_DELETED;
+            }
+            if (step != SQLITE_ROW)
+                return failed(step);
+        }
+        {
+            StatementUse upsert(m_upsertValue);
+            upsert.bind(1, handle.folded);
+            upsert.bind(2, name);
+            upsert.bind(3, fold(name));
+            upsert.bind(4, qint64(type));
+            upsert.bindBlob(5, data, int(dataSize));
+            step = upsert.step();
+            if (step != SQLITE_DONE)
+                return failed(step);
+        }
+        step = sqlite3_step(m_commit);
+        sqlite3_reset(m_commit);
+        return step == SQLITE_DONE ? ERROR_SUCCESS : failed(step);
+    });
+}
+
+qint32 RegistryStore::closeKey(HKEY key)
+{
+    if (isPredefinedRoot(key))
+        return ERROR_SUCCESS;
+    return m_handles.remove(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "settings/RegistryApi.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// HKEY_CURRENT_USER's tree, kept in one SQLite database per user at
+// $XDG_CONFIG_HOME/Quillane/registry.sqlite. Keys are stored with their full path, compared
+// without regard to letter case; values with their name, type code and exact data bytes.
+//
+// Every operation is one transaction (writes begin with BEGIN IMMEDIATE, the database runs
+// in WAL mode with a busy timeout), so two running copies of the program never lose each
+// other's writes. The database is opened on first use. A file that cannot be opened or is
+// damaged is reported once, a damaged one is renamed aside, and the run goes on with an
+// empty store in memory.
+class RegistryStore {
+public:
+    // The store of this run, opened on first use.
+    static RegistryStore &instance();
+    // Closes the store and forgets every open handle. The next use opens the file again from
+    // the location current then (and reports a problem again). Tests use it after pointing
+    // XDG_CONFIG_HOME elsewhere; it also makes sure everything is on disk.
+    static void reset();
+
+    // Where the file lives now, after the config location of QStandardPaths.
+    static QString defaultFilePath();
+
+    // The file in use; empty before first use and while the store is in memory.
+    QString filePath() const { return m_filePath; }
+    bool isInMemory() const { return m_inMemory; }
+
+    // The operations behind RegistryApi.h.
+    qint32 createKey(HKEY key, const QByteArray &subKey, quint32 access, HKEY *result,
+                     quint32 *disposition);
+    qint32 openKey(HKEY key, const QByteArray &subKey, quint32 access, HKEY *result);
+    qint32 queryValue(HKEY key, const QByteArray &valueName, quint32 *type, char *data,
+                      quint32 *dataSize);
+    qint32 setValue(HKEY key, const QByteArray &valueName, quint32 type, const char *data,
+                    quint32 dataSize);
+    qint32 closeKey(HKEY key);
+
+    ~RegistryStore();
+    RegistryStore(const RegistryStore &) = delete;
+    RegistryStore &operator=(const RegistryStore &) = delete;
+
+private:
+    RegistryStore() = default;
+
+    struct Handle {
+        QString path;    // as first created, parts joined by backslashes; "" for the root
+        QString folded;  // the path for comparison
+        quint32 access = 0;
+    };
+    enum class OpenResult { Ok, Damaged, Unusable };
+
+    bool ensureOpen();
+    OpenResult openDatabase(const QString &fileName, QString *problem);
+    bool openInMemory();
+    void closeDatabase();
+    void setDamagedFileAside();
+    void report(const QString &text);
+    template<typename Op> qint32 run(Op op);
+    qint32 failed(int sqliteCode);
+    bool lookup(HKEY key, Handle *handle) const;
+    HKEY newHandle(const Handle &handle);
+    qint32 insertKeyPath(const QStringList &parts, bool *created, QString *storedPath);
+
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_begin = nullptr;
+    sqlite3_stmt *m_commit = nullptr;
+    sqlite3_stmt *m_rollback = nullptr;
+    sqlite3_stmt *m_insertKey = nullptr;
+    sqlite3_stmt *m_selectKey = nullptr;
+    sqlite3_stmt *m_selectValue = nullptr;
+    sqlite3_stmt *m_upsertValue = nullptr;
+
+    bool m_openTried = false;
+    bool m_inMemory = false;
+    bool m_reported = false;
+    bool m_damageSeen = false;
+    QString m_filePath;
+    QHash<HKEY, Handle> m_handles;
+    HKEY m_nextHandle = 1;
+    // Keys created by this run, made again in the memory store if the file fails mid-run.
+    QList<QStringList> m_createdKeys;
+
+    static std::unique_ptr<RegistryStore> s_instance;
+};
