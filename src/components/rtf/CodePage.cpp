@@ -1,0 +1,143 @@
+#include "CodePage.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <iconv.h>
+
+namespace rtf {
+
+namespace {
+
+// Code page 1252 from 0x80 to 0x9F; the five bytes it leaves undefined decode as U+FFFD.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+    0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,
+};
+
+const char *iconvName(int number, char *buffer, int size)
+{
+    switch (number) {
+    case 10000: return "MACINTOSH";
+    case 20127: return "ASCII";
+    case 28591: return "ISO-8859-1";
+    case 65001: return "UTF-8";
+    default: break;
+    }
+    std::snprintf(buffer, size, "CP%d", number);
+    return buffer;
+}
+
+} // namespace
+
+CodePage::CodePage(int number) : m_number(number)
+{
+    for (int b = 0; b < 256; ++b)
+        m_table[b] = b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b);
+    if (number == 1252 || number <= 0)
+        return;
+    m_doubleByte = number == 932 || number == 936 || number == 949 || number == 950
+                   || number == 1361;
+    char name[16];
+    iconv_t cd = iconv_open("UTF-16LE", iconvName(number, name, sizeof name));
+    if (cd == iconv_t(-1)) {
+        m_doubleByte = false;
+        return;
+    }
+    m_iconv = cd;
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        char16_t c;
+        if (decode(&byte, 1, &c)) {
+            m_table[b] = c;
+        } else {
+            m_table[b] = 0xFFFD;
+            // A byte that starts a two-byte character is incomplete on its own.
+            m_lead[b] = m_doubleByte && errno == EINVAL;
+        }
+    }
+}
+
+CodePage::~CodePage()
+{
+    if (m_iconv)
+        iconv_close(iconv_t(m_iconv));
+}
+
+bool CodePage::decode(const char *bytes, int length, char16_t *out) const
+{
+    iconv_t cd = iconv_t(m_iconv);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char *in = const_cast<char *>(bytes);
+    size_t inLeft = size_t(length);
+    char16_t buffer[4];
+    char *o = reinterpret_cast<char *>(buffer);
+    size_t outLeft = sizeof buffer;
+    if (iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1))
+        return false;
+    // Code pages with combining marks hold a base letter back until the end of the input.
+    if (iconv(cd, nullptr, nullptr, &o, &outLeft) == size_t(-1))
+        return false;
+    if (sizeof buffer - outLeft != 2) {
+        errno = EILSEQ;
+        return false;
+    }
+    *out = buffer[0];
+    return true;
+}
+
+char16_t CodePage::pair(unsigned char lead, unsigned char trail)
+{
+    if (!m_lead[lead])
+        return m_table[trail];
+    std::unique_ptr<char16_t[]> &row = m_rows[lead];
+    if (!row) {
+        row.reset(new char16_t[256]);
+        for (int t = 0; t < 256; ++t) {
+            const char bytes[2] = {char(lead), char(t)};
+            if (!decode(bytes, 2, &row[t]))
+                row[t] = 0xFFFD;
+        }
+    }
+    return row[trail];
+}
+
+int CodePage::forCharset(int charset)
+{
+    switch (charset) {
+    case 77: return 10000;  // Mac Roman
+    case 128: return 932;   // Shift-JIS
+    case 129: return 949;   // Hangul
+    case 130: return 1361;  // Johab
+    case 134: return 936;   // GB2312
+    case 136: return 950;   // Big5
+    case 161: return 1253;  // Greek
+    case 162: return 1254;  // Turkish
+    case 163: return 1258;  // Vietnamese
+    case 177: return 1255;  // Hebrew
+    case 178: return 1256;  // Arabic
+    case 186: return 1257;  // Baltic
+    case 204: return 1251;  // Cyrillic
+    case 222: return 874;   // Thai
+    case 238: return 1250;  // Central European
+    case 254: return 437;   // PC 437
+    case 255: return 850;   // OEM
+    default: return 0;      // ANSI (0), default (1), symbol (2) and the rest
+    }
+}
+
+unsigned char CodePage::to1252(char16_t c)
+{
+    if (c >= 0xA0 && c <= 0xFF)
+        return static_cast<unsigned char>(c);
+    if (c < 0x80)
+        return static_cast<unsigned char>(c);
+    for (int i = 0; i < 32; ++i) {
+        if (kCp1252High[i] == c && c != 0xFFFD)
+            return static_cast<unsigned char>(0x80 + i);
+    }
+    return 0;
+}
+
+} // namespace rtf
