@@ -13,6 +13,7 @@
 #include "platform/Screen.h"
 #include "platform/Twips.h"
 #include "search/Search.h"
+#include "settings/Registry.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -292,6 +293,8 @@ void frmMDI::load()
         Combo2->addItem(QString::fromLatin1(size));
     Combo2->setEditText(QStringLiteral("10"));
     StatusPanel = 6;
+    // The application's registry keys exist from the first run on.
+    EnsureApplicationKeys();
     // 11: the recent-file items show the stored list.
     RefreshRecentFileMenus();
     // 12: searches go down until the user says otherwise.
@@ -461,7 +464,7 @@ void frmMDI::onToolbar1Click(int index)
         active->setFocus();
 }
 
-void frmMDI::runFrameCommand(int command, int, QAction *action)
+void frmMDI::runFrameCommand(int command, int index, QAction *action)
 {
     switch (Command(command)) {
     case Command::NewDocument:

@@ -99,6 +99,18 @@ public:
     // actions) or the list above binds the key; the control then lets the shortcut have it.
     bool isKeyOwnedByMenus(const QKeySequence &key) const;
 
+    // Files. LoadFile and loadRtf read RTF with its formatting; bytes that are not RTF make
+    // them fail without touching the contents. SaveFile writes the whole document as RTF
+    // (type 0) through a save file, so a failed write leaves the old file as it was.
+    struct FileResult {
+        int number = 0;   // 0 when it worked, else the error's number
+        QString text;     // the system's description of the error
+        bool ok() const { return number == 0; }
+    };
+    bool LoadFile(const QString &fileName);
+    bool loadRtf(const QByteArray &bytes);
+    FileResult SaveFile(const QString &fileName, int fileType = 0) const;
+
     // Replaces the document; the control follows the new one (hides QTextEdit::setDocument).
     void setDocument(QTextDocument *document);
 

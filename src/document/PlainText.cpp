@@ -55,7 +55,7 @@ Decoded decode(const QByteArray &bytes)
     QByteArrayView body(bytes);
     if (body.startsWith("\xEF\xBB\xBF")) {
         out.bom = true;
-        body = body.mid(3);
+        body = body.sliced(3);
     }
     if (body.endsWith("\r\n"))
         body.chop(2);

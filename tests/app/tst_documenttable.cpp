@@ -18,7 +18,7 @@ private slots:
 
     void lowestFreeSlotWins_data()
     {
-        QTest::addColumn<int>("slots");         // table size before
+        QTest::addColumn<int>("size");          // table size before
         QTest::addColumn<QList<int>>("freed");   // slots closed
         QTest::addColumn<QList<int>>("handed");  // what the next allocations return
         QTest::addColumn<int>("finalSize");
@@ -29,11 +29,11 @@ private slots:
 
     void lowestFreeSlotWins()
     {
-        QFETCH(int, slots);
+        QFETCH(int, size);
         QFETCH(QList<int>, freed);
         QFETCH(QList<int>, handed);
         QFETCH(int, finalSize);
-        while (DocumentsUpperBound() < slots)
+        while (DocumentsUpperBound() < size)
             AllocateDocumentSlot();
         for (int s : freed) {
             DocumentStates[s].Modified = VbTrue;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <unistd.h>
 
@@ -56,6 +57,17 @@ int webEngineChildren()
 class tst_frame : public QObject {
     Q_OBJECT
 private slots:
+    // First, before any test shows a viewer: the engine process lives on once started.
+    void editorSessionStartsNoWebEngine()
+    {
+        FrameFixture f;
+        f.trigger("mnuFNew");
+        f.active()->Text1->setText("typing");
+        QTest::qWait(200);
+        for (frmNotePad *w : f.frame->documentWindows())
+            QVERIFY(!w->HTML1->engineStarted());
+        QCOMPARE(webEngineChildren(), 0);
+    }
     void startUpShowsFrameAndFirstWindow()
     {
         FrameFixture f;
@@ -296,16 +308,6 @@ private slots:
         QCOMPARE(captions, QStringList({"Untitled", "Untitled:2"}));
     }
 
-    void editorSessionStartsNoWebEngine()
-    {
-        FrameFixture f;
-        f.trigger("mnuFNew");
-        f.active()->Text1->setText("typing");
-        QTest::qWait(200);
-        for (frmNotePad *w : f.frame->documentWindows())
-            QVERIFY(!w->HTML1->engineStarted());
-        QCOMPARE(webEngineChildren(), 0);
-    }
 };
 
 QTEST_MAIN(tst_frame)

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QMdiArea>
+#include <QMenu>
 #include <QTest>
 
 class tst_notepad : public QObject {
@@ -183,7 +184,7 @@ private slots:
         FrameFixture f;
         f.trigger("mnuFNew");
         QMenu *menu = f.active()->menus().menu("mnuWindow");
-        QMetaObject::invokeMethod(menu, "aboutToShow");
+        emit menu->aboutToShow();
         QStringList entries;
         for (QAction *a : menu->actions())
             if (!a->isSeparator())
