@@ -110,6 +110,7 @@ private slots:
     void valuesOutliveTheRun();
     void damagedFileIsSetAside_data();
     void damagedFileIsSetAside();
+    void damageFoundWhileRunning();
     void unusableLocationFallsBackToMemory_data();
     void unusableLocationFallsBackToMemory();
     void twoProcessesKeepEveryWrite();
@@ -517,6 +518,43 @@ void tst_registry::damagedFileIsSetAside()
     QVERIFY(!RegistryStore::instance().isInMemory());
     QCOMPARE(answers.questions().size(), 1);
     QCOMPARE(readFile(asidePath), bytes);
+}
+
+void tst_registry::damageFoundWhileRunning()
+{
+    fillStore(300);
+    ScriptedAnswerer answers;
+    EnsureApplicationKeys();   // opened and checked: the file was sound then
+    QVERIFY(!RegistryStore::instance().isInMemory());
+
+    // Now the pages holding the values go bad on disk, and another copy commits a change,
+    // so that this copy has to read the pages from the file again.
+    QByteArray bytes = readFile(storeFile());
+    for (qsizetype i = 6 * 4096; i < bytes.size(); ++i)
+        bytes[i] = char(0x5A);
+    {
+        QFile f(storeFile());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open(storeFile().toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "INSERT INTO registry_keys(path, folded_path) VALUES('X', 'x')", nullptr, nullptr,
+                          nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    answers.queueButton(platform::MsgAnswer::Ok);
+    ReadRegistryValue(kBookmark, QStringLiteral("Bookmark150"));
+    QVERIFY(!RegistryResult.isValid());
+    QCOMPARE(answers.questions().size(), 1);
+    QVERIFY2(answers.lastQuestion().text.contains(QStringLiteral("damaged")), qPrintable(answers.lastQuestion().text));
+    QVERIFY(RegistryStore::instance().isInMemory());
+    QVERIFY(!QFile::exists(storeFile()));
+
+    // The keys this run made are there again, so the rest of the run keeps its writes.
+    WriteRegistryValue(kBookmark, QStringLiteral("Bookmark1"), QStringLiteral("http://kept.example/"), 1);
+    ReadRegistryValue(kBookmark, QStringLiteral("Bookmark1"));
+    QCOMPARE(RegistryResult, QVariant(QStringLiteral("http://kept.example/")));
 }
 
 void tst_registry::unusableLocationFallsBackToMemory_data()
