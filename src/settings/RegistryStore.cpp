@@ -47,6 +47,12 @@ bool isDamage(int code)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+QString nothingKept()
+{
+    return QStringLiteral("Quillane goes on with empty preferences and bookmarks; changes made in "
+                          "this session will not be kept.");
+}
+
 bool isPredefinedRoot(HKEY key) { return key == HKEY_CURRENT_USER; }
 
 // Splits a key path into its parts; empty parts (doubled or outer backslashes) are dropped.
@@ -139,13 +145,10 @@ bool RegistryStore::ensureOpen()
 
     const QString fileName = defaultFilePath();
     const QString folder = QFileInfo(fileName).absolutePath();
-    const QString nothingKept = QStringLiteral(
-        "Quillane goes on with empty preferences and bookmarks; changes made in this session "
-        "will not be kept.");
     QString problem;
     if (!QDir().mkpath(folder)) {
         report(QStringLiteral("The settings folder \"%1\" cannot be created. %2")
-                   .arg(QDir::toNativeSeparators(folder), nothingKept));
+                   .arg(QDir::toNativeSeparators(folder), nothingKept()));
         return openInMemory();
     }
     switch (openDatabase(fileName, &problem)) {
@@ -160,7 +163,7 @@ bool RegistryStore::ensureOpen()
     case OpenResult::Unusable:
         closeDatabase();
         report(QStringLiteral("The settings file \"%1\" cannot be opened: %2. %3")
-                   .arg(QDir::toNativeSeparators(fileName), problem, nothingKept));
+                   .arg(QDir::toNativeSeparators(fileName), problem, nothingKept()));
         return openInMemory();
     }
     return false;
@@ -281,9 +284,6 @@ void RegistryStore::setDamagedFileAside()
     for (int n = 2; QFile::exists(aside); ++n)
         aside = fileName + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
 
-    const QString nothingKept = QStringLiteral(
-        "Quillane goes on with empty preferences and bookmarks; changes made in this session "
-        "will not be kept.");
     if (QFile::rename(fileName, aside)) {
         // The write-ahead log belongs to the damaged file: kept with it, and never replayed
         // into the new file that the next session creates.
@@ -294,11 +294,11 @@ void RegistryStore::setDamagedFileAside()
         }
         report(QStringLiteral("The settings file \"%1\" is damaged and cannot be read. It has been "
                               "kept as \"%2\". %3")
-                   .arg(QDir::toNativeSeparators(fileName), QDir::toNativeSeparators(aside), nothingKept));
+                   .arg(QDir::toNativeSeparators(fileName), QDir::toNativeSeparators(aside), nothingKept()));
     } else {
         report(QStringLiteral("The settings file \"%1\" is damaged and cannot be read; it has been "
                               "left as it is. %2")
-                   .arg(QDir::toNativeSeparators(fileName), nothingKept));
+                   .arg(QDir::toNativeSeparators(fileName), nothingKept()));
     }
     openInMemory();
 }
