@@ -5,9 +5,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -20,25 +22,35 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
+// Plain rowid tables: the integrity check of this SQLite release wrongly reports empty
+// texts in WITHOUT ROWID tables as NULL.
 const char *const kSchema =
     "CREATE TABLE IF NOT EXISTS registry_keys("
+    " id INTEGER PRIMARY KEY,"
     " path TEXT NOT NULL,"
-    " folded_path TEXT NOT NULL PRIMARY KEY"
-    ") WITHOUT ROWID;"
+    " folded_path TEXT NOT NULL UNIQUE"
+    ");"
     "CREATE TABLE IF NOT EXISTS registry_values("
+    " id INTEGER PRIMARY KEY,"
     " key_path TEXT NOT NULL REFERENCES registry_keys(folded_path),"
     " name TEXT NOT NULL,"
     " folded_name TEXT NOT NULL,"
     " type INTEGER NOT NULL,"
     " data BLOB NOT NULL,"
-    " PRIMARY KEY(key_path, folded_name)"
-    ") WITHOUT ROWID;"
+    " UNIQUE(key_path, folded_name)"
+    ");"
     "INSERT INTO registry_keys(path, folded_path) VALUES('', '') ON CONFLICT DO NOTHING;";
 
 bool isDamage(int code)
 {
     const int primary = code & 0xFF;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+QString nothingKept()
+{
+    return QStringLiteral("Quillane goes on with empty preferences and bookmarks; changes made in "
+                          "this session will not be kept.");
 }
 
 bool isPredefinedRoot(HKEY key) { return key == HKEY_CURRENT_USER; }
@@ -133,13 +145,10 @@ bool RegistryStore::ensureOpen()
 
     const QString fileName = defaultFilePath();
     const QString folder = QFileInfo(fileName).absolutePath();
-    const QString nothingKept = QStringLiteral(
-        "Quillane goes on with empty preferences and bookmarks; changes made in this session "
-        "will not be kept.");
     QString problem;
     if (!QDir().mkpath(folder)) {
         report(QStringLiteral("The settings folder \"%1\" cannot be created. %2")
-                   .arg(QDir::toNativeSeparators(folder), nothingKept));
+                   .arg(QDir::toNativeSeparators(folder), nothingKept()));
         return openInMemory();
     }
     switch (openDatabase(fileName, &problem)) {
@@ -154,7 +163,7 @@ bool RegistryStore::ensureOpen()
     case OpenResult::Unusable:
         closeDatabase();
         report(QStringLiteral("The settings file \"%1\" cannot be opened: %2. %3")
-                   .arg(QDir::toNativeSeparators(fileName), problem, nothingKept));
+                   .arg(QDir::toNativeSeparators(fileName), problem, nothingKept()));
         return openInMemory();
     }
     return false;
@@ -162,11 +171,30 @@ bool RegistryStore::ensureOpen()
 
 RegistryStore::OpenResult RegistryStore::openDatabase(const QString &fileName, QString *problem)
 {
+    // Some steps of opening (switching a fresh file to WAL above all) report "locked" at
+    // once instead of waiting while another copy opens the same file: try again for as long
+    // as the busy timeout would have waited.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        int code = SQLITE_OK;
+        const OpenResult result = openDatabaseOnce(fileName, problem, &code);
+        if ((code & 0xFF) != SQLITE_BUSY || waited.elapsed() >= kBusyTimeoutMs)
+            return result;
+        closeDatabase();
+        QThread::msleep(10);
+    }
+}
+
+RegistryStore::OpenResult RegistryStore::openDatabaseOnce(const QString &fileName, QString *problem,
+                                                          int *code)
+{
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &m_db, flags, nullptr);
-    auto failure = [&](int code) {
-        *problem = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
-        return isDamage(code) ? OpenResult::Damaged : OpenResult::Unusable;
+    auto failure = [&](int err) {
+        *code = err;
+        *problem = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(err));
+        return isDamage(err) ? OpenResult::Damaged : OpenResult::Unusable;
     };
     if (rc != SQLITE_OK)
         return failure(rc);
@@ -175,19 +203,24 @@ RegistryStore::OpenResult RegistryStore::openDatabase(const QString &fileName, Q
 
     // WAL lets readers go on while another copy writes; NORMAL syncs at checkpoints only,
     // which in WAL mode still never damages the database.
-    rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    // The mode is kept in the file, so only the first opening of a fresh file switches it.
+    QByteArray mode;
+    const auto firstColumn = [](void *out, int, char **values, char **) {
+        *static_cast<QByteArray *>(out) = values[0] ? values[0] : "";
+        return 0;
+    };
+    rc = sqlite3_exec(m_db, "PRAGMA journal_mode;", firstColumn, &mode, nullptr);
+    if (rc == SQLITE_OK && mode != "wal")
+        rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return failure(rc);
 
     // A file cut short can still pass the header check; the quick check reads every page
     // (a few at most for this store).
     QByteArray verdict;
-    rc = sqlite3_exec(m_db, "PRAGMA quick_check(1);",
-                      [](void *out, int, char **values, char **) {
-                          *static_cast<QByteArray *>(out) = values[0] ? values[0] : "";
-                          return 0;
-                      },
-                      &verdict, nullptr);
+    rc = sqlite3_exec(m_db, "PRAGMA quick_check(1);", firstColumn, &verdict, nullptr);
     if (rc != SQLITE_OK)
         return failure(rc);
     if (verdict != "ok") {
@@ -251,9 +284,6 @@ void RegistryStore::setDamagedFileAside()
     for (int n = 2; QFile::exists(aside); ++n)
         aside = fileName + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
 
-    const QString nothingKept = QStringLiteral(
-        "Quillane goes on with empty preferences and bookmarks; changes made in this session "
-        "will not be kept.");
     if (QFile::rename(fileName, aside)) {
         // The write-ahead log belongs to the damaged file: kept with it, and never replayed
         // into the new file that the next session creates.
@@ -264,11 +294,11 @@ void RegistryStore::setDamagedFileAside()
         }
         report(QStringLiteral("The settings file \"%1\" is damaged and cannot be read. It has been "
                               "kept as \"%2\". %3")
-                   .arg(QDir::toNativeSeparators(fileName), QDir::toNativeSeparators(aside), nothingKept));
+                   .arg(QDir::toNativeSeparators(fileName), QDir::toNativeSeparators(aside), nothingKept()));
     } else {
         report(QStringLiteral("The settings file \"%1\" is damaged and cannot be read; it has been "
                               "left as it is. %2")
-                   .arg(QDir::toNativeSeparators(fileName), nothingKept));
+                   .arg(QDir::toNativeSeparators(fileName), nothingKept()));
     }
     openInMemory();
 }

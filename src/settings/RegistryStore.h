@@ -62,6 +62,7 @@ private:
 
     bool ensureOpen();
     OpenResult openDatabase(const QString &fileName, QString *problem);
+    OpenResult openDatabaseOnce(const QString &fileName, QString *problem, int *code);
     bool openInMemory();
     void closeDatabase();
     void setDamagedFileAside();
