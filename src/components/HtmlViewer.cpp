@@ -125,28 +125,35 @@ void HtmlViewer::onFocusChanged(QWidget *old, QWidget *now)
         emit GotFocus();
 }
 
-void HtmlViewer::load(const QUrl &url, bool quiet)
+void HtmlViewer::beginLoad(const QUrl &url, bool quiet)
 {
     ensureEngine();
-    m_quietPending = quiet;
-    m_fromRequest = !quiet;
+    m_loading = true;
+    m_quiet = quiet;
+    m_received = false;
+    m_parsed = false;
+    m_cancelled = false;
+    m_expectedUrl = withoutViewSource(url);
     m_view->page()->load(url);
 }
 
+// DocumentRequested is raised here and not from the engine's start signal: a request made
+// while another is loading replaces it without a new start signal.
 void HtmlViewer::RequestDoc(const QString &url)
 {
     const QString address = url.trimmed();
     if (address.isEmpty()) {
         m_url.clear();
         m_documentUrl.clear();
-        load(QUrl(QStringLiteral("about:blank")), true);
+        beginLoad(QUrl(QStringLiteral("about:blank")), true);
         return;
     }
     m_url = address;
     m_documentUrl = QUrl::fromUserInput(address);
-    load(m_viewSource ? QUrl(ViewSourcePrefix + m_documentUrl.toString(QUrl::FullyEncoded))
-                      : m_documentUrl,
-         false);
+    beginLoad(m_viewSource ? QUrl(ViewSourcePrefix + m_documentUrl.toString(QUrl::FullyEncoded))
+                           : m_documentUrl,
+              false);
+    emit DocumentRequested();
 }
 
 void HtmlViewer::Cancel()
@@ -166,28 +173,25 @@ void HtmlViewer::setViewSource(bool on)
     if (!m_view || m_documentUrl.isEmpty())
         return;
     // The same document again, as source or rendered: no document events.
-    load(on ? QUrl(ViewSourcePrefix + m_documentUrl.toString(QUrl::FullyEncoded)) : m_documentUrl, true);
+    beginLoad(on ? QUrl(ViewSourcePrefix + m_documentUrl.toString(QUrl::FullyEncoded)) : m_documentUrl, true);
 }
 
 void HtmlViewer::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
     if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
         return;
+    const QUrl url = withoutViewSource(info.url());
+    if (m_loading && url == m_expectedUrl)
+        return; // the load begun above
+    // A navigation from inside the page: a followed link, a form, a script.
     m_loading = true;
-    m_quiet = m_quietPending;
-    m_quietPending = false;
+    m_quiet = false;
     m_received = false;
     m_parsed = false;
     m_cancelled = false;
-    const bool fromRequest = m_fromRequest;
-    m_fromRequest = false;
-    if (m_quiet)
-        return;
-    if (!fromRequest) {
-        // A link followed inside the page.
-        m_documentUrl = withoutViewSource(info.url());
-        m_url = m_documentUrl.toString();
-    }
+    m_expectedUrl = url;
+    m_documentUrl = url;
+    m_url = url.toString();
     emit DocumentRequested();
 }
 

@@ -64,7 +64,7 @@ protected:
 
 private:
     void ensureEngine();
-    void load(const QUrl &url, bool quiet);
+    void beginLoad(const QUrl &url, bool quiet);
     void onLoadingChanged(const QWebEngineLoadingInfo &info);
     void onParsed(const QString &href);
     void onLoadFinished(bool ok);
@@ -83,9 +83,8 @@ private:
 
     // State of the load in progress.
     bool m_loading = false;
-    bool m_quietPending = false; // the next load raises no events (source toggle, blank)
-    bool m_quiet = false;
-    bool m_fromRequest = false;  // the next load was started by RequestDoc
+    bool m_quiet = false;        // raises no events (source toggle, empty address)
+    QUrl m_expectedUrl;          // what the load was started with, without view-source:
     bool m_received = false;
     bool m_parsed = false;
     bool m_cancelled = false;

@@ -102,6 +102,8 @@ void RichTextControl::setDocument(QTextDocument *document)
 {
     QTextEdit::setDocument(document);
     attachDocument();
+    if (m_targetWidthTwips > 0)
+        setTargetDevice(nullptr, m_targetWidthTwips);
 }
 
 void RichTextControl::attachDocument()

@@ -164,9 +164,11 @@ private slots:
     void successfulRequest();
     void failedRequest_data();
     void failedRequest();
+    void emptyAddressShowsABlankPage();
     void followedLinkIsARequest();
     void viewSourceShowsTheSameDocument();
     void cancelStopsTheRequest();
+    void newRequestReplacesTheOneInProgress();
     void gotFocus();
 
 private:
@@ -265,6 +267,22 @@ void TestHtmlViewer::failedRequest()
     QCOMPARE(viewer.URL(), url);
 }
 
+void TestHtmlViewer::emptyAddressShowsABlankPage()
+{
+    HtmlViewer viewer;
+    viewer.show();
+    EventLog log(&viewer);
+    viewer.RequestDoc(m_server.url(QStringLiteral("/page")));
+    QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 20000);
+    log.events.clear();
+    QSignalSpy finished(viewer.page(), &QWebEnginePage::loadFinished);
+    viewer.RequestDoc(QString());
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(viewer.page()->url().toString(), QStringLiteral("about:blank"));
+    QCOMPARE(viewer.URL(), QString());
+    QCOMPARE(log.events, QStringList());
+}
+
 void TestHtmlViewer::followedLinkIsARequest()
 {
     HtmlViewer viewer;
@@ -322,7 +340,7 @@ void TestHtmlViewer::cancelStopsTheRequest()
     EventLog log(&viewer);
     QSignalSpy requested(&viewer, &HtmlViewer::DocumentRequested);
     viewer.RequestDoc(m_server.url(QStringLiteral("/slow")));
-    QVERIFY(requested.wait(20000));
+    QCOMPARE(requested.count(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_server.hits(QStringLiteral("/slow")), 1, 10000);
     QSignalSpy finished(viewer.page(), &QWebEnginePage::loadFinished);
     viewer.Cancel();
@@ -334,6 +352,26 @@ void TestHtmlViewer::cancelStopsTheRequest()
     viewer.RequestDoc(m_server.url(QStringLiteral("/page")));
     QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 20000);
     QCOMPARE(log.events.mid(1), SuccessfulRequest);
+}
+
+// The browser's Back requests the same address twice in a row; a new address may be typed
+// while a page is loading. Only the last request completes.
+void TestHtmlViewer::newRequestReplacesTheOneInProgress()
+{
+    HtmlViewer viewer;
+    viewer.show();
+    EventLog log(&viewer);
+    viewer.RequestDoc(m_server.url(QStringLiteral("/slow")));
+    QTRY_COMPARE_WITH_TIMEOUT(log.events.size(), 1, 20000);
+    viewer.RequestDoc(m_server.url(QStringLiteral("/page")));
+    viewer.RequestDoc(m_server.url(QStringLiteral("/other")));
+    QTRY_VERIFY_WITH_TIMEOUT(log.events.contains(QStringLiteral("LayoutComplete")), 20000);
+    QTest::qWait(200); // nothing late from the replaced requests
+    QCOMPARE(log.events, QStringList({"DocumentRequested", "DocumentRequested", "DocumentRequested",
+                                      "DocumentReceived", "ParseComplete", "LayoutComplete"}));
+    QCOMPARE(log.requestedUrls, QStringList({m_server.url("/slow"), m_server.url("/page"), m_server.url("/other")}));
+    QCOMPARE(log.receivedUrls, QStringList{m_server.url(QStringLiteral("/other"))});
+    QCOMPARE(viewer.URL(), m_server.url(QStringLiteral("/other")));
 }
 
 void TestHtmlViewer::gotFocus()
