@@ -371,10 +371,6 @@ void frmMDI::refreshMenuBar()
         doc->menus().showIn(menuBar());
     else
         m_menus->showIn(menuBar());
-    connect(target ? static_cast<QObject *>(target) : this, &QObject::destroyed, this, [this](QObject *gone) {
-        if (gone == m_menusShownFor)
-            m_menusShownFor = nullptr;
-    }, Qt::UniqueConnection);
 }
 
 void frmMDI::fillWindowList(QMenu *menu)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 class QAction;
 class QComboBox;
@@ -86,5 +87,5 @@ private:
 
     i18n::MenuSet *m_menus = nullptr;
     QList<QAction *> m_windowListActions;
-    QMdiSubWindow *m_menusShownFor = nullptr;
+    QPointer<QMdiSubWindow> m_menusShownFor;
 };

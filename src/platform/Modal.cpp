@@ -149,7 +149,12 @@ ModalHandler *g_handler = nullptr;
 
 } // namespace
 
-void setModalHandler(ModalHandler *handler) { g_handler = handler; }
+ModalHandler *setModalHandler(ModalHandler *handler)
+{
+    ModalHandler *previous = g_handler;
+    g_handler = handler;
+    return previous;
+}
 
 ModalHandler &modalHandler() { return g_handler ? *g_handler : realDialogs(); }
 

@@ -66,8 +66,9 @@ public:
     virtual ModalAnswer ask(const ModalQuestion &question, QWidget *parent) = 0;
 };
 
-// Installs a handler (nullptr restores the real dialogs). Not owned.
-void setModalHandler(ModalHandler *handler);
+// Installs a handler (nullptr restores the real dialogs) and returns the one it replaces.
+// Not owned.
+ModalHandler *setModalHandler(ModalHandler *handler);
 ModalHandler &modalHandler();
 
 // Message box with the platform's style codes; returns a MsgAnswer code.

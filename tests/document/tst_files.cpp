@@ -61,11 +61,17 @@ QString rtfText(const QString &path)
 class tst_files : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
+    QTemporaryDir m_config;
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        // A settings folder of this test's own: it clears the recent list between cases.
+        qputenv("QUILLANE_TEST_CONFIG", "1");
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+    }
 
     void init()
     {

@@ -5,9 +5,13 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QStandardPaths>
 
 FrameFixture::FrameFixture()
 {
+    // Never the user's own settings; a test may point XDG_CONFIG_HOME elsewhere first.
+    if (qEnvironmentVariableIsEmpty("QUILLANE_TEST_CONFIG"))
+        QStandardPaths::setTestModeEnabled(true);
     CurrentLanguage = 0;
     frame = std::make_unique<frmMDI>();
     frame->load();

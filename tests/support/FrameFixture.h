@@ -2,6 +2,7 @@
 
 #include "app/frmMDI.h"
 #include "document/frmNotePad.h"
+#include "ScriptedAnswerer.h"
 
 #include <QMdiArea>
 #include <QTest>
@@ -10,6 +11,8 @@
 
 // Starts the frame as the program does and gives access to its windows.
 struct FrameFixture {
+    // Any question nobody scripted fails the test instead of waiting on a real dialog.
+    ScriptedAnswerer unexpectedQuestions;
     std::unique_ptr<frmMDI> frame;
 
     FrameFixture();

@@ -2,11 +2,11 @@
 
 #include <QTest>
 
-ScriptedAnswerer::ScriptedAnswerer() { platform::setModalHandler(this); }
+ScriptedAnswerer::ScriptedAnswerer() : m_previous(platform::setModalHandler(this)) {}
 
 ScriptedAnswerer::~ScriptedAnswerer()
 {
-    platform::setModalHandler(nullptr);
+    platform::setModalHandler(m_previous);
     verifyAllAnswered();
 }
 

@@ -11,7 +11,7 @@
 class ScriptedAnswerer : public platform::ModalHandler {
 public:
     ScriptedAnswerer();              // installs itself
-    ~ScriptedAnswerer() override;    // uninstalls itself; fails on left-over answers
+    ~ScriptedAnswerer() override;    // puts back the handler it replaced; fails on left-over answers
 
     void queue(const platform::ModalAnswer &answer) { m_answers.enqueue(answer); }
     void queueButton(int button) { queue(platform::ModalAnswer::message(button)); }
@@ -29,4 +29,5 @@ public:
 private:
     QQueue<platform::ModalAnswer> m_answers;
     QList<platform::ModalQuestion> m_questions;
+    platform::ModalHandler *m_previous = nullptr;
 };
