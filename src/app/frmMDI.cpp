@@ -100,10 +100,23 @@ QFont barFont()
     return f;
 }
 
-void place(QWidget *w, int leftTwips, int widthTwips, int barHeightPx)
+// Lays the format bar's controls out at their places in twips; where the desktop's font
+// makes a control wider than its place, the ones after it move right by as much.
+// Returns the right edge of the last one.
+int placeRow(const QList<QPair<QWidget *, QPair<int, int>>> &row, int barHeightPx)
 {
-    const int h = qMin(w->sizeHint().height(), barHeightPx - 2);
-    w->setGeometry(platform::twipsToPixelsX(leftTwips), (barHeightPx - h) / 2, platform::twipsToPixelsX(widthTwips), h);
+    int shift = 0;
+    int right = 0;
+    for (const auto &[w, where] : row) {
+        const int left = platform::twipsToPixelsX(where.first) + shift;
+        const int width = platform::twipsToPixelsX(where.second);
+        const int needed = qMax(width, w->sizeHint().width());
+        const int h = qMin(w->sizeHint().height(), barHeightPx - 2);
+        w->setGeometry(left, (barHeightPx - h) / 2, needed, h);
+        shift += needed - width;
+        right = left + needed;
+    }
+    return right;
 }
 
 } // namespace
@@ -187,11 +200,9 @@ void frmMDI::buildFormatBar()
     Command2 = new QPushButton(QStringLiteral("Browser"), panel);
     Command2->setObjectName(QStringLiteral("Command2"));
 
-    place(label1, 600, 975, h);
-    place(Combo1, 1560, 1935, h);
-    place(label2, 3720, 855, h);
-    place(Combo2, 4560, 975, h);
-    place(Command2, 6120, 855, h);
+    const int right = placeRow({{label1, {600, 975}}, {Combo1, {1560, 1935}}, {label2, {3720, 855}},
+              {Combo2, {4560, 975}}, {Command2, {6120, 855}}}, h);
+    panel->setFixedSize(right + platform::twipsToPixelsX(120), h);
     picToolbar->addWidget(panel);
     addToolBar(Qt::TopToolBarArea, picToolbar);
     addToolBarBreak();

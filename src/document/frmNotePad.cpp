@@ -19,6 +19,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QToolBar>
 
 using i18n::Command;
@@ -99,7 +100,12 @@ DocumentState *frmNotePad::state() const { return DocumentStateForTag(m_tag); }
 void frmNotePad::load()
 {
     const int lineWidth = MatchPrinterLayout(Text1, PrinterMargin, PrinterMargin);
-    resize(platform::twipsToPixelsX(lineWidth + ExtraWindowWidth), height() > 100 ? height() : 0);
+    // The window is a little wider than the line; at least wide enough that the wrapped
+    // line, the window's frame and the vertical scroll bar fit without scrolling sideways.
+    const int frameExtra = frameGeometry().width() - m_client->width();
+    const int needed = Text1->lineWrapColumnOrWidth() + 2 * Text1->frameWidth()
+                       + Text1->verticalScrollBar()->sizeHint().width() + qMax(0, frameExtra);
+    resize(qMax(platform::twipsToPixelsX(lineWidth + ExtraWindowWidth), needed), height() > 100 ? height() : 0);
     if (height() < 100) {
         // The program sets no height; give a new window most of the workspace, as the
         // platform's default placement would.

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <unistd.h>
@@ -250,7 +251,14 @@ private slots:
         FrameFixture f;
         RichTextControl control;
         QCOMPARE(MatchPrinterLayout(&control, 1440, 1440), 9360);
-        QCOMPARE(f.active()->width(), platform::twipsToPixelsX(9560));
+        // The window is the line width + 200 twips, or more where frame and scroll bar need
+        // it: the printer's line fits without a sideways scroll bar.
+        frmNotePad *w = f.active();
+        QVERIFY(w->width() >= platform::twipsToPixelsX(9560));
+        QVERIFY(w->width() <= platform::twipsToPixelsX(9560) + 40);
+        QCOMPARE(w->Text1->targetLineWidthTwips(), 9360);
+        QTRY_VERIFY(w->Text1->viewport()->width() >= w->Text1->lineWrapColumnOrWidth());
+        QVERIFY(!w->Text1->horizontalScrollBar()->isVisible());
         platform::Printer::instance().reset();
     }
 
