@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmark programs (never part of the test run). Usage:
+#   scripts/bench.sh [name...]     names are folders of benchmarks/ (default: all)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh" test
+"$root/scripts/build.sh"
+build=${QUILLANE_BUILD_DIR:-$root/build}
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+names=("$@")
+if [ ${#names[@]} -eq 0 ]; then
+  for d in "$root"/benchmarks/*/; do names+=("$(basename "$d")"); done
+fi
+for name in "${names[@]}"; do
+  echo "== $name"
+  if [ -x "$root/benchmarks/$name/run.sh" ]; then
+    QUILLANE_BUILD_DIR=$build "$root/benchmarks/$name/run.sh"
+  else
+    for exe in "$build/benchmarks/$name"/bench_*; do
+      [ -x "$exe" ] || continue
+      # Widgets are measured on a real X server, as a person sees them.
+      xvfb-run -a -s "-screen 0 1600x1200x24" "$exe"
+    done
+  fi
+done
