@@ -182,7 +182,7 @@ ReadResult RtfReader::read()
     outside.cp = codePage(1252);
     m_stack.push_back(outside);
 
-    const char *p = m_begin;
+    const char *p = m_begin + m_bytes.indexOf('{');
     while (p < m_end) {
         if (top().dest == Dest::Skip) {
             p = skipGroup(p, true);
@@ -862,7 +862,6 @@ void RtfReader::startBlock()
         // Numbering text of a list this reader does not show as a list: keep it as text.
         m_cursor.insertText(m_listText, charFormat(m_listTextCh));
     }
-    m_listText.clear();
 }
 
 // Moves the buffered text of the paragraph into the document, one insertion per run.

@@ -163,25 +163,35 @@ void RtfWriter::writeHeader()
     }
 }
 
+// Writes the control words that change the current character formats into p. No \plain:
+// some readers take it to reset the paragraph's formats as well.
 void RtfWriter::writeProps(const Props &p)
 {
-    m_out.append("\\plain\\f");
-    appendNumber(p.font);
-    m_out.append("\\fs");
-    appendNumber(p.halfPoints);
-    if (p.bold)
-        m_out.append("\\b");
-    if (p.italic)
-        m_out.append("\\i");
-    if (p.underline)
-        m_out.append("\\ul");
-    if (p.strike)
-        m_out.append("\\strike");
-    if (p.color > 0) {
+    const Props &c = m_current;
+    const qsizetype before = m_out.size();
+    if (p.font != c.font) {
+        m_out.append("\\f");
+        appendNumber(p.font);
+    }
+    if (p.halfPoints != c.halfPoints) {
+        m_out.append("\\fs");
+        appendNumber(p.halfPoints);
+    }
+    if (p.bold != c.bold)
+        m_out.append(p.bold ? "\\b" : "\\b0");
+    if (p.italic != c.italic)
+        m_out.append(p.italic ? "\\i" : "\\i0");
+    if (p.underline != c.underline)
+        m_out.append(p.underline ? "\\ul" : "\\ulnone");
+    if (p.strike != c.strike)
+        m_out.append(p.strike ? "\\strike" : "\\strike0");
+    if (p.color != c.color) {
         m_out.append("\\cf");
         appendNumber(p.color);
     }
-    m_out.append(' ');
+    if (m_out.size() != before)
+        m_out.append(' ');
+    m_current = p;
 }
 
 void RtfWriter::writeText(const QString &text)
@@ -220,7 +230,8 @@ void RtfWriter::writeText(const QString &text)
             m_out.append(hex[b >> 4]);
             m_out.append(hex[b & 15]);
         } else {
-            m_out.append('?');
+            // Not "?": some readers drop the whole text after a plain-text fallback.
+            m_out.append("\\'3f");
         }
     }
 }
@@ -236,8 +247,6 @@ void RtfWriter::writeBody()
         default: m_out.append("\\ql"); break;
         }
         const QTextList *list = block.textList();
-        bool first = true;
-        Props current;
         if (isBulletList(list)) {
             const int level = listLevel(list);
             m_out.append("\\ls1\\ilvl");
@@ -245,22 +254,17 @@ void RtfWriter::writeBody()
             m_out.append("\\fi-360\\li");
             appendNumber(720 * (level + 1));
             // The bullet as text too, for readers that know no lists.
-            m_out.append("{\\listtext\\pard\\plain\\f0\\fs");
+            m_out.append("{\\listtext\\f0\\fs");
             appendNumber(m_defaultHalfPoints);
-            m_out.append(" \\u8226\\'95\\tab}");
+            m_out.append("\\b0\\i0\\ulnone\\strike0\\cf0 \\u8226\\'95\\tab}");
+        } else {
+            m_out.append(' ');
         }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            const Props &p = props(fragment.charFormatIndex(), fragment.charFormat());
-            if (first || !(p == current)) {
-                writeProps(p);
-                current = p;
-                first = false;
-            }
+            writeProps(props(fragment.charFormatIndex(), fragment.charFormat()));
             writeText(fragment.text());
         }
-        if (first)
-            m_out.append(' ');
         m_out.append("\\par\n");
         if (!flush(false))
             return;

@@ -67,6 +67,7 @@ private:
     std::vector<QColor> m_colors; // entry 0 is the automatic colour
     QHash<int, Props> m_props;    // by the document's format index
     bool m_hasBullets = false;
+    Props m_current; // the character formats in force at the end of the output
 };
 
 } // namespace rtf
