@@ -3,6 +3,7 @@
 #include <QKeySequence>
 #include <QList>
 #include <QString>
+#include <QPointer>
 #include <QTextEdit>
 
 #include <optional>
@@ -108,6 +109,10 @@ public:
         bool ok() const { return number == 0; }
     };
     bool LoadFile(const QString &fileName);
+    // Sets a long plain text as setText() does, but keeps every `linesPerParagraph` lines in
+    // one paragraph, their breaks being line separators. Text() reads the same; editing stays
+    // quick, since the layout's cost per edit grows with the number of paragraphs.
+    void setTextInGroups(const QString &text, int linesPerParagraph);
     bool loadRtf(const QByteArray &bytes);
     FileResult SaveFile(const QString &fileName, int fileType = 0) const;
 
@@ -170,7 +175,7 @@ private:
     std::optional<T> uniformCharValue(Get get) const;
     void applyCharFormat(const QTextCharFormat &format);
 
-    QTextDocument *m_attached = nullptr;
+    QPointer<QTextDocument> m_attached;   // Qt deletes a replaced document it owns
     // Sorted document positions of every U+2028 in the document, kept up to date from
     // contentsChange; rebuilt from scratch only when the document is replaced.
     mutable std::vector<int> m_lineSeparators;

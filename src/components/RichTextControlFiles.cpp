@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTextDocument>
 
 bool RichTextControl::LoadFile(const QString &fileName)
 {
@@ -14,12 +15,51 @@ bool RichTextControl::LoadFile(const QString &fileName)
     return loadRtf(file.readAll());
 }
 
+void RichTextControl::setTextInGroups(const QString &text, int linesPerParagraph)
+{
+    QString grouped;
+    grouped.reserve(text.size());
+    int lines = 0;
+    const QChar *p = text.constData();
+    const QChar *end = p + text.size();
+    for (; p < end; ++p) {
+        const char16_t c = p->unicode();
+        if (c != u'\r' && c != u'\n' && c != 0x2028 && c != 0x2029) {
+            grouped += *p;
+            continue;
+        }
+        if (c == u'\r' && p + 1 < end && p[1] == u'\n')
+            ++p;
+        grouped += (++lines % linesPerParagraph == 0) ? QChar(u'\n') : QChar(0x2028);
+    }
+    SilentChange silent(this);
+    setPlainText(grouped);
+}
+
 bool RichTextControl::loadRtf(const QByteArray &bytes)
 {
     if (!rtf::isRtf(bytes))
         return false;
+    // Read into a document of its own and swap it in: the layout then starts afresh and
+    // lazily, instead of laying out the whole file inside the reader's edit.
+    QTextDocument *old = document();
+    auto *doc = new QTextDocument(this);
+    doc->setDefaultFont(old->defaultFont());
+    doc->setDocumentMargin(old->documentMargin());
+    doc->setDefaultTextOption(old->defaultTextOption());
+    doc->setIndentWidth(old->indentWidth());
+    if (!rtf::readRtf(bytes, doc).isRtf) {
+        delete doc;
+        return false;
+    }
+    // The control's first document belongs to Qt, which deletes it when it is replaced;
+    // later ones are ours.
+    const bool ours = old->parent() == this;
     SilentChange silent(this);
-    return rtf::readRtf(bytes, document()).isRtf;
+    setDocument(doc);
+    if (ours)
+        delete old;
+    return true;
 }
 
 RichTextControl::FileResult RichTextControl::SaveFile(const QString &fileName, int fileType) const

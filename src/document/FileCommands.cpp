@@ -26,6 +26,8 @@ const QString AppTitle = QStringLiteral("Quillane");
 const QString RecentApp = QStringLiteral("Vorpane");
 const QString RecentSection = QStringLiteral("Recent Files");
 constexpr int RecentCount = 4;
+constexpr qsizetype LongTextCharacters = 4 << 20;
+constexpr int LinesPerParagraphInLongTexts = 200;
 
 // The hourglass for the length of a file operation.
 struct Hourglass {
@@ -127,7 +129,11 @@ void OpenDocumentFile(const QString &name)
             const plaintext::Decoded decoded = plaintext::decode(bytes);
             window->textEncoding = decoded.encoding;
             window->textBom = decoded.bom;
-            window->Text1->setText(decoded.text);
+            // Very long texts keep their lines in groups: typing stays quick.
+            if (decoded.text.size() > LongTextCharacters)
+                window->Text1->setTextInGroups(decoded.text, LinesPerParagraphInLongTexts);
+            else
+                window->Text1->setText(decoded.text);
         }
     } catch (const std::bad_alloc &) {
         window->Text1->setText(QString());

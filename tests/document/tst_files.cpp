@@ -329,6 +329,31 @@ private slots:
         QVERIFY(!QFile::exists(name.toUpper()));
     }
 
+    void longPlainTextKeepsItsLines()
+    {
+        // Past a few million characters the lines are kept in groups per paragraph: the text,
+        // positions and the saved bytes must not change.
+        QByteArray bytes;
+        for (int i = 0; bytes.size() < (9 << 20); ++i)
+            bytes += "line " + QByteArray::number(i) + (i % 7 ? " some words" : "") + "\r\n";
+        const QString name = path("long.txt");
+        writeAll(name, bytes);
+        FrameFixture f;
+        OpenDocumentFile(name);
+        RichTextControl *text = f.active()->Text1;
+        QVERIFY(text->document()->blockCount() < bytes.count('\n') / 100);
+        const QString expected = QString::fromLatin1(bytes.chopped(2));
+        QCOMPARE(text->TextLength(), expected.size());
+        QVERIFY(text->Text() == expected);
+        const qsizetype at = expected.indexOf("line 123452\r\n");
+        QVERIFY(at > 0);
+        text->setSelStart(at);
+        text->setSelLength(13);
+        QCOMPARE(text->SelText(), QString("line 123452\r\n"));
+        QVERIFY(SaveTextFile(f.active(), f.active()->caption()));
+        QVERIFY(readAll(name) == bytes);
+    }
+
     void cp1252DocumentTakesUtf8WhenItMustGrow()
     {
         const QString name = path("w.txt");
