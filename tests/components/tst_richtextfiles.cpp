@@ -1,0 +1,88 @@
+#include "components/RichTextControl.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The control's own RTF files: what its members report survives a save and a load.
+class tst_richtextfiles : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    struct CharState {
+        std::optional<QString> font;
+        std::optional<double> size;
+        std::optional<bool> bold, italic, underline, strike, bullet;
+        std::optional<int> alignment;
+        std::optional<quint32> color;
+        bool operator==(const CharState &) const = default;
+    };
+
+    static CharState stateAt(RichTextControl &c, qsizetype pos)
+    {
+        c.setSelStart(pos);
+        c.setSelLength(1);
+        return {c.SelFontName(), c.SelFontSize(), c.SelBold(), c.SelItalic(), c.SelUnderline(),
+                c.SelStrikeThru(), c.SelBullet(), c.SelAlignment(), c.SelColor()};
+    }
+
+    static void format(RichTextControl &c, qsizetype start, qsizetype length, const std::function<void()> &apply)
+    {
+        c.setSelStart(start);
+        c.setSelLength(length);
+        apply();
+    }
+
+private slots:
+    void membersSurviveSaveAndLoad()
+    {
+        RichTextControl a;
+        a.setText(QString::fromUtf8("Plain bold italic\r\nCentred Ünïcödé €\r\nright, 日本語 😀\r\nbullet one\r\nbullet two"));
+        format(a, 6, 4, [&] { a.setSelBold(true); });
+        format(a, 11, 6, [&] { a.setSelItalic(true); a.setSelColor(0x0000FF); });
+        format(a, 19, 7, [&] { a.setSelAlignment(2); a.setSelUnderline(true); a.setSelFontSize(18); });
+        format(a, 38, 5, [&] { a.setSelAlignment(1); a.setSelStrikeThru(true); a.setSelFontName("DejaVu Serif"); });
+        format(a, 55, 21, [&] { a.setSelBullet(true); a.setSelColor(0x00A05010); });
+        const QString file = m_dir.filePath("members.rtf");
+        QVERIFY(a.SaveFile(file, 0).ok());
+
+        RichTextControl b;
+        b.setText("to be replaced");
+        QVERIFY(b.LoadFile(file));
+        QCOMPARE(b.Text(), a.Text());
+        for (qsizetype i = 0; i < a.TextLength(); ++i)
+            QVERIFY2(stateAt(a, i) == stateAt(b, i), qPrintable(QString("character %1").arg(i)));
+    }
+
+    void notRtfLeavesTheContents()
+    {
+        const QString file = m_dir.filePath("plain.rtf");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("just text {\\rtf1 later}");
+        f.close();
+        RichTextControl c;
+        c.setText("kept");
+        QVERIFY(!c.LoadFile(file));
+        QVERIFY(!c.LoadFile(m_dir.filePath("missing.rtf")));
+        QCOMPARE(c.Text(), QString("kept"));
+    }
+
+    void failedSaveSaysWhyAndKeepsTheOldFile()
+    {
+        RichTextControl c;
+        c.setText("new");
+        const RichTextControl::FileResult missing = c.SaveFile(m_dir.filePath("no/such/folder/x.rtf"), 0);
+        QVERIFY(!missing.ok());
+        QVERIFY(!missing.text.isEmpty());
+
+        // A file that exists and cannot be replaced: the target is a folder.
+        QDir(m_dir.path()).mkdir("folder.rtf");
+        const RichTextControl::FileResult folder = c.SaveFile(m_dir.filePath("folder.rtf"), 0);
+        QVERIFY(!folder.ok());
+        QVERIFY(QFileInfo(m_dir.filePath("folder.rtf")).isDir());
+    }
+};
+
+QTEST_MAIN(tst_richtextfiles)
+#include "tst_richtextfiles.moc"
