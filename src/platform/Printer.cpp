@@ -47,15 +47,16 @@ QString Printer::printerName() const { return m_printer ? m_printer->printerName
 int Printer::pageWidthTwips()
 {
     ensure();
-    const QRectF paper = m_printer->pageLayout().fullRect(QPageLayout::Point);
-    return qRound(paper.width() * 20.0);
+    // Millimetres keep A4's width exact (whole points would round it).
+    const QRectF paper = m_printer->pageLayout().fullRect(QPageLayout::Millimeter);
+    return qRound(paper.width() * 1440.0 / 25.4);
 }
 
 int Printer::pageHeightTwips()
 {
     ensure();
-    const QRectF paper = m_printer->pageLayout().fullRect(QPageLayout::Point);
-    return qRound(paper.height() * 20.0);
+    const QRectF paper = m_printer->pageLayout().fullRect(QPageLayout::Millimeter);
+    return qRound(paper.height() * 1440.0 / 25.4);
 }
 
 int Printer::physicalOffsetXTwips()

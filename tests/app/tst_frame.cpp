@@ -9,6 +9,12 @@
 #include "platform/Printer.h"
 #include "platform/Screen.h"
 #include "platform/Twips.h"
+#include "settings/Registry.h"
+#include "settings/RegistryStore.h"
+
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <QAction>
 #include <QComboBox>
@@ -113,6 +119,28 @@ private slots:
             sizes << f.frame->Combo2->itemText(i);
         QCOMPARE(sizes, QString("8 10 12 14 16 18 20 22 24 26 28 36 48 72").split(' '));
         QCOMPARE(f.frame->Combo2->currentText(), QString("10"));
+    }
+
+    void startUpCreatesTheApplicationKeys()
+    {
+        // On a fresh machine the preferences and bookmarks keys exist after the first start.
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        qputenv("QUILLANE_TEST_CONFIG", "1");
+        QStandardPaths::setTestModeEnabled(false);
+        RegistryStore::reset();
+        auto restore = qScopeGuard([] {
+            qunsetenv("QUILLANE_TEST_CONFIG");
+            RegistryStore::reset();
+        });
+        FrameFixture f;
+        QVERIFY(QFile::exists(config.filePath("Quillane/registry.sqlite")));
+        WriteRegistryValue(PreferencesKeyPath, "startpage", QString("http://127.0.0.1/"), 1);
+        WriteRegistryValue(BookmarkKeyPath, "BookmarksNumber", QString("0"), 1);
+        ReadRegistryValue(PreferencesKeyPath, "startpage");
+        QCOMPARE(RegistryResult.toString(), QString("http://127.0.0.1/"));
+        ReadRegistryValue(BookmarkKeyPath, "BookmarksNumber");
+        QCOMPARE(RegistryResult.toString(), QString("0"));
     }
 
     void statusPanels()

@@ -10,8 +10,10 @@
 
 #include <QAction>
 #include <QFile>
+#include <QProcess>
 #include <QMdiArea>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -308,6 +310,33 @@ private slots:
         QCOMPARE(w->tag(), QString("2"));
     }
 
+    void opensWhatLibreOfficeWrote()
+    {
+        // An RTF file as LibreOffice writes it opens with its text and formatting.
+        const QString html = path("source.html");
+        writeAll(html, "<html><body><p>Bonjour <b>caf\xc3\xa9</b></p><p align=\"center\">Mitte</p>"
+                       "<ul><li>eins</li><li>zwei</li></ul></body></html>");
+        QProcess soffice;
+        soffice.setWorkingDirectory(m_dir.path());
+        soffice.start("soffice", {"-env:UserInstallation=file://" + path("lo-profile"), "--headless",
+                                  "--convert-to", "rtf:Rich Text Format", "--outdir", m_dir.path(), html});
+        QVERIFY2(soffice.waitForFinished(120000), "soffice did not finish");
+        QVERIFY2(QFile::exists(path("source.rtf")), "soffice made no RTF file (is libreoffice-writer-nogui installed?)");
+        FrameFixture f;
+        OpenDocumentFile(path("source.rtf"));
+        RichTextControl *text = f.active()->Text1;
+        QVERIFY(text->Text().contains(QString::fromUtf8("Bonjour café\r\nMitte\r\neins\r\nzwei")));
+        text->setSelStart(text->Text().indexOf(QString::fromUtf8("café")));
+        text->setSelLength(4);
+        QCOMPARE(text->SelBold(), std::optional<bool>(true));
+        text->setSelStart(text->Text().indexOf("Mitte"));
+        text->setSelLength(0);
+        QCOMPARE(text->SelAlignment(), std::optional<int>(2));
+        text->setSelStart(text->Text().indexOf("zwei"));
+        QCOMPARE(text->SelBullet(), std::optional<bool>(true));
+        QCOMPARE(f.active()->state()->Modified, VbFalse);
+    }
+
     void plainTextRoundTripsByteForByte_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -374,22 +403,43 @@ private slots:
 
     void readOnlyFolderLeavesOldFile()
     {
-        if (geteuid() == 0)
-            QSKIP("root writes into read-only folders");
         QDir(m_dir.path()).mkdir("ro");
         const QString name = path("ro/keep.txt");
         writeAll(name, "old contents\r\n");
-        QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                              | QFileDevice::ExeOther);
+        auto restore = qScopeGuard([&] {
+            QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
         FrameFixture f;
-        ScriptedAnswerer answers;
-        answers.queueButton(platform::MsgAnswer::Ok);
         f.active()->Text1->setText("new");
-        QVERIFY(!SaveTextFile(f.active(), name));
-        QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // Root may write anywhere: the save then runs in a child as an ordinary user.
+        const bool root = geteuid() == 0;
+        fflush(nullptr);
+        const pid_t child = root ? fork() : 0;
+        if (child == 0) {
+            if (root && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(3);
+            ScriptedAnswerer answers;
+            answers.queueButton(platform::MsgAnswer::Ok);
+            const bool saved = SaveTextFile(f.active(), name);
+            const bool told = answers.questions().size() == 1 && answers.lastQuestion().style == 48
+                              && answers.lastQuestion().title == "Quillane" && !answers.lastQuestion().text.isEmpty();
+            const bool untouched = f.active()->caption() == "Untitled" && f.active()->state()->Modified == VbFalse;
+            if (root)
+                _exit(!saved && told && untouched ? 0 : 1);
+            QVERIFY(!saved);
+            QVERIFY(told);
+            QVERIFY(untouched);
+        } else {
+            int status = 0;
+            waitpid(child, &status, 0);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 0);
+        }
         QCOMPARE(readAll(name), QByteArray("old contents\r\n"));
-        QCOMPARE(answers.lastQuestion().style, 48);
-        QVERIFY(!answers.lastQuestion().text.isEmpty());
-        QCOMPARE(f.active()->caption(), QString("Untitled"));
     }
 
     void saveFailingHalfWayLeavesOldFile_data()
