@@ -1,5 +1,7 @@
 #include "components/RichTextControl.h"
 
+#include "platform/KeyboardState.h"
+
 #include "platform/Twips.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -94,6 +96,18 @@ RichTextControl::RichTextControl(QWidget *parent)
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextControl::onCursorPositionChanged);
     connect(this, &QTextEdit::selectionChanged, this, &RichTextControl::onSelectionChanged);
     attachDocument();
+
+    // Insert and overwrite follow the application's one insert state, which the Insert key
+    // flips wherever the focus is.
+    platform::KeyboardState &keys = *platform::KeyboardState::instance();
+    setOverwriteMode(keys.overwrite());
+    connect(&keys, &platform::KeyboardState::changed, this, [this] {
+        const bool overwrite = platform::KeyboardState::instance()->overwrite();
+        if (overwrite != overwriteMode()) {
+            setOverwriteMode(overwrite);
+            emit overwriteModeChanged(overwrite);
+        }
+    });
 }
 
 RichTextControl::~RichTextControl() = default;
@@ -669,8 +683,7 @@ bool RichTextControl::event(QEvent *e)
 void RichTextControl::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_Insert && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        setOverwriteMode(!overwriteMode());
-        emit overwriteModeChanged(overwriteMode());
+        // The application's one insert state (shown in the status bar) has already flipped.
         e->accept();
         return;
     }
