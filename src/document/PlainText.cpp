@@ -1,48 +1,26 @@
 #include "document/PlainText.h"
 
+#include "components/rtf/CodePage.h"
+#include "settings/CodePage.h"
+
 #include <QStringDecoder>
 
 namespace plaintext {
 
-namespace {
-
-// Code page 1252 bytes 0x80 to 0x9F. The five bytes the code page leaves undefined map to
-// the C1 controls of the same value, so that every byte reads and writes back unchanged.
-constexpr char16_t High1252[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-int cp1252Byte(char16_t c)
-{
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return c;
-    for (int i = 0; i < 32; ++i)
-        if (High1252[i] == c)
-            return 0x80 + i;
-    return -1;
-}
-
-} // namespace
-
-QString fromCp1252(const QByteArray &bytes)
-{
-    QString out(bytes.size(), Qt::Uninitialized);
-    QChar *d = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const uchar b = uchar(bytes[i]);
-        d[i] = (b >= 0x80 && b < 0xA0) ? QChar(High1252[b - 0x80]) : QChar(b);
-    }
-    return out;
-}
+QString fromCp1252(const QByteArray &bytes) { return codepage::decodeWindows1252(bytes); }
 
 bool toCp1252(const QString &text, QByteArray *out)
 {
     out->resize(text.size());
     char *d = out->data();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int b = cp1252Byte(text[i].unicode());
-        if (b < 0)
+        const char16_t c = text[i].unicode();
+        unsigned char b = c == 0 ? 0 : rtf::CodePage::to1252(c);
+        // The five bytes the code page leaves undefined read as the C1 controls of the same
+        // number; they write back as those bytes.
+        if (b == 0 && (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D))
+            b = static_cast<unsigned char>(c);
+        if (c != 0 && b == 0)
             return false;
         d[i] = char(b);
     }
