@@ -4,6 +4,8 @@
 
 #include "FrameFixture.h"
 
+#include "i18n/MenuSet.h"
+
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
@@ -373,14 +375,6 @@ void describeActual(const QMenu *menu, const QString &indent, QStringList &out)
     }
 }
 
-QAction *barAction(QMenuBar *bar, const QString &name)
-{
-    for (QAction *a : bar->actions())
-        if (a->objectName() == name)
-            return a;
-    return nullptr;
-}
-
 QStringList names(const QList<Top> &table, bool visibleOnly)
 {
     QStringList out;
@@ -399,12 +393,13 @@ QStringList barNames(QMenuBar *bar, bool visibleOnly)
     return out;
 }
 
-void compareTop(QMenuBar *bar, const Top &expected)
+// The top-level menu of that name that belongs to the owner (a document window or the frame).
+void compareTop(QWidget *owner, const Top &expected)
 {
-    QAction *top = barAction(bar, expected.name);
-    QVERIFY2(top, qPrintable("menu bar lacks " + expected.name));
-    QVERIFY(top->menu());
-    QCOMPARE(top->menu()->objectName(), expected.name);
+    QMenu *menu = owner->findChild<QMenu *>(expected.name, Qt::FindDirectChildrenOnly);
+    QVERIFY2(menu, qPrintable(owner->objectName() + " has no menu " + expected.name));
+    QAction *top = menu->menuAction();
+    QCOMPARE(top->objectName(), expected.name);
     QCOMPARE(top->text(), expected.caption);
     QCOMPARE(top->menu()->title(), expected.caption);
     QCOMPARE(top->isVisible(), expected.visible);
@@ -446,17 +441,16 @@ private slots:
     void windowMenus()
     {
         QFETCH(int, row);
-        compareTop(bar(), windowTable()[row]);
+        compareTop(f->window(1), windowTable()[row]);
     }
 
-    // Nothing more in the bar than the table holds, in the table's order; the hidden menus
-    // take no room between the shown ones.
-    void menuBarOrder()
+    // The bar holds the shown menus only, side by side: a hidden menu takes no room.
+    void menuBarAtStartUp()
     {
-        const QList<Top> table = windowTable();
-        QCOMPARE(barNames(bar(), false), names(table, false));
-        QCOMPARE(barNames(bar(), true),
+        QCOMPARE(barNames(bar(), false),
                  QStringList({"mnuFile", "mnuEdit", "mnuEView", "mnuSearch", "mnuOptions", "mnuWindow", "mnuHelp"}));
+        for (QAction *a : bar()->actions())
+            QVERIFY(a->menu()->parent() == f->window(1));
         bar()->adjustSize();
         QList<QRect> shown;
         for (QAction *a : bar()->actions()) {
@@ -476,6 +470,27 @@ private slots:
         QVERIFY(shown[1].left() - shown[0].right() <= 12);
     }
 
+    // Whatever is shown, the bar lists it in the one fixed order of the table.
+    void menuBarOrder()
+    {
+        frmNotePad *w = f->window(1);
+        for (const Top &t : windowTable())
+            w->menus().topAction(t.name)->setVisible(true);
+        QCOMPARE(barNames(bar(), false), names(windowTable(), false));
+        // Every other one hidden again: the rest keep their order.
+        QStringList expected;
+        const QList<Top> table = windowTable();
+        for (int i = 0; i < table.size(); ++i) {
+            w->menus().topAction(table[i].name)->setVisible(i % 2 == 0);
+            if (i % 2 == 0)
+                expected << table[i].name;
+        }
+        QCOMPARE(barNames(bar(), false), expected);
+        for (const Top &t : table)
+            w->menus().topAction(t.name)->setVisible(t.visible);
+        QCOMPARE(barNames(bar(), false), names(table, true));
+    }
+
     // Each window builds its own five sets: a second window has menus of its own, alike.
     void everyWindowCarriesAllSets()
     {
@@ -489,11 +504,11 @@ private slots:
             QVERIFY2(mine && theirs && mine != theirs, qPrintable(t.name));
         }
         for (const Top &t : table) {
-            compareTop(bar(), t);
+            compareTop(second, t);
             if (QTest::currentTestFailed())
                 return;
         }
-        QVERIFY(barAction(bar(), "mnuFile")->menu()->parent() == second);
+        QVERIFY(bar()->actions().value(0) == second->menus().topAction("mnuFile"));
         DocumentStates[2].Modified = VbFalse;
         second->close();
         FrameFixture::settle();
@@ -519,8 +534,8 @@ private slots:
         QVERIFY(!g.active());
         QMenuBar *frameBar = g.frame->menuBar();
         QCOMPARE(barNames(frameBar, false), names(frameTable(), false));
-        compareTop(frameBar, frameTable()[row]);
-        QVERIFY(barAction(frameBar, "mnuFile")->menu()->parent() == g.frame.get());
+        compareTop(g.frame.get(), frameTable()[row]);
+        QVERIFY(frameBar->actions().value(0) == g.frame->menus().topAction("mnuFile"));
     }
 };
 
