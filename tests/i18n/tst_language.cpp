@@ -521,6 +521,38 @@ private slots:
         QCOMPARE(f.frame->menuBar()->activeAction(), opened->menuAction());
         opened->close();
     }
+
+    // A person's way through: Alt+O, L opens the language submenu, a letter chooses. The
+    // bar is rebuilt while the chosen item's popup closes.
+    void switchByKeyboardThroughTheMenus()
+    {
+        FrameFixture f;
+        frmNotePad *w = f.active();
+        QVERIFY(focusText(f, w));
+        auto press = [](QWidget *target, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QVERIFY(target);
+            QTest::keyClick(target, key, mods);
+        };
+        press(w->Text1, Qt::Key_O, Qt::AltModifier);
+        QTRY_VERIFY(w->menus().menu("mnuOptions")->isVisible());
+        press(QApplication::activePopupWidget(), Qt::Key_L);
+        QTRY_VERIFY(w->menus().submenu("mnuLanguages")->isVisible());
+        press(QApplication::activePopupWidget(), Qt::Key_F);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(visibleBar(f.frame->menuBar()), SetMenus[1]);
+        QCOMPARE(CurrentLanguage, qint16(1));
+        // And back from the French menus: Options, Langues, Anglais.
+        QVERIFY(focusText(f, w));
+        press(w->Text1, Qt::Key_O, Qt::AltModifier);
+        QTRY_VERIFY(w->menus().menu("mnuOptionnel")->isVisible());
+        press(QApplication::activePopupWidget(), Qt::Key_L);
+        QTRY_VERIFY(w->menus().submenu("mnuLangues")->isVisible());
+        press(QApplication::activePopupWidget(), Qt::Key_A);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(visibleBar(f.frame->menuBar()), SetMenus[0]);
+        QCOMPARE(CurrentLanguage, qint16(0));
+        QCOMPARE(panels(f.frame.get()), QString("10000"));
+    }
 };
 
 QTEST_MAIN(tst_language)

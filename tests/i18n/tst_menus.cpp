@@ -514,6 +514,36 @@ private slots:
         FrameFixture::settle();
     }
 
+    // Accented captions hold the right characters, spelled here by code point so that a
+    // wrong source encoding cannot make both sides agree.
+    void accentedCaptions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("mnuFenetre") << "mnuFenetre" << QString("Fen") + QChar(0xEA) + "&tre";
+        QTest::newRow("mnuTout") << "mnuTout" << QString("&Tout S") + QChar(0xE9) + "lectionner";
+        QTest::newRow("mnuMosaique") << "mnuMosaique" << QString("&Mosa") + QChar(0xEF) + "que";
+        QTest::newRow("mnuLanguesItem1") << "mnuLanguesItem1" << QString("Fran") + QChar(0xE7) + "ais";
+        QTest::newRow("mnuSPEdition") << "mnuSPEdition" << QString("&Edici") + QChar(0xF3) + "n";
+        QTest::newRow("mnuSPIdiomaItem2") << "mnuSPIdiomaItem2" << QString("&Espa") + QChar(0xF1) + "ol";
+        QTest::newRow("mnuGDOffnen") << "mnuGDOffnen" << QChar(0xD6) + QString("&ffnen");
+        QTest::newRow("mnuGDSchle") << "mnuGDSchle" << QString("Schlie") + QChar(0xDF) + "en";
+        QTest::newRow("mnuGFUberlappend") << "mnuGFUberlappend" << QString("&") + QChar(0xDC) + "berlappend";
+        QTest::newRow("mnuGVL38") << "mnuGVL38" << QString("&Info ") + QChar(0xFC) + "ber Quillane";
+    }
+
+    void accentedCaptions()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QObject *item = f->window(1)->findChild<QObject *>(name);
+        QVERIFY(item);
+        if (auto *menu = qobject_cast<QMenu *>(item))
+            QCOMPARE(menu->title(), caption);
+        else
+            QCOMPARE(qobject_cast<QAction *>(item)->text(), caption);
+    }
+
     void frameMenus_data()
     {
         QTest::addColumn<int>("row");
