@@ -326,7 +326,16 @@ QList<frmNotePad *> frmMDI::documentWindows() const
     return out;
 }
 
-void frmMDI::addDocumentWindow(frmNotePad *window) { mdiArea->addSubWindow(window); }
+void frmMDI::addDocumentWindow(frmNotePad *window)
+{
+    mdiArea->addSubWindow(window);
+    // A language switch (or the browser arrangement) shows and hides top-level menus; the
+    // bar follows when it shows this window's menus.
+    connect(&window->menus(), &i18n::MenuSet::topVisibilityChanged, this, [this, window] {
+        if (m_menusShownFor == window)
+            window->menus().showIn(menuBar());
+    });
+}
 
 void frmMDI::setDocumentControlsEnabled(bool enabled)
 {

@@ -15,7 +15,9 @@
 #include "platform/Twips.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPrinter>
@@ -261,6 +263,13 @@ void frmNotePad::runCommand(Command command, qint16 language, int index, QAction
     case Command::ViewStatusBar:
         frmMDI::toggleBar(m_frame->StatusBar1, action);
         break;
+    case Command::Cut:
+    case Command::Copy:
+    case Command::Paste:
+    case Command::Delete:
+    case Command::SelectAll:
+        runEditCommand(command);
+        break;
     case Command::SwitchLanguage:
         SwitchMenuLanguage(this, language, qint16(index));
         break;
@@ -270,6 +279,42 @@ void frmNotePad::runCommand(Command command, qint16 language, int index, QAction
         break;
     default:
         // Commands of the other menus come with their own features.
+        break;
+    }
+}
+
+void frmNotePad::runEditCommand(Command command)
+{
+    // The editing commands act on the text control; a browser window has none to act on.
+    if (Text1->isHidden())
+        return;
+    switch (command) {
+    case Command::Copy:
+        QGuiApplication::clipboard()->setText(Text1->SelText());
+        break;
+    case Command::Cut:
+        QGuiApplication::clipboard()->setText(Text1->SelText());
+        Text1->setSelText(QString());
+        break;
+    case Command::Paste:
+        Text1->setSelText(QGuiApplication::clipboard()->text());
+        break;
+    case Command::Delete:
+        // The selection, or else the character after the caret (a line break as a whole).
+        if (Text1->SelLength() == 0) {
+            if (Text1->SelStart() >= Text1->TextLength())
+                return;
+            Text1->setSelLength(1);
+            if (Text1->SelText().startsWith(QLatin1Char('\r')))
+                Text1->setSelLength(2);
+        }
+        Text1->setSelText(QString());
+        break;
+    case Command::SelectAll:
+        Text1->setSelStart(0);
+        Text1->setSelLength(Text1->TextLength());
+        break;
+    default:
         break;
     }
 }

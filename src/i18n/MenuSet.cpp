@@ -30,6 +30,7 @@ MenuSet::MenuSet(const QList<TopMenuDef> &defs, QWidget *owner, Dispatch dispatc
         menu->setObjectName(QString::fromUtf8(top.name));
         menu->menuAction()->setObjectName(QString::fromUtf8(top.name));
         applyFlags(menu->menuAction(), top.flags);
+        QObject::connect(menu->menuAction(), &QAction::visibleChanged, this, &MenuSet::topVisibilityChanged);
         m_tops.append(Top{&top, menu});
 
         QMenu *sub = nullptr;
@@ -88,7 +89,8 @@ void MenuSet::showIn(QMenuBar *bar) const
 {
     bar->clear();
     for (const Top &t : m_tops)
-        bar->addAction(t.menu->menuAction());
+        if (t.menu->menuAction()->isVisible())
+            bar->addAction(t.menu->menuAction());
 }
 
 QMenu *MenuSet::menuFor(Role role, qint16 language) const

@@ -37,7 +37,9 @@ public:
     QMenu *submenu(const QString &name) const;
     QList<QAction *> items() const { return m_actions.values(); }
 
-    // Puts every top-level menu into the bar in table order; hidden ones take no room.
+    // Puts the shown top-level menus into the bar in table order. Hidden ones are left out
+    // altogether: a menu bar keeps the access key of every menu it holds, shown or not, so a
+    // hidden "&File" would otherwise compete with the shown set's Alt+F.
     void showIn(QMenuBar *bar) const;
 
     // A top-level menu of this role and language, or nullptr.
@@ -46,6 +48,8 @@ public:
 signals:
     // The English Window menu is about to show its list of windows.
     void windowListRequested(QMenu *menu);
+    // A top-level menu was shown or hidden; a bar showing this set needs showIn() again.
+    void topVisibilityChanged();
 
 private:
     QList<Top> m_tops;
