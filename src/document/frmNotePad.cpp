@@ -7,6 +7,7 @@
 #include "i18n/Language.h"
 #include "i18n/MenuSet.h"
 #include "platform/CommonDialog.h"
+#include "platform/Icons.h"
 #include "platform/IndexedStatusBar.h"
 #include "platform/IndexedToolBar.h"
 #include "search/Search.h"
@@ -45,6 +46,7 @@ frmNotePad::frmNotePad(frmMDI *frame)
     setObjectName(QStringLiteral("frmNotePad"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Untitled"));
+    setWindowIcon(platform::applicationIcon());
 
     m_client = new NotePadClient(this);
     m_client->installEventFilter(this);
@@ -95,6 +97,11 @@ qint16 frmNotePad::language() const
     return i18n::English;
 }
 
+QSize frmNotePad::sizeHint() const
+{
+    return m_designSize.isValid() ? m_designSize : QMdiSubWindow::sizeHint();
+}
+
 bool frmNotePad::isBrowser() const { return !HTML1->isHidden(); }
 
 DocumentState *frmNotePad::state() const { return DocumentStateForTag(m_tag); }
@@ -114,6 +121,7 @@ void frmNotePad::load()
         const QSize area = m_frame->mdiArea->viewport()->size();
         resize(width(), qMax(200, area.height() * 3 / 4));
     }
+    m_designSize = size();
     m_frame->setDocumentControlsEnabled(true);
     RefreshRecentFileMenus();
 }

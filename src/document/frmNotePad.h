@@ -62,6 +62,9 @@ public:
     // The frame made this window active.
     void activated();
 
+    // The size the load step gave the window; arranging the children keeps to it.
+    QSize sizeHint() const override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -79,6 +82,7 @@ private:
     QWidget *m_client = nullptr;
     i18n::MenuSet *m_menus = nullptr;
     QString m_tag;
+    QSize m_designSize;
     bool m_loaded = false;
     bool m_closeAgreed = false;
     bool m_unloaded = false;

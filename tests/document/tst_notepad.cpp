@@ -170,6 +170,9 @@ private slots:
         for (frmNotePad *w : windows)
             lefts << w->x();
         QCOMPARE(QSet<int>(lefts.begin(), lefts.end()).size(), 3);   // each caption visible
+        for (frmNotePad *w : windows)   // and each still a window to write in
+            QVERIFY2(w->width() >= w->sizeHint().width() * 9 / 10 || w->width() >= area.width() * 2 / 3,
+                     qPrintable(QString("%1 px wide").arg(w->width())));
 
         windows[0]->showMinimized();
         windows[1]->showMinimized();
