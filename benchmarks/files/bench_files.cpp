@@ -139,8 +139,11 @@ int run(const QString &scenario, const QString &dir)
     // Typing in the middle, scrolling, and a search near the end.
     RichTextControl *text = w->Text1;
     text->setFocus();
+    t.restart();
     text->setSelStart(text->TextLength() / 2);
+    text->ensureCursorVisible();
     QCoreApplication::processEvents();
+    const double jump = seconds(t);
     t.restart();
     const int keys = 20;
     for (int i = 0; i < keys; ++i) {
@@ -170,8 +173,8 @@ int run(const QString &scenario, const QString &dir)
                 open, rawRead, open / rawRead, afterOpen / 1024, (afterOpen - before) * 1024.0 / (mb * 1048576.0));
     std::printf("  save  %6.2f s  (raw write %.3f s, ratio %.0fx)  %s\n", save, rawWrite, save / rawWrite,
                 saved ? "ok" : "FAILED");
-    std::printf("  keystroke %.1f ms, scroll %.1f ms, find near the end %.2f s (%s)\n", perKey * 1e3, perScroll * 1e3,
-                find, found.isNull() ? "not found" : "found");
+    std::printf("  jump to the middle %.2f s, keystroke %.1f ms, scroll %.1f ms, find near the end %.2f s (%s)\n",
+                jump, perKey * 1e3, perScroll * 1e3, find, found.isNull() ? "not found" : "found");
     std::printf("  peak memory after saving %ld MB\n", peak / 1024);
     return 0;
 }
