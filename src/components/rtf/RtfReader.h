@@ -46,12 +46,7 @@ public:
         bool italic = false;
         bool underline = false;
         bool strike = false;
-        bool operator==(const CharState &o) const
-        {
-            return font == o.font && halfPoints == o.halfPoints && color == o.color
-                   && bold == o.bold && italic == o.italic && underline == o.underline
-                   && strike == o.strike;
-        }
+        bool operator==(const CharState &) const = default;
     };
     struct ParaState
     {

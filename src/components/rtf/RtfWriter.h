@@ -38,12 +38,7 @@ private:
         bool italic = false;
         bool underline = false;
         bool strike = false;
-        bool operator==(const Props &o) const
-        {
-            return font == o.font && halfPoints == o.halfPoints && color == o.color
-                   && bold == o.bold && italic == o.italic && underline == o.underline
-                   && strike == o.strike;
-        }
+        bool operator==(const Props &) const = default;
     };
 
     const Props &props(int formatIndex, const QTextCharFormat &format);

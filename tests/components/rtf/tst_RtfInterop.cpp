@@ -3,6 +3,7 @@
 // programs read back what our writer wrote. Needs soffice (libreoffice-writer-nogui) and
 // pandoc; without them the test fails.
 #include "components/rtf/Rtf.h"
+#include "RtfTestFormats.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,22 +48,6 @@ Français déjà vu œuvre, Deutsch Größe Übermaß, Ελληνικά, Рус�
 |---|---|
 | c | d |
 )";
-
-QTextCharFormat fmt(const QString &family, double size, bool b = false, bool i = false,
-                    bool u = false, bool s = false, const QColor &color = QColor())
-{
-    QTextCharFormat f;
-    f.setFontFamilies(QStringList{family});
-    f.setFontPointSize(size);
-    if (b)
-        f.setFontWeight(QFont::Bold);
-    f.setFontItalic(i);
-    f.setFontUnderline(u);
-    f.setFontStrikeOut(s);
-    if (color.isValid())
-        f.setForeground(color);
-    return f;
-}
 
 // What our writer is checked with: formats, alignments, bullets, scripts.
 void buildOurs(QTextDocument *doc)

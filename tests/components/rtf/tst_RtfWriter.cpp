@@ -1,6 +1,7 @@
 // The RTF writer: what the rich-text control reports of a document (its text and the formats
 // of every character and paragraph) survives a write and a read.
 #include "components/rtf/Rtf.h"
+#include "RtfTestFormats.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -9,22 +10,6 @@
 #include <QTextList>
 
 namespace {
-
-QTextCharFormat fmt(const QString &family, double size, bool b = false, bool i = false,
-                    bool u = false, bool s = false, const QColor &color = QColor())
-{
-    QTextCharFormat f;
-    f.setFontFamilies(QStringList{family});
-    f.setFontPointSize(size);
-    if (b)
-        f.setFontWeight(QFont::Bold);
-    f.setFontItalic(i);
-    f.setFontUnderline(u);
-    f.setFontStrikeOut(s);
-    if (color.isValid())
-        f.setForeground(color);
-    return f;
-}
 
 // A document with every format and every kind of character the control produces.
 void buildSample(QTextDocument *doc)
