@@ -282,6 +282,8 @@ void frmMDI::load()
         move(s.x() + s.width() / 2 - width() / 2, s.y() + s.height() / 2 - height() / 2);
     }
     show();
+    // A desktop's window manager activates a new window; without one, ask for it.
+    activateWindow();
     // 3: relative names (the browser's icon file) resolve against the program's folder.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     // 4-5: the document table with one slot, and the first window in it.

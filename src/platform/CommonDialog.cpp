@@ -2,6 +2,7 @@
 
 #include "platform/Modal.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QVariantMap>
 
@@ -19,7 +20,7 @@ int CommonDialog::showFile(bool save, QWidget *parent)
         {"filterIndex", FilterIndex},
         {"flags", Flags},
         {"defaultExt", DefaultExt},
-        {"initDir", InitDir},
+        {"initDir", !InitDir.isEmpty() ? InitDir : m_lastFolder.isEmpty() ? QDir::homePath() : m_lastFolder},
         {"overwritePrompt", bool(Flags & OverwritePrompt)},
         {"mustExist", bool(Flags & FileMustExist)},
         {"hideReadOnly", bool(Flags & HideReadOnly)},
@@ -36,6 +37,7 @@ int CommonDialog::showFile(bool save, QWidget *parent)
         name += QLatin1Char('.') + ext;
     FileName = name;
     FilterIndex = a.filterIndex;
+    m_lastFolder = QFileInfo(name).absolutePath();
     return 0;
 }
 

@@ -45,6 +45,10 @@ public:
 
 private:
     int showFile(bool save, QWidget *parent);
+
+    // Where the next file dialog opens when InitDir is not set: the folder of the last
+    // file chosen, else the home folder.
+    QString m_lastFolder;
 };
 
 } // namespace platform

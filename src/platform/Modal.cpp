@@ -68,6 +68,17 @@ public:
     {
         if (!parent)
             parent = QApplication::activeWindow();
+        const ModalAnswer answer = show(q, parent);
+        // Give the keyboard back to the window that asked; without a window manager
+        // nobody else does.
+        if (parent)
+            parent->window()->activateWindow();
+        return answer;
+    }
+
+private:
+    ModalAnswer show(const ModalQuestion &q, QWidget *parent)
+    {
         switch (q.kind) {
         case ModalQuestion::Message: {
             QMessageBox box(iconFor(q.style), q.title, q.text, buttonsFor(q.style), parent);
