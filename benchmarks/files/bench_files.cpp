@@ -6,6 +6,7 @@
 #include "components/RichTextControl.h"
 #include "components/rtf/Rtf.h"
 #include "document/FileCommands.h"
+#include "document/PlainText.h"
 #include "document/frmNotePad.h"
 #include "platform/Icons.h"
 
@@ -122,6 +123,10 @@ int run(const QString &scenario, const QString &dir)
     }
     const double rawWrite = seconds(t);
     const double mb = bytes.size() / 1048576.0;
+    // The parts of an open and a save that are not the control's own work.
+    t.restart();
+    const plaintext::Decoded decoded = scenario == "rtf" ? plaintext::Decoded{} : plaintext::decode(bytes);
+    const double decodeTime = seconds(t);
     bytes = QByteArray();
 
     frmMDI frame;
@@ -164,6 +169,12 @@ int run(const QString &scenario, const QString &dir)
     const double find = seconds(t);
 
     t.restart();
+    const QString whole = text->Text();
+    const double textTime = seconds(t);
+    t.restart();
+    const QByteArray encoded = scenario == "rtf" ? rtf::writeRtf(text->document()) : plaintext::encode(whole, plaintext::Encoding::Utf8);
+    const double encodeTime = seconds(t);
+    t.restart();
     const bool saved = scenario == "rtf" ? text->SaveFile(copy, 0).ok() : SaveTextFile(w, copy);
     const double save = seconds(t);
     const long peak = peakKiB();
@@ -176,6 +187,9 @@ int run(const QString &scenario, const QString &dir)
     std::printf("  jump to the middle %.2f s, keystroke %.1f ms, scroll %.1f ms, find near the end %.2f s (%s)\n",
                 jump, perKey * 1e3, perScroll * 1e3, find, found.isNull() ? "not found" : "found");
     std::printf("  peak memory after saving %ld MB\n", peak / 1024);
+    std::printf("  parts: decoding the bytes %.2f s, building Text() %.2f s, encoding %s %.2f s; the rest of the open\n"
+                "  is the document being built and laid out by the text widget\n",
+                decodeTime, textTime, scenario == "rtf" ? "as RTF" : "as text", encodeTime);
     return 0;
 }
 
