@@ -340,6 +340,12 @@ private slots:
     void plainTextRoundTripsByteForByte_data()
     {
         QTest::addColumn<QByteArray>("bytes");
+        QByteArray binary;
+        for (int i = 0; i < 4096; ++i) {
+            const int b = (i * 7919) % 256;
+            binary += char(b == '\r' || b == '\n' ? 'x' : b);   // every byte but the line breaks, NUL included
+        }
+        QTest::newRow("binary") << binary + "\r\n";
         QTest::newRow("utf8") << QByteArray("Gr\xc3\xbc\xc3\x9f""e \xe2\x80\x94 \xf0\x9f\x98\x80\r\nzwei\r\n");
         QTest::newRow("cp1252") << QByteArray("Gr\xfc\xdf""e \x97 \x80\x81\x9d\r\nzwei\r\n");
         QTest::newRow("utf8 bom") << QByteArray("\xef\xbb\xbfhi\r\n");
