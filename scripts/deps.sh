@@ -8,7 +8,7 @@ pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-too
       xdg-utils fonts-dejavu-core)
 if [ "$mode" = test ]; then
   pkgs+=(xvfb xauth poppler-utils libreoffice-writer-nogui pandoc
-         python3 imagemagick)
+)
 fi
 missing=()
 for p in "${pkgs[@]}"; do
