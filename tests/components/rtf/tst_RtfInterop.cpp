@@ -152,12 +152,6 @@ QTextBlock blockOf(QTextDocument &doc, const QString &word)
     return pos < 0 ? QTextBlock() : doc.findBlock(pos);
 }
 
-int bulletLevel(const QTextBlock &b)
-{
-    const QTextList *l = b.textList();
-    return l && l->format().style() == QTextListFormat::ListDisc ? l->format().indent() - 1 : -1;
-}
-
 // Formats of each character and its paragraph, for comparing two documents. LibreOffice
 // keeps separate fonts and sizes for East Asian text and writes them with \dbch, which this
 // reader does not take apart; westernOnly leaves those characters out.
@@ -165,28 +159,12 @@ QStringList formatsOf(const QTextDocument &doc, bool westernOnly = false)
 {
     QStringList out;
     const QString text = doc.toRawText();
-    QTextCursor c(const_cast<QTextDocument *>(&doc));
     for (int pos = 0; pos < text.size(); ++pos) {
         if (text.at(pos) == QChar::ParagraphSeparator || text.at(pos).isSpace())
             continue;
         if (westernOnly && (text.at(pos).unicode() >= 0x2E80 || text.at(pos).isSurrogate()))
             continue;
-        c.setPosition(pos);
-        c.setPosition(pos + 1, QTextCursor::KeepAnchor);
-        const QTextCharFormat f = c.charFormat();
-        const QTextBlock b = doc.findBlock(pos);
-        out << QStringLiteral("%1 %2 %3 b%4 i%5 u%6 s%7 %8 a%9 l%10")
-                   .arg(text.at(pos))
-                   .arg(f.fontFamilies().toStringList().value(0))
-                   .arg(f.fontPointSize())
-                   .arg(f.fontWeight() >= QFont::Bold)
-                   .arg(f.fontItalic())
-                   .arg(f.fontUnderline())
-                   .arg(f.fontStrikeOut())
-                   .arg(f.foreground().style() == Qt::NoBrush ? QStringLiteral("auto")
-                                                              : f.foreground().color().name())
-                   .arg(int(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask))
-                   .arg(bulletLevel(b));
+        out << QString(text.at(pos)) + QLatin1Char(' ') + describe(doc, pos);
     }
     return out;
 }

@@ -80,29 +80,6 @@ struct CharInfo
     }
 };
 
-QString describe(const QTextDocument &doc, int pos)
-{
-    QTextCursor c(const_cast<QTextDocument *>(&doc));
-    c.setPosition(pos);
-    c.setPosition(pos + 1, QTextCursor::KeepAnchor);
-    const QTextCharFormat f = c.charFormat();
-    const QTextBlock block = doc.findBlock(pos);
-    const QTextList *list = block.textList();
-    return QStringLiteral("%1 %2 b%3 i%4 u%5 s%6 c%7 a%8 l%9")
-        .arg(f.fontFamilies().toStringList().value(0))
-        .arg(f.fontPointSize())
-        .arg(f.fontWeight() >= QFont::Bold)
-        .arg(f.fontItalic())
-        .arg(f.fontUnderline())
-        .arg(f.fontStrikeOut())
-        .arg(f.foreground().style() == Qt::NoBrush ? QStringLiteral("auto")
-                                                   : f.foreground().color().name())
-        .arg(int(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask))
-        .arg(list && list->format().style() == QTextListFormat::ListDisc
-                 ? list->format().indent() - 1
-                 : -1);
-}
-
 // The formats of every character (and its paragraph), one line each.
 QStringList formatsOf(const QTextDocument &doc)
 {
