@@ -139,7 +139,7 @@ frmMDI::frmMDI()
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &frmMDI::onSubWindowActivated);
 
     m_menus = new i18n::MenuSet(i18n::frameMenus(), this, [this](Command c, qint16, int index, QAction *a) {
-        runFrameCommand(int(c), index, a);
+        runCommand(c, index, a);
     });
     m_menus->showIn(menuBar());
 
@@ -482,9 +482,9 @@ void frmMDI::onToolbar1Click(int index)
         active->setFocus();
 }
 
-void frmMDI::runFrameCommand(int command, int index, QAction *action)
+void frmMDI::runCommand(Command command, int index, QAction *action)
 {
-    switch (Command(command)) {
+    switch (command) {
     case Command::NewDocument:
         NewDocumentWindow();
         break;

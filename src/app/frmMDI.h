@@ -1,5 +1,7 @@
 #pragma once
 
+#include "i18n/MenuTable.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
@@ -65,6 +67,10 @@ public:
     // Puts the menus of the active child, or the frame's own, into the menu bar.
     void refreshMenuBar();
 
+    // Runs a command of the frame's own menus; windows hand it the commands that do the
+    // same from their menus.
+    void runCommand(i18n::Command command, int index, QAction *action);
+
     // Lists the open child windows under the given menu (English Window menu).
     void fillWindowList(QMenu *menu);
 
@@ -82,7 +88,6 @@ private:
     void buildStatusBar();
     void onToolbar1Click(int index);
     void onSubWindowActivated(QMdiSubWindow *window);
-    void runFrameCommand(int command, int index, QAction *action);
     void unload();
 
     i18n::MenuSet *m_menus = nullptr;

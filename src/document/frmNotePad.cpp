@@ -226,10 +226,13 @@ void frmNotePad::runCommand(Command command, qint16 language, int index, QAction
 {
     switch (command) {
     case Command::NewDocument:
-        NewDocumentWindow();
-        break;
     case Command::Open:
-        ChooseAndOpenFile();
+    case Command::RecentFile:
+    case Command::Exit:
+    case Command::ViewFormatBar:
+    case Command::ViewStatusBar:
+        // These do in a window what they do in the frame's own menus.
+        m_frame->runCommand(command, index, action);
         break;
     case Command::Save:
         // English Save writes RTF; the other sets' Save writes plain text.
@@ -244,14 +247,8 @@ void frmNotePad::runCommand(Command command, qint16 language, int index, QAction
         else
             SaveDocumentAsText(this);
         break;
-    case Command::RecentFile:
-        OpenRecentFile(action->data().toString());
-        break;
     case Command::Close:
         close();
-        break;
-    case Command::Exit:
-        m_frame->close();
         break;
     case Command::Cascade:
         m_frame->Arrange(0);
@@ -264,12 +261,6 @@ void frmNotePad::runCommand(Command command, qint16 language, int index, QAction
         break;
     case Command::ViewToolbar:
         frmMDI::toggleBar(isBrowser() ? m_frame->Toolbar2 : m_frame->Toolbar1, action);
-        break;
-    case Command::ViewFormatBar:
-        frmMDI::toggleBar(m_frame->picToolbar, action);
-        break;
-    case Command::ViewStatusBar:
-        frmMDI::toggleBar(m_frame->StatusBar1, action);
         break;
     case Command::Cut:
     case Command::Copy:
