@@ -1,5 +1,7 @@
 #include "components/HtmlViewer.h"
 
+#include "components/SharedGlContext.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QUuid>
@@ -78,6 +80,7 @@ void HtmlViewer::ensureEngine()
 {
     if (m_view)
         return;
+    sharedgl::ensureSharedGlContext();
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("webView"));
     auto *page = new ViewerPage([this](const QString &href) { onParsed(href); }, m_view);
