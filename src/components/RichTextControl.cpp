@@ -17,6 +17,7 @@
 #include <QTextList>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -31,16 +32,31 @@ bool isBreak(QChar c)
     return c == ParagraphSeparator || c == LineSeparator || c == BeginningOfFrame || c == EndOfFrame;
 }
 
-// Raw document text (block and frame separators, U+2028) to text with CR LF breaks.
-QString withCrLf(const QString &raw)
+// Raw document text (block and frame separators, U+2028) to text with CR LF breaks,
+// copied in spans between the breaks.
+QString withCrLf(QStringView raw)
 {
-    QString out;
-    out.reserve(raw.size() + raw.size() / 16);
-    for (QChar c : raw) {
-        if (isBreak(c))
-            out += QLatin1String("\r\n");
-        else
-            out += c;
+    qsizetype breaks = 0;
+    for (QChar c : raw)
+        breaks += isBreak(c);
+    if (breaks == 0)
+        return raw.toString();
+    QString out(raw.size() + breaks, Qt::Uninitialized);
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    const char16_t *p = raw.utf16();
+    const char16_t *end = p + raw.size();
+    while (p < end) {
+        const char16_t *q = p;
+        while (q < end && !isBreak(QChar(*q)))
+            ++q;
+        std::memcpy(d, p, (q - p) * sizeof(char16_t));
+        d += q - p;
+        if (q < end) {
+            *d++ = u'\r';
+            *d++ = u'\n';
+            ++q;
+        }
+        p = q;
     }
     return out;
 }
@@ -232,13 +248,36 @@ qsizetype RichTextControl::TextLength() const
 
 // ---- text and selection ---------------------------------------------------------------
 
+void RichTextControl::forEachTextSpan(const std::function<bool(QStringView)> &visit) const
+{
+    static const QString crlf = QStringLiteral("\r\n");
+    const QTextDocument *doc = document();
+    bool first = true;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (!first && !visit(crlf))
+            return;
+        first = false;
+        const QString text = b.text();
+        QStringView rest(text);
+        for (qsizetype i = rest.indexOf(LineSeparator); i >= 0; i = rest.indexOf(LineSeparator)) {
+            if ((i > 0 && !visit(rest.first(i))) || !visit(crlf))
+                return;
+            rest = rest.sliced(i + 1);
+        }
+        if (!rest.isEmpty() && !visit(rest))
+            return;
+    }
+}
+
 QString RichTextControl::Text() const
 {
-    QString raw = document()->toRawText();
-    // The final, implicit paragraph separator is not part of the text.
-    if (raw.size() == document()->characterCount() && raw.endsWith(ParagraphSeparator))
-        raw.chop(1);
-    return withCrLf(raw);
+    QString out;
+    out.reserve(TextLength());
+    forEachTextSpan([&out](QStringView span) {
+        out.append(span);
+        return true;
+    });
+    return out;
 }
 
 void RichTextControl::setText(const QString &text)

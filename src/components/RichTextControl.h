@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTextEdit>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
     // a lone CR or a lone LF each make a paragraph break. Hides QTextEdit::setText, which
     // would guess at HTML.
     QString Text() const;
+    // Text() as consecutive spans, without building it: visit is called with each span in
+    // order (paragraph texts and their CR LF breaks) and stops the walk by returning false.
+    void forEachTextSpan(const std::function<bool(QStringView)> &visit) const;
     void setText(const QString &text);
     // Length of Text() without building it.
     qsizetype TextLength() const;
@@ -113,6 +117,9 @@ public:
     // one paragraph, their breaks being line separators. Text() reads the same; editing stays
     // quick, since the layout's cost per edit grows with the number of paragraphs.
     void setTextInGroups(const QString &text, int linesPerParagraph);
+    // The same, with the text given in pieces: nextPiece() returns the next piece and an
+    // empty text at the end. Only the document holds the whole text.
+    void setTextInGroups(const std::function<QString()> &nextPiece, int linesPerParagraph);
     bool loadRtf(const QByteArray &bytes);
     FileResult SaveFile(const QString &fileName, int fileType = 0) const;
 
@@ -155,6 +162,10 @@ protected:
 
 private:
     void attachDocument();
+    // A new, empty document with the current one's default font, margin and options.
+    QTextDocument *newDocument() const;
+    // Makes doc the control's document (as a change by code) and frees the old one.
+    void adoptDocument(QTextDocument *doc);
     void onContentsChange(int from, int removed, int added);
     void onCursorPositionChanged();
     void onSelectionChanged();

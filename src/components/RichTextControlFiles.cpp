@@ -5,6 +5,9 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTextCursor>
+
+#include <cstring>
 #include <QTextDocument>
 
 bool RichTextControl::LoadFile(const QString &fileName)
@@ -17,23 +20,82 @@ bool RichTextControl::LoadFile(const QString &fileName)
 
 void RichTextControl::setTextInGroups(const QString &text, int linesPerParagraph)
 {
-    QString grouped;
-    grouped.reserve(text.size());
+    bool given = false;
+    setTextInGroups([&]() {
+        if (given)
+            return QString();
+        given = true;
+        return text;
+    }, linesPerParagraph);
+}
+
+void RichTextControl::setTextInGroups(const std::function<QString()> &nextPiece, int linesPerParagraph)
+{
+    // Each piece is rewritten in place: a line break (CR LF, CR, LF, U+2028, U+2029)
+    // becomes one character, a paragraph break after every linesPerParagraph lines and a
+    // line separator otherwise. The pieces go into a fresh document, which then replaces
+    // the old one, so no layout runs while it grows.
+    QTextDocument *doc = newDocument();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
     int lines = 0;
-    const QChar *p = text.constData();
-    const QChar *end = p + text.size();
-    for (; p < end; ++p) {
-        const char16_t c = p->unicode();
-        if (c != u'\r' && c != u'\n' && c != 0x2028 && c != 0x2029) {
-            grouped += *p;
-            continue;
-        }
-        if (c == u'\r' && p + 1 < end && p[1] == u'\n')
+    bool afterCr = false;   // the last piece ended in CR: an LF opening the next belongs to it
+    for (QString piece = nextPiece(); !piece.isEmpty(); piece = nextPiece()) {
+        char16_t *d = reinterpret_cast<char16_t *>(piece.data());
+        const char16_t *p = d;
+        const char16_t *end = p + piece.size();
+        char16_t *out = d;
+        if (afterCr && *p == u'\n')
             ++p;
-        grouped += (++lines % linesPerParagraph == 0) ? QChar(u'\n') : QChar(0x2028);
+        afterCr = false;
+        while (p < end) {
+            const char16_t *q = p;
+            while (q < end && *q != u'\r' && *q != u'\n' && *q != 0x2028 && *q != 0x2029)
+                ++q;
+            if (out != p)
+                std::memmove(out, p, (q - p) * sizeof(char16_t));
+            out += q - p;
+            if (q == end)
+                break;
+            if (*q == u'\r') {
+                if (q + 1 < end && q[1] == u'\n')
+                    ++q;
+                else if (q + 1 == end)
+                    afterCr = true;
+            }
+            *out++ = (++lines % linesPerParagraph == 0) ? u'\n' : char16_t(0x2028);
+            p = q + 1;
+        }
+        piece.truncate(out - d);
+        cursor.insertText(piece);
     }
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+    adoptDocument(doc);
+}
+
+QTextDocument *RichTextControl::newDocument() const
+{
+    const QTextDocument *old = document();
+    auto *doc = new QTextDocument(const_cast<RichTextControl *>(this));
+    doc->setDefaultFont(old->defaultFont());
+    doc->setDocumentMargin(old->documentMargin());
+    doc->setDefaultTextOption(old->defaultTextOption());
+    doc->setIndentWidth(old->indentWidth());
+    return doc;
+}
+
+void RichTextControl::adoptDocument(QTextDocument *doc)
+{
+    // The control's first document belongs to Qt, which deletes it when it is replaced;
+    // later ones are ours.
+    QTextDocument *old = document();
+    const bool ours = old->parent() == this;
     SilentChange silent(this);
-    setPlainText(grouped);
+    setDocument(doc);
+    if (ours)
+        delete old;
 }
 
 bool RichTextControl::loadRtf(const QByteArray &bytes)
@@ -42,23 +104,12 @@ bool RichTextControl::loadRtf(const QByteArray &bytes)
         return false;
     // Read into a document of its own and swap it in: the layout then starts afresh and
     // lazily, instead of laying out the whole file inside the reader's edit.
-    QTextDocument *old = document();
-    auto *doc = new QTextDocument(this);
-    doc->setDefaultFont(old->defaultFont());
-    doc->setDocumentMargin(old->documentMargin());
-    doc->setDefaultTextOption(old->defaultTextOption());
-    doc->setIndentWidth(old->indentWidth());
+    QTextDocument *doc = newDocument();
     if (!rtf::readRtf(bytes, doc).isRtf) {
         delete doc;
         return false;
     }
-    // The control's first document belongs to Qt, which deletes it when it is replaced;
-    // later ones are ours.
-    const bool ours = old->parent() == this;
-    SilentChange silent(this);
-    setDocument(doc);
-    if (ours)
-        delete old;
+    adoptDocument(doc);
     return true;
 }
 

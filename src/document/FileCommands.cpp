@@ -58,10 +58,12 @@ void showFailure(const QString &text)
 FileError writePlainText(frmNotePad *window, const QString &path)
 {
     plaintext::Encoding used;
-    const QByteArray bytes = plaintext::encode(window->Text1->Text(), window->textEncoding, window->textBom, &used);
     QSaveFile file(path);
     FileError error;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // The text goes to the file span by span, never whole in memory beside the document.
+    const auto text = [window](const plaintext::SpanVisitor &visit) { window->Text1->forEachTextSpan(visit); };
+    if (!file.open(QIODevice::WriteOnly)
+        || !plaintext::write(&file, text, window->textEncoding, window->textBom, &used) || !file.commit()) {
         error.number = file.error() != QFileDevice::NoError ? int(file.error()) : int(QFileDevice::WriteError);
         error.text = file.errorString();
         return error;
@@ -126,14 +128,15 @@ void OpenDocumentFile(const QString &name)
         file.close();
         // An RTF file shows with its formatting; anything else as its raw text.
         if (!window->Text1->loadRtf(bytes)) {
-            const plaintext::Decoded decoded = plaintext::decode(bytes);
-            window->textEncoding = decoded.encoding;
-            window->textBom = decoded.bom;
-            // Very long texts keep their lines in groups: typing stays quick.
-            if (decoded.text.size() > LongTextCharacters)
-                window->Text1->setTextInGroups(decoded.text, LinesPerParagraphInLongTexts);
+            plaintext::Reader reader(bytes);
+            window->textEncoding = reader.encoding();
+            window->textBom = reader.bom();
+            // Very long texts keep their lines in groups, so typing stays quick, and go into
+            // the document piece by piece.
+            if (bytes.size() > LongTextCharacters)
+                window->Text1->setTextInGroups([&reader] { return reader.next(); }, LinesPerParagraphInLongTexts);
             else
-                window->Text1->setText(decoded.text);
+                window->Text1->setText(reader.next(bytes.size()));
         }
     } catch (const std::bad_alloc &) {
         window->Text1->setText(QString());

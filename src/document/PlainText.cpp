@@ -3,23 +3,116 @@
 #include "components/rtf/CodePage.h"
 #include "settings/CodePage.h"
 
-#include <QStringDecoder>
+#include <QBuffer>
+#include <QIODevice>
+
+#include <cstring>
 
 namespace plaintext {
 
+namespace {
+
+// Pieces of this many characters are encoded and written at a time.
+constexpr qsizetype WriteChunk = qsizetype(1) << 18;
+
+unsigned char cp1252Byte(char16_t c)
+{
+    unsigned char b = c == 0 ? 0 : rtf::CodePage::to1252(c);
+    // The five bytes the code page leaves undefined read as the C1 controls of the same
+    // number; they write back as those bytes.
+    if (b == 0 && (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D))
+        b = static_cast<unsigned char>(c);
+    return b;
+}
+
+bool holdsInCp1252(QStringView text)
+{
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x20 && c < 0x7f)
+            continue;
+        if (c != 0 && cp1252Byte(c) == 0)
+            return false;
+    }
+    return true;
+}
+
+// Collects spans and hands them on to the device in pieces of WriteChunk characters, so
+// that many small spans cost few writes.
+class ChunkWriter
+{
+public:
+    ChunkWriter(QIODevice *out, bool cp1252) : m_out(out), m_cp1252(cp1252) { m_pending.reserve(WriteChunk); }
+
+    bool add(QStringView span)
+    {
+        while (!span.isEmpty() && m_ok) {
+            if (m_pending.isEmpty() && span.size() >= WriteChunk) {
+                // Long spans go straight through, a chunk at a time.
+                flushView(span.first(WriteChunk));
+                span = span.sliced(WriteChunk);
+                continue;
+            }
+            const qsizetype take = std::min(span.size(), WriteChunk - m_pending.size());
+            m_pending.append(span.first(take));
+            span = span.sliced(take);
+            if (m_pending.size() >= WriteChunk)
+                flush();
+        }
+        return m_ok;
+    }
+
+    bool finish()
+    {
+        flush();
+        return m_ok;
+    }
+
+private:
+    void flush()
+    {
+        if (!m_pending.isEmpty())
+            flushView(m_pending);
+        m_pending.resize(0);
+    }
+
+    void flushView(QStringView text)
+    {
+        if (!m_ok)
+            return;
+        if (m_cp1252) {
+            if (!toCp1252(text, &m_bytes))
+                m_ok = false;
+        } else {
+            m_bytes = text.toUtf8();
+        }
+        if (m_ok && m_out->write(m_bytes) != m_bytes.size())
+            m_ok = false;
+    }
+
+    QIODevice *m_out;
+    bool m_cp1252;
+    bool m_ok = true;
+    QString m_pending;
+    QByteArray m_bytes;
+};
+
+} // namespace
+
 QString fromCp1252(const QByteArray &bytes) { return codepage::decodeWindows1252(bytes); }
 
-bool toCp1252(const QString &text, QByteArray *out)
+bool toCp1252(QStringView text, QByteArray *out)
 {
     out->resize(text.size());
     char *d = out->data();
+    const char16_t *s = text.utf16();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        unsigned char b = c == 0 ? 0 : rtf::CodePage::to1252(c);
-        // The five bytes the code page leaves undefined read as the C1 controls of the same
-        // number; they write back as those bytes.
-        if (b == 0 && (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D))
-            b = static_cast<unsigned char>(c);
+        const char16_t c = s[i];
+        if (c >= 0x20 && c < 0x7f) {
+            d[i] = char(c);
+            continue;
+        }
+        const unsigned char b = cp1252Byte(c);
         if (c != 0 && b == 0)
             return false;
         d[i] = char(b);
@@ -27,45 +120,116 @@ bool toCp1252(const QString &text, QByteArray *out)
     return true;
 }
 
+bool isUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        // Eight ASCII bytes at a time.
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra;
+        unsigned char lo = 0x80, hi = 0xBF;   // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0)
+                lo = 0xA0;                    // no overlong forms
+            else if (c == 0xED)
+                hi = 0x9F;                    // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;                    // nothing past U+10FFFF
+        } else {
+            return false;
+        }
+        if (end - p <= extra)
+            return false;
+        if (p[1] < lo || p[1] > hi)
+            return false;
+        for (int k = 2; k <= extra; ++k)
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+Reader::Reader(QByteArrayView bytes)
+    : m_body(bytes), m_utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)
+{
+    if (m_body.startsWith("\xEF\xBB\xBF")) {
+        m_bom = true;
+        m_body = m_body.sliced(3);
+    }
+    if (m_body.endsWith("\r\n"))
+        m_body.chop(2);
+    else if (m_body.endsWith('\n') || m_body.endsWith('\r'))
+        m_body.chop(1);
+    if (!isUtf8(m_body)) {
+        m_encoding = Encoding::Cp1252;
+        m_bom = false;
+    }
+}
+
+QString Reader::next(qsizetype bytes)
+{
+    QString text;
+    while (text.isEmpty() && m_at < m_body.size()) {
+        const QByteArrayView piece = m_body.sliced(m_at, std::min(std::max<qsizetype>(bytes, 4), m_body.size() - m_at));
+        m_at += piece.size();
+        // The stateful decoder carries a character cut at the piece's end over to the next.
+        text = m_encoding == Encoding::Cp1252 ? fromCp1252(piece.toByteArray()) : m_utf8.decode(piece);
+    }
+    return text;
+}
+
 Decoded decode(const QByteArray &bytes)
 {
+    Reader reader(bytes);
     Decoded out;
-    QByteArrayView body(bytes);
-    if (body.startsWith("\xEF\xBB\xBF")) {
-        out.bom = true;
-        body = body.sliced(3);
-    }
-    if (body.endsWith("\r\n"))
-        body.chop(2);
-    else if (body.endsWith('\n') || body.endsWith('\r'))
-        body.chop(1);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(body);
-    if (!utf8.hasError()) {
-        out.text = std::move(text);
-        out.encoding = Encoding::Utf8;
-    } else {
-        out.text = fromCp1252(body.toByteArray());
-        out.encoding = Encoding::Cp1252;
-        out.bom = false;
-    }
+    out.encoding = reader.encoding();
+    out.bom = reader.bom();
+    out.text = reader.next(bytes.size());
     return out;
+}
+
+bool write(QIODevice *out, const SpanSource &text, Encoding preferred, bool bom, Encoding *used)
+{
+    // One pass to learn whether the preferred code page holds the text, one to write it.
+    bool cp1252 = preferred == Encoding::Cp1252;
+    if (cp1252)
+        text([&cp1252](QStringView span) { return cp1252 = holdsInCp1252(span); });
+    if (used)
+        *used = cp1252 ? Encoding::Cp1252 : Encoding::Utf8;
+    if (!cp1252 && bom && preferred == Encoding::Utf8 && out->write("\xEF\xBB\xBF", 3) != 3)
+        return false;
+    ChunkWriter writer(out, cp1252);
+    text([&writer](QStringView span) { return writer.add(span); });
+    return writer.add(u"\r\n") && writer.finish();
 }
 
 QByteArray encode(const QString &text, Encoding preferred, bool bom, Encoding *used)
 {
-    const QString full = text + QStringLiteral("\r\n");
     QByteArray bytes;
-    if (preferred == Encoding::Cp1252 && toCp1252(full, &bytes)) {
-        if (used)
-            *used = Encoding::Cp1252;
-        return bytes;
-    }
-    if (used)
-        *used = Encoding::Utf8;
-    bytes = full.toUtf8();
-    if (bom && preferred == Encoding::Utf8)
-        bytes.prepend("\xEF\xBB\xBF");
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    write(&buffer, [&text](const SpanVisitor &visit) { visit(text); }, preferred, bom, used);
     return bytes;
 }
 
