@@ -1,5 +1,6 @@
 #include "components/RichTextControl.h"
 
+#include "components/LazyDocumentLayout.h"
 #include "platform/KeyboardState.h"
 
 #include "platform/Twips.h"
@@ -11,10 +12,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -26,6 +29,8 @@ constexpr QChar LineSeparator(0x2028);
 constexpr QChar ParagraphSeparator(0x2029);
 constexpr QChar BeginningOfFrame(0xfdd0);
 constexpr QChar EndOfFrame(0xfdd1);
+// Documents longer than this (in characters) are laid out only where they are shown.
+constexpr int LazyLayoutCharacters = 1 << 20;
 
 bool isBreak(QChar c)
 {
@@ -130,6 +135,10 @@ RichTextControl::~RichTextControl() = default;
 
 void RichTextControl::setDocument(QTextDocument *document)
 {
+    // A big document of paragraphs gets the layout that lays out only what is shown, set
+    // before the widget first asks the document for a layout.
+    if (document && document->characterCount() > LazyLayoutCharacters && LazyDocumentLayout::suits(document))
+        document->setDocumentLayout(new LazyDocumentLayout(document));
     QTextEdit::setDocument(document);
     attachDocument();
     if (m_targetWidthTwips > 0)
@@ -144,6 +153,35 @@ void RichTextControl::attachDocument()
     m_separatorsValid = false;
     m_lineSeparators.clear();
     connect(m_attached, &QTextDocument::contentsChange, this, &RichTextControl::onContentsChange);
+    if (auto *lazy = qobject_cast<LazyDocumentLayout *>(m_attached->documentLayout()))
+        connect(lazy, &LazyDocumentLayout::heightChanged, this, &RichTextControl::onEstimateCorrected);
+}
+
+void RichTextControl::onEstimateCorrected(qreal top, qreal delta)
+{
+    // A paragraph that starts above the view turned out taller or shorter than estimated:
+    // move the view with it, so that what is shown stays where it is.
+    QScrollBar *bar = verticalScrollBar();
+    if (top >= bar->value())
+        return;
+    if (!m_painting) {
+        bar->setValue(bar->value() + qRound(delta));
+        return;
+    }
+    // Not from inside a paint: once it is over, unless the view has moved since.
+    m_pendingScroll += delta;
+    if (m_scrollQueued)
+        return;
+    m_scrollQueued = true;
+    const int from = bar->value();
+    QTimer::singleShot(0, this, [this, from] {
+        m_scrollQueued = false;
+        const int step = qRound(m_pendingScroll);
+        m_pendingScroll = 0;
+        QScrollBar *bar = verticalScrollBar();
+        if (step != 0 && bar->value() == from)
+            bar->setValue(from + step);
+    });
 }
 
 // ---- line separator index -------------------------------------------------------------
@@ -727,6 +765,13 @@ void RichTextControl::keyPressEvent(QKeyEvent *e)
         return;
     }
     QTextEdit::keyPressEvent(e);
+}
+
+void RichTextControl::paintEvent(QPaintEvent *e)
+{
+    m_painting = true;
+    QTextEdit::paintEvent(e);
+    m_painting = false;
 }
 
 void RichTextControl::focusInEvent(QFocusEvent *e)

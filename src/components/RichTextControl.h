@@ -158,6 +158,7 @@ protected:
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
@@ -167,6 +168,7 @@ private:
     // Makes doc the control's document (as a change by code) and frees the old one.
     void adoptDocument(QTextDocument *doc);
     void onContentsChange(int from, int removed, int added);
+    void onEstimateCorrected(qreal top, qreal delta);
     void onCursorPositionChanged();
     void onSelectionChanged();
     void emitSelChange();
@@ -193,6 +195,9 @@ private:
     mutable bool m_separatorsValid = false;
 
     int m_silent = 0;
+    qreal m_pendingScroll = 0;
+    bool m_scrollQueued = false;
+    bool m_painting = false;
     int m_targetWidthTwips = 0;
     QList<QKeySequence> m_menuOwnedKeys;
 
