@@ -24,7 +24,8 @@ const QString RecentApp = QStringLiteral("Vorpane");
 const QString RecentSection = QStringLiteral("Recent Files");
 constexpr int RecentCount = 4;
 constexpr qsizetype LongTextCharacters = 4 << 20;
-constexpr int LinesPerParagraphInLongTexts = 200;
+// An edit lays out its paragraph again: groups this small keep that well under a frame.
+constexpr int LinesPerParagraphInLongTexts = 32;
 
 using platform::Hourglass;
 
