@@ -43,31 +43,46 @@ void RichTextControl::setTextInGroups(const std::function<QString()> &nextPiece,
     bool afterCr = false;   // the last piece ended in CR: an LF opening the next belongs to it
     for (QString piece = nextPiece(); !piece.isEmpty(); piece = nextPiece()) {
         char16_t *d = reinterpret_cast<char16_t *>(piece.data());
-        const char16_t *p = d;
-        const char16_t *end = p + piece.size();
-        char16_t *out = d;
-        if (afterCr && *p == u'\n')
-            ++p;
+        const qsizetype size = piece.size();
+        qsizetype read = 0, write = 0;
+        if (afterCr && d[0] == u'\n')
+            read = 1;
         afterCr = false;
-        while (p < end) {
-            const char16_t *q = p;
-            while (q < end && *q != u'\r' && *q != u'\n' && *q != 0x2028 && *q != 0x2029)
-                ++q;
-            if (out != p)
-                std::memmove(out, p, (q - p) * sizeof(char16_t));
-            out += q - p;
-            if (q == end)
+        const bool separators = piece.contains(QChar(0x2028)) || piece.contains(QChar(0x2029));
+        const QStringView view(piece);
+        // The next CR and LF, found with the string search (which looks at many characters
+        // at a time) and kept until passed.
+        qsizetype cr = -2, lf = -2;
+        while (read < size) {
+            qsizetype at;
+            if (separators) {
+                at = read;
+                while (at < size && d[at] != u'\r' && d[at] != u'\n' && d[at] != 0x2028 && d[at] != 0x2029)
+                    ++at;
+            } else {
+                if (cr != -1 && cr < read)
+                    cr = view.indexOf(u'\r', read);
+                if (lf != -1 && lf < read)
+                    lf = view.indexOf(u'\n', read);
+                at = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
+                if (at < 0)
+                    at = size;
+            }
+            if (write != read)
+                std::memmove(d + write, d + read, (at - read) * sizeof(char16_t));
+            write += at - read;
+            if (at == size)
                 break;
-            if (*q == u'\r') {
-                if (q + 1 < end && q[1] == u'\n')
-                    ++q;
-                else if (q + 1 == end)
+            if (d[at] == u'\r') {
+                if (at + 1 < size && d[at + 1] == u'\n')
+                    ++at;
+                else if (at + 1 == size)
                     afterCr = true;
             }
-            *out++ = (++lines % linesPerParagraph == 0) ? u'\n' : char16_t(0x2028);
-            p = q + 1;
+            d[write++] = (++lines % linesPerParagraph == 0) ? u'\n' : char16_t(0x2028);
+            read = at + 1;
         }
-        piece.truncate(out - d);
+        piece.truncate(write);
         cursor.insertText(piece);
     }
     cursor.endEditBlock();
