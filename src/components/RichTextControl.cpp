@@ -37,35 +37,6 @@ bool isBreak(QChar c)
     return c == ParagraphSeparator || c == LineSeparator || c == BeginningOfFrame || c == EndOfFrame;
 }
 
-// Raw document text (block and frame separators, U+2028) to text with CR LF breaks,
-// copied in spans between the breaks.
-QString withCrLf(QStringView raw)
-{
-    qsizetype breaks = 0;
-    for (QChar c : raw)
-        breaks += isBreak(c);
-    if (breaks == 0)
-        return raw.toString();
-    QString out(raw.size() + breaks, Qt::Uninitialized);
-    char16_t *d = reinterpret_cast<char16_t *>(out.data());
-    const char16_t *p = raw.utf16();
-    const char16_t *end = p + raw.size();
-    while (p < end) {
-        const char16_t *q = p;
-        while (q < end && !isBreak(QChar(*q)))
-            ++q;
-        std::memcpy(d, p, (q - p) * sizeof(char16_t));
-        d += q - p;
-        if (q < end) {
-            *d++ = u'\r';
-            *d++ = u'\n';
-            ++q;
-        }
-        p = q;
-    }
-    return out;
-}
-
 // CR LF, lone CR and lone LF all become LF, which the cursor turns into a paragraph break.
 QString normalisedBreaks(const QString &text)
 {
@@ -288,21 +259,32 @@ qsizetype RichTextControl::TextLength() const
 
 void RichTextControl::forEachTextSpan(const std::function<bool(QStringView)> &visit) const
 {
+    forEachTextSpan(0, document()->characterCount() - 1, visit);
+}
+
+void RichTextControl::forEachTextSpan(int from, int to, const std::function<bool(QStringView)> &visit) const
+{
     static const QString crlf = QStringLiteral("\r\n");
     const QTextDocument *doc = document();
-    bool first = true;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        if (!first && !visit(crlf))
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
+        const int start = b.position();
+        // The break that ends the previous paragraph lies at start - 1.
+        if (start > from && !visit(crlf))
             return;
-        first = false;
-        const QString text = b.text();
-        QStringView rest(text);
-        for (qsizetype i = rest.indexOf(LineSeparator); i >= 0; i = rest.indexOf(LineSeparator)) {
-            if ((i > 0 && !visit(rest.first(i))) || !visit(crlf))
+        const int lo = std::max(from - start, 0);
+        const int hi = std::min(to - start, b.length() - 1);
+        if (hi > lo) {
+            const QString text = b.text();
+            QStringView rest = QStringView(text).sliced(lo, hi - lo);
+            for (qsizetype i = rest.indexOf(LineSeparator); i >= 0; i = rest.indexOf(LineSeparator)) {
+                if ((i > 0 && !visit(rest.first(i))) || !visit(crlf))
+                    return;
+                rest = rest.sliced(i + 1);
+            }
+            if (!rest.isEmpty() && !visit(rest))
                 return;
-            rest = rest.sliced(i + 1);
         }
-        if (!rest.isEmpty() && !visit(rest))
+        if (start + b.length() > to)
             return;
     }
 }
@@ -345,7 +327,15 @@ qsizetype RichTextControl::SelLength() const
 
 QString RichTextControl::SelText() const
 {
-    return withCrLf(textCursor().selectedText());
+    int s, e;
+    documentRange(&s, &e);
+    QString out;
+    out.reserve(textPositionFromDocument(e) - textPositionFromDocument(s));
+    forEachTextSpan(s, e, [&out](QStringView span) {
+        out.append(span);
+        return true;
+    });
+    return out;
 }
 
 void RichTextControl::selectTextRange(qsizetype start, qsizetype end)

@@ -44,6 +44,8 @@ public:
     // Text() as consecutive spans, without building it: visit is called with each span in
     // order (paragraph texts and their CR LF breaks) and stops the walk by returning false.
     void forEachTextSpan(const std::function<bool(QStringView)> &visit) const;
+    // The same for the part of Text() between two document positions.
+    void forEachTextSpan(int from, int to, const std::function<bool(QStringView)> &visit) const;
     void setText(const QString &text);
     // Length of Text() without building it.
     qsizetype TextLength() const;

@@ -185,7 +185,7 @@ bool isUtf8(QByteArrayView bytes)
 }
 
 Reader::Reader(QByteArrayView bytes)
-    : m_body(bytes), m_utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)
+    : m_body(bytes)
 {
     if (m_body.startsWith("\xEF\xBB\xBF")) {
         m_bom = true;
@@ -201,16 +201,69 @@ Reader::Reader(QByteArrayView bytes)
     }
 }
 
+namespace {
+
+// UTF-8 already known to be well-formed, to UTF-16: runs of ASCII sixteen bytes at a time.
+QString fromValidUtf8(QByteArrayView bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    auto *d = reinterpret_cast<char16_t *>(out.data());
+    char16_t *const begin = d;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+#ifdef __SSE2__
+        // Each byte gives at most one UTF-16 unit, so 16 units always fit where 16 bytes remain.
+        if (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const int high = _mm_movemask_epi8(v);
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 8), _mm_unpackhi_epi8(v, zero));
+            const int ascii = high == 0 ? 16 : __builtin_ctz(unsigned(high));
+            d += ascii;
+            p += ascii;
+            if (ascii == 16)
+                continue;
+        }
+#endif
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            *d++ = c;
+            p += 1;
+        } else if (c < 0xE0) {
+            *d++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c < 0xF0) {
+            *d++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else {
+            const char32_t u = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12)
+                               | (char32_t(p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
+            *d++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
+            *d++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
+            p += 4;
+        }
+    }
+    out.truncate(d - begin);
+    return out;
+}
+
+} // namespace
+
 QString Reader::next(qsizetype bytes)
 {
-    QString text;
-    while (text.isEmpty() && m_at < m_body.size()) {
-        const QByteArrayView piece = m_body.sliced(m_at, std::min(std::max<qsizetype>(bytes, 4), m_body.size() - m_at));
-        m_at += piece.size();
-        // The stateful decoder carries a character cut at the piece's end over to the next.
-        text = m_encoding == Encoding::Cp1252 ? fromCp1252(piece.toByteArray()) : m_utf8.decode(piece);
+    if (m_at >= m_body.size())
+        return QString();
+    qsizetype end = std::min(m_at + std::max<qsizetype>(bytes, 4), m_body.size());
+    if (m_encoding == Encoding::Utf8) {
+        // Never cut a character: back up to the start of the one the cut falls in.
+        while (end < m_body.size() && end > m_at && (static_cast<unsigned char>(m_body[end]) & 0xC0) == 0x80)
+            --end;
     }
-    return text;
+    const QByteArrayView piece = m_body.sliced(m_at, end - m_at);
+    m_at = end;
+    return m_encoding == Encoding::Cp1252 ? fromCp1252(piece.toByteArray()) : fromValidUtf8(piece);
 }
 
 Decoded decode(const QByteArray &bytes)

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringView>
 
 #include <functional>
@@ -44,7 +43,6 @@ private:
     qsizetype m_at = 0;
     Encoding m_encoding = Encoding::Utf8;
     bool m_bom = false;
-    QStringDecoder m_utf8;
 };
 
 // A text given as consecutive spans: the source calls the visitor with each span in order
