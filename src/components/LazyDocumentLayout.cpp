@@ -83,8 +83,8 @@ qreal lineSpacing(const QTextBlockFormat &format, qreal natural)
 
 } // namespace
 
-LazyDocumentLayout::LazyDocumentLayout(QTextDocument *document)
-    : QAbstractTextDocumentLayout(document)
+LazyDocumentLayout::LazyDocumentLayout(QTextDocument *document, std::function<int(int, int)> countSeparators)
+    : QAbstractTextDocumentLayout(document), m_countSeparators(std::move(countSeparators))
 {
     registerHandler(QTextFormat::ImageObject, new ImageHandler(this));
     // contentsChange comes just before documentChanged for an edit; a change of width or
@@ -154,8 +154,12 @@ LazyDocumentLayout::Info LazyDocumentLayout::measure(const QTextBlock &block) co
 {
     Info info;
     if (block.length() > 1) {
-        const QString text = block.text();
-        info.separators = int(text.count(LineSeparator));
+        if (m_countSeparators) {
+            info.separators = m_countSeparators(block.position(), block.position() + block.length() - 1);
+        } else {
+            const QString text = block.text();
+            info.separators = int(text.count(LineSeparator));
+        }
     }
     info.height = estimate(block, info.separators);
     return info;

@@ -5,6 +5,8 @@
 #include <QSizeF>
 #include <QTextBlock>
 
+#include <functional>
+
 #include <vector>
 
 class QTextBlockFormat;
@@ -24,7 +26,9 @@ class LazyDocumentLayout : public QAbstractTextDocumentLayout
     Q_OBJECT
 
 public:
-    explicit LazyDocumentLayout(QTextDocument *document);
+    // countSeparators(from, to), when given, tells the number of U+2028 in the document
+    // positions [from, to) without the text being read; else each paragraph is scanned.
+    explicit LazyDocumentLayout(QTextDocument *document, std::function<int(int, int)> countSeparators = {});
     ~LazyDocumentLayout() override;
 
     void draw(QPainter *painter, const PaintContext &context) override;
@@ -85,6 +89,7 @@ private:
 
     // Paragraphs whose QTextLayout holds lines and glyphs, oldest first; kept to a budget
     // of characters so that reading through a big document does not keep all of it shaped.
+    std::function<int(int, int)> m_countSeparators;
     mutable std::vector<int> m_recent;
     mutable qsizetype m_recentCharacters = 0;
     mutable bool m_inDraw = false;

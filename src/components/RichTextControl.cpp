@@ -106,12 +106,32 @@ RichTextControl::~RichTextControl() = default;
 
 void RichTextControl::setDocument(QTextDocument *document)
 {
-    // A big document of paragraphs gets the layout that lays out only what is shown, set
-    // before the widget first asks the document for a layout.
-    if (document && document->characterCount() > LazyLayoutCharacters && LazyDocumentLayout::suits(document))
-        document->setDocumentLayout(new LazyDocumentLayout(document));
+    installDocument(document, nullptr);
+}
+
+void RichTextControl::installDocument(QTextDocument *document, std::vector<int> *separators)
+{
     QTextEdit::setDocument(document);
     attachDocument();
+    if (separators) {
+        m_lineSeparators = std::move(*separators);
+        m_separatorsValid = true;
+    }
+    // A big document of paragraphs gets the layout that lays out only what is shown; it
+    // counts line separators with the index above instead of reading the text again.
+    QTextDocument *doc = this->document();
+    if (doc->characterCount() > LazyLayoutCharacters && LazyDocumentLayout::suits(doc)
+        && !qobject_cast<LazyDocumentLayout *>(doc->documentLayout())) {
+        // Installing a layout reports the whole text as changed; nothing changed.
+        m_installingLayout = true;
+        doc->setDocumentLayout(new LazyDocumentLayout(doc, [this](int from, int to) {
+            return int(separatorsBefore(to) - separatorsBefore(from));
+        }));
+        m_installingLayout = false;
+    }
+    if (auto *lazy = qobject_cast<LazyDocumentLayout *>(doc->documentLayout()))
+        connect(lazy, &LazyDocumentLayout::heightChanged, this, &RichTextControl::onEstimateCorrected,
+                Qt::UniqueConnection);
     if (m_targetWidthTwips > 0)
         setTargetDevice(nullptr, m_targetWidthTwips);
 }
@@ -124,8 +144,6 @@ void RichTextControl::attachDocument()
     m_separatorsValid = false;
     m_lineSeparators.clear();
     connect(m_attached, &QTextDocument::contentsChange, this, &RichTextControl::onContentsChange);
-    if (auto *lazy = qobject_cast<LazyDocumentLayout *>(m_attached->documentLayout()))
-        connect(lazy, &LazyDocumentLayout::heightChanged, this, &RichTextControl::onEstimateCorrected);
 }
 
 void RichTextControl::onEstimateCorrected(qreal top, qreal delta)
@@ -176,6 +194,8 @@ void RichTextControl::ensureSeparatorIndex() const
 
 void RichTextControl::onContentsChange(int from, int removed, int added)
 {
+    if (m_installingLayout)
+        return;
     if (m_separatorsValid) {
         // Drop the entries of the replaced range, shift those behind it, then scan the new
         // range: the cost is the size of the change plus the number of separators.

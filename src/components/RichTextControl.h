@@ -165,10 +165,12 @@ protected:
 
 private:
     void attachDocument();
+    // setDocument, optionally with the positions of the document's U+2028 already known.
+    void installDocument(QTextDocument *document, std::vector<int> *separators);
     // A new, empty document with the current one's default font, margin and options.
     QTextDocument *newDocument() const;
     // Makes doc the control's document (as a change by code) and frees the old one.
-    void adoptDocument(QTextDocument *doc);
+    void adoptDocument(QTextDocument *doc, std::vector<int> *separators = nullptr);
     void onContentsChange(int from, int removed, int added);
     void onEstimateCorrected(qreal top, qreal delta);
     void onCursorPositionChanged();
@@ -200,6 +202,7 @@ private:
     qreal m_pendingScroll = 0;
     bool m_scrollQueued = false;
     bool m_painting = false;
+    bool m_installingLayout = false;
     int m_targetWidthTwips = 0;
     QList<QKeySequence> m_menuOwnedKeys;
 

@@ -40,7 +40,10 @@ void RichTextControl::setTextInGroups(const std::function<QString()> &nextPiece,
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     int lines = 0;
-    bool afterCr = false;   // the last piece ended in CR: an LF opening the next belongs to it
+    bool afterCr = false;
+    // Where the line separators go, for the control's index: known here for free.
+    std::vector<int> lineSeparators;
+    qsizetype base = 0;   // the last piece ended in CR: an LF opening the next belongs to it
     for (QString piece = nextPiece(); !piece.isEmpty(); piece = nextPiece()) {
         char16_t *d = reinterpret_cast<char16_t *>(piece.data());
         const qsizetype size = piece.size();
@@ -79,15 +82,21 @@ void RichTextControl::setTextInGroups(const std::function<QString()> &nextPiece,
                 else if (at + 1 == size)
                     afterCr = true;
             }
-            d[write++] = (++lines % linesPerParagraph == 0) ? u'\n' : char16_t(0x2028);
+            if (++lines % linesPerParagraph == 0) {
+                d[write++] = u'\n';
+            } else {
+                lineSeparators.push_back(int(base + write));
+                d[write++] = char16_t(0x2028);
+            }
             read = at + 1;
         }
         piece.truncate(write);
+        base += write;
         cursor.insertText(piece);
     }
     cursor.endEditBlock();
     doc->setUndoRedoEnabled(true);
-    adoptDocument(doc);
+    adoptDocument(doc, &lineSeparators);
 }
 
 QTextDocument *RichTextControl::newDocument() const
@@ -101,14 +110,14 @@ QTextDocument *RichTextControl::newDocument() const
     return doc;
 }
 
-void RichTextControl::adoptDocument(QTextDocument *doc)
+void RichTextControl::adoptDocument(QTextDocument *doc, std::vector<int> *separators)
 {
     // The control's first document belongs to Qt, which deletes it when it is replaced;
     // later ones are ours.
     QTextDocument *old = document();
     const bool ours = old->parent() == this;
     SilentChange silent(this);
-    setDocument(doc);
+    installDocument(doc, separators);
     if (ours)
         delete old;
 }
