@@ -26,16 +26,8 @@
 namespace {
 
 constexpr QChar LineSeparator(0x2028);
-constexpr QChar ParagraphSeparator(0x2029);
-constexpr QChar BeginningOfFrame(0xfdd0);
-constexpr QChar EndOfFrame(0xfdd1);
 // Documents longer than this (in characters) are laid out only where they are shown.
 constexpr int LazyLayoutCharacters = 1 << 20;
-
-bool isBreak(QChar c)
-{
-    return c == ParagraphSeparator || c == LineSeparator || c == BeginningOfFrame || c == EndOfFrame;
-}
 
 // CR LF, lone CR and lone LF all become LF, which the cursor turns into a paragraph break.
 QString normalisedBreaks(const QString &text)
