@@ -16,9 +16,6 @@ namespace plaintext {
 
 namespace {
 
-// Pieces of this many characters are encoded and written at a time.
-constexpr qsizetype WriteChunk = qsizetype(1) << 18;
-
 unsigned char cp1252Byte(char16_t c)
 {
     unsigned char b = c == 0 ? 0 : rtf::CodePage::to1252(c);
@@ -41,27 +38,27 @@ bool holdsInCp1252(QStringView text)
     return true;
 }
 
-// Collects spans and hands them on to the device in pieces of WriteChunk characters, so
-// that many small spans cost few writes.
+// Encodes spans straight into a buffer of bytes and hands it to the device whenever it is
+// full, so that many small spans cost few writes and no copy of the text is made.
 class ChunkWriter
 {
 public:
-    ChunkWriter(QIODevice *out, bool cp1252) : m_out(out), m_cp1252(cp1252) { m_pending.reserve(WriteChunk); }
+    ChunkWriter(QIODevice *out, bool cp1252) : m_out(out), m_cp1252(cp1252), m_buffer(WriteBytes, Qt::Uninitialized) {}
 
     bool add(QStringView span)
     {
         while (!span.isEmpty() && m_ok) {
-            if (m_pending.isEmpty() && span.size() >= WriteChunk) {
-                // Long spans go straight through, a chunk at a time.
-                flushView(span.first(WriteChunk));
-                span = span.sliced(WriteChunk);
+            // Room for the worst case: three bytes for each UTF-16 unit.
+            qsizetype take = std::min(span.size(), (WriteBytes - m_used) / 3);
+            if (take == 0) {
+                flush();
                 continue;
             }
-            const qsizetype take = std::min(span.size(), WriteChunk - m_pending.size());
-            m_pending.append(span.first(take));
+            // A surrogate pair is encoded together.
+            if (take < span.size() && QChar::isHighSurrogate(span[take - 1].unicode()) && take > 1)
+                --take;
+            m_used += m_cp1252 ? encode1252(span.first(take)) : encodeUtf8(span.first(take));
             span = span.sliced(take);
-            if (m_pending.size() >= WriteChunk)
-                flush();
         }
         return m_ok;
     }
@@ -73,32 +70,79 @@ public:
     }
 
 private:
-    void flush()
+    static constexpr qsizetype WriteBytes = qsizetype(1) << 20;
+
+    qsizetype encodeUtf8(QStringView text)
     {
-        if (!m_pending.isEmpty())
-            flushView(m_pending);
-        m_pending.resize(0);
+        auto *d = reinterpret_cast<unsigned char *>(m_buffer.data()) + m_used;
+        unsigned char *const begin = d;
+        const char16_t *s = text.utf16();
+        const char16_t *end = s + text.size();
+        while (s < end) {
+#ifdef __SSE2__
+            // Eight ASCII characters at a time.
+            if (end - s >= 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+                const __m128i high = _mm_and_si128(v, _mm_set1_epi16(short(0xFF80)));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
+                    _mm_storel_epi64(reinterpret_cast<__m128i *>(d), _mm_packus_epi16(v, v));
+                    d += 8;
+                    s += 8;
+                    continue;
+                }
+            }
+#endif
+            const char16_t c = *s++;
+            if (c < 0x80) {
+                *d++ = static_cast<unsigned char>(c);
+            } else if (c < 0x800) {
+                *d++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+                *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            } else if (QChar::isHighSurrogate(c) && s < end && QChar::isLowSurrogate(*s)) {
+                const char32_t u = QChar::surrogateToUcs4(c, *s++);
+                *d++ = static_cast<unsigned char>(0xF0 | (u >> 18));
+                *d++ = static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F));
+                *d++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+                *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            } else if (QChar::isSurrogate(c)) {
+                *d++ = '?';   // a lone surrogate has no UTF-8 form; Qt writes a question mark
+            } else {
+                *d++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+                *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+                *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            }
+        }
+        return d - begin;
     }
 
-    void flushView(QStringView text)
+    qsizetype encode1252(QStringView text)
     {
-        if (!m_ok)
-            return;
-        if (m_cp1252) {
-            if (!toCp1252(text, &m_bytes))
-                m_ok = false;
-        } else {
-            m_bytes = text.toUtf8();
+        char *d = m_buffer.data() + m_used;
+        const char16_t *s = text.utf16();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = s[i];
+            const unsigned char b = (c >= 0x20 && c < 0x7f) ? static_cast<unsigned char>(c) : cp1252Byte(c);
+            if (c != 0 && b == 0) {
+                m_ok = false;   // the caller checked beforehand; never happens
+                return i;
+            }
+            d[i] = char(b);
         }
-        if (m_ok && m_out->write(m_bytes) != m_bytes.size())
+        return text.size();
+    }
+
+    void flush()
+    {
+        if (m_ok && m_used > 0 && m_out->write(m_buffer.constData(), m_used) != m_used)
             m_ok = false;
+        m_used = 0;
     }
 
     QIODevice *m_out;
     bool m_cp1252;
     bool m_ok = true;
-    QString m_pending;
-    QByteArray m_bytes;
+    QByteArray m_buffer;
+    qsizetype m_used = 0;
 };
 
 } // namespace

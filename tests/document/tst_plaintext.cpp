@@ -74,6 +74,21 @@ private slots:
         }
     }
 
+    void encodesAsQtDoes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ascii runs") << QString(37, QLatin1Char('a')) + QStringLiteral("\r\nb");
+        QTest::newRow("accents and symbols") << QStringLiteral("Gr\u00fc\u00dfe \u2014 \u20ac caf\u00e9 and more ascii");
+        QTest::newRow("pairs") << QStringLiteral("smile \U0001F600 after eight chars \U0001F601");
+        QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + QStringLiteral("abcdefghij") + QChar(0xDC00);
+    }
+
+    void encodesAsQtDoes()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(plaintext::encode(text, plaintext::Encoding::Utf8), (text + QStringLiteral("\r\n")).toUtf8());
+    }
+
     void writeFallsBackAndReportsFailure()
     {
         // A text code page 1252 cannot hold goes out as UTF-8, though the spans before the
