@@ -263,6 +263,16 @@ int run(const QString &scenario, const QString &dir)
     report(rtfFile ? "Save (RTF)" : "Save (plain text)", save, 300, "raw write", rawWrite.median());
     std::printf("  raw read %.0f ms, raw write %.0f ms, raw copy of the characters %.0f ms\n", rawRead.median(),
                 rawWrite.median(), rawCopy.median());
+    if (rtfFile) {
+        // The part of the open that is the RTF reader's.
+        QElapsedTimer p;
+        p.start();
+        QTextDocument doc;
+        QFile in(path);
+        if (in.open(QIODevice::ReadOnly))
+            rtf::readRtf(in.readAll(), &doc);
+        std::printf("  parts of the open: reading the RTF into a document %.0f ms\n", ms(p));
+    }
     return 0;
 }
 

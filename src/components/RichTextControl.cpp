@@ -79,7 +79,7 @@ RichTextControl::RichTextControl(QWidget *parent)
     setAcceptRichText(false);
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextControl::onCursorPositionChanged);
     connect(this, &QTextEdit::selectionChanged, this, &RichTextControl::onSelectionChanged);
-    attachDocument();
+    attachDocument(document());
 
     // Insert and overwrite follow the application's one insert state, which the Insert key
     // flips wherever the focus is.
@@ -103,36 +103,38 @@ void RichTextControl::setDocument(QTextDocument *document)
 
 void RichTextControl::installDocument(QTextDocument *document, std::vector<int> *separators)
 {
-    QTextEdit::setDocument(document);
-    attachDocument();
+    // Giving a document a layout reports its whole text as changed; nothing changed.
+    m_installing = true;
+    attachDocument(document);
     if (separators) {
         m_lineSeparators = std::move(*separators);
         m_separatorsValid = true;
     }
-    // A big document of paragraphs gets the layout that lays out only what is shown; it
-    // counts line separators with the index above instead of reading the text again.
-    QTextDocument *doc = this->document();
-    if (doc->characterCount() > LazyLayoutCharacters && LazyDocumentLayout::suits(doc)
-        && !qobject_cast<LazyDocumentLayout *>(doc->documentLayout())) {
-        // Installing a layout reports the whole text as changed; nothing changed.
-        m_installingLayout = true;
-        doc->setDocumentLayout(new LazyDocumentLayout(doc, [this](int from, int to) {
+    // A big document of paragraphs gets the layout that lays out only what is shown, before
+    // the widget first asks for a layout; it counts line separators with the index above
+    // instead of reading the text again.
+    if (document && document->characterCount() > LazyLayoutCharacters && LazyDocumentLayout::suits(document)
+        && !qobject_cast<LazyDocumentLayout *>(document->documentLayout())) {
+        document->setDocumentLayout(new LazyDocumentLayout(document, [this](int from, int to) {
             return int(separatorsBefore(to) - separatorsBefore(from));
         }));
-        m_installingLayout = false;
     }
-    if (auto *lazy = qobject_cast<LazyDocumentLayout *>(doc->documentLayout()))
+    QTextEdit::setDocument(document);
+    m_installing = false;
+    if (m_attached != this->document())
+        attachDocument(this->document());   // no document given: the widget made its own
+    if (auto *lazy = qobject_cast<LazyDocumentLayout *>(this->document()->documentLayout()))
         connect(lazy, &LazyDocumentLayout::heightChanged, this, &RichTextControl::onEstimateCorrected,
                 Qt::UniqueConnection);
     if (m_targetWidthTwips > 0)
         setTargetDevice(nullptr, m_targetWidthTwips);
 }
 
-void RichTextControl::attachDocument()
+void RichTextControl::attachDocument(QTextDocument *document)
 {
     if (m_attached)
         disconnect(m_attached, nullptr, this, nullptr);
-    m_attached = document();
+    m_attached = document;
     m_separatorsValid = false;
     m_lineSeparators.clear();
     connect(m_attached, &QTextDocument::contentsChange, this, &RichTextControl::onContentsChange);
@@ -172,7 +174,8 @@ void RichTextControl::ensureSeparatorIndex() const
     if (m_separatorsValid)
         return;
     m_lineSeparators.clear();
-    const QTextDocument *doc = document();
+    // The attached document: while a document is being installed it is not yet the widget's.
+    const QTextDocument *doc = m_attached ? m_attached.data() : document();
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         const QString text = b.text();
         qsizetype i = text.indexOf(LineSeparator);
@@ -186,7 +189,7 @@ void RichTextControl::ensureSeparatorIndex() const
 
 void RichTextControl::onContentsChange(int from, int removed, int added)
 {
-    if (m_installingLayout)
+    if (m_installing)
         return;
     if (m_separatorsValid) {
         // Drop the entries of the replaced range, shift those behind it, then scan the new

@@ -164,7 +164,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
-    void attachDocument();
+    void attachDocument(QTextDocument *document);
     // setDocument, optionally with the positions of the document's U+2028 already known.
     void installDocument(QTextDocument *document, std::vector<int> *separators);
     // A new, empty document with the current one's default font, margin and options.
@@ -202,7 +202,7 @@ private:
     qreal m_pendingScroll = 0;
     bool m_scrollQueued = false;
     bool m_painting = false;
-    bool m_installingLayout = false;
+    bool m_installing = false;
     int m_targetWidthTwips = 0;
     QList<QKeySequence> m_menuOwnedKeys;
 
