@@ -1,6 +1,7 @@
 #include "app/frmMDI.h"
 
 #include "app/DocumentTable.h"
+#include "browser/Browser.h"
 #include "components/HtmlViewer.h"
 #include "document/FileCommands.h"
 #include "document/frmNotePad.h"
@@ -199,6 +200,7 @@ void frmMDI::buildFormatBar()
     Combo2->setEditText(QStringLiteral("10"));
     Command2 = new QPushButton(QStringLiteral("Browser"), panel);
     Command2->setObjectName(QStringLiteral("Command2"));
+    connect(Command2, &QPushButton::clicked, this, [] { NewBrowserWindow(); });
 
     const int right = placeRow({{label1, {600, 975}}, {Combo1, {1560, 1935}}, {label2, {3720, 855}},
               {Combo2, {4560, 975}}, {Command2, {6120, 855}}}, h);
@@ -308,6 +310,7 @@ void frmMDI::load()
     StatusPanel = 6;
     // The application's registry keys exist from the first run on.
     EnsureApplicationKeys();
+    LoadBrowserPreferences();
     // 11: the recent-file items show the stored list.
     RefreshRecentFileMenus();
     // 12: searches go down until the user says otherwise.
@@ -464,6 +467,9 @@ void frmMDI::Arrange(int code)
 void frmMDI::onToolbar1Click(int index)
 {
     switch (index) {
+    case 2:
+        NewBrowserWindow();
+        break;
     case 3:
         NewDocumentWindow();
         break;
@@ -490,6 +496,9 @@ void frmMDI::runCommand(Command command, int index, QAction *action)
         break;
     case Command::Open:
         ChooseAndOpenFile();
+        break;
+    case Command::NewBrowser:
+        NewBrowserWindow();
         break;
     case Command::RecentFile:
         OpenRecentFile(action->data().toString());

@@ -1,6 +1,8 @@
 #include "document/frmNotePad.h"
 
 #include "app/frmMDI.h"
+#include "browser/Bookmarks.h"
+#include "browser/Browser.h"
 #include "components/HtmlViewer.h"
 #include "components/RichTextControl.h"
 #include "document/FileCommands.h"
@@ -271,6 +273,36 @@ void frmNotePad::runCommand(Command command, qint16 language, int index, QAction
         break;
     case Command::SwitchLanguage:
         SwitchMenuLanguage(this, language, qint16(index));
+        break;
+    case Command::NewBrowser:
+        NewBrowserWindow();
+        break;
+    case Command::BrowserOpen:
+        OpenLocalHtmlFile(this);
+        break;
+    case Command::Stop:
+        BrowserStop(this);
+        break;
+    case Command::Refresh:
+        BrowserRefresh(this);
+        break;
+    case Command::StartPage:
+        BrowserStartPage(this);
+        break;
+    case Command::SearchPage:
+        BrowserSearchPage(this);
+        break;
+    case Command::Source:
+        BrowserToggleSource(this, action);
+        break;
+    case Command::AddBookmark:
+        AddBookmark(this);
+        break;
+    case Command::Bookmark:
+        RequestBookmark(this, action);
+        break;
+    case Command::VisitedUrl:
+        RequestVisitedUrl(this, action);
         break;
     case Command::OptionsToolbar:
         // The Toolbar items of the other four sets toggle the editing toolbar.

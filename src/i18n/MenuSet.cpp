@@ -23,7 +23,7 @@ void applyFlags(QAction *a, unsigned flags)
 } // namespace
 
 MenuSet::MenuSet(const QList<TopMenuDef> &defs, QWidget *owner, Dispatch dispatch)
-    : QObject(owner)
+    : QObject(owner), m_dispatch(std::move(dispatch))
 {
     for (const TopMenuDef &top : defs) {
         auto *menu = new QMenu(QString::fromUtf8(top.caption), owner);
@@ -53,12 +53,14 @@ MenuSet::MenuSet(const QList<TopMenuDef> &defs, QWidget *owner, Dispatch dispatc
                 a->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut), QKeySequence::PortableText));
             applyFlags(a, def.flags);
             m_actions.insert(a->objectName(), a);
+            if (def.index >= 0)
+                m_arrays.insert(QString::fromUtf8(def.name), ArrayDef{def.command, top.language});
             if (!(def.flags & Separator) || def.command != Command::None) {
                 const Command command = def.command;
                 const qint16 language = top.language;
                 const int index = def.index;
-                QObject::connect(a, &QAction::triggered, this, [dispatch, command, language, index, a] {
-                    dispatch(command, language, index, a);
+                QObject::connect(a, &QAction::triggered, this, [this, command, language, index, a] {
+                    m_dispatch(command, language, index, a);
                 });
             }
         }
@@ -99,6 +101,68 @@ QMenu *MenuSet::menuFor(Role role, qint16 language) const
         if (t.def->role == role && t.def->language == language)
             return t.menu;
     return nullptr;
+}
+
+QAction *MenuSet::addArrayItem(const QString &arrayName, int index)
+{
+    const auto def = m_arrays.constFind(arrayName);
+    if (def == m_arrays.constEnd() || index < 0)
+        return nullptr;
+    const QString name = arrayName + QString::number(index);
+    if (QAction *existing = m_actions.value(name))
+        return existing;
+    const QList<QAction *> items = arrayItems(arrayName);
+    QAction *last = items.isEmpty() ? nullptr : items.last();
+    QMenu *menu = nullptr;
+    for (QObject *o : last ? last->associatedObjects() : QObjectList())
+        if ((menu = qobject_cast<QMenu *>(o)))
+            break;
+    if (!menu)
+        return nullptr;
+    const QList<QAction *> inMenu = menu->actions();
+    const qsizetype at = inMenu.indexOf(last);
+    QAction *before = at >= 0 && at + 1 < inMenu.size() ? inMenu.at(at + 1) : nullptr;
+
+    auto *a = new QAction(menu);
+    a->setObjectName(name);
+    menu->insertAction(before, a);
+    m_actions.insert(name, a);
+    const Command command = def->command;
+    const qint16 language = def->language;
+    QObject::connect(a, &QAction::triggered, this, [this, command, language, index, a] {
+        m_dispatch(command, language, index, a);
+    });
+    return a;
+}
+
+QList<QAction *> MenuSet::arrayItems(const QString &arrayName) const
+{
+    QList<QAction *> out;
+    if (!m_arrays.contains(arrayName))
+        return out;
+    // Arrays are made without gaps from index 0.
+    for (int i = 0;; ++i) {
+        QAction *a = m_actions.value(arrayName + QString::number(i));
+        if (!a)
+            break;
+        out << a;
+    }
+    return out;
+}
+
+void MenuSet::setItemText(QAction *item, const QString &text)
+{
+    QString shown = text;
+    shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+    item->setText(shown);
+    item->setData(text);
+}
+
+QString MenuSet::itemText(const QAction *item)
+{
+    if (item->data().isValid())
+        return item->data().toString();
+    return item->text();
 }
 
 } // namespace i18n

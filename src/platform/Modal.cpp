@@ -3,7 +3,12 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFormLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -145,6 +150,34 @@ private:
         case ModalQuestion::Mail:
             // The mail program shows its own dialog; nothing to ask here.
             { ModalAnswer a; a.accepted = true; return a; }
+        case ModalQuestion::Prompt: {
+            bool ok = false;
+            const QString text = QInputDialog::getText(parent, q.title, q.text, QLineEdit::Normal,
+                                                       q.settings.value("defaultValue").toString(), &ok);
+            ModalAnswer a; a.accepted = ok; a.extra.insert(QStringLiteral("text"), text); return a;
+        }
+        case ModalQuestion::Login: {
+            QDialog dlg(parent);
+            dlg.setWindowTitle(q.title);
+            auto *form = new QFormLayout(&dlg);
+            auto *label = new QLabel(q.text, &dlg);
+            label->setWordWrap(true);
+            form->addRow(label);
+            auto *user = new QLineEdit(&dlg);
+            auto *password = new QLineEdit(&dlg);
+            password->setEchoMode(QLineEdit::Password);
+            form->addRow(QStringLiteral("User name:"), user);
+            form->addRow(QStringLiteral("Password:"), password);
+            auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+            QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+            QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+            form->addRow(buttons);
+            ModalAnswer a;
+            a.accepted = dlg.exec() == QDialog::Accepted;
+            a.extra.insert(QStringLiteral("user"), user->text());
+            a.extra.insert(QStringLiteral("password"), password->text());
+            return a;
+        }
         }
         return ModalAnswer::cancelled();
     }

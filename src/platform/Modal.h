@@ -32,7 +32,9 @@ constexpr int No = 7;
 
 // One thing a person is asked: a message box or a common dialog.
 struct ModalQuestion {
-    enum Kind { Message, OpenFile, SaveFile, Font, Color, Print, PrintSetup, Mail };
+    // Prompt: a line of text (settings "defaultValue"; answer extra "text").
+    // Login: user name and password (answer extra "user" and "password").
+    enum Kind { Message, OpenFile, SaveFile, Font, Color, Print, PrintSetup, Mail, Prompt, Login };
     Kind kind = Message;
     QString title;
     QString text;        // message text, or the mail subject
