@@ -53,8 +53,12 @@ MenuSet::MenuSet(const QList<TopMenuDef> &defs, QWidget *owner, Dispatch dispatc
                 a->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut), QKeySequence::PortableText));
             applyFlags(a, def.flags);
             m_actions.insert(a->objectName(), a);
-            if (def.index >= 0)
-                m_arrays.insert(QString::fromUtf8(def.name), ArrayDef{def.command, top.language});
+            if (def.index >= 0) {
+                ArrayDef &array = m_arrays[QString::fromUtf8(def.name)];
+                array.command = def.command;
+                array.language = top.language;
+                array.last = qMax(array.last, def.index);
+            }
             if (!(def.flags & Separator) || def.command != Command::None) {
                 const Command command = def.command;
                 const qint16 language = top.language;
@@ -105,28 +109,31 @@ QMenu *MenuSet::menuFor(Role role, qint16 language) const
 
 QAction *MenuSet::addArrayItem(const QString &arrayName, int index)
 {
-    const auto def = m_arrays.constFind(arrayName);
-    if (def == m_arrays.constEnd() || index < 0)
+    const auto def = m_arrays.find(arrayName);
+    if (def == m_arrays.end() || index < 0)
         return nullptr;
     const QString name = arrayName + QString::number(index);
     if (QAction *existing = m_actions.value(name))
         return existing;
-    const QList<QAction *> items = arrayItems(arrayName);
-    QAction *last = items.isEmpty() ? nullptr : items.last();
-    QMenu *menu = nullptr;
-    for (QObject *o : last ? last->associatedObjects() : QObjectList())
-        if ((menu = qobject_cast<QMenu *>(o)))
-            break;
-    if (!menu)
-        return nullptr;
-    const QList<QAction *> inMenu = menu->actions();
-    const qsizetype at = inMenu.indexOf(last);
-    QAction *before = at >= 0 && at + 1 < inMenu.size() ? inMenu.at(at + 1) : nullptr;
+    if (!def->placed) {
+        // Where the array ends in its menu: found once, since its items stay together.
+        QAction *last = m_actions.value(arrayName + QString::number(def->last));
+        for (QObject *o : last ? last->associatedObjects() : QObjectList())
+            if ((def->menu = qobject_cast<QMenu *>(o)))
+                break;
+        if (!def->menu)
+            return nullptr;
+        const QList<QAction *> inMenu = def->menu->actions();
+        const qsizetype at = inMenu.indexOf(last);
+        def->after = at >= 0 && at + 1 < inMenu.size() ? inMenu.at(at + 1) : nullptr;
+        def->placed = true;
+    }
 
-    auto *a = new QAction(menu);
+    auto *a = new QAction(def->menu);
     a->setObjectName(name);
-    menu->insertAction(before, a);
+    def->menu->insertAction(def->after, a);
     m_actions.insert(name, a);
+    def->last = qMax(def->last, index);
     const Command command = def->command;
     const qint16 language = def->language;
     QObject::connect(a, &QAction::triggered, this, [this, command, language, index, a] {

@@ -68,6 +68,10 @@ private:
     struct ArrayDef {
         Command command;
         qint16 language;
+        int last = 0;                  // the highest index made
+        QMenu *menu = nullptr;
+        QAction *after = nullptr;      // the item that follows the array, or nullptr
+        bool placed = false;           // menu and after are known
     };
     Dispatch m_dispatch;
     QHash<QString, ArrayDef> m_arrays;

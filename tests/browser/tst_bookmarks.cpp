@@ -243,7 +243,7 @@ void TestBookmarks::twoCopiesAddingAtOnceLoseNone()
         copies << p;
     }
     for (QProcess *p : copies)
-        QTRY_VERIFY_WITH_TIMEOUT(p->canReadLine() || p->waitForReadyRead(100), 20000);
+        QVERIFY(p->canReadLine() || p->waitForReadyRead(20000));
     for (QProcess *p : copies)
         p->write("go\n");
     for (QProcess *p : copies) {

@@ -187,7 +187,7 @@ void TestBrowserWindow::progressTexts()
     StatusLog log(w, f.frame.get());
     typeAddress(f.frame.get(), address);
     QCOMPARE(pointerOf(w), 13);
-    QTRY_VERIFY_WITH_TIMEOUT(log.failed || log.texts.endsWith(LaidOut), 20000);
+    QVERIFY(waitUntil([&] { return log.failed || log.texts.endsWith(LaidOut); }, 20000));
     QCOMPARE(log.texts, texts);
     QCOMPARE(statusText(f.frame.get()), texts.last());
     QCOMPARE(w->caption(), QStringLiteral("Connected to  ") + address);
@@ -217,7 +217,7 @@ void TestBrowserWindow::stopOnTheSlowPage()
     frmNotePad *w = newBrowser(f.frame.get());
     m_server.holdSlow();
     typeAddress(f.frame.get(), m_server.url("/slow"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.slowWaiting(), 1, 20000);
+    QVERIFY(waitUntil([&] { return m_server.slowWaiting() == 1; }, 20000));
     QVERIFY(f.frame->Toolbar2->isButtonEnabled(BrowserBars::Stop));
     QVERIFY(w->menus().action(QStringLiteral("mnuVStop"))->isEnabled());
     QCOMPARE(pointerOf(w), 13);
@@ -243,7 +243,7 @@ void TestBrowserWindow::backgroundPageLeavesTheActiveEditorAlone()
     frmNotePad *a = newBrowser(f.frame.get());
     m_server.holdSlow();
     typeAddress(f.frame.get(), m_server.url("/slow"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.slowWaiting(), 1, 20000);
+    QVERIFY(waitUntil([&] { return m_server.slowWaiting() == 1; }, 20000));
     f.trigger(QStringLiteral("BmnuNewDocument"), a);
     frmNotePad *b = f.active();
     QVERIFY(b != a);
@@ -304,7 +304,7 @@ void TestBrowserWindow::viewCommandsRequest()
     QCOMPARE(log.requested, QStringList{want});
     // No View command changes the pointer.
     QCOMPARE(pointerOf(w), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(log.texts.endsWith(LaidOut), 20000);
+    QVERIFY(waitUntil([&] { return log.texts.endsWith(LaidOut); }, 20000));
 }
 
 void TestBrowserWindow::sourceTwice()
@@ -320,7 +320,7 @@ void TestBrowserWindow::sourceTwice()
     QVERIFY(w->HTML1->ViewSource());
     QVERIFY(source->isChecked());
     QVERIFY(finished.wait(20000));
-    QTRY_VERIFY_WITH_TIMEOUT(pageText(w->HTML1->page()).contains(QLatin1String("<title>Test page</title>")), 10000);
+    QVERIFY(waitUntil([&] { return pageText(w->HTML1->page()).contains(QLatin1String("<title>Test page</title>")); }, 10000));
 
     source->trigger();
     QVERIFY(!w->HTML1->ViewSource());
@@ -369,7 +369,7 @@ void TestBrowserWindow::localFiles()
     QCOMPARE(q.settings.value("filterIndex").toInt(), 0);
     const QString address = QStringLiteral("file://") + dir + QLatin1Char('/') + encoded;
     QCOMPARE(log.requested, QStringList{address});
-    QTRY_VERIFY_WITH_TIMEOUT(log.texts.endsWith(LaidOut), 20000);
+    QVERIFY(waitUntil([&] { return log.texts.endsWith(LaidOut); }, 20000));
     QVERIFY(pageText(w->HTML1->page()).contains(QLatin1String("The right file")));
     QCOMPARE(LocalFileAddress(dir + QLatin1Char('/') + name), address);
 }
@@ -386,7 +386,7 @@ void TestBrowserWindow::cancelledOpenRequestsNothing()
     // The frame's dialog keeps the file chosen before.
     f.unexpectedQuestions.queueFile(file);
     f.frame->Toolbar2->click(BrowserBars::Open);
-    QTRY_VERIFY_WITH_TIMEOUT(waitForStatus(f.frame.get(), LaidOut), 20000);
+    QVERIFY(waitForStatus(f.frame.get(), LaidOut));
     StatusLog log(w, f.frame.get());
     f.unexpectedQuestions.queueCancel();
     f.trigger(QStringLiteral("BmnuOpen"), w);

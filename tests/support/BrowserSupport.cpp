@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,9 +61,26 @@ frmNotePad *newBrowser(frmMDI *frame)
     return frame->activeDocument();
 }
 
+bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return done();
+}
+
 bool waitForStatus(const frmMDI *frame, const QString &text, int ms)
 {
-    return QTest::qWaitFor([&] { return statusText(frame) == text; }, ms);
+    return waitUntil([&] { return statusText(frame) == text; }, ms);
 }
 
 QString pageText(QWebEnginePage *page)
@@ -72,7 +91,7 @@ QString pageText(QWebEnginePage *page)
         result = t;
         done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
+    if (!waitUntil([&] { return done; }, 10000))
         qWarning("page text did not arrive");
     return result;
 }

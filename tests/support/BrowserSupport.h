@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class frmMDI;
 class frmNotePad;
 class HtmlViewer;
@@ -25,6 +27,11 @@ QString statusText(const frmMDI *frame);
 
 // Makes a browser window from the active window's "New browser" item and returns it.
 frmNotePad *newBrowser(frmMDI *frame);
+
+// Runs the event loop until done() holds or the time is up; true when it holds. The web
+// engine gets its work done at full speed only in a running event loop (QTest::qWaitFor
+// sleeps between rounds, which slows every page by seconds).
+bool waitUntil(const std::function<bool()> &done, int ms = 20000);
 
 // Waits for the status text, true when it came.
 bool waitForStatus(const frmMDI *frame, const QString &text, int ms = 20000);
