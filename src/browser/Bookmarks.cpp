@@ -2,12 +2,14 @@
 
 #include "browser/Browser.h"
 #include "components/HtmlViewer.h"
+#include "document/DocumentHost.h"
 #include "document/frmNotePad.h"
 #include "i18n/MenuSet.h"
 #include "platform/Modal.h"
 #include "settings/Registry.h"
 
 #include <QAction>
+#include <QWidget>
 
 namespace {
 
@@ -57,6 +59,8 @@ int StoredBookmarkCount()
 
 void LoadBookmarkMenu(frmNotePad *window)
 {
+    if (!window)
+        return;
     i18n::MenuSet &menus = window->menus();
     const QString array = QStringLiteral("mnuBookmarkName");
     const int n = StoredBookmarkCount();
@@ -79,21 +83,25 @@ int StoreBookmark(const QString &address)
     return n;
 }
 
-void AddBookmark(frmNotePad *window)
+void AddBookmark(DocumentHost &host, frmNotePad *window)
 {
+    if (!window || !window->isBrowser())
+        return;
     // Said only once the store is free again: no question is asked while it is locked.
     if (StoreBookmark(window->HTML1->URL()) == 0) {
         platform::messageBox(QStringLiteral("No more bookmarks can be added: %1 are stored already.").arg(MaxBookmarks),
                              platform::MsgStyle::OkOnly | platform::MsgStyle::Exclamation,
-                             QStringLiteral("Quillane"), window);
+                             host.hostWidget()->windowTitle(), host.hostWidget());
         return;
     }
     AddVisitedUrl(window);
 }
 
-void RequestBookmark(frmNotePad *window, QAction *item)
+void OpenBookmark(frmNotePad *window, const QString &address)
 {
-    window->HTML1->RequestDoc(i18n::MenuSet::itemText(item));
+    if (!window || !window->isBrowser())
+        return;
+    window->HTML1->RequestDoc(address);
     if (BrowserWindow *browser = BrowserWindow::of(window))
         browser->setMousePointer(13);
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-class QAction;
 class QString;
-class frmNotePad;
 
 // Bookmarks: addresses kept in the registry's Bookmark key as "BookmarksNumber" (the count
 // N, as text) and "Bookmark1" to "Bookmark"+N, and listed in the Bookmark menu of every
@@ -17,18 +15,11 @@ constexpr int MaxBookmarks = 32767;
 // never overwrites one of them.
 int StoredBookmarkCount();
 
-// Fills the window's bookmark items (mnuBookmarkName): item 0 the newest bookmark, then
-// bookmarks 1 to N-1, oldest first. With none stored, item 0 is empty.
-void LoadBookmarkMenu(frmNotePad *window);
-
 // Stores the address as bookmark N+1, the read of N and both writes in one store
 // transaction, and returns N+1; 0 when MaxBookmarks are stored already (nothing stored).
 int StoreBookmark(const QString &address);
 
-// Stores the address the window's viewer shows as bookmark N+1 (the read of N and both
-// writes are one store transaction) and adds it to the window's visited-address list. At the
-// limit it says so and stores nothing.
-void AddBookmark(frmNotePad *window);
-
-// A click on a bookmark item: requests its address, with the busy pointer.
-void RequestBookmark(frmNotePad *window, QAction *item);
+// LoadBookmarkMenu (declared with the other browser entry points) fills a window's bookmark
+// items: item 0 the newest bookmark, then bookmarks 1 to N-1, oldest first; with none stored,
+// item 0 is empty. AddBookmark stores the shown address with StoreBookmark and adds it to the
+// window's visited-address list, or says that the limit is reached.

@@ -1,12 +1,10 @@
 #include "browser/Browser.h"
 
-#include "app/DocumentTable.h"
-#include "app/frmMDI.h"
 #include "browser/Bookmarks.h"
 #include "browser/BrowserBars.h"
 #include "browser/Downloads.h"
 #include "components/HtmlViewer.h"
-#include "components/RichTextControl.h"
+#include "document/DocumentHost.h"
 #include "document/frmNotePad.h"
 #include "i18n/MenuSet.h"
 #include "platform/CommonDialog.h"
@@ -16,9 +14,9 @@
 #include "settings/Registry.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QMdiArea>
 #include <QMenu>
 #include <QStyle>
 
@@ -37,7 +35,7 @@ const QString Received = QStringLiteral("Document received...");
 const QString Parsed = QStringLiteral("Parsing Complete...");
 const QString LaidOut = QStringLiteral("Layout Complete...");
 
-constexpr int StopButton = BrowserBars::Stop;
+constexpr int StopButton = 11;
 
 QAction *item(frmNotePad *window, const char *name)
 {
@@ -49,21 +47,14 @@ QAction *top(frmNotePad *window, const char *name)
     return window->menus().topAction(QString::fromLatin1(name));
 }
 
-// Hides Text1, shows HTML1 filling the window, and gives it the keyboard focus.
-void switchToBrowserRole(frmNotePad *window)
-{
-    window->Text1->hide();
-    window->HTML1->show();
-    window->HTML1->setGeometry(window->HTML1->parentWidget()->rect());
-    window->setFocusProxy(window->HTML1);
-    window->HTML1->setFocus();
-}
+bool isBrowserWindow(const frmNotePad *window) { return window && window->isBrowser(); }
 
 // The browser arrangement of the window's controls and English menus, in its order.
 void applyBrowserArrangement(frmNotePad *window)
 {
     item(window, "mnuVRefresh")->setEnabled(true);
-    switchToBrowserRole(window);
+    // Text1 hidden, HTML1 shown filling the window, with the focus.
+    window->setRole(WindowRole::Browser);
     item(window, "mnuVSearchPage")->setEnabled(true);
     item(window, "mnuVStartPage")->setEnabled(true);
     top(window, "mnuBookmark")->setVisible(true);
@@ -81,9 +72,9 @@ void applyBrowserArrangement(frmNotePad *window)
 }
 
 // The status text panel is wide enough for the texts of a page's progress.
-void widenStatusPanel(frmMDI *frame)
+void widenStatusPanel(DocumentHost &host)
 {
-    platform::StatusBarPanel *panel = frame->StatusBar1->panel(frame->StatusPanel);
+    platform::StatusBarPanel *panel = host.statusBar()->panel(host.statusPanel());
     if (!panel)
         return;
     int widest = 0;
@@ -98,46 +89,42 @@ void widenStatusPanel(frmMDI *frame)
 
 // Running as root, the web engine has no sandbox; the first browser window of the run says
 // so with a sign and a tooltip on the status panel (its text belongs to the page's progress).
-void noteMissingSandbox(frmMDI *frame)
+void noteMissingSandbox(DocumentHost &host)
 {
     static bool noted = false;
     if (noted || geteuid() != 0 || qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         return;
     noted = true;
-    platform::StatusBarPanel *panel = frame->StatusBar1->panel(frame->StatusPanel);
+    platform::StatusBarPanel *panel = host.statusBar()->panel(host.statusPanel());
     if (!panel)
         return;
-    panel->setPicture(frame->style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    panel->setPicture(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
     panel->setToolTip(QStringLiteral("The program runs as root: web pages run without the web engine's sandbox."));
 }
 
-frmNotePad *makeBrowserWindow(frmMDI *frame, const QString *address)
+frmNotePad *makeBrowserWindow(DocumentHost &host, const QString *address)
 {
-    // 1-2: a slot, the window with its tag and caption, shown and active.
-    const int slot = AllocateDocumentSlot();
-    if (slot == 0)
+    // 1-2: a slot, the window with its tag and caption "BROWSER", shown and active.
+    NewWindowRequest request;
+    request.caption = QStringLiteral("BROWSER");
+    request.fill = [](frmNotePad &window) {
+        BrowserWindow::attach(&window);
+        return true;
+    };
+    frmNotePad *window = host.createDocumentWindow(request);
+    if (!window)
         return nullptr;
-    auto *window = new frmNotePad(frame);
-    Documents[slot] = window;
-    window->setTag(QString::number(slot));
-    window->setCaption(QStringLiteral("BROWSER"));
-    window->show();
-    frame->mdiArea->setActiveSubWindow(window);
-    BrowserBars::of(frame);
-    Downloads::watch(frame);
-    BrowserWindow::attach(window);
+    BrowserBars::of(host);
+    Downloads::watch(host);
     // 3: the browser bars in place of the editing bars that activation showed.
-    frame->Toolbar1->hide();
-    frame->Toolbar2->show();
-    frame->Pictoolbar2->show();
-    frame->picToolbar->hide();
+    host.showBarsFor(WindowRole::Browser);
     // 4-5: the finger icon and the browser arrangement.
     window->setWindowIcon(platform::fingerIcon());
     applyBrowserArrangement(window);
     // 6: the status text panel, for good.
-    frame->StatusBar1->setPanelVisible(frame->StatusPanel, true);
-    widenStatusPanel(frame);
-    noteMissingSandbox(frame);
+    host.statusBar()->setPanelVisible(host.statusPanel(), true);
+    widenStatusPanel(host);
+    noteMissingSandbox(host);
     // 7: the stored start page (or the address asked for).
     if (address) {
         window->HTML1->RequestDoc(*address);
@@ -160,16 +147,11 @@ void LoadBrowserPreferences()
     SearchPageUrl = RegistryResult.toString();
 }
 
-void NewBrowserWindow()
-{
-    if (frmMDI *frame = frmMDI::instance())
-        makeBrowserWindow(frame, nullptr);
-}
+void NewBrowserWindow(DocumentHost &host) { makeBrowserWindow(host, nullptr); }
 
-frmNotePad *NewBrowserWindowOn(const QString &address)
+frmNotePad *NewBrowserWindowOn(DocumentHost &host, const QString &address)
 {
-    frmMDI *frame = frmMDI::instance();
-    return frame ? makeBrowserWindow(frame, &address) : nullptr;
+    return makeBrowserWindow(host, &address);
 }
 
 QString LocalFileAddress(const QString &path)
@@ -181,16 +163,19 @@ QString LocalFileAddress(const QString &path)
     return QStringLiteral("file://") + p;
 }
 
-void OpenLocalHtmlFile(frmNotePad *window)
+void OpenLocalHtmlFile(DocumentHost &host)
 {
-    platform::CommonDialog &dialog = *window->frame()->CMDialog1;
+    frmNotePad *window = host.activeDocument();
+    if (!isBrowserWindow(window))
+        return;
+    platform::CommonDialog &dialog = host.fileDialog();
     dialog.Filter = QStringLiteral("HTML Files (*.htm)|*.htm|All(*.*)|*.*");
     dialog.FilterIndex = 0;
     // A cancel must be told from a pick even where the dialog's cancel error is off; the
     // option itself stays as it was.
     const bool cancelError = dialog.CancelError;
     dialog.CancelError = true;
-    const int result = dialog.ShowOpen(window);
+    const int result = dialog.ShowOpen(host.hostWidget());
     dialog.CancelError = cancelError;
     if (result == platform::CommonDialog::CancelErrorNumber || dialog.FileName.isEmpty())
         return;
@@ -200,13 +185,14 @@ void OpenLocalHtmlFile(frmNotePad *window)
 void AddVisitedUrl(frmNotePad *window)
 {
     BrowserWindow *browser = BrowserWindow::of(window);
-    const QString address = window->HTML1->URL();
+    const QString address = window ? window->HTML1->URL() : QString();
     if (!browser || address.isEmpty())
         return;
     i18n::MenuSet &menus = window->menus();
     const QList<QAction *> items = menus.arrayItems(QStringLiteral("mnuFileArray"));
     items.first()->setVisible(true);
-    for (int i = 0; i <= browser->VisitedCount && i < items.size(); ++i)
+    // Item 0 is the separator; the addresses follow it.
+    for (int i = 1; i <= browser->VisitedCount && i < items.size(); ++i)
         if (i18n::MenuSet::itemText(items[i]) == address)
             return;
     ++browser->VisitedCount;
@@ -215,43 +201,63 @@ void AddVisitedUrl(frmNotePad *window)
     added->setVisible(true);
 }
 
+void OpenVisitedUrl(frmNotePad *window, const QString &address)
+{
+    if (isBrowserWindow(window))
+        window->HTML1->RequestDoc(address);
+}
+
 void BrowserStop(frmNotePad *window)
 {
+    if (!isBrowserWindow(window))
+        return;
     window->HTML1->Cancel();
     // A stopped request brings no document, so the pointer comes back here.
     if (BrowserWindow *browser = BrowserWindow::of(window))
         browser->setMousePointer(0);
 }
 
-void BrowserRefresh(frmNotePad *window)
+void BrowserRefresh(DocumentHost &host, frmNotePad *window)
 {
-    window->HTML1->RequestDoc(window->frame()->URLCombo->currentText());
+    if (isBrowserWindow(window))
+        window->HTML1->RequestDoc(host.addressBox()->currentText());
 }
 
-void BrowserStartPage(frmNotePad *window) { window->HTML1->RequestDoc(StartPageUrl); }
-
-void BrowserSearchPage(frmNotePad *window) { window->HTML1->RequestDoc(SearchPageUrl); }
-
-void BrowserToggleSource(frmNotePad *window, QAction *item)
+void BrowserStartPage(frmNotePad *window)
 {
+    if (isBrowserWindow(window))
+        window->HTML1->RequestDoc(StartPageUrl);
+}
+
+void BrowserSearchPage(frmNotePad *window)
+{
+    if (isBrowserWindow(window))
+        window->HTML1->RequestDoc(SearchPageUrl);
+}
+
+void BrowserSource(frmNotePad *window, const QString &itemName)
+{
+    if (!isBrowserWindow(window))
+        return;
     const bool on = !window->HTML1->ViewSource();
     window->HTML1->setViewSource(on);
-    if (item) {
-        item->setCheckable(true);
-        item->setChecked(on);
+    if (QAction *source = window->menus().action(itemName)) {
+        source->setCheckable(true);
+        source->setChecked(on);
     }
 }
 
-void RequestVisitedUrl(frmNotePad *window, QAction *item)
-{
-    window->HTML1->RequestDoc(i18n::MenuSet::itemText(item));
-}
+void BrowserBack(DocumentHost &host) { BrowserBars::of(host)->goBack(); }
+
+void BrowserForward(DocumentHost &host) { BrowserBars::of(host)->goForward(); }
+
+void ShowPreferences(DocumentHost &) {}
 
 BrowserWindow *BrowserWindow::attach(frmNotePad *window)
 {
     if (BrowserWindow *existing = of(window))
         return existing;
-    return new BrowserWindow(window, window->frame());
+    return new BrowserWindow(window);
 }
 
 BrowserWindow *BrowserWindow::of(const frmNotePad *window)
@@ -260,8 +266,7 @@ BrowserWindow *BrowserWindow::of(const frmNotePad *window)
                   : nullptr;
 }
 
-BrowserWindow::BrowserWindow(frmNotePad *window, frmMDI *frame)
-    : QObject(window), m_window(window), m_frame(frame)
+BrowserWindow::BrowserWindow(frmNotePad *window) : QObject(window), m_window(window), m_host(window->host())
 {
     setObjectName(QStringLiteral("browserWindow"));
     HtmlViewer *viewer = window->HTML1;
@@ -284,15 +289,12 @@ void BrowserWindow::setMousePointer(int code)
         m_window->unsetCursor();
 }
 
-void BrowserWindow::setStatus(const QString &text)
-{
-    m_frame->StatusBar1->setPanelText(m_frame->StatusPanel, text);
-}
+void BrowserWindow::setStatus(const QString &text) { m_host.statusBar()->setPanelText(m_host.statusPanel(), text); }
 
 void BrowserWindow::onDocumentRequested()
 {
     setStatus(Requesting);
-    m_frame->Toolbar2->setButtonEnabled(StopButton, true);
+    m_host.browserToolbar()->setButtonEnabled(StopButton, true);
     item(m_window, "mnuVStop")->setEnabled(true);
     m_window->setCaption(ConnectedTo + m_window->HTML1->URL());
 }
@@ -300,8 +302,8 @@ void BrowserWindow::onDocumentRequested()
 void BrowserWindow::onDocumentReceived()
 {
     setStatus(Received);
-    BrowserBars::of(m_frame)->documentReceived(m_window->HTML1->ReceivedUrl());
-    m_frame->Toolbar2->setButtonEnabled(StopButton, false);
+    BrowserBars::of(m_host)->documentReceived(m_window->HTML1->ReceivedUrl());
+    m_host.browserToolbar()->setButtonEnabled(StopButton, false);
     setMousePointer(0);
     item(m_window, "mnuVStop")->setEnabled(false);
     item(m_window, "mnuVSource")->setEnabled(true);
@@ -320,8 +322,10 @@ void BrowserWindow::onPageCrashed()
 void BrowserWindow::onNewWindowRequested(const QUrl &url)
 {
     // Made once the engine's signal has returned.
+    DocumentHost *host = &m_host;
     QMetaObject::invokeMethod(
-        m_frame, [address = url.toString()] { NewBrowserWindowOn(address); }, Qt::QueuedConnection);
+        m_host.hostWidget(), [host, address = url.toString()] { NewBrowserWindowOn(*host, address); },
+        Qt::QueuedConnection);
 }
 
 void BrowserWindow::onPopupBlocked(const QUrl &url)

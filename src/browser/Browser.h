@@ -4,46 +4,56 @@
 #include <QString>
 #include <QUrl>
 
-class QAction;
-class frmMDI;
+class DocumentHost;
 class frmNotePad;
 
 // The browser role of the document window: making a browser window, the progress of its
-// pages, its View commands, local files and the visited-address list.
+// pages, its View commands, local files, the visited-address list and bookmarks.
 
-// The start page and the search page of the run; LoadBrowserPreferences fills them.
+// The start page and the search page of the run: read at start-up, replaced by the
+// Preferences dialog.
 extern QString StartPageUrl;
 extern QString SearchPageUrl;
 
-// Reads "startpage" and "Search Page" from the Preferences key into the two addresses.
+// Reads the two addresses of the run from the stored preferences.
 void LoadBrowserPreferences();
 
-// Makes a window in the browser role, requests the stored start page and loads the stored
-// bookmarks into its Bookmark menu.
-void NewBrowserWindow();
-// The same, requesting the given address instead of the start page (a link or script that
-// asked for a new window). Returns the window, or nullptr when no slot was free.
-frmNotePad *NewBrowserWindowOn(const QString &address);
-
-// Asks for a local HTML file with the frame's Open dialog and requests it in the window.
-void OpenLocalHtmlFile(frmNotePad *window);
+// A new document window in its browser role, on the stored start page, with the stored
+// bookmarks in its Bookmark menu.
+void NewBrowserWindow(DocumentHost &host);
+// The same on the given address instead of the start page (a link or script that asked for
+// a new window). Returns the window, or nullptr when no slot was free.
+frmNotePad *NewBrowserWindowOn(DocumentHost &host, const QString &address);
+// The Open dialog for a local HTML file, requested in the active window.
+void OpenLocalHtmlFile(DocumentHost &host);
 
 // The address of a local file: "file://" and the absolute path, with only "%", "#" and "?"
 // percent-encoded (any of them would otherwise name another file); spaces stay as they are.
 QString LocalFileAddress(const QString &path);
 
+// The browser View commands and toolbar buttons, on a window's HTML1. Each does nothing for
+// a window that is not a browser window (or none).
+void BrowserStop(frmNotePad *window);
+void BrowserRefresh(DocumentHost &host, frmNotePad *window);
+void BrowserStartPage(frmNotePad *window);
+void BrowserSearchPage(frmNotePad *window);
+// Flips the window's source view; `itemName` is the Source item whose check mark follows.
+void BrowserSource(frmNotePad *window, const QString &itemName);
+void BrowserBack(DocumentHost &host);
+void BrowserForward(DocumentHost &host);
+
+// Bookmarks: the window's Bookmark menu from the store, adding the shown page, a click.
+void LoadBookmarkMenu(frmNotePad *window);
+void AddBookmark(DocumentHost &host, frmNotePad *window);
+void OpenBookmark(frmNotePad *window, const QString &address);
 // Adds the address the window's viewer shows to its visited-address list (mnuFileArray),
 // once; an empty address adds nothing.
 void AddVisitedUrl(frmNotePad *window);
+// A click on an address of the window's visited list.
+void OpenVisitedUrl(frmNotePad *window, const QString &address);
 
-// The View commands of a browser window.
-void BrowserStop(frmNotePad *window);
-void BrowserRefresh(frmNotePad *window);
-void BrowserStartPage(frmNotePad *window);
-void BrowserSearchPage(frmNotePad *window);
-void BrowserToggleSource(frmNotePad *window, QAction *item);
-// A click on an item of the visited-address list.
-void RequestVisitedUrl(frmNotePad *window, QAction *item);
+// The Preferences dialog (start page and search page).
+void ShowPreferences(DocumentHost &host);
 
 // What one browser window keeps besides its controls, and the handlers of its viewer's
 // events. Every per-window step of those handlers acts on this window, whichever window is
@@ -68,7 +78,7 @@ public:
     void setMousePointer(int code);
 
 private:
-    BrowserWindow(frmNotePad *window, frmMDI *frame);
+    explicit BrowserWindow(frmNotePad *window);
     void onDocumentRequested();
     void onDocumentReceived();
     void onRequestEnded();
@@ -78,6 +88,6 @@ private:
     void setStatus(const QString &text);
 
     frmNotePad *m_window;
-    frmMDI *m_frame;
+    DocumentHost &m_host;
     int m_pointer = 0;
 };

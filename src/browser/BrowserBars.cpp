@@ -1,11 +1,9 @@
 #include "browser/BrowserBars.h"
 
-#include "app/frmMDI.h"
 #include "browser/Browser.h"
 #include "components/HtmlViewer.h"
+#include "document/DocumentHost.h"
 #include "document/frmNotePad.h"
-#include "platform/Icons.h"
-#include "platform/IndexedToolBar.h"
 #include "platform/Modal.h"
 
 #include <QAbstractItemView>
@@ -13,49 +11,19 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-using platform::IndexedToolBar;
-
 const QString BrowserBars::NoFurtherMessage = QStringLiteral("Sorry.  Can't go any further...");
 
-namespace {
-
-struct ButtonDef {
-    IndexedToolBar::Style style;
-    const char *toolTip;
-    const char *icon;
-};
-
-// Buttons 1 to 13; the pictures are the desktop theme's, with ours where it has none.
-const ButtonDef Toolbar2Buttons[] = {
-    {IndexedToolBar::Separator, nullptr, nullptr},
-    {IndexedToolBar::Normal, "New Browser", "window-new"},
-    {IndexedToolBar::Normal, "Open", "document-open"},
-    {IndexedToolBar::Separator, nullptr, nullptr},
-    {IndexedToolBar::Normal, "Back", "go-previous"},
-    {IndexedToolBar::Normal, "Forward", "go-next"},
-    {IndexedToolBar::Separator, nullptr, nullptr},
-    {IndexedToolBar::Normal, "Home", "go-home"},
-    {IndexedToolBar::Normal, "Refresh", "view-refresh"},
-    {IndexedToolBar::Separator, nullptr, nullptr},
-    {IndexedToolBar::Normal, "Stop", "process-stop"},
-    {IndexedToolBar::Separator, nullptr, nullptr},
-    {IndexedToolBar::Normal, "Search", "system-search"},
-};
-
-} // namespace
-
-BrowserBars *BrowserBars::of(frmMDI *frame)
+BrowserBars *BrowserBars::of(DocumentHost &host)
 {
-    if (auto *bars = frame->findChild<BrowserBars *>(QStringLiteral("browserBars"), Qt::FindDirectChildrenOnly))
+    QComboBox *box = host.addressBox();
+    if (auto *bars = box->findChild<BrowserBars *>(QStringLiteral("browserBars"), Qt::FindDirectChildrenOnly))
         return bars;
-    return new BrowserBars(frame);
+    return new BrowserBars(host);
 }
 
-BrowserBars::BrowserBars(frmMDI *frame) : QObject(frame), m_frame(frame), m_box(frame->URLCombo)
+BrowserBars::BrowserBars(DocumentHost &host) : QObject(host.addressBox()), m_host(host), m_box(host.addressBox())
 {
     setObjectName(QStringLiteral("browserBars"));
-    fillToolbar();
-
     // Inline completion would change what the user typed.
     m_box->setCompleter(nullptr);
     m_box->setInsertPolicy(QComboBox::NoInsert);
@@ -81,73 +49,31 @@ BrowserBars::BrowserBars(frmMDI *frame) : QObject(frame), m_frame(frame), m_box(
     });
 }
 
-void BrowserBars::fillToolbar()
-{
-    IndexedToolBar *bar = m_frame->Toolbar2;
-    if (bar->count() == 0) {
-        bar->setIconSize(QSize(24, 24));
-        for (const ButtonDef &b : Toolbar2Buttons)
-            bar->addButton(b.style, QString(), b.toolTip ? QString::fromLatin1(b.toolTip) : QString(),
-                           b.icon ? platform::themeIcon(QString::fromLatin1(b.icon)) : QIcon());
-        bar->setButtonEnabled(Stop, false);
-    }
-    connect(bar, &IndexedToolBar::ButtonClick, this, &BrowserBars::buttonClick);
-}
-
 frmNotePad *BrowserBars::target() const
 {
-    frmNotePad *window = m_frame->activeDocument();
-    return window && BrowserWindow::of(window) ? window : nullptr;
+    frmNotePad *window = m_host.activeDocument();
+    return window && window->isBrowser() ? window : nullptr;
 }
 
-void BrowserBars::buttonClick(int index)
+void BrowserBars::sayNoFurther()
 {
-    if (index == NewBrowser) {
-        NewBrowserWindow();
-        return;
-    }
-    frmNotePad *window = target();
-    if (!window)
-        return;
-    switch (index) {
-    case Open:
-        OpenLocalHtmlFile(window);
-        break;
-    case Back:
-        goBack();
-        break;
-    case Forward:
-        goForward();
-        break;
-    case Home:
-        BrowserStartPage(window);
-        break;
-    case Refresh:
-        BrowserRefresh(window);
-        break;
-    case Stop:
-        BrowserStop(window);
-        break;
-    case Search:
-        BrowserSearchPage(window);
-        break;
-    }
+    platform::messageBox(NoFurtherMessage, platform::MsgStyle::OkOnly, m_host.hostWidget()->windowTitle(),
+                         m_host.hostWidget());
 }
 
 void BrowserBars::goBack()
 {
-    frmNotePad *window = target();
-    if (!window)
+    if (!target())
         return;
     const int count = m_box->count();
     if (count < 2) {
-        platform::messageBox(NoFurtherMessage, platform::MsgStyle::OkOnly, m_frame->windowTitle(), m_frame);
+        sayNoFurther();
         return;
     }
     selectEntry(count - 2);
     // Back asks for the page once more itself.
-    if (frmNotePad *w = target())
-        w->HTML1->RequestDoc(m_box->currentText());
+    if (frmNotePad *window = target())
+        window->HTML1->RequestDoc(m_box->currentText());
 }
 
 void BrowserBars::goForward()
@@ -158,7 +84,7 @@ void BrowserBars::goForward()
         selectEntry(m_selected + 1);
         return;
     }
-    platform::messageBox(NoFurtherMessage, platform::MsgStyle::OkOnly, m_frame->windowTitle(), m_frame);
+    sayNoFurther();
 }
 
 void BrowserBars::selectEntry(int index)
@@ -175,7 +101,8 @@ void BrowserBars::requestBoxText()
     if (!window)
         return;
     window->HTML1->RequestDoc(m_box->currentText());
-    BrowserWindow::of(window)->setMousePointer(13);
+    if (BrowserWindow *browser = BrowserWindow::of(window))
+        browser->setMousePointer(13);
 }
 
 void BrowserBars::documentReceived(const QString &address)
@@ -189,23 +116,17 @@ void BrowserBars::documentReceived(const QString &address)
 bool BrowserBars::eventFilter(QObject *watched, QEvent *event)
 {
     const bool inList = watched == m_box->view() || watched == m_box->view()->viewport();
+    const bool enter = event->type() == QEvent::KeyPress
+                       && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
+                           || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter);
     if (inList) {
-        if (event->type() == QEvent::MouseButtonRelease)
+        if (event->type() == QEvent::MouseButtonRelease || enter)
             m_pickFromList = true;
-        else if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter)
-                m_pickFromList = true;
-        }
         return false;
     }
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (target())
-                requestBoxText();
-            return true;
-        }
+    if (enter) {
+        requestBoxText();
+        return true;
     }
     return false;
 }

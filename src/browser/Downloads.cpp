@@ -1,7 +1,8 @@
 #include "browser/Downloads.h"
 
-#include "app/frmMDI.h"
+#include "document/DocumentHost.h"
 #include "components/HtmlViewer.h"
+#include <QWidget>
 #include "platform/IndexedStatusBar.h"
 #include "platform/Modal.h"
 
@@ -16,13 +17,13 @@ QString kilobytes(qint64 bytes) { return QString::number((bytes + 1023) / 1024) 
 
 } // namespace
 
-void Downloads::watch(frmMDI *frame)
+void Downloads::watch(DocumentHost &host)
 {
-    if (!frame->findChild<Downloads *>(QStringLiteral("downloads"), Qt::FindDirectChildrenOnly))
-        new Downloads(frame);
+    if (!host.hostWidget()->findChild<Downloads *>(QStringLiteral("downloads"), Qt::FindDirectChildrenOnly))
+        new Downloads(host);
 }
 
-Downloads::Downloads(frmMDI *frame) : QObject(frame), m_frame(frame)
+Downloads::Downloads(DocumentHost &host) : QObject(host.hostWidget()), m_host(host)
 {
     setObjectName(QStringLiteral("downloads"));
     connect(HtmlViewer::sharedProfile(), &QWebEngineProfile::downloadRequested, this, &Downloads::onRequested);
@@ -30,7 +31,7 @@ Downloads::Downloads(frmMDI *frame) : QObject(frame), m_frame(frame)
 
 void Downloads::setStatus(const QString &text)
 {
-    m_frame->StatusBar1->setPanelText(m_frame->StatusPanel, text);
+    m_host.statusBar()->setPanelText(m_host.statusPanel(), text);
 }
 
 void Downloads::onRequested(QWebEngineDownloadRequest *download)
@@ -38,15 +39,11 @@ void Downloads::onRequested(QWebEngineDownloadRequest *download)
     platform::ModalQuestion q;
     q.kind = platform::ModalQuestion::SaveFile;
     q.title = QStringLiteral("Save As");
-    const QString proposed = QDir(download->downloadDirectory()).filePath(download->downloadFileName());
-    q.settings = QVariantMap{
-        {"fileName", proposed},
-        {"filter", QStringLiteral("All Files|*")},
-        {"filterIndex", 1},
-        {"initDir", download->downloadDirectory()},
-        {"overwritePrompt", true},
-    };
-    const platform::ModalAnswer answer = platform::ask(q, m_frame);
+    q.file.fileName = QDir(download->downloadDirectory()).filePath(download->downloadFileName());
+    q.file.filter = QStringLiteral("All Files (*.*)|*.*");
+    q.file.initDir = download->downloadDirectory();
+    q.file.overwritePrompt = true;
+    const platform::ModalAnswer answer = platform::ask(q, m_host.hostWidget());
     if (!answer.accepted || answer.fileName.isEmpty()) {
         download->cancel();
         setStatus(QStringLiteral("Download cancelled: ") + download->downloadFileName());

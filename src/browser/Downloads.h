@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-class frmMDI;
+class DocumentHost;
 class QWebEngineDownloadRequest;
 
 // Downloads of every browser window: each asks where to save (the Save dialog, through the
@@ -11,13 +11,13 @@ class Downloads : public QObject {
     Q_OBJECT
 public:
     // Starts watching the shared web profile for downloads (once per frame).
-    static void watch(frmMDI *frame);
+    static void watch(DocumentHost &host);
 
 private:
-    explicit Downloads(frmMDI *frame);
+    explicit Downloads(DocumentHost &host);
     void onRequested(QWebEngineDownloadRequest *download);
     void report(QWebEngineDownloadRequest *download);
     void setStatus(const QString &text);
 
-    frmMDI *m_frame;
+    DocumentHost &m_host;
 };

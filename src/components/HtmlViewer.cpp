@@ -78,23 +78,25 @@ protected:
     bool javaScriptPrompt(const QUrl &, const QString &msg, const QString &defaultValue, QString *result) override
     {
         platform::ModalQuestion q;
-        q.kind = platform::ModalQuestion::Prompt;
+        q.kind = platform::ModalQuestion::Text;
         q.title = AppTitle;
         q.text = msg;
-        q.settings = QVariantMap{{"defaultValue", defaultValue}};
+        q.textEntry.defaultText = defaultValue;
         const platform::ModalAnswer a = platform::ask(q, owner());
         if (!a.accepted)
             return false;
-        *result = a.extra.value(QStringLiteral("text")).toString();
+        *result = a.text;
         return true;
     }
 
     QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles, const QStringList &) override
     {
+        Q_UNUSED(mode); // one file at a time
         platform::ModalQuestion q;
         q.kind = platform::ModalQuestion::OpenFile;
-        q.settings = QVariantMap{{"fileName", oldFiles.value(0)}, {"filter", QStringLiteral("All Files|*")},
-                                 {"filterIndex", 1}, {"multiple", mode == FileSelectOpenMultiple}};
+        q.file.fileName = oldFiles.value(0);
+        q.file.filter = QStringLiteral("All Files (*.*)|*.*");
+        q.file.mustExist = true;
         const platform::ModalAnswer a = platform::ask(q, owner());
         if (!a.accepted || a.fileName.isEmpty())
             return {};
@@ -106,16 +108,17 @@ protected:
         platform::ModalQuestion q;
         q.kind = platform::ModalQuestion::Login;
         q.title = AppTitle;
-        q.text = QStringLiteral("%1 asks for a user name and password (%2).")
-                     .arg(url.host(), auth->realm().toHtmlEscaped());
+        q.login.site = url.host();
+        q.login.realm = auth->realm();
+        q.text = QStringLiteral("%1 asks for a user name and password (\"%2\").").arg(url.host(), auth->realm());
         const platform::ModalAnswer a = platform::ask(q, owner());
         if (!a.accepted) {
             // A null authenticator cancels the request; the server's refusal page is shown.
             *auth = QAuthenticator();
             return;
         }
-        auth->setUser(a.extra.value(QStringLiteral("user")).toString());
-        auth->setPassword(a.extra.value(QStringLiteral("password")).toString());
+        auth->setUser(a.user);
+        auth->setPassword(a.password);
     }
 
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,

@@ -27,6 +27,8 @@ MenuSet::MenuSet(const QList<TopMenuDef> &defs, QWidget *owner, Dispatch dispatc
 {
     for (const TopMenuDef &top : defs) {
         auto *menu = new QMenu(QString::fromUtf8(top.caption), owner);
+        // Two separators with only hidden items between them show as one.
+        menu->setSeparatorsCollapsible(true);
         menu->setObjectName(QString::fromUtf8(top.name));
         menu->menuAction()->setObjectName(QString::fromUtf8(top.name));
         applyFlags(menu->menuAction(), top.flags);
@@ -46,8 +48,10 @@ MenuSet::MenuSet(const QList<TopMenuDef> &defs, QWidget *owner, Dispatch dispatc
                 m_submenus.insert(sub->objectName(), sub);
                 continue;
             }
-            QAction *a = target->addAction(QString::fromUtf8(def.caption));
-            a->setSeparator(def.flags & Separator);
+            // A separator is a line and nothing else: no text beside it.
+            const bool separator = def.flags & Separator;
+            QAction *a = target->addAction(separator ? QString() : QString::fromUtf8(def.caption));
+            a->setSeparator(separator);
             a->setObjectName(itemObjectName(def));
             if (def.shortcut)
                 a->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut), QKeySequence::PortableText));
@@ -63,9 +67,7 @@ MenuSet::MenuSet(const QList<TopMenuDef> &defs, QWidget *owner, Dispatch dispatc
                 const Command command = def.command;
                 const qint16 language = top.language;
                 const int index = def.index;
-                QObject::connect(a, &QAction::triggered, this, [this, command, language, index, a] {
-                    m_dispatch(command, language, index, a);
-                });
+                connectItem(a, command, language, index);
             }
         }
         if (top.flags & WindowList)
@@ -89,6 +91,12 @@ QAction *MenuSet::topAction(const QString &name) const
 
 QAction *MenuSet::action(const QString &objectName) const { return m_actions.value(objectName); }
 
+void MenuSet::setChecked(const QString &objectName, bool checked) const
+{
+    if (QAction *a = action(objectName))
+        a->setChecked(checked);
+}
+
 QMenu *MenuSet::submenu(const QString &name) const { return m_submenus.value(name); }
 
 void MenuSet::showIn(QMenuBar *bar) const
@@ -105,6 +113,20 @@ QMenu *MenuSet::menuFor(Role role, qint16 language) const
         if (t.def->role == role && t.def->language == language)
             return t.menu;
     return nullptr;
+}
+
+void MenuSet::connectItem(QAction *a, Command command, qint16 language, int index)
+{
+    QObject::connect(a, &QAction::triggered, this, [this, command, language, index, a] {
+        CommandItem item;
+        item.command = command;
+        item.language = language;
+        item.index = index;
+        item.name = a->objectName();
+        item.data = a->data();
+        item.checked = a->isChecked();
+        m_dispatch(item);
+    });
 }
 
 QAction *MenuSet::addArrayItem(const QString &arrayName, int index)
@@ -134,11 +156,7 @@ QAction *MenuSet::addArrayItem(const QString &arrayName, int index)
     def->menu->insertAction(def->after, a);
     m_actions.insert(name, a);
     def->last = qMax(def->last, index);
-    const Command command = def->command;
-    const qint16 language = def->language;
-    QObject::connect(a, &QAction::triggered, this, [this, command, language, index, a] {
-        m_dispatch(command, language, index, a);
-    });
+    connectItem(a, def->command, def->language, index);
     return a;
 }
 

@@ -2,7 +2,7 @@
 // the visited-address list, and two running copies adding at once.
 #include "BrowserSupport.h"
 #include "FrameFixture.h"
-#include "TestServer.h"
+#include "HttpTestServer.h"
 
 #include "browser/Bookmarks.h"
 #include "browser/Browser.h"
@@ -78,7 +78,7 @@ private slots:
     void twoCopiesAddingAtOnceLoseNone();
 
 private:
-    TestServer m_server;
+    HttpTestServer m_server;
 };
 
 void TestBookmarks::storedStates_data()
@@ -135,7 +135,7 @@ void TestBookmarks::storedStates()
         QCOMPARE(storedBytes(QStringLiteral("Bookmark%1").arg(i)), QStringLiteral("u%1").arg(i).toLatin1() + '\0');
     // This window's bookmark items stay; the address joins its visited list.
     QCOMPARE(itemTexts(w->menus().arrayItems(QStringLiteral("mnuBookmarkName"))), menu);
-    QCOMPARE(itemTexts(w->menus().arrayItems(QStringLiteral("mnuFileArray"))), QStringList({"-", page}));
+    QCOMPARE(itemTexts(w->menus().arrayItems(QStringLiteral("mnuFileArray"))), QStringList({"", page}));
 
     // A window made afterwards lists the new bookmark first.
     frmNotePad *later = newBrowser(f.frame.get());
@@ -182,7 +182,7 @@ void TestBookmarks::visitedList()
     QVERIFY(separator->isVisible());
     QCOMPARE(BrowserWindow::of(a)->VisitedCount, 1);
     QCOMPARE(itemTexts(a->menus().arrayItems(QStringLiteral("mnuFileArray"))),
-             QStringList({"-", m_server.url("/page")}));
+             QStringList({"", m_server.url("/page")}));
     QCOMPARE(storedBytes(QStringLiteral("BookmarksNumber")), QByteArray("3") + '\0');
 
     // A second window keeps a list of its own.
@@ -191,7 +191,7 @@ void TestBookmarks::visitedList()
     QVERIFY(waitForStatus(f.frame.get(), QStringLiteral("Layout Complete...")));
     f.trigger(QStringLiteral("mnuBAdd"), b);
     QCOMPARE(itemTexts(b->menus().arrayItems(QStringLiteral("mnuFileArray"))),
-             QStringList({"-", m_server.url("/other")}));
+             QStringList({"", m_server.url("/other")}));
     QCOMPARE(BrowserWindow::of(a)->VisitedCount, 1);
 
     // A click on a visited item requests it; the pointer stays.
@@ -221,10 +221,10 @@ void TestBookmarks::addressWithAmpersandsShowsWholeAndIsRequestedExactly()
         QCOMPARE(item->text(), QString(address).replace(QLatin1Char('&'), QLatin1String("&&")));
         QCOMPARE(i18n::MenuSet::itemText(item), address);
     }
-    m_server.clearRequests();
+    m_server.resetCounts();
     later->menus().action(QStringLiteral("mnuBookmarkName0"))->trigger();
     QVERIFY(waitForStatus(f.frame.get(), QStringLiteral("Layout Complete...")));
-    QCOMPARE(m_server.requests(), QStringList{target});
+    QCOMPARE(pageRequests(m_server), QStringList{target});
     QCOMPARE(later->HTML1->URL(), address);
 }
 

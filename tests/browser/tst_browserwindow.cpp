@@ -2,7 +2,7 @@
 // its View commands and local files.
 #include "BrowserSupport.h"
 #include "FrameFixture.h"
-#include "TestServer.h"
+#include "HttpTestServer.h"
 
 #include "browser/Browser.h"
 #include "browser/BrowserBars.h"
@@ -51,6 +51,11 @@ void typeAddress(frmMDI *frame, const QString &address)
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
+// Buttons of Toolbar2.
+constexpr int NewBrowserButton = 2;
+constexpr int OpenButton = 3;
+constexpr int StopButton = 11;
+
 int pointerOf(frmNotePad *window) { return BrowserWindow::of(window)->mousePointer(); }
 
 } // namespace
@@ -76,7 +81,7 @@ private slots:
     void browserBarsWithoutWindowsDoNothing();
 
 private:
-    TestServer m_server;
+    HttpTestServer m_server;
     QTemporaryDir m_files;
 };
 
@@ -147,13 +152,13 @@ void TestBrowserWindow::newWindowArrangement()
         if (!tips[i - 1].isEmpty())
             QVERIFY2(!bar->picture(i).isNull(), qPrintable(tips[i - 1]));
     }
-    QVERIFY(bar->isButtonEnabled(BrowserBars::Stop));
+    QVERIFY(bar->isButtonEnabled(StopButton));
 
     QVERIFY(waitForStatus(f.frame.get(), LaidOut));
     QCOMPARE(w->caption(), QStringLiteral("Connected to  ") + start);
     QCOMPARE(f.frame->URLCombo->currentText(), start);
     QCOMPARE(f.frame->URLCombo->count(), 1);
-    QVERIFY(!bar->isButtonEnabled(BrowserBars::Stop));
+    QVERIFY(!bar->isButtonEnabled(StopButton));
     QVERIFY(!w->menus().action(QStringLiteral("mnuVStop"))->isEnabled());
     // The whole status text fits its panel.
     platform::StatusBarPanel *panel = f.frame->StatusBar1->panel(6);
@@ -215,10 +220,9 @@ void TestBrowserWindow::stopOnTheSlowPage()
     QFETCH(bool, fromMenu);
     FrameFixture f;
     frmNotePad *w = newBrowser(f.frame.get());
-    m_server.holdSlow();
-    typeAddress(f.frame.get(), m_server.url("/slow"));
-    QVERIFY(waitUntil([&] { return m_server.slowWaiting() == 1; }, 20000));
-    QVERIFY(f.frame->Toolbar2->isButtonEnabled(BrowserBars::Stop));
+    typeAddress(f.frame.get(), m_server.url("/wait"));
+    QVERIFY(waitUntil([&] { return m_server.heldCount() == 1; }, 20000));
+    QVERIFY(f.frame->Toolbar2->isButtonEnabled(StopButton));
     QVERIFY(w->menus().action(QStringLiteral("mnuVStop"))->isEnabled());
     QCOMPARE(pointerOf(w), 13);
 
@@ -226,14 +230,14 @@ void TestBrowserWindow::stopOnTheSlowPage()
     if (fromMenu)
         f.trigger(QStringLiteral("mnuVStop"), w);
     else
-        f.frame->Toolbar2->click(BrowserBars::Stop);
+        f.frame->Toolbar2->click(StopButton);
     QVERIFY(finished.count() > 0 || finished.wait(10000));
     QVERIFY(!w->HTML1->page()->isLoading());
     QCOMPARE(pointerOf(w), 0);
     // Nothing else changes.
     QCOMPARE(statusText(f.frame.get()), Requesting);
-    QVERIFY(f.frame->Toolbar2->isButtonEnabled(BrowserBars::Stop));
-    m_server.releaseSlow();
+    QVERIFY(f.frame->Toolbar2->isButtonEnabled(StopButton));
+    m_server.release();
 }
 
 // A page arriving in a background browser window changes that window, never the active one.
@@ -241,25 +245,23 @@ void TestBrowserWindow::backgroundPageLeavesTheActiveEditorAlone()
 {
     FrameFixture f;
     frmNotePad *a = newBrowser(f.frame.get());
-    m_server.holdSlow();
-    typeAddress(f.frame.get(), m_server.url("/slow"));
-    QVERIFY(waitUntil([&] { return m_server.slowWaiting() == 1; }, 20000));
+    typeAddress(f.frame.get(), m_server.url("/wait"));
+    QVERIFY(waitUntil([&] { return m_server.heldCount() == 1; }, 20000));
     f.trigger(QStringLiteral("BmnuNewDocument"), a);
     frmNotePad *b = f.active();
     QVERIFY(b != a);
     const QString caption = b->caption();
-    m_server.releaseSlow();
+    m_server.release();
     QVERIFY(waitForStatus(f.frame.get(), LaidOut));
     QCOMPARE(f.active(), b);
     QCOMPARE(b->caption(), caption);
     QVERIFY(!b->menus().action(QStringLiteral("mnuVSource"))->isEnabled());
     QVERIFY(!b->menus().action(QStringLiteral("mnuVStop"))->isEnabled());
-    QCOMPARE(a->caption(), QStringLiteral("Connected to  ") + m_server.url("/slow"));
+    QCOMPARE(a->caption(), QStringLiteral("Connected to  ") + m_server.url("/wait"));
     QVERIFY(a->menus().action(QStringLiteral("mnuVSource"))->isEnabled());
     QCOMPARE(pointerOf(a), 0);
     // The shared address box still takes the address.
-    QCOMPARE(f.frame->URLCombo->itemText(0), m_server.url("/slow"));
-    m_server.holdSlow();
+    QCOMPARE(f.frame->URLCombo->itemText(0), m_server.url("/wait"));
 }
 
 void TestBrowserWindow::viewCommandsRequest_data()
@@ -365,8 +367,8 @@ void TestBrowserWindow::localFiles()
     const platform::ModalQuestion q = f.unexpectedQuestions.lastQuestion();
     QCOMPARE(q.kind, platform::ModalQuestion::OpenFile);
     QCOMPARE(q.title, QString());
-    QCOMPARE(q.settings.value("filter").toString(), QStringLiteral("HTML Files (*.htm)|*.htm|All(*.*)|*.*"));
-    QCOMPARE(q.settings.value("filterIndex").toInt(), 0);
+    QCOMPARE(q.file.filter, QStringLiteral("HTML Files (*.htm)|*.htm|All(*.*)|*.*"));
+    QCOMPARE(q.file.filterIndex, 0);
     const QString address = QStringLiteral("file://") + dir + QLatin1Char('/') + encoded;
     QCOMPARE(log.requested, QStringList{address});
     QVERIFY(waitUntil([&] { return log.texts.endsWith(LaidOut); }, 20000));
@@ -385,12 +387,12 @@ void TestBrowserWindow::cancelledOpenRequestsNothing()
     frmNotePad *w = newBrowser(f.frame.get());
     // The frame's dialog keeps the file chosen before.
     f.unexpectedQuestions.queueFile(file);
-    f.frame->Toolbar2->click(BrowserBars::Open);
+    f.frame->Toolbar2->click(OpenButton);
     QVERIFY(waitForStatus(f.frame.get(), LaidOut));
     StatusLog log(w, f.frame.get());
     f.unexpectedQuestions.queueCancel();
     f.trigger(QStringLiteral("BmnuOpen"), w);
-    QCOMPARE(f.unexpectedQuestions.lastQuestion().settings.value("fileName").toString(), file);
+    QCOMPARE(f.unexpectedQuestions.lastQuestion().file.fileName, file);
     QCoreApplication::processEvents();
     QCOMPARE(log.requested, QStringList());
     QVERIFY(!f.frame->CMDialog1->CancelError);
@@ -410,14 +412,14 @@ void TestBrowserWindow::browserBarsWithoutWindowsDoNothing()
     QVERIFY(!f.frame->Toolbar2->isHidden());
     for (int index : {3, 5, 6, 8, 9, 11, 13})
         f.frame->Toolbar2->click(index);
-    f.frame->Toolbar2->setButtonEnabled(BrowserBars::Stop, true);
-    f.frame->Toolbar2->click(BrowserBars::Stop);
+    f.frame->Toolbar2->setButtonEnabled(StopButton, true);
+    f.frame->Toolbar2->click(StopButton);
     typeAddress(f.frame.get(), m_server.url("/page"));
     QCoreApplication::processEvents();
     QVERIFY(f.frame->documentWindows().isEmpty());
     QVERIFY(f.unexpectedQuestions.questions().isEmpty());
 
-    f.frame->Toolbar2->click(BrowserBars::NewBrowser);
+    f.frame->Toolbar2->click(NewBrowserButton);
     QCOMPARE(f.frame->documentWindows().size(), 1);
     QVERIFY(BrowserWindow::of(f.active()));
 }

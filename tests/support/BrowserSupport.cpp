@@ -1,4 +1,5 @@
 #include "BrowserSupport.h"
+#include "HttpTestServer.h"
 
 #include "app/frmMDI.h"
 #include "components/HtmlViewer.h"
@@ -81,6 +82,13 @@ bool waitUntil(const std::function<bool()> &done, int ms)
 bool waitForStatus(const frmMDI *frame, const QString &text, int ms)
 {
     return waitUntil([&] { return statusText(frame) == text; }, ms);
+}
+
+QStringList pageRequests(const HttpTestServer &server)
+{
+    QStringList out = server.requested();
+    out.removeAll(QStringLiteral("/favicon.ico"));
+    return out;
 }
 
 QString pageText(QWebEnginePage *page)

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class HttpTestServer;
 class frmMDI;
 class frmNotePad;
 class HtmlViewer;
@@ -35,6 +36,9 @@ bool waitUntil(const std::function<bool()> &done, int ms = 20000);
 
 // Waits for the status text, true when it came.
 bool waitForStatus(const frmMDI *frame, const QString &text, int ms = 20000);
+
+// The paths the server was asked for, in order, without the engine's favicon requests.
+QStringList pageRequests(const HttpTestServer &server);
 
 // The page's text, as the engine gives it.
 QString pageText(QWebEnginePage *page);
