@@ -84,6 +84,7 @@ void TestWebEngine::popUpOfItsOwnIsBlocked()
     FrameFixture f;
     newBrowser(f.frame.get());
     const int before = int(f.frame->documentWindows().size());
+    m_server.resetCounts();
     typeAddress(f.frame.get(), m_server.url("/popup"));
     QVERIFY(waitForStatus(f.frame.get(), QStringLiteral("Pop-up window blocked: ") + m_server.url("/other")));
     QCoreApplication::processEvents();
@@ -169,13 +170,15 @@ void TestWebEngine::login()
 {
     QFETCH(bool, answer);
     QFETCH(QString, text);
+    // A server of its own: the engine keeps a login for the server it was given to.
+    HttpTestServer server;
     FrameFixture f;
     frmNotePad *w = newBrowser(f.frame.get());
     if (answer)
         f.unexpectedQuestions.queueLogin(QStringLiteral("user"), QStringLiteral("secret"));
     else
         f.unexpectedQuestions.queueCancel();
-    typeAddress(f.frame.get(), m_server.url("/auth"));
+    typeAddress(f.frame.get(), server.url("/auth"));
     QVERIFY(waitUntil([&] { return pageText(w->HTML1->page()).contains(text); }));
     const platform::ModalQuestion q = f.unexpectedQuestions.lastQuestion();
     QCOMPARE(q.kind, platform::ModalQuestion::Login);
