@@ -102,6 +102,7 @@ void OpenBookmark(frmNotePad *window, const QString &address)
     if (!window || !window->isBrowser())
         return;
     window->HTML1->RequestDoc(address);
-    if (BrowserWindow *browser = BrowserWindow::of(window))
+    // An empty address brings no document, so it gets no busy pointer either.
+    if (BrowserWindow *browser = BrowserWindow::of(window); browser && !address.trimmed().isEmpty())
         browser->setMousePointer(13);
 }

@@ -91,12 +91,10 @@ void widenStatusPanel(DocumentHost &host)
 // so with a sign and a tooltip on the status panel (its text belongs to the page's progress).
 void noteMissingSandbox(DocumentHost &host)
 {
-    static bool noted = false;
-    if (noted || geteuid() != 0 || qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+    if (geteuid() != 0 || qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         return;
-    noted = true;
     platform::StatusBarPanel *panel = host.statusBar()->panel(host.statusPanel());
-    if (!panel)
+    if (!panel || !panel->picture().isNull())
         return;
     panel->setPicture(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
     panel->setToolTip(QStringLiteral("The program runs as root: web pages run without the web engine's sandbox."));
@@ -241,6 +239,10 @@ void BrowserSource(frmNotePad *window, const QString &itemName)
         return;
     const bool on = !window->HTML1->ViewSource();
     window->HTML1->setViewSource(on);
+    // Showing the same document again replaces a request in progress, whose document then
+    // never arrives to bring the pointer back.
+    if (BrowserWindow *browser = BrowserWindow::of(window))
+        browser->setMousePointer(0);
     if (QAction *source = window->menus().action(itemName)) {
         source->setCheckable(true);
         source->setChecked(on);

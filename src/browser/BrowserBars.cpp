@@ -100,8 +100,10 @@ void BrowserBars::requestBoxText()
     frmNotePad *window = target();
     if (!window)
         return;
-    window->HTML1->RequestDoc(m_box->currentText());
-    if (BrowserWindow *browser = BrowserWindow::of(window))
+    const QString address = m_box->currentText();
+    window->HTML1->RequestDoc(address);
+    // An empty address brings no document, so it gets no busy pointer either.
+    if (BrowserWindow *browser = BrowserWindow::of(window); browser && !address.trimmed().isEmpty())
         browser->setMousePointer(13);
 }
 

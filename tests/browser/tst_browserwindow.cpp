@@ -18,10 +18,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
+
+#include <unistd.h>
 
 using namespace browsertest;
 
@@ -67,6 +70,10 @@ class TestBrowserWindow : public QObject
 private slots:
     void init();
     void newWindowArrangement();
+    void everyCallerMakesABrowserWindow_data();
+    void everyCallerMakesABrowserWindow();
+    void pointerComesBack_data();
+    void pointerComesBack();
     void progressTexts_data();
     void progressTexts();
     void stopOnTheSlowPage_data();
@@ -163,6 +170,85 @@ void TestBrowserWindow::newWindowArrangement()
     // The whole status text fits its panel.
     platform::StatusBarPanel *panel = f.frame->StatusBar1->panel(6);
     QVERIFY(panel->width() >= panel->fontMetrics().horizontalAdvance(Requesting));
+}
+
+void TestBrowserWindow::everyCallerMakesABrowserWindow_data()
+{
+    QTest::addColumn<QString>("caller");
+    QTest::newRow("editor's New browser") << "mnuBrowser";
+    QTest::newRow("browser's New browser") << "BmnuNewBrowser";
+    QTest::newRow("format bar's Browser") << "Command2";
+    QTest::newRow("Toolbar1 Open Browser") << "Toolbar1";
+    QTest::newRow("Toolbar2 New Browser") << "Toolbar2";
+    QTest::newRow("frame's New Browser") << "mnuNewBrowser";
+}
+
+void TestBrowserWindow::everyCallerMakesABrowserWindow()
+{
+    QFETCH(QString, caller);
+    FrameFixture f;
+    frmNotePad *from = f.active();
+    if (caller == QLatin1String("BmnuNewBrowser")) {
+        from = newBrowser(f.frame.get());
+        f.trigger(caller, from);
+    } else if (caller == QLatin1String("mnuNewBrowser")) {
+        // The frame's own menus show while no window is open.
+        from->close();
+        FrameFixture::settle();
+        QVERIFY(f.frame->documentWindows().isEmpty());
+        f.trigger(caller);
+        from = nullptr;
+    } else if (caller == QLatin1String("Command2")) {
+        f.frame->Command2->click();
+    } else if (caller == QLatin1String("Toolbar1")) {
+        f.frame->Toolbar1->click(2);
+    } else if (caller == QLatin1String("Toolbar2")) {
+        newBrowser(f.frame.get());
+        from = f.active();
+        f.frame->Toolbar2->click(NewBrowserButton);
+    } else {
+        f.trigger(caller, from);
+    }
+    frmNotePad *w = f.active();
+    QVERIFY(w && w != from);
+    QVERIFY(w->isBrowser());
+    QVERIFY(BrowserWindow::of(w));
+    QCOMPARE(w->caption(), QStringLiteral("BROWSER"));
+    QVERIFY(!f.frame->Toolbar2->isHidden());
+    // Running as root the web engine has no sandbox, and the status panel says so.
+    platform::StatusBarPanel *panel = f.frame->StatusBar1->panel(6);
+    if (geteuid() == 0 && qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+        QVERIFY(!panel->picture().isNull());
+        QVERIFY(panel->toolTip().contains(QLatin1String("sandbox")));
+    } else {
+        QVERIFY(panel->picture().isNull());
+    }
+}
+
+void TestBrowserWindow::pointerComesBack_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("empty address") << "empty";
+    QTest::newRow("source shown while loading") << "source";
+}
+
+// Requests that bring no document leave no busy pointer behind.
+void TestBrowserWindow::pointerComesBack()
+{
+    QFETCH(QString, how);
+    FrameFixture f;
+    frmNotePad *w = newBrowser(f.frame.get());
+    if (how == QLatin1String("empty")) {
+        typeAddress(f.frame.get(), QString());
+    } else {
+        typeAddress(f.frame.get(), m_server.url("/page"));
+        QVERIFY(waitForStatus(f.frame.get(), LaidOut));
+        typeAddress(f.frame.get(), m_server.url("/wait"));
+        QCOMPARE(pointerOf(w), 13);
+        f.trigger(QStringLiteral("mnuVSource"), w);
+    }
+    QCOMPARE(pointerOf(w), 0);
+    m_server.release();
 }
 
 void TestBrowserWindow::progressTexts_data()
