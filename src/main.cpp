@@ -29,7 +29,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(platform::applicationIcon());
     frmMDI frame;
     frame.load();
-    instance.onItems = [&frame](const QStringList &items) { OpenHandedOverItems(frame, items); };
-    OpenStartItems(frame, startItems);
+    instance.onItems = [&frame](const QStringList &items) { OpenItemsInFrame(frame, items); };
+    instance.open(startItems);
     return app.exec();
 }

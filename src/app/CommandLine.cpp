@@ -147,7 +147,7 @@ void OpenStartItems(DocumentHost &host, const QStringList &items)
     }
 }
 
-void OpenHandedOverItems(frmMDI &frame, const QStringList &items)
+void OpenItemsInFrame(frmMDI &frame, const QStringList &items)
 {
     frame.setWindowState(frame.windowState() & ~Qt::WindowMinimized);
     frame.show();

@@ -35,5 +35,5 @@ void OpenStartItems(DocumentHost &host, const QStringList &items);
 // A browser window on the address; false when no browser window could be made.
 bool OpenAddressInBrowser(DocumentHost &host, const QString &address);
 
-// Items handed over by a later start: the frame comes to the front and opens them.
-void OpenHandedOverItems(frmMDI &frame, const QStringList &items);
+// A start's items in the running program: the frame comes to the front and opens them.
+void OpenItemsInFrame(frmMDI &frame, const QStringList &items);

@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -170,12 +171,38 @@ void SingleInstance::readRequest(QLocalSocket *socket)
     QMetaObject::invokeMethod(this, &SingleInstance::deliver, Qt::QueuedConnection);
 }
 
+void SingleInstance::open(const QStringList &items)
+{
+    m_pending.enqueue(items);
+    deliver();
+}
+
+bool SingleInstance::eventFilter(QObject *, QEvent *event)
+{
+    // A window is unblocked when the modal dialog over it closes.
+    if (event->type() == QEvent::WindowUnblocked && m_waitingForDialog)
+        QMetaObject::invokeMethod(this, &SingleInstance::deliver, Qt::QueuedConnection);
+    return false;
+}
+
 void SingleInstance::deliver()
 {
-    // A start that comes while an earlier one's items are being opened (a message box is
-    // up) waits for them.
-    if (m_delivering)
+    // A start that comes while an earlier one's items are being opened waits for them.
+    if (m_delivering || m_pending.isEmpty())
         return;
+    // Nothing opens behind the back of a dialog the person is answering (nor does the frame
+    // come in front of it): the items wait until it has closed.
+    if (QApplication::activeModalWidget()) {
+        if (!m_waitingForDialog) {
+            m_waitingForDialog = true;
+            qApp->installEventFilter(this);
+        }
+        return;
+    }
+    if (m_waitingForDialog) {
+        m_waitingForDialog = false;
+        qApp->removeEventFilter(this);
+    }
     m_delivering = true;
     while (!m_pending.isEmpty()) {
         const QStringList items = m_pending.dequeue();

@@ -39,9 +39,14 @@ public:
     QString serverPath() const { return m_path; }
     bool isListening() const;
 
-    // Called on the user-interface thread with the items of each later start, in the order
-    // they came; one start's items are opened before the next one's.
+    // Opens a start's items (this start's own, or a later start's) through onItems: at once,
+    // or, while a dialog or message box is up, once it has closed. Starts are taken in the
+    // order they came, one start's items before the next one's.
+    void open(const QStringList &items);
     std::function<void(const QStringList &items)> onItems;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool handOver(const QStringList &items, int answerTimeoutMs, bool *answered);
@@ -54,4 +59,5 @@ private:
     Outcome m_outcome = First;
     QQueue<QStringList> m_pending;
     bool m_delivering = false;
+    bool m_waitingForDialog = false;
 };

@@ -9,6 +9,8 @@
 #include "components/RichTextControl.h"
 #include "document/FileCommands.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
@@ -242,7 +244,7 @@ private slots:
         int starts = 0;
         first.onItems = [&](const QStringList &items) {
             ++starts;
-            OpenHandedOverItems(*f.frame, items);
+            OpenItemsInFrame(*f.frame, items);
         };
         f.frame->showMinimized();
 
@@ -266,6 +268,38 @@ private slots:
         QVERIFY(!f.frame->isMinimized());
         // The second start made no settings of its own: it never built a frame.
         QVERIFY(QDir(config.path()).isEmpty());
+    }
+
+    // A dialog the person is answering stays in front; the files open once it has closed.
+    void handedOverFilesWaitForAnOpenDialog()
+    {
+        FrameFixture f;
+        QTemporaryDir runtime;
+        SingleInstance first(runtime.filePath("quillane-offscreen"));
+        QCOMPARE(first.claim({}), SingleInstance::First);
+        int starts = 0;
+        first.onItems = [&](const QStringList &items) {
+            ++starts;
+            OpenItemsInFrame(*f.frame, items);
+        };
+        QDialog dialog(f.frame.get());
+        dialog.setModal(true);
+        dialog.show();
+        QTRY_COMPARE(QApplication::activeModalWidget(), &dialog);
+
+        QTemporaryDir config;
+        QProcess second;
+        startProgram(second, {"letter.rtf"}, runtime.path(), config.path());
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 30000);
+        QCOMPARE(second.exitCode(), 0);
+        // The answer went out before the items were queued for opening: run what was queued.
+        QCoreApplication::processEvents();
+        QCOMPARE(starts, 0);
+        QCOMPARE(laterCaptions(f), QStringList());
+
+        dialog.accept();
+        QTRY_COMPARE(starts, 1);
+        QCOMPARE(laterCaptions(f), QStringList{file("letter.rtf").toUpper()});
     }
 
     // Requests that are not a start's: dropped without harm, and the next start still works.
