@@ -105,6 +105,7 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
         write("letter.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Dear reader\\par}");
         write("notes.txt", "first line\r\nsecond line\r\n");
+        write("my notes.txt", "spaced\r\n");
         write("page.html", "<html><head><title>Local</title></head><body>local page</body></html>");
         QVERIFY(QDir(m_files.path()).mkdir("folder"));
     }
@@ -148,6 +149,8 @@ private slots:
         QTest::newRow("a folder") << QStringList{"folder"} << QStringList{} << QStringList{"folder"};
         QTest::newRow("file address of a document") << QStringList{"file:notes.txt"} << QStringList{"notes.txt"}
                                                     << QStringList{};
+        QTest::newRow("file address, name with a space") << QStringList{"file:my notes.txt"}
+                                                         << QStringList{"my notes.txt"} << QStringList{};
         QTest::newRow("file address of a missing file") << QStringList{"file:gone.rtf"} << QStringList{}
                                                         << QStringList{"gone.rtf"};
     }
@@ -184,9 +187,9 @@ private slots:
         for (const QString &name : missing)
             QVERIFY2(!IsRecentFile(*f.frame, file(name)), qPrintable(name));
         for (frmNotePad *w : f.frame->documentWindows()) {
-            if (w->caption().endsWith("LETTER.RTF"))
+            if (w->caption() == file("letter.rtf").toUpper())
                 QCOMPARE(w->Text1->toPlainText(), QString("Dear reader"));
-            if (w->caption().endsWith("NOTES.TXT"))
+            if (w->caption() == file("notes.txt").toUpper())
                 QVERIFY(w->Text1->toPlainText().startsWith("first line\nsecond line"));
         }
     }
