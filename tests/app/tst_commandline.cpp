@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSettings>
@@ -303,6 +304,19 @@ private slots:
         dialog.accept();
         QTRY_COMPARE(starts, 1);
         QCOMPARE(laterCaptions(f), QStringList{file("letter.rtf").toUpper()});
+    }
+
+    // A program holds the socket but never answers (it hangs): the start fails, and says so
+    // with its exit code, rather than claiming to have handed the files over.
+    void runningProgramThatDoesNotAnswer()
+    {
+        QTemporaryDir runtime;
+        QLocalServer hung;
+        QVERIFY(hung.listen(runtime.filePath("socket")));
+        SingleInstance second(hung.fullServerName());
+        QCOMPARE(second.claim({file("notes.txt")}, 300), SingleInstance::Failed);
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY(!second.isListening());
     }
 
     // Requests that are not a start's: dropped without harm, and the next start still works.
