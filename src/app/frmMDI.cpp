@@ -1,6 +1,7 @@
 #include "app/frmMDI.h"
 
 #include "app/DocumentTable.h"
+#include "app/frmAbout.h"
 #include "components/HtmlViewer.h"
 #include "document/FileCommands.h"
 #include "document/frmNotePad.h"
@@ -474,6 +475,9 @@ void frmMDI::onToolbar1Click(int index)
         if (frmNotePad *doc = activeDocument())
             SaveDocumentRtf(doc);
         break;
+    case 7:
+        FindToolbarButton();
+        return;
     default:
         // The other buttons get their actions with their features.
         break;
@@ -505,6 +509,9 @@ void frmMDI::runCommand(Command command, int index, QAction *action)
         break;
     case Command::ViewStatusBar:
         toggleBar(StatusBar1, action);
+        break;
+    case Command::About:
+        ShowAboutBox(0);
         break;
     case Command::SwitchLanguage:
         // The frame's menus show only while no child is open; with one active, it switches.

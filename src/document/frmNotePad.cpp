@@ -1,6 +1,8 @@
 #include "document/frmNotePad.h"
 
+#include "app/frmAbout.h"
 #include "app/frmMDI.h"
+#include "browser/Form3.h"
 #include "components/HtmlViewer.h"
 #include "components/RichTextControl.h"
 #include "document/FileCommands.h"
@@ -271,6 +273,18 @@ void frmNotePad::runCommand(Command command, qint16 language, int index, QAction
         break;
     case Command::SwitchLanguage:
         SwitchMenuLanguage(this, language, qint16(index));
+        break;
+    case Command::Find:
+        OpenFindDialog(this, language);
+        break;
+    case Command::FindNext:
+        FindNextCommand(this);
+        break;
+    case Command::About:
+        ShowAboutBox(language);
+        break;
+    case Command::Preferences:
+        ShowPreferences();
         break;
     case Command::OptionsToolbar:
         // The Toolbar items of the other four sets toggle the editing toolbar.

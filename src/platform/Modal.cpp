@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
@@ -140,6 +141,11 @@ private:
                 QPageSetupDialog dlg(printer, parent);
                 a.accepted = dlg.exec() == QDialog::Accepted;
             }
+            return a;
+        }
+        case ModalQuestion::About: {
+            ModalAnswer a;
+            a.accepted = q.dialog && q.dialog->exec() == QDialog::Accepted;
             return a;
         }
         case ModalQuestion::Mail:

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+class QDialog;
 class QWidget;
 
 namespace platform {
@@ -32,12 +33,13 @@ constexpr int No = 7;
 
 // One thing a person is asked: a message box or a common dialog.
 struct ModalQuestion {
-    enum Kind { Message, OpenFile, SaveFile, Font, Color, Print, PrintSetup, Mail };
+    enum Kind { Message, OpenFile, SaveFile, Font, Color, Print, PrintSetup, Mail, About };
     Kind kind = Message;
     QString title;
     QString text;        // message text, or the mail subject
     int style = 0;       // message-box style code
     QVariantMap settings; // the dialog's settings as it is shown (file name, filter, flags, ...)
+    QDialog *dialog = nullptr; // About: the program's own box, shown modal (text is its text)
 };
 
 // What the person answered.
