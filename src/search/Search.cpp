@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -80,8 +81,10 @@ void FindToolbarButton()
 
 void FindNextMatch()
 {
+    // The frame's active child: the current one even while the find dialog has the keyboard
+    // (the MDI area reports no active child then).
     frmMDI *frame = frmMDI::instance();
-    frmNotePad *window = frame ? frame->activeDocument() : nullptr;
+    frmNotePad *window = frame ? qobject_cast<frmNotePad *>(frame->mdiArea->currentSubWindow()) : nullptr;
     if (!window || FindText.isEmpty())
         return;
     if (window->isBrowser()) {
