@@ -5,6 +5,7 @@
 #include "settings/RegistryStore.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -178,22 +179,22 @@ void tst_preferences::preferencesWhileOpenKeepsTheEdits()
 void tst_preferences::enterAndEscDoNothing()
 {
     FrameFixture f;
-    Form3 *form = open(f);
+    QPointer<Form3> form = open(f);
     QVERIFY(form);
     QTest::keyClicks(form->Text1, "typed");
-    for (QWidget *target : {static_cast<QWidget *>(form->Text1), static_cast<QWidget *>(form->Text2),
-                            static_cast<QWidget *>(form)}) {
-        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+    // In either box, on the dialog, and with the focus on a button: nothing is pressed.
+    const QList<QPointer<QWidget>> targets{form->Text1, form->Text2, form.data(), form->PrefButtonOk,
+                                           form->PrefCancel};
+    for (const QPointer<QWidget> &target : targets) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            QVERIFY(target);
+            target->setFocus();
             QTest::keyClick(target, key);
+            FrameFixture::settle();
+            QVERIFY2(form && form->isVisible(), qPrintable(target->objectName()));
+        }
     }
-    // Focus on a button: Enter still presses nothing (Space would).
-    form->PrefButtonOk->setFocus();
-    QTest::keyClick(form->PrefButtonOk, Qt::Key_Return);
-    form->PrefCancel->setFocus();
-    QTest::keyClick(form->PrefCancel, Qt::Key_Escape);
-    FrameFixture::settle();
-    QCOMPARE(Form3::instance(), form);
-    QVERIFY(form->isVisible());
+    QCOMPARE(Form3::instance(), form.data());
     QCOMPARE(form->Text1->text(), QStringLiteral("typed"));
     QCOMPARE(StartPageUrl, QStringLiteral("http://run.example/start"));
     QCOMPARE(stored("startpage").second, QByteArray());
