@@ -188,10 +188,11 @@ void tst_preferences::enterAndEscDoNothing()
     for (const QPointer<QWidget> &target : targets) {
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
             QVERIFY(target);
+            const QString name = target->objectName();
             target->setFocus();
             QTest::keyClick(target, key);
             FrameFixture::settle();
-            QVERIFY2(form && form->isVisible(), qPrintable(target->objectName()));
+            QVERIFY2(form && form->isVisible(), qPrintable(name));
         }
     }
     QCOMPARE(Form3::instance(), form.data());
