@@ -1,6 +1,5 @@
 #include "app/frmAbout.h"
 
-#include "app/frmMDI.h"
 #include "i18n/DialogTexts.h"
 #include "platform/Icons.h"
 #include "platform/Modal.h"
@@ -117,19 +116,23 @@ frmAbout::frmAbout(QWidget *parent)
     move(twipsToPixelsX(leftTwips), twipsToPixelsY(topTwips));
 }
 
-void ShowAboutBox(qint16 language)
+void ShowAboutBox(QWidget *parent, qint16 language)
 {
-    frmMDI *frame = frmMDI::instance();
-    frmAbout box(frame);
-    const i18n::AboutTexts texts = i18n::aboutTexts(language);
-    if (language >= 1 && language <= 4)
-        box.setWindowTitle(texts.title);
-    box.lblAbout->setText(i18n::aboutText(language));
+    const QString title = language >= 1 && language <= 4 ? i18n::aboutTexts(language).title
+                                                         : i18n::aboutDesignCaption();
+    const QString text = i18n::aboutText(language);
 
     platform::ModalQuestion question;
-    question.kind = platform::ModalQuestion::About;
-    question.title = box.windowTitle();
-    question.text = box.lblAbout->text();
-    question.dialog = &box;
-    platform::ask(question, frame);
+    question.kind = platform::ModalQuestion::OwnDialog;
+    question.title = title;
+    question.text = text;
+    // The box is made when the real one is shown: loaded, titled, filled, then shown modal.
+    question.dialog.make = [language, title, text](QWidget *owner) -> QDialog * {
+        auto *box = new frmAbout(owner);
+        if (language >= 1 && language <= 4)
+            box->setWindowTitle(title);
+        box->lblAbout->setText(text);
+        return box;
+    };
+    platform::ask(question, parent);
 }

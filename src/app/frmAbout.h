@@ -25,5 +25,5 @@ public:
 
 // The About command of a window's Help menu (`language` 0 to 4) or of the frame's (0):
 // titles the box in languages 1 to 4, fills in the text of the language and shows the box
-// modal; returns when it is closed.
-void ShowAboutBox(qint16 language);
+// modal over `parent`; returns when it is closed.
+void ShowAboutBox(QWidget *parent, qint16 language);

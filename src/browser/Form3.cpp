@@ -1,6 +1,7 @@
 #include "browser/Form3.h"
 
-#include "app/frmMDI.h"
+#include "browser/Browser.h"
+#include "document/DocumentHost.h"
 #include "platform/Icons.h"
 #include "platform/Twips.h"
 #include "settings/Registry.h"
@@ -12,9 +13,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-
-QString StartPageUrl;
-QString SearchPageUrl;
 
 using platform::twipsToPixelsX;
 using platform::twipsToPixelsY;
@@ -148,14 +146,16 @@ void Form3::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
 }
 
-void ShowPreferences()
+// The Preferences command: the dialog modeless, loaded when it is closed; an open one comes
+// to the front as it is.
+void ShowPreferences(DocumentHost &host)
 {
     if (Form3 *open = g_form) {
         open->raise();
         open->activateWindow();
         return;
     }
-    auto *form = new Form3(frmMDI::instance());
+    auto *form = new Form3(host.hostWidget());
     g_form = form;
     form->load();
     form->show();

@@ -2,14 +2,10 @@
 
 #include <QDialog>
 
+class DocumentHost;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-// The start page and search page addresses of the run.
-// (Declared here until the browser's own header provides them.)
-extern QString StartPageUrl;
-extern QString SearchPageUrl;
 
 // The Preferences dialog: the start page and search page addresses as stored, edited and
 // stored again by OK. Modeless and one at a time; closing it (OK, Cancel, its close box)
@@ -36,13 +32,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    friend void ShowPreferences();
+    friend void ShowPreferences(DocumentHost &host);
     explicit Form3(QWidget *parent);
     ~Form3() override;
     void load();
     void onOk();
 };
 
-// The Preferences command: shows the dialog modeless, loading it when it is closed; an open
-// one comes to the front as it is.
-void ShowPreferences();
+// ShowPreferences (declared in browser/Browser.h) shows it.

@@ -1,8 +1,8 @@
 #include "search/Search.h"
 
-#include "app/frmMDI.h"
 #include "components/HtmlViewer.h"
 #include "components/RichTextControl.h"
+#include "document/DocumentHost.h"
 #include "document/frmNotePad.h"
 #include "i18n/DialogTexts.h"
 #include "i18n/Language.h"
@@ -39,6 +39,18 @@ void reportNotFound()
                          platform::MsgStyle::OkOnly, QStringLiteral("Quillane"));
 }
 
+// The frame's active child. While the find dialog has the keyboard the MDI area names no
+// active child; the current one is still the window the search is meant for.
+frmNotePad *currentDocument(DocumentHost &host)
+{
+    if (frmNotePad *active = host.activeDocument())
+        return active;
+    const QList<frmNotePad *> windows = host.documentWindows();
+    if (windows.isEmpty() || !windows.first()->mdiArea())
+        return nullptr;
+    return qobject_cast<frmNotePad *>(windows.first()->mdiArea()->currentSubWindow());
+}
+
 // A browser window's page is searched by the web engine, case and direction as the dialog
 // says. The answer comes later, so the message does too.
 void findInPage(HtmlViewer *viewer)
@@ -51,11 +63,13 @@ void findInPage(HtmlViewer *viewer)
 
 } // namespace
 
-void OpenFindDialog(frmNotePad *window, qint16 language)
+void OpenFindDialog(DocumentHost &host, qint16 language)
 {
+    frmFind::setHost(host);
     if (language >= 1 && language <= 4)
         LocaliseFindDialog(language);
     frmFind *dialog = frmFind::load();
+    frmNotePad *window = currentDocument(host);
     const QString selected = window && window->Text1 ? window->Text1->SelText() : QString();
     dialog->Text1->setText(!selected.isEmpty() ? selected : FindText);
     FreshSearch = true;
@@ -64,27 +78,25 @@ void OpenFindDialog(frmNotePad *window, qint16 language)
     dialog->showModeless();
 }
 
-void FindNextCommand(frmNotePad *window)
+void FindNextCommand(DocumentHost &host)
 {
     if (FindText.size() > 0)
-        FindNextMatch();
+        FindNextMatch(host);
     else
-        OpenFindDialog(window, 0);
+        OpenFindDialog(host, 0);
 }
 
-void FindToolbarButton()
+void ShowFindDialogFromToolbar(DocumentHost &host)
 {
+    frmFind::setHost(host);
     if (CurrentLanguage >= 1 && CurrentLanguage <= 4)
         LocaliseFindDialog(CurrentLanguage);
     frmFind::load()->showModeless();
 }
 
-void FindNextMatch()
+void FindNextMatch(DocumentHost &host)
 {
-    // The frame's active child: the current one even while the find dialog has the keyboard
-    // (the MDI area reports no active child then).
-    frmMDI *frame = frmMDI::instance();
-    frmNotePad *window = frame ? qobject_cast<frmNotePad *>(frame->mdiArea->currentSubWindow()) : nullptr;
+    frmNotePad *window = currentDocument(host);
     if (!window || FindText.isEmpty())
         return;
     if (window->isBrowser()) {

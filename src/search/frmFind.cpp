@@ -1,6 +1,6 @@
 #include "search/frmFind.h"
 
-#include "app/frmMDI.h"
+#include "document/DocumentHost.h"
 #include "i18n/DialogTexts.h"
 #include "platform/Twips.h"
 #include "search/Search.h"
@@ -25,6 +25,9 @@ using platform::twipsToPixelsY;
 namespace {
 
 QPointer<frmFind> g_dialog;
+// The frame searched; its widget tells whether it still exists.
+DocumentHost *g_host = nullptr;
+QPointer<QWidget> g_hostWidget;
 
 // Design place of the dialog on the screen, in twips.
 constexpr int DesignLeft = 390;
@@ -48,10 +51,18 @@ int grownWidth(const QWidget *w, int designTwips)
 
 frmFind *frmFind::instance() { return g_dialog; }
 
+void frmFind::setHost(DocumentHost &host)
+{
+    g_host = &host;
+    g_hostWidget = host.hostWidget();
+}
+
+DocumentHost *frmFind::host() { return g_hostWidget ? g_host : nullptr; }
+
 frmFind *frmFind::load()
 {
     if (!g_dialog)
-        g_dialog = new frmFind(frmMDI::instance());
+        g_dialog = new frmFind(host() ? host()->hostWidget() : nullptr);
     return g_dialog;
 }
 
@@ -185,7 +196,8 @@ void frmFind::showModeless()
 void frmFind::onFind()
 {
     FindText = Text1->text();
-    FindNextMatch();
+    if (DocumentHost *h = host())
+        FindNextMatch(*h);
 }
 
 void frmFind::onCancel()
@@ -221,6 +233,10 @@ void frmFind::destroyLater()
 {
     if (g_dialog == this)
         g_dialog = nullptr;
+    const bool hadKeyboard = isActiveWindow() || !QApplication::activeWindow();
     hide();
+    // The keyboard goes back to the frame; without a window manager nobody else gives it.
+    if (hadKeyboard && parentWidget())
+        parentWidget()->window()->activateWindow();
     deleteLater();
 }

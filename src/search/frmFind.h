@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class DocumentHost;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -22,6 +23,10 @@ public:
     static frmFind *load();
     // Unloads the dialog if it is loaded.
     static void unload();
+    // The frame whose windows the dialog searches; a dialog loaded later is its tool window.
+    static void setHost(DocumentHost &host);
+    // That frame while it exists, else nullptr.
+    static DocumentHost *host();
 
     QLabel *Label1 = nullptr;
     QLineEdit *Text1 = nullptr;

@@ -7,6 +7,7 @@
 #include "search/Search.h"
 #include "search/frmFind.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -40,8 +41,16 @@ const QStringList Italian{"Cerca", "Trova..", "&MAIUSC", "Direzione", "&Su", QSt
 void switchTo(FrameFixture &f, qint16 language)
 {
     frmNotePad *w = f.window(1);
-    SwitchMenuLanguage(w, w->language(), language);
+    w->switchLanguage(language);
     QCOMPARE(w->language(), language);
+}
+
+// A click on the toolbar gives the frame the keyboard first, and with it its active child.
+void clickToolbarFind(FrameFixture &f)
+{
+    f.frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.frame.get()));
+    f.frame->Toolbar1->click(FindButton);
 }
 
 void unloadAndSettle()
@@ -140,7 +149,7 @@ void tst_finddialog::everyLoadStartsFromTheDesignState()
 
     // The toolbar's Find with the language back at English loads a new, English dialog.
     CurrentLanguage = 0;
-    f.frame->Toolbar1->click(FindButton);
+    clickToolbarFind(f);
     d = frmFind::instance();
     QVERIFY(d && d->isVisible());
     QCOMPARE(captions(d), English);
@@ -152,7 +161,7 @@ void tst_finddialog::everyLoadStartsFromTheDesignState()
     // The direction comes from the state, whatever the design selects.
     unloadAndSettle();
     SearchDirection = 1;
-    f.frame->Toolbar1->click(FindButton);
+    clickToolbarFind(f);
     QVERIFY(frmFind::instance()->optDirection[1]->isChecked());
 }
 
@@ -185,7 +194,7 @@ void tst_finddialog::menuAndToolbarPathsDiffer()
     // The toolbar's Find does none of that; the case option stays on although unticked.
     FreshSearch = false;
     text->setSelLength(3);
-    f.frame->Toolbar1->click(FindButton);
+    clickToolbarFind(f);
     d = frmFind::instance();
     QVERIFY(d->isVisible());
     QCOMPARE(d->Text1->text(), QString());
@@ -299,7 +308,7 @@ void tst_finddialog::toolbarFollowsCurrentLanguage()
     FrameFixture f;
     switchTo(f, 4);
     QCOMPARE(CurrentLanguage, qint16(4));
-    f.frame->Toolbar1->click(FindButton);
+    clickToolbarFind(f);
     QCOMPARE(captions(frmFind::instance()), Italian);
 }
 

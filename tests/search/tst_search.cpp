@@ -159,7 +159,7 @@ void tst_search::findNextMatch()
         if (notFound)
             answers.queueButton(platform::MsgAnswer::Ok);
         const qsizetype asked = answers.questions().size();
-        FindNextMatch();
+        FindNextMatch(*f.frame);
         QCOMPARE(answers.questions().size() - asked, qsizetype(notFound ? 1 : 0));
         if (notFound) {
             const platform::ModalQuestion q = answers.lastQuestion();
@@ -238,7 +238,7 @@ void tst_search::agreesWithThePlainLoop()
 
         const qsizetype want = referenceSearch(text, pattern, matchCase != 0, direction, selStart, last, fresh);
         answers.queueButton(platform::MsgAnswer::Ok);
-        FindNextMatch();
+        FindNextMatch(*f.frame);
         const bool reported = answers.pending() == 0;
         answers.clear();
 
@@ -271,7 +271,7 @@ void tst_search::noDocumentWindowDoesNothing()
     FrameFixture::settle();
     QVERIFY(!f.active());
     setState(QStringLiteral("x"), 0, true, 0);
-    FindNextMatch();
+    FindNextMatch(*f.frame);
     QVERIFY(f.unexpectedQuestions.questions().isEmpty());
 }
 

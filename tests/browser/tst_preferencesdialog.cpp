@@ -1,5 +1,6 @@
 #include "FrameFixture.h"
 
+#include "browser/Browser.h"
 #include "browser/Form3.h"
 #include "settings/Registry.h"
 #include "settings/RegistryStore.h"
@@ -34,7 +35,7 @@ QByteArray text(const char *s) { return QByteArray(s, int(qstrlen(s)) + 1); }   
 
 } // namespace
 
-class tst_preferences : public QObject {
+class tst_preferencesdialog : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -49,23 +50,28 @@ private:
     std::unique_ptr<QTemporaryDir> m_config;
 };
 
-void tst_preferences::init()
+void tst_preferencesdialog::init()
 {
     m_config = std::make_unique<QTemporaryDir>();
     qputenv("QUILLANE_TEST_CONFIG", "1");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->path()));
     RegistryStore::reset();
+}
+
+// The run's addresses as the frame's load left them, then changed by something else.
+static void setRunAddresses()
+{
     StartPageUrl = QStringLiteral("http://run.example/start");
     SearchPageUrl = QStringLiteral("http://run.example/search");
 }
 
-void tst_preferences::cleanup()
+void tst_preferencesdialog::cleanup()
 {
     RegistryStore::reset();
     m_config.reset();
 }
 
-Form3 *tst_preferences::open(FrameFixture &f)
+Form3 *tst_preferencesdialog::open(FrameFixture &f)
 {
     f.trigger("mnuVPreferences", f.window(1));
     Form3 *form = Form3::instance();
@@ -75,7 +81,7 @@ Form3 *tst_preferences::open(FrameFixture &f)
     return form;
 }
 
-void tst_preferences::okCancelAndClose_data()
+void tst_preferencesdialog::okCancelAndClose_data()
 {
     QTest::addColumn<QString>("storedStart");   // null: not stored
     QTest::addColumn<QString>("storedSearch");
@@ -102,7 +108,7 @@ void tst_preferences::okCancelAndClose_data()
         << text("http://a.example/") << QByteArray();
 }
 
-void tst_preferences::okCancelAndClose()
+void tst_preferencesdialog::okCancelAndClose()
 {
     QFETCH(QString, storedStart);
     QFETCH(QString, storedSearch);
@@ -115,6 +121,7 @@ void tst_preferences::okCancelAndClose()
     QFETCH(QByteArray, bytesSearch);
 
     FrameFixture f;
+    setRunAddresses();
     const QString prefs = QString::fromLatin1(PreferencesKeyPath);
     if (!storedStart.isNull())
         WriteRegistryValue(prefs, QStringLiteral("startpage"), storedStart, 1);
@@ -162,7 +169,7 @@ void tst_preferences::okCancelAndClose()
     QCOMPARE(form->Text1->text(), QString::fromLatin1(bytesStart.left(qMax(0, int(bytesStart.size()) - 1))));
 }
 
-void tst_preferences::preferencesWhileOpenKeepsTheEdits()
+void tst_preferencesdialog::preferencesWhileOpenKeepsTheEdits()
 {
     FrameFixture f;
     WriteRegistryValue(QString::fromLatin1(PreferencesKeyPath), QStringLiteral("startpage"),
@@ -176,9 +183,10 @@ void tst_preferences::preferencesWhileOpenKeepsTheEdits()
     QCOMPARE(form->Text1->text(), QStringLiteral("http://a.example/more"));
 }
 
-void tst_preferences::enterAndEscDoNothing()
+void tst_preferencesdialog::enterAndEscDoNothing()
 {
     FrameFixture f;
+    setRunAddresses();
     QPointer<Form3> form = open(f);
     QVERIFY(form);
     QTest::keyClicks(form->Text1, "typed");
@@ -201,5 +209,5 @@ void tst_preferences::enterAndEscDoNothing()
     QCOMPARE(stored("startpage").second, QByteArray());
 }
 
-QTEST_MAIN(tst_preferences)
-#include "tst_preferences.moc"
+QTEST_MAIN(tst_preferencesdialog)
+#include "tst_preferencesdialog.moc"

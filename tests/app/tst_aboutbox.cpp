@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <memory>
+
 class tst_aboutbox : public QObject {
     Q_OBJECT
 private slots:
@@ -47,14 +49,14 @@ void tst_aboutbox::sixCommands()
         FrameFixture::settle();
         w = nullptr;
     } else if (language > 0) {
-        SwitchMenuLanguage(w, 0, qint16(language));
+        w->switchLanguage(qint16(language));
     }
     ScriptedAnswerer answers;
-    answers.queue(platform::ModalAnswer::message(platform::MsgAnswer::Ok));
+    answers.queueDialogClosed();
     f.trigger(item, w);
     QCOMPARE(answers.questions().size(), qsizetype(1));
     const platform::ModalQuestion q = answers.lastQuestion();
-    QCOMPARE(q.kind, platform::ModalQuestion::About);
+    QCOMPARE(q.kind, platform::ModalQuestion::OwnDialog);
     QCOMPARE(q.title, title);
     // The two lines, then the credit lines, one line feed between each and none at the end.
     const QString credits = i18n::aboutCreditLines().join(QLatin1Char('\n'));
@@ -63,6 +65,13 @@ void tst_aboutbox::sixCommands()
     QVERIFY(!q.text.contains(QLatin1Char('\r')));
     QVERIFY(!q.text.endsWith(QLatin1Char('\n')));
     QVERIFY(!q.text.contains(QLatin1String("\n\n")));
+    // The box the real dialog would show carries the same title and text.
+    QVERIFY(q.dialog.make);
+    std::unique_ptr<QDialog> made(q.dialog.make(nullptr));
+    auto *box = qobject_cast<frmAbout *>(made.get());
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), title);
+    QCOMPARE(box->lblAbout->text(), q.text);
 }
 
 void tst_aboutbox::enterAndEscCloseTheRealBox_data()
