@@ -4,6 +4,8 @@
 
 #include <QTextDocument>
 
+#include <cstring>
+
 namespace search {
 
 QString upperCaseKeepingPositions(QStringView text)
@@ -38,6 +40,38 @@ QString upperCaseKeepingPositions(QStringView text)
     return out;
 }
 
+namespace {
+
+// The last occurrence of the pattern that begins at `last` or earlier, or -1: Horspool's
+// search run backwards. The window's first character decides how far it moves left; the
+// shift table is keyed on the low byte of a character, which can only make shifts shorter.
+qsizetype findBackwards(QStringView haystack, QStringView pattern, qsizetype last)
+{
+    const qsizetype m = pattern.size();
+    const char16_t *h = reinterpret_cast<const char16_t *>(haystack.data());
+    const char16_t *p = reinterpret_cast<const char16_t *>(pattern.data());
+    if (m == 1) {
+        for (qsizetype i = last; i >= 0; --i)
+            if (h[i] == p[0])
+                return i;
+        return -1;
+    }
+    qsizetype shift[256];
+    for (qsizetype &s : shift)
+        s = m;
+    for (qsizetype k = m - 1; k >= 1; --k)
+        shift[p[k] & 0xFF] = k;
+    for (qsizetype i = last; i >= 0;) {
+        const char16_t first = h[i];
+        if (first == p[0] && std::memcmp(h + i + 1, p + 1, size_t(m - 1) * sizeof(char16_t)) == 0)
+            return i;
+        i -= shift[first & 0xFF];
+    }
+    return -1;
+}
+
+} // namespace
+
 qsizetype findMatch(QStringView haystack, QStringView pattern, qsizetype base, bool down)
 {
     if (pattern.isEmpty() || base < 0)
@@ -52,7 +86,7 @@ qsizetype findMatch(QStringView haystack, QStringView pattern, qsizetype base, b
     const qsizetype last = base - 2;
     if (last < 0 || haystack.size() < pattern.size())
         return 0;
-    const qsizetype at = haystack.lastIndexOf(pattern, qMin(last, haystack.size() - pattern.size()));
+    const qsizetype at = findBackwards(haystack, pattern, qMin(last, haystack.size() - pattern.size()));
     return at < 0 ? 0 : at + 1;
 }
 

@@ -215,11 +215,11 @@ void tst_search::agreesWithThePlainLoop()
         QString pattern;
         if (!text.isEmpty() && rng.bounded(2)) {
             const int from = int(rng.bounded(int(text.size())));
-            pattern = text.mid(from, 1 + rng.bounded(3));
+            pattern = text.mid(from, 1 + rng.bounded(6));
             pattern.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
         }
         while (pattern.isEmpty())
-            for (int i = 0, n = 1 + int(rng.bounded(2)); i < n; ++i)
+            for (int i = 0, n = 1 + int(rng.bounded(4)); i < n; ++i)
                 pattern += patternPieces[rng.bounded(int(patternPieces.size()))];
 
         // The caret where the user left it or where the last search left it.
