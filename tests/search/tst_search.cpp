@@ -1,11 +1,17 @@
 #include "FrameFixture.h"
 #include "ScriptedAnswerer.h"
 
+#include "components/HtmlViewer.h"
 #include "components/RichTextControl.h"
 #include "search/Search.h"
 #include "search/TextSearch.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEngineFindTextResult>
+#include <QWebEnginePage>
 #include <QTest>
 
 namespace {
@@ -61,6 +67,8 @@ private slots:
     void findNextMatch();
     void agreesWithThePlainLoop();
     void noDocumentWindowDoesNothing();
+    void browserWindowSearchesThePage_data();
+    void browserWindowSearchesThePage();
     void textFetchedOncePerChange();
 };
 
@@ -273,6 +281,54 @@ void tst_search::noDocumentWindowDoesNothing()
     setState(QStringLiteral("x"), 0, true, 0);
     FindNextMatch(*f.frame);
     QVERIFY(f.unexpectedQuestions.questions().isEmpty());
+}
+
+void tst_search::browserWindowSearchesThePage_data()
+{
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<int>("matchCase");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("down") << "beta" << 0 << 1 << true;
+    QTest::newRow("up") << "beta" << 0 << 0 << true;
+    QTest::newRow("case off") << "BETA" << 0 << 1 << true;
+    QTest::newRow("case on") << "BETA" << 1 << 1 << false;
+    QTest::newRow("missing") << "gamma" << 0 << 1 << false;
+}
+
+void tst_search::browserWindowSearchesThePage()
+{
+    QFETCH(QString, find);
+    QFETCH(int, matchCase);
+    QFETCH(int, direction);
+    QFETCH(bool, found);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("page.html"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("<html><body><p>alpha beta alpha</p></body></html>");
+    out.close();
+
+    FrameFixture f;
+    frmNotePad *w = f.active();
+    w->setRole(WindowRole::Browser);
+    QSignalSpy layout(w->HTML1, &HtmlViewer::LayoutComplete);
+    w->HTML1->RequestDoc(QStringLiteral("file://") + file);
+    QVERIFY(layout.wait(20000));
+    QSignalSpy finished(w->HTML1->page(), &QWebEnginePage::findTextFinished);
+
+    ScriptedAnswerer answers;
+    if (!found)
+        answers.queueButton(platform::MsgAnswer::Ok);
+    setState(find, matchCase, true, 0);
+    SearchDirection = qint16(direction);
+    FindNextMatch(*f.frame);
+    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE(answers.questions().size(), qsizetype(found ? 0 : 1));
+    if (!found)
+        QCOMPARE(answers.lastQuestion().text, QStringLiteral("Cannot find \"") + find + QLatin1Char('"'));
+    const auto result = finished.takeFirst().at(0).value<QWebEngineFindTextResult>();
+    QCOMPARE(result.numberOfMatches() > 0, found);
 }
 
 void tst_search::textFetchedOncePerChange()
