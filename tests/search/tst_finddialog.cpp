@@ -78,6 +78,7 @@ private slots:
     void spanishThenFrench();
     void germanThenEnglish();
     void toolbarFollowsCurrentLanguage();
+    void documentFocusLeavesTheKeyboardThere();
     void captionsFitInEveryLanguage_data();
     void captionsFitInEveryLanguage();
 };
@@ -310,6 +311,23 @@ void tst_finddialog::toolbarFollowsCurrentLanguage()
     QCOMPARE(CurrentLanguage, qint16(4));
     clickToolbarFind(f);
     QCOMPARE(captions(frmFind::instance()), Italian);
+}
+
+void tst_finddialog::documentFocusLeavesTheKeyboardThere()
+{
+    FrameFixture f;
+    frmNotePad *w = f.active();
+    f.trigger("mnuSFind", w);
+    frmFind *d = frmFind::instance();
+    QVERIFY(QTest::qWaitForWindowActive(d));
+    // The person goes back to the text: the dialog stays up, the keyboard stays in the text.
+    f.frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.frame.get()));
+    w->Text1->setFocus();
+    QApplication::processEvents();
+    QVERIFY(d->isVisible());
+    QCOMPARE(QApplication::activeWindow(), f.frame.get());
+    QCOMPARE(QApplication::focusWidget(), w->Text1);
 }
 
 void tst_finddialog::captionsFitInEveryLanguage_data()
