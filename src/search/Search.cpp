@@ -33,9 +33,9 @@ search::ControlTextCache &textCache()
     return cache;
 }
 
-void reportNotFound()
+void reportNotFound(const QString &text)
 {
-    platform::messageBox(QStringLiteral("Cannot find \"") + FindText + QLatin1Char('"'),
+    platform::messageBox(QStringLiteral("Cannot find \"") + text + QLatin1Char('"'),
                          platform::MsgStyle::OkOnly, QStringLiteral("Quillane"));
 }
 
@@ -55,9 +55,9 @@ frmNotePad *currentDocument(DocumentHost &host)
 // says. The answer comes later, so the message does too.
 void findInPage(HtmlViewer *viewer)
 {
-    viewer->findText(FindText, MatchCase != 0, SearchDirection != 1, [](bool found) {
+    viewer->findText(FindText, MatchCase != 0, SearchDirection != 1, [text = FindText](bool found) {
         if (!found)
-            reportNotFound();
+            reportNotFound(text);
     });
 }
 
@@ -115,7 +115,7 @@ void FindNextMatch(DocumentHost &host)
         control->setSelStart(found - 1);
         control->setSelLength(pattern.size());
     } else {
-        reportNotFound();
+        reportNotFound(FindText);
     }
     LastSearchStart = control->SelStart();
     FreshSearch = false;
