@@ -76,16 +76,18 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::defaultServerPath()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder + QStringLiteral("/quillane-") + sessionTag();
+    // Only a folder of the user's own: in a shared one another user could take the files.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/quillane-") + sessionTag();
 }
 
 bool SingleInstance::isListening() const { return m_server && m_server->isListening(); }
 
 SingleInstance::Outcome SingleInstance::claim(const QStringList &items, int answerTimeoutMs)
 {
+    m_outcome = First;
+    if (m_path.isEmpty())
+        return m_outcome;   // no runtime folder: every start has a frame of its own
     // Two starts at one moment: the one that loses the race to listen hands over instead.
     for (int attempt = 0; attempt < 3; ++attempt) {
         bool answered = false;
@@ -108,7 +110,6 @@ SingleInstance::Outcome SingleInstance::claim(const QStringList &items, int answ
             break;
         }
     }
-    m_outcome = First;
     return m_outcome;
 }
 

@@ -27,7 +27,8 @@ public:
     ~SingleInstance() override;
 
     // The socket of this user's program on this display (the display is part of the name, so
-    // programs on two displays, or one offscreen, never take each other's files).
+    // programs on two displays, or one offscreen, never take each other's files); empty when
+    // the user has no runtime folder.
     static QString defaultServerPath();
 
     // Hands the items to a running program, or else starts listening. Blocks until the
