@@ -352,8 +352,9 @@ private slots:
         QTRY_COMPARE(received, QList<QStringList>{{file("notes.txt")}});
     }
 
-    // Two real programs: the first shows its frame and listens, the second hands its file to
-    // it and ends; the first opens it (and so remembers it among its recent files).
+    // Two real programs: the first opens its file, shows its frame and listens; the second
+    // hands its file to it and ends; the first opens that too. (An opened file joins the
+    // recent files, which is what a test can see of another process.)
     void twoProgramsOneFrame_data()
     {
         QTest::addColumn<bool>("staleSocket");
@@ -369,14 +370,19 @@ private slots:
         if (staleSocket)
             QVERIFY(leaveStaleSocket(socket));
 
+        const QString recent = config.filePath("Vorpane/Vorpane.ini");
+        auto firstRecentFile = [&] {
+            return QSettings(recent, QSettings::IniFormat).value("Recent Files/RecentFile1").toString();
+        };
         QProcess first;
-        startProgram(first, {}, runtime.path(), config.path());
+        startProgram(first, {"letter.rtf"}, runtime.path(), config.path());
         auto stop = qScopeGuard([&] {
             first.kill();
             first.waitForFinished();
         });
         QTRY_VERIFY_WITH_TIMEOUT(someoneListens(socket) || first.state() == QProcess::NotRunning, 30000);
         QCOMPARE(first.state(), QProcess::Running);
+        QTRY_COMPARE_WITH_TIMEOUT(firstRecentFile(), file("letter.rtf"), 30000);
 
         QProcess second;
         startProgram(second, {"notes.txt"}, runtime.path(), config.path());
@@ -384,10 +390,6 @@ private slots:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
 
-        const QString recent = config.filePath("Vorpane/Vorpane.ini");
-        auto firstRecentFile = [&] {
-            return QSettings(recent, QSettings::IniFormat).value("Recent Files/RecentFile1").toString();
-        };
         QTRY_COMPARE_WITH_TIMEOUT(firstRecentFile(), file("notes.txt"), 30000);
         QCOMPARE(first.state(), QProcess::Running);
     }
