@@ -253,8 +253,6 @@ void BrowserBack(DocumentHost &host) { BrowserBars::of(host)->goBack(); }
 
 void BrowserForward(DocumentHost &host) { BrowserBars::of(host)->goForward(); }
 
-void ShowPreferences(DocumentHost &) {}
-
 BrowserWindow *BrowserWindow::attach(frmNotePad *window)
 {
     if (BrowserWindow *existing = of(window))
