@@ -10,6 +10,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
@@ -49,6 +55,7 @@ private slots:
     void login_data();
     void login();
     void permissionsAreRefused();
+    void certificateErrorIsRefused();
     void crashedPageSaysSoAndRefreshLoadsIt();
     void profileKeepsItsDataInTheProgramsFolders();
 
@@ -197,6 +204,50 @@ void TestWebEngine::permissionsAreRefused()
     frmNotePad *w = newBrowser(f.frame.get());
     typeAddress(f.frame.get(), m_server.url("/ask"));
     QVERIFY(waitUntil([&] { return w->HTML1->page()->title() == QLatin1String("notifications denied"); }));
+}
+
+// A server whose certificate nobody vouches for: the engine's error page, no way on.
+void TestWebEngine::certificateErrorIsRefused()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS backend");
+    const QString key = m_dir.filePath(QStringLiteral("key.pem"));
+    const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                                              cert, "-days", "1", "-subj", "/CN=127.0.0.1"});
+    QVERIFY2(openssl.waitForFinished(60000) && openssl.exitCode() == 0, "openssl could not make a certificate");
+    QFile keyFile(key), certFile(cert);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    tls.setLocalCertificate(QSslCertificate(certFile.readAll()));
+    QSslServer server;
+    server.setSslConfiguration(tls);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    int served = 0;
+    connect(&server, &QTcpServer::pendingConnectionAvailable, this, [&] {
+        while (QTcpSocket *s = server.nextPendingConnection()) {
+            connect(s, &QTcpSocket::readyRead, s, [&served, s] {
+                if (!s->readAll().contains("\r\n\r\n"))
+                    return;
+                ++served;
+                s->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 27\r\n\r\n<p>Secret page content</p>");
+                s->disconnectFromHost();
+            });
+        }
+    });
+
+    FrameFixture f;
+    frmNotePad *w = newBrowser(f.frame.get());
+    StatusLog log(w, f.frame.get());
+    typeAddress(f.frame.get(), QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort()));
+    QVERIFY(waitUntil([&] { return log.failed; }));
+    QCOMPARE(log.texts, QStringList{QStringLiteral("Requesting document...")});
+    QCOMPARE(served, 0);
+    QVERIFY(!pageText(w->HTML1->page()).contains(QLatin1String("Secret page content")));
+    QVERIFY(f.unexpectedQuestions.questions().isEmpty());
+    QCOMPARE(BrowserWindow::of(w)->mousePointer(), 0);
 }
 
 void TestWebEngine::crashedPageSaysSoAndRefreshLoadsIt()
