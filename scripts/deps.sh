@@ -8,7 +8,7 @@ pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-too
       qt6-webengine-dev libqt6svg6 qt6-image-formats-plugins libsqlite3-dev libgl-dev
       xdg-utils fonts-dejavu-core)
 if [ "$mode" = package ] || [ "$mode" = test ]; then
-  pkgs+=(dpkg-dev file openssl)
+  pkgs+=(dpkg-dev file)
 fi
 if [ "$mode" = test ]; then
   pkgs+=(xvfb xauth poppler-utils libreoffice-writer-nogui pandoc desktop-file-utils appstream xdotool openssl)
