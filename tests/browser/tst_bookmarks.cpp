@@ -193,6 +193,8 @@ void TestBookmarks::visitedList()
     QCOMPARE(itemTexts(b->menus().arrayItems(QStringLiteral("mnuFileArray"))),
              QStringList({"", m_server.url("/other")}));
     QCOMPARE(BrowserWindow::of(a)->VisitedCount, 1);
+    // Nor do the other window's bookmark items change.
+    QCOMPARE(itemTexts(a->menus().arrayItems(QStringLiteral("mnuBookmarkName"))), QStringList{""});
 
     // A click on a visited item requests it; the pointer stays.
     StatusLog log(b, f.frame.get());
