@@ -483,20 +483,15 @@ FileContents readRegularFile(const QString &path, qint64 limit)
     }
     ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
 
-    // The limit holds while reading too: the file may grow, and some report no size.
+    // The limit holds while reading too: the file may grow, and some report no size. Whole
+    // chunks are asked for, since some files of the system refuse odd lengths.
     QByteArray bytes;
-    bytes.reserve(qsizetype(qMin<qint64>(st.st_size, limit)) + 1);
+    bytes.reserve(qsizetype(qMin<qint64>(st.st_size, limit) + ReadChunk));
     qint64 total = 0;
     for (;;) {
-        const qint64 room = qMin<qint64>(ReadChunk, limit + 1 - total);
-        if (room <= 0) {
-            result.tooLarge = true;
-            result.size = total;
-            return result;
-        }
         const qsizetype at = bytes.size();
-        bytes.resize(at + qsizetype(room));
-        const ssize_t n = ::read(fd.fd, bytes.data() + at, size_t(room));
+        bytes.resize(at + qsizetype(ReadChunk));
+        const ssize_t n = ::read(fd.fd, bytes.data() + at, size_t(ReadChunk));
         if (n < 0) {
             bytes.resize(at);
             if (errno == EINTR)
@@ -508,11 +503,11 @@ FileContents readRegularFile(const QString &path, qint64 limit)
         if (n == 0)
             break;
         total += n;
-    }
-    if (total > limit) {
-        result.tooLarge = true;
-        result.size = total;
-        return result;
+        if (total > limit) {
+            result.tooLarge = true;
+            result.size = total;
+            return result;
+        }
     }
     result.size = total;
     result.bytes = std::move(bytes);
