@@ -151,6 +151,12 @@ frmMDI::frmMDI()
 
 frmMDI::~frmMDI()
 {
+    // The workspace and its windows outlive this destructor (QWidget's own deletes them):
+    // they must not call back into a frame that is already gone.
+    disconnect(mdiArea, nullptr, this, nullptr);
+    for (QMdiSubWindow *w : mdiArea->subWindowList())
+        if (auto *doc = qobject_cast<frmNotePad *>(w))
+            disconnect(&doc->menus(), nullptr, this, nullptr);
     if (g_frame == this)
         g_frame = nullptr;
 }
