@@ -10,6 +10,7 @@
 #include "platform/Modal.h"
 #include "platform/SafeFile.h"
 #include "platform/Screen.h"
+#include "settings/IniFile.h"
 #include "settings/SettingsArea.h"
 
 #include <QAction>
@@ -322,12 +323,20 @@ bool IsRecentFile(const QString &name)
 
 void ShiftRecentFiles(const QString &name)
 {
-    for (int i = 3; i >= 1; --i) {
-        const QString value = GetSetting(RecentApp, RecentSection, settingKey(i), QString());
-        if (!value.isEmpty())
-            SaveSetting(RecentApp, RecentSection, settingKey(i + 1), value);
-    }
-    SaveSetting(RecentApp, RecentSection, settingKey(1), name);
+    // One locked read-modify-write: another running copy recording a name at the same time
+    // shifts the list before or after this one, never in the middle of it.
+    UpdateSettings(RecentApp, [&](IniFile &ini) {
+        // Another copy may have recorded the same name since this one's menus were refreshed.
+        for (int k = 1; k <= RecentCount; ++k)
+            if (ini.value(RecentSection, settingKey(k)) == name)
+                return;
+        for (int i = 3; i >= 1; --i) {
+            // Copied as stored, so that a name that is not UTF-8 moves down byte for byte.
+            if (!ini.value(RecentSection, settingKey(i)).value_or(QString()).isEmpty())
+                ini.setRawValue(RecentSection, settingKey(i + 1), *ini.rawValue(RecentSection, settingKey(i)));
+        }
+        ini.setValue(RecentSection, settingKey(1), name);
+    });
 }
 
 void RefreshRecentFileMenus()

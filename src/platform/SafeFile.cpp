@@ -204,11 +204,11 @@ enum class Replaced { Done, Failed, WriteInPlace };
 // Writes a temporary file beside the target and renames it over the target. WriteInPlace
 // when that would change what the file is, before anything was written.
 Replaced replaceFile(int dirFd, const QByteArray &path, const QByteArray &name, const struct stat *old,
-                     const FileWriter &writer, FileStatus *status)
+                     const FileWriter &writer, int newFileMode, FileStatus *status)
 {
     QByteArray tempName;
-    // A new file gets the usual mode (after the umask); an old one its own, set below.
-    Fd fd(createTemporary(dirFd, old ? 0600 : 0666, &tempName));
+    // A new file gets its mode less the umask; an old one its own, set below.
+    Fd fd(createTemporary(dirFd, old ? 0600 : mode_t(newFileMode), &tempName));
     if (fd.fd < 0) {
         const int e = errno;
         if (old && (e == ENAMETOOLONG || e == EACCES || e == EPERM || e == EROFS))
@@ -349,7 +349,7 @@ FileStatus FileStatus::ofErrno(int error)
     return s;
 }
 
-FileStatus writeFileSafely(const QString &path, const FileWriter &writer)
+FileStatus writeFileSafely(const QString &path, const FileWriter &writer, int newFileMode)
 {
     QByteArray target = QFile::encodeName(path);
     if (target.isEmpty())
@@ -387,7 +387,7 @@ FileStatus writeFileSafely(const QString &path, const FileWriter &writer)
     const bool inPlace = exists && (st.st_nlink > 1 || ::faccessat(dirFd.fd, ".", W_OK, 0) != 0);
     if (!inPlace) {
         FileStatus status;
-        switch (replaceFile(dirFd.fd, target, name, exists ? &st : nullptr, writer, &status)) {
+        switch (replaceFile(dirFd.fd, target, name, exists ? &st : nullptr, writer, newFileMode, &status)) {
         case Replaced::Done:
         case Replaced::Failed:
             return status;
@@ -398,9 +398,10 @@ FileStatus writeFileSafely(const QString &path, const FileWriter &writer)
     return writeInPlace(dirFd.fd, folder, name, st, writer);
 }
 
-FileStatus writeFileSafely(const QString &path, const QByteArray &contents)
+FileStatus writeFileSafely(const QString &path, const QByteArray &contents, int newFileMode)
 {
-    return writeFileSafely(path, [&](QIODevice *device) { return device->write(contents) == contents.size(); });
+    return writeFileSafely(
+        path, [&](QIODevice *device) { return device->write(contents) == contents.size(); }, newFileMode);
 }
 
 FileStamp FileStamp::of(const QString &path)

@@ -33,9 +33,11 @@ using FileWriter = std::function<bool(QIODevice *device)>;
 // long for a temporary name beside it) is written in place: its old contents are copied
 // aside first, the new ones written over them, and on failure the copy is written back.
 //
+// A new file gets newFileMode less the umask.
+//
 // On failure the old file is left as it was and the system's reason is returned.
-FileStatus writeFileSafely(const QString &path, const FileWriter &writer);
-FileStatus writeFileSafely(const QString &path, const QByteArray &contents);
+FileStatus writeFileSafely(const QString &path, const FileWriter &writer, int newFileMode = 0666);
+FileStatus writeFileSafely(const QString &path, const QByteArray &contents, int newFileMode = 0666);
 
 // What a file looked like when it was read or last written, to notice a change by another
 // program: its size and modification time, and for small files a hash of the contents.
