@@ -1,7 +1,5 @@
 #include "document/FileCommands.h"
 
-#include "app/DocumentTable.h"
-#include "app/frmMDI.h"
 #include "components/RichTextControl.h"
 #include "document/PlainText.h"
 #include "document/frmNotePad.h"
@@ -15,7 +13,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QMdiArea>
 
 #include <cerrno>
 #include <new>
@@ -31,11 +28,7 @@ constexpr int RecentCount = 4;
 constexpr qsizetype LongTextCharacters = 4 << 20;
 constexpr int LinesPerParagraphInLongTexts = 200;
 
-// The hourglass for the length of a file operation.
-struct Hourglass {
-    Hourglass() { platform::Screen::setMousePointer(11); }
-    ~Hourglass() { platform::Screen::setMousePointer(0); }
-};
+using platform::Hourglass;
 
 // The most memory reading a file into a document takes, per byte of the file: the RTF
 // reader's peak (its runs of paragraphs are the worst shape), plus the file's own bytes.
@@ -54,8 +47,6 @@ qint64 largestOpenableFile()
         return qint64(256) << 20;
     return qMax<qint64>(qint64(64) << 20, qint64(pages) * pageSize / (PeakBytesPerInputByte + 1));
 }
-
-platform::CommonDialog &dialog() { return *frmMDI::instance()->CMDialog1; }
 
 void showFailure(const QString &text)
 {
@@ -131,9 +122,9 @@ QString FileNameForWriting(const frmNotePad *window, const QString &name)
     return name;
 }
 
-void ChooseAndOpenFile()
+void ChooseAndOpenFile(DocumentHost &host)
 {
-    platform::CommonDialog &d = dialog();
+    platform::CommonDialog &d = host.fileDialog();
     d.FileName.clear();
     d.Filter = QStringLiteral("Text Files (*.txt)|*.txt|RTF Files (*.rtf)|*.rtf|All Files (*.*)|*.*");
     d.FilterIndex = 2;
@@ -142,11 +133,11 @@ void ChooseAndOpenFile()
     if (d.ShowOpen() == platform::CommonDialog::CancelErrorNumber || d.FileName.isEmpty())
         return;
     const QString name = d.FileName;
-    OpenDocumentFile(name);
-    RememberRecentFile(name);
+    OpenDocumentFile(host, name);
+    RememberRecentFile(host, name);
 }
 
-void OpenDocumentFile(const QString &name)
+void OpenDocumentFile(DocumentHost &host, const QString &name)
 {
     // Only a regular file is opened, and it is read whole before any window is made.
     platform::FileContents contents;
@@ -167,47 +158,38 @@ void OpenDocumentFile(const QString &name)
         return;
     }
     Hourglass hourglass;
-    const int slot = AllocateDocumentSlot();
-    if (slot == 0)
-        return;
-    frmMDI *frame = frmMDI::instance();
-    auto *window = new frmNotePad(frame);
-    Documents[slot] = window;
-    window->setTag(QString::number(slot));
-    window->setCaption(name.toUpper());
-    window->filePath = name;
-    try {
-        const QByteArray bytes = std::move(contents.bytes);
-        // An RTF file shows with its formatting; anything else as its raw text.
-        if (!window->Text1->loadRtf(bytes)) {
-            const plaintext::Decoded decoded = plaintext::decode(bytes);
-            window->textEncoding = decoded.encoding;
-            window->textBom = decoded.bom;
-            // Very long texts keep their lines in groups: typing stays quick.
-            if (decoded.text.size() > LongTextCharacters)
-                window->Text1->setTextInGroups(decoded.text, LinesPerParagraphInLongTexts);
-            else
-                window->Text1->setText(decoded.text);
+    NewWindowRequest request;
+    request.caption = name.toUpper();
+    request.fill = [&](frmNotePad &window) {
+        window.filePath = name;
+        try {
+            const QByteArray bytes = std::move(contents.bytes);
+            // An RTF file shows with its formatting; anything else as its raw text.
+            if (!window.Text1->loadRtf(bytes)) {
+                const plaintext::Decoded decoded = plaintext::decode(bytes);
+                window.textEncoding = decoded.encoding;
+                window.textBom = decoded.bom;
+                // Very long texts keep their lines in groups: typing stays quick.
+                if (decoded.text.size() > LongTextCharacters)
+                    window.Text1->setTextInGroups(decoded.text, LinesPerParagraphInLongTexts);
+                else
+                    window.Text1->setText(decoded.text);
+            }
+        } catch (const std::bad_alloc &) {
+            // No half-made window stays behind.
+            platform::messageBox(QStringLiteral("There is not enough memory to open %1.").arg(name),
+                                 platform::MsgStyle::Exclamation, AppTitle);
+            return false;
         }
-    } catch (const std::bad_alloc &) {
-        // No half-made window stays behind: the slot is free again.
-        DocumentStates[slot].Free = VbTrue;
-        DocumentStates[slot].Modified = VbFalse;
-        Documents[slot] = nullptr;
-        delete window;
-        platform::messageBox(QStringLiteral("There is not enough memory to open %1.").arg(name),
-                             platform::MsgStyle::Exclamation, AppTitle);
-        return;
-    }
-    remember(window, name);
-    DocumentStates[slot].Modified = VbFalse;
-    window->show();
-    frame->mdiArea->setActiveSubWindow(window);
+        remember(&window, name);
+        return true;
+    };
+    host.createDocumentWindow(request);
 }
 
 SaveChoice ChooseSaveFile(frmNotePad *window, const QString &initialName)
 {
-    platform::CommonDialog &d = dialog();
+    platform::CommonDialog &d = window->host().fileDialog();
     d.Filter = QStringLiteral("Text|*.txt|Rich Text Format|*.rtf");
     d.FilterIndex = 2;
     d.Flags = 0x280004;
@@ -267,7 +249,7 @@ void SaveDocumentAsRtf(frmNotePad *window)
     if (IsUntitled(window->caption())) {
         choice = ChooseSaveFile(window, QStringLiteral("Untitled"));
         if (!choice.name.isEmpty())
-            RememberRecentFile(choice.name);
+            RememberRecentFile(window->host(), choice.name);
     } else {
         choice = ChooseSaveFile(window, FileNameForWriting(window, window->caption()));
     }
@@ -292,7 +274,7 @@ void SaveDocumentAsText(frmNotePad *window)
     if (name.isEmpty())
         return;
     SaveTextFile(window, name);
-    RememberRecentFile(name);
+    RememberRecentFile(window->host(), name);
 }
 
 bool SaveBeforeClose(frmNotePad *window)
@@ -304,16 +286,16 @@ bool SaveBeforeClose(frmNotePad *window)
     return SaveTextFile(window, name);
 }
 
-void RememberRecentFile(const QString &name)
+void RememberRecentFile(DocumentHost &host, const QString &name)
 {
-    if (!IsRecentFile(name))
+    if (!IsRecentFile(host, name))
         ShiftRecentFiles(name);
-    RefreshRecentFileMenus();
+    RefreshRecentFileMenus(host);
 }
 
-bool IsRecentFile(const QString &name)
+bool IsRecentFile(DocumentHost &host, const QString &name)
 {
-    i18n::MenuSet &menus = frmMDI::instance()->menus();
+    i18n::MenuSet &menus = host.frameMenus();
     for (int k = 1; k <= RecentCount; ++k)
         if (QAction *a = menus.action(QStringLiteral("mnuRecentFile") + QString::number(k)))
             if (a->data().toString() == name)
@@ -339,11 +321,8 @@ void ShiftRecentFiles(const QString &name)
     });
 }
 
-void RefreshRecentFileMenus()
+void RefreshRecentFileMenus(DocumentHost &host)
 {
-    frmMDI *frame = frmMDI::instance();
-    if (!frame)
-        return;
     QStringList names;
     bool any = false;
     for (int k = 1; k <= RecentCount; ++k) {
@@ -364,19 +343,19 @@ void RefreshRecentFileMenus()
             a->setVisible(!name.isEmpty());
         }
     };
-    apply(frame->menus(), QStringLiteral("mnuRecentFile"));
-    if (QAction *sep = frame->menus().action(QStringLiteral("mnuSep1")))
+    apply(host.frameMenus(), QStringLiteral("mnuRecentFile"));
+    if (QAction *sep = host.frameMenus().action(QStringLiteral("mnuSep1")))
         sep->setVisible(any);
-    for (frmNotePad *w : frame->documentWindows()) {
+    for (frmNotePad *w : host.documentWindows()) {
         apply(w->menus(), QStringLiteral("mnuRecentFile"));
         apply(w->menus(), QStringLiteral("mnuRecent"));
     }
 }
 
-void OpenRecentFile(const QString &name)
+void OpenRecentFile(DocumentHost &host, const QString &name)
 {
     if (name.isEmpty())
         return;
-    OpenDocumentFile(name);
-    RefreshRecentFileMenus();
+    OpenDocumentFile(host, name);
+    RefreshRecentFileMenus(host);
 }

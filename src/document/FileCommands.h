@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+class DocumentHost;
 class frmNotePad;
 
 // A failed write: the error number and the system's description of it.
@@ -28,8 +29,8 @@ QString FileNameForWriting(const frmNotePad *window, const QString &name);
 // the limit after the machine's memory.
 void SetLargestOpenableFile(qint64 bytes);
 
-void ChooseAndOpenFile();
-void OpenDocumentFile(const QString &name);
+void ChooseAndOpenFile(DocumentHost &host);
+void OpenDocumentFile(DocumentHost &host, const QString &name);
 SaveChoice ChooseSaveFile(frmNotePad *window, const QString &initialName);
 // Writes the window's text (RTF for a name ending in ".rtf"); false when it failed.
 bool SaveTextFile(frmNotePad *window, const QString &name);
@@ -43,8 +44,8 @@ void SaveDocumentAsText(frmNotePad *window);
 bool SaveBeforeClose(frmNotePad *window);
 
 // Recent files, kept in the settings area of application "Vorpane".
-void RememberRecentFile(const QString &name);
-bool IsRecentFile(const QString &name);
+void RememberRecentFile(DocumentHost &host, const QString &name);
+bool IsRecentFile(DocumentHost &host, const QString &name);
 void ShiftRecentFiles(const QString &name);
-void RefreshRecentFileMenus();
-void OpenRecentFile(const QString &name);
+void RefreshRecentFileMenus(DocumentHost &host);
+void OpenRecentFile(DocumentHost &host, const QString &name);

@@ -201,7 +201,7 @@ private slots:
 
         FrameFixture f;
         ScriptedAnswerer answers;
-        OpenDocumentFile(file);
+        OpenDocumentFile(*f.frame, file);
         frmNotePad *w = f.active();
         QCOMPARE(w->caption(), file.toUpper());
         typeText(w, QString(12000, QLatin1Char('n')));
@@ -415,7 +415,7 @@ private slots:
         QVERIFY(writeAll(file, "old\r\n"));
         FrameFixture f;
         ScriptedAnswerer answers;
-        OpenDocumentFile(file);
+        OpenDocumentFile(*f.frame, file);
         frmNotePad *w = f.active();
         typeText(w, "mine");
 
@@ -479,7 +479,7 @@ private slots:
         FrameFixture f;
         ScriptedAnswerer answers;
         answers.queueButton(platform::MsgAnswer::Ok);
-        OpenDocumentFile(file);
+        OpenDocumentFile(*f.frame, file);
         QCOMPARE(answers.lastQuestion().text, "The file " + file + " is too large to open (more than 1 MB).");
         QCOMPARE(DocumentsUpperBound(), 1);
         QCOMPARE(f.frame->documentWindows().size(), 1);
