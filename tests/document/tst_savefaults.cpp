@@ -230,25 +230,40 @@ private slots:
         QCOMPARE(QDir(m_disk).entryList(QDir::Files | QDir::Hidden), QStringList({name, "filler"}));
     }
 
-    // Names up to the system's limit save (the temporary name beside them is short); one
-    // beyond it gets the system's reason.
+    // Names up to the system's limit save (the temporary name beside them is short, and
+    // made relative to the folder, so a path near the limit saves too); one beyond it gets
+    // the system's reason.
     void longNames_data()
     {
-        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("length");       // of the file's name
+        QTest::addColumn<int>("pathLength");   // of the whole path, 0: just inside the test folder
         QTest::addColumn<bool>("existing");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("250, new") << 250 << false << "";
-        QTest::newRow("250, existing") << 250 << true << "";
-        QTest::newRow("255, existing") << 255 << true << "";
-        QTest::newRow("256") << 256 << false << "File name too long";
+        QTest::newRow("250, new") << 250 << 0 << false << "";
+        QTest::newRow("250, existing") << 250 << 0 << true << "";
+        QTest::newRow("255, existing") << 255 << 0 << true << "";
+        QTest::newRow("256") << 256 << 0 << false << "File name too long";
+        QTest::newRow("path of 4095 bytes, short name") << 8 << 4095 << true << "";
     }
 
     void longNames()
     {
         QFETCH(int, length);
+        QFETCH(int, pathLength);
         QFETCH(bool, existing);
         QFETCH(QString, failure);
-        const QString file = path(QString(length - 4, QLatin1Char('n')) + ".txt");
+        QString folder = m_dir.path();
+        if (pathLength) {
+            // Folders of up to 200 bytes until the path, with the name, has the length asked for.
+            while (QFile::encodeName(folder).size() + 1 + length < pathLength) {
+                const int room = pathLength - int(QFile::encodeName(folder).size()) - 1 - length - 1;
+                folder += '/' + QString(qMin(200, room), QLatin1Char('d'));
+            }
+            QVERIFY(QDir().mkpath(folder));
+        }
+        const QString file = folder + '/' + QString(length - 4, QLatin1Char('n')) + ".txt";
+        if (pathLength)
+            QCOMPARE(int(QFile::encodeName(file).size()), pathLength);
         if (existing)
             QVERIFY(writeAll(file, "old\r\n"));
         FrameFixture f;
@@ -262,7 +277,7 @@ private slots:
         } else {
             QCOMPARE(answers.lastQuestion().text, failure);
         }
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), failure.isEmpty() ? 1 : 0);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), failure.isEmpty() ? 1 : 0);
     }
 
     // A save keeps what the file is: its mode, owner, group, links and attributes.
