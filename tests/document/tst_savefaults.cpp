@@ -142,8 +142,12 @@ class tst_savefaults : public QObject {
             QSKIP(qPrintable(QStringLiteral("no tmpfs can be mounted here (%1)").arg(g_whyNoMount)));
         m_disk = path("disk");
         QVERIFY(QDir().mkpath(m_disk));
-        QVERIFY2(::mount("tmpfs", QFile::encodeName(m_disk).constData(), "tmpfs", 0, "size=256k") == 0,
-                 std::strerror(errno));
+        if (::mount("tmpfs", QFile::encodeName(m_disk).constData(), "tmpfs", 0, "size=256k") != 0) {
+            const int e = errno;
+            if (e == EPERM || e == EACCES)
+                QSKIP(qPrintable(QStringLiteral("no tmpfs can be mounted here: %1").arg(QString::fromLocal8Bit(std::strerror(e)))));
+            QFAIL(std::strerror(e));
+        }
     }
 
     // Fills the disk, leaving `room` bytes free.
