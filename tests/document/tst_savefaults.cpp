@@ -184,12 +184,17 @@ private slots:
         QTest::addColumn<QString>("command");   // a menu item, "toolbar" or "prompt"
         QTest::addColumn<QString>("name");
         QTest::addColumn<qint64>("room");       // bytes left free on the disk
-        QTest::newRow("text, no room") << "mnuSauver" << "doc.txt" << qint64(0);
-        QTest::newRow("text, some room") << "mnuSauver" << "doc.txt" << qint64(8192);
-        QTest::newRow("rtf, no room") << "mnuFSave" << "doc.rtf" << qint64(0);
-        QTest::newRow("rtf, some room") << "mnuFSave" << "doc.rtf" << qint64(8192);
-        QTest::newRow("toolbar") << "toolbar" << "doc.rtf" << qint64(4096);
-        QTest::newRow("close prompt") << "prompt" << "doc.txt" << qint64(4096);
+        QTest::addColumn<bool>("linked");       // a second hard link: the save is made in place
+        QTest::newRow("text, no room") << "mnuSauver" << "doc.txt" << qint64(0) << false;
+        QTest::newRow("text, some room") << "mnuSauver" << "doc.txt" << qint64(8192) << false;
+        QTest::newRow("rtf, no room") << "mnuFSave" << "doc.rtf" << qint64(0) << false;
+        QTest::newRow("rtf, some room") << "mnuFSave" << "doc.rtf" << qint64(8192) << false;
+        QTest::newRow("toolbar") << "toolbar" << "doc.rtf" << qint64(4096) << false;
+        QTest::newRow("close prompt") << "prompt" << "doc.txt" << qint64(4096) << false;
+        // No room for the copy aside: nothing is touched. Room for it: the write fails part
+        // way and the copy is written back.
+        QTest::newRow("in place, no room") << "mnuSauver" << "doc.txt" << qint64(0) << true;
+        QTest::newRow("in place, some room") << "mnuSauver" << "doc.txt" << qint64(8192) << true;
     }
 
     void fullDiskKeepsTheOldFile()
@@ -197,10 +202,14 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QString, name);
         QFETCH(qint64, room);
+        QFETCH(bool, linked);
         mountSmallDisk();
         const QString file = m_disk + '/' + name;
         const QByteArray old = name.endsWith(".rtf") ? QByteArray("{\\rtf1\\ansi old text\\par}") : QByteArray("old text\r\n");
         QVERIFY(writeAll(file, old));
+        const QString link = m_disk + "/link";
+        if (linked)
+            QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()) == 0);
         fill(room);
 
         FrameFixture f;
@@ -230,8 +239,15 @@ private slots:
         QCOMPARE(f.active(), w);
         QCOMPARE(w->Text1->Text(), QString(12000, QLatin1Char('n')));
         QCOMPARE(w->state()->Modified, VbTrue);
-        // No temporary file is left on the disk.
-        QCOMPARE(QDir(m_disk).entryList(QDir::Files | QDir::Hidden), QStringList({name, "filler"}));
+        // No temporary file or copy is left on the disk; a link stays a link.
+        QStringList left{name, "filler"};
+        if (linked) {
+            left << "link";
+            QCOMPARE(int(statOf(file).st_nlink), 2);
+            QCOMPARE(readAll(link), old);
+        }
+        left.sort();
+        QCOMPARE(QDir(m_disk).entryList(QDir::Files | QDir::Hidden), left);
     }
 
     // Names up to the system's limit save (the temporary name beside them is short, and
