@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <new>
+#include <utility>
 
 #include <unistd.h>
 
@@ -163,7 +164,7 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
     request.fill = [&](frmNotePad &window) {
         window.filePath = name;
         try {
-            const QByteArray bytes = std::move(contents.bytes);
+            const QByteArray bytes = std::exchange(contents.bytes, QByteArray());
             // An RTF file shows with its formatting; anything else as its raw text.
             if (!window.Text1->loadRtf(bytes)) {
                 const plaintext::Decoded decoded = plaintext::decode(bytes);
@@ -181,7 +182,7 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
                                  platform::MsgStyle::Exclamation, AppTitle);
             return false;
         }
-        remember(&window, name);
+        window.diskStamp = contents.stamp;
         return true;
     };
     host.createDocumentWindow(request);

@@ -412,15 +412,15 @@ FileStamp FileStamp::of(const QString &path)
     const QByteArray name = QFile::encodeName(path);
     if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return stamp;
+    if (st.st_size <= HashedFileSize) {
+        const FileContents contents = readRegularFile(path, HashedFileSize);
+        if (contents.ok())
+            return contents.stamp;
+    }
     stamp.exists = true;
     stamp.size = st.st_size;
     stamp.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     stamp.inode = qint64(st.st_ino);
-    if (st.st_size <= HashedFileSize) {
-        const FileContents contents = readRegularFile(path, HashedFileSize);
-        if (contents.ok())
-            stamp.hash = QCryptographicHash::hash(contents.bytes, QCryptographicHash::Sha256);
-    }
     return stamp;
 }
 
@@ -511,6 +511,16 @@ FileContents readRegularFile(const QString &path, qint64 limit)
         }
     }
     result.size = total;
+    // The file as it is now that it was read: what the caller holds is what is on disk.
+    if (::fstat(fd.fd, &st) == 0) {
+        result.stamp.path = path;
+        result.stamp.exists = true;
+        result.stamp.size = st.st_size;
+        result.stamp.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        result.stamp.inode = qint64(st.st_ino);
+        if (total <= HashedFileSize)
+            result.stamp.hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    }
     result.bytes = std::move(bytes);
     return result;
 }

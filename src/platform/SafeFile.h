@@ -63,6 +63,7 @@ struct FileContents {
     FileStatus status;
     bool tooLarge = false;   // the file holds more than limit bytes
     qint64 size = 0;         // the size seen (at least limit + 1 when too large)
+    FileStamp stamp;         // of the file as it was read
     bool ok() const { return !status.failed() && !tooLarge; }
 };
 FileContents readRegularFile(const QString &path, qint64 limit);
