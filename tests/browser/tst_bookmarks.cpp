@@ -234,7 +234,7 @@ void TestBookmarks::twoCopiesAddingAtOnceLoseNone()
 {
     EnsureApplicationKeys();
     RegistryStore::reset();
-    const int each = 40;
+    const int each = 100;
     QList<QProcess *> copies;
     for (const char *prefix : {"first-", "second-"}) {
         auto *p = new QProcess(this);
@@ -246,8 +246,11 @@ void TestBookmarks::twoCopiesAddingAtOnceLoseNone()
     }
     for (QProcess *p : copies)
         QVERIFY(p->canReadLine() || p->waitForReadyRead(20000));
+    // Both start adding at once (a QProcess writes only when asked to wait for it).
     for (QProcess *p : copies)
         p->write("go\n");
+    for (QProcess *p : copies)
+        QVERIFY(p->waitForBytesWritten(5000));
     for (QProcess *p : copies) {
         QVERIFY(p->waitForFinished(60000));
         QCOMPARE(p->exitCode(), 0);
