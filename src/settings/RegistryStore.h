@@ -52,6 +52,12 @@ public:
                     quint32 dataSize);
     qint32 closeKey(HKEY key);
 
+    // Several operations as one transaction: the write lock is taken at the start, so a read
+    // made inside sees no other copy's write until commit. Operations inside take no
+    // transaction of their own. False when the store could not start or end it.
+    bool beginTransaction();
+    bool commitTransaction();
+
     ~RegistryStore();
     RegistryStore(const RegistryStore &) = delete;
     RegistryStore &operator=(const RegistryStore &) = delete;
@@ -70,10 +76,14 @@ private:
     OpenResult openDatabase(const QString &fileName, QString *problem);
     OpenResult openDatabaseOnce(const QString &fileName, QString *problem, int *code);
     bool openInMemory();
+    int beginWrite();
     void closeDatabase();
     void setDamagedFileAside();
     void report(const QString &text);
     template<typename Op> qint32 run(Op op);
+    bool inTransaction() const;
+    int beginUnlessInTransaction(bool *own);
+    int commitUnlessInTransaction(bool own);
     qint32 failed(int sqliteCode);
     bool lookup(HKEY key, Handle *handle) const;
     HKEY newHandle(const Handle &handle);
@@ -81,6 +91,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_begin = nullptr;
+    sqlite3_stmt *m_readVersion = nullptr;
     sqlite3_stmt *m_commit = nullptr;
     sqlite3_stmt *m_rollback = nullptr;
     sqlite3_stmt *m_insertKey = nullptr;
@@ -90,6 +101,7 @@ private:
 
     bool m_openTried = false;
     bool m_inMemory = false;
+    bool m_outerTransaction = false;
     bool m_reported = false;
     bool m_damageSeen = false;
     QString m_filePath;
