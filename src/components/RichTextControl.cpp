@@ -137,7 +137,8 @@ void RichTextControl::attachDocument(QTextDocument *document)
     m_attached = document;
     m_separatorsValid = false;
     m_lineSeparators.clear();
-    connect(m_attached, &QTextDocument::contentsChange, this, &RichTextControl::onContentsChange);
+    if (m_attached)
+        connect(m_attached, &QTextDocument::contentsChange, this, &RichTextControl::onContentsChange);
 }
 
 void RichTextControl::onEstimateCorrected(qreal top, qreal delta)
