@@ -7,7 +7,7 @@ pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-too
       qt6-webengine-dev libqt6svg6 qt6-image-formats-plugins libsqlite3-dev libgl-dev
       xdg-utils fonts-dejavu-core)
 if [ "$mode" = test ]; then
-  pkgs+=(xvfb xauth poppler-utils libreoffice-writer-nogui pandoc)
+  pkgs+=(xvfb xauth poppler-utils libreoffice-writer-nogui pandoc fonts-urw-base35)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

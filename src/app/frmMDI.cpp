@@ -1,7 +1,9 @@
 #include "app/frmMDI.h"
 
 #include "app/DocumentTable.h"
+#include "app/FormatBar.h"
 #include "components/HtmlViewer.h"
+#include "document/EditCommands.h"
 #include "document/FileCommands.h"
 #include "document/frmNotePad.h"
 #include "i18n/Language.h"
@@ -77,8 +79,6 @@ const ButtonDef Toolbar1Buttons[] = {
 // Buttons of the editing toolbar that act on a document.
 constexpr int DocumentButtons[] = {5, 7, 9, 11, 12, 13, 15, 16, 17, 19, 21, 22, 23, 25};
 
-const char *const FontSizes[] = {"8", "10", "12", "14", "16", "18", "20", "22", "24", "26", "28", "36", "48", "72"};
-
 QToolBar *makeBar(QMainWindow *frame, const QString &name, int heightTwips)
 {
     auto *bar = new QToolBar(frame);
@@ -145,6 +145,7 @@ frmMDI::frmMDI()
 
     buildToolbar1();
     buildFormatBar();
+    m_formatBar = new FormatBar(this);
     buildBrowserBars();
     buildStatusBar();
 }
@@ -296,15 +297,7 @@ void frmMDI::load()
     DocumentStates[1].Modified = VbFalse;
     // 6-9: status panels, font boxes, the status text panel.
     SetUpStatusPanels();
-    const QStringList fonts = platform::Screen::fonts();
-    if (!fonts.isEmpty()) {
-        Combo1->setEditText(fonts.first());
-        Combo1->addItems(fonts.mid(1));
-        Combo1->setEditText(fonts.first());
-    }
-    for (const char *size : FontSizes)
-        Combo2->addItem(QString::fromLatin1(size));
-    Combo2->setEditText(QStringLiteral("10"));
+    m_formatBar->fillBoxes();
     StatusPanel = 6;
     // The application's registry keys exist from the first run on.
     EnsureApplicationKeys();
@@ -331,6 +324,7 @@ QList<frmNotePad *> frmMDI::documentWindows() const
 void frmMDI::addDocumentWindow(frmNotePad *window)
 {
     mdiArea->addSubWindow(window);
+    m_formatBar->watch(window);
     // A language switch (or the browser arrangement) shows and hides top-level menus; the
     // bar follows when it shows this window's menus.
     connect(&window->menus(), &i18n::MenuSet::topVisibilityChanged, this, [this, window] {
@@ -474,8 +468,18 @@ void frmMDI::onToolbar1Click(int index)
         if (frmNotePad *doc = activeDocument())
             SaveDocumentRtf(doc);
         break;
+    case 11:
+        CutSelection(activeDocument());
+        break;
+    case 12:
+        CopySelection(activeDocument());
+        break;
+    case 13:
+        PasteClipboard(activeDocument());
+        break;
     default:
-        // The other buttons get their actions with their features.
+        // The formatting buttons; the others get their actions with their features.
+        m_formatBar->runButton(index);
         break;
     }
     if (QMdiSubWindow *active = mdiArea->activeSubWindow())

@@ -12,6 +12,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QPushButton;
 class QToolBar;
+class FormatBar;
 class frmNotePad;
 namespace i18n { class MenuSet; }
 namespace platform { class CommonDialog; class IndexedToolBar; class IndexedStatusBar; }
@@ -44,6 +45,8 @@ public:
     platform::CommonDialog *CMDialog1 = nullptr;   // the Open and Save dialogs
 
     i18n::MenuSet &menus() const { return *m_menus; }
+    // The formatting buttons, the font boxes and the selection sync.
+    FormatBar &formatBar() const { return *m_formatBar; }
 
     // The active document window, or nullptr.
     frmNotePad *activeDocument() const;
@@ -91,6 +94,7 @@ private:
     void unload();
 
     i18n::MenuSet *m_menus = nullptr;
+    FormatBar *m_formatBar = nullptr;
     QList<QAction *> m_windowListActions;
     QPointer<QMdiSubWindow> m_menusShownFor;
 };

@@ -3,6 +3,7 @@
 #include "app/frmMDI.h"
 #include "components/HtmlViewer.h"
 #include "components/RichTextControl.h"
+#include "document/EditCommands.h"
 #include "document/FileCommands.h"
 #include "i18n/Language.h"
 #include "i18n/MenuSet.h"
@@ -16,7 +17,7 @@
 #include "platform/Twips.h"
 
 #include <QAction>
-#include <QClipboard>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -59,6 +60,7 @@ frmNotePad::frmNotePad(frmMDI *frame)
     CommonDialog1->setObjectName(QStringLiteral("CommonDialog1"));
     setWidget(m_client);
     setFocusProxy(Text1);
+    InstallEditingKeys(this);
 
     m_menus = new i18n::MenuSet(i18n::documentMenus(), this,
                                 [this](Command c, qint16 lang, int index, QAction *a) { runCommand(c, lang, index, a); });
@@ -263,11 +265,28 @@ void frmNotePad::runCommand(Command command, qint16 language, int index, QAction
         frmMDI::toggleBar(isBrowser() ? m_frame->Toolbar2 : m_frame->Toolbar1, action);
         break;
     case Command::Cut:
+        CutSelection(m_frame->activeDocument());
+        break;
     case Command::Copy:
+        CopySelection(m_frame->activeDocument());
+        break;
     case Command::Paste:
+        PasteClipboard(m_frame->activeDocument());
+        break;
     case Command::Delete:
+        DeleteSelectionOrNext(QApplication::focusWidget());
+        break;
     case Command::SelectAll:
-        runEditCommand(command);
+        SelectAllText(m_frame->activeDocument());
+        break;
+    case Command::TimeDate:
+        InsertDateTime(this);
+        break;
+    case Command::Font:
+        ChooseSelectionFont(this);
+        break;
+    case Command::Colors:
+        ChooseSelectionColor(this);
         break;
     case Command::SwitchLanguage:
         SwitchMenuLanguage(this, language, qint16(index));
@@ -278,42 +297,6 @@ void frmNotePad::runCommand(Command command, qint16 language, int index, QAction
         break;
     default:
         // Commands of the other menus come with their own features.
-        break;
-    }
-}
-
-void frmNotePad::runEditCommand(Command command)
-{
-    // The editing commands act on the text control; a browser window has none to act on.
-    if (Text1->isHidden())
-        return;
-    switch (command) {
-    case Command::Copy:
-        QGuiApplication::clipboard()->setText(Text1->SelText());
-        break;
-    case Command::Cut:
-        QGuiApplication::clipboard()->setText(Text1->SelText());
-        Text1->setSelText(QString());
-        break;
-    case Command::Paste:
-        Text1->setSelText(QGuiApplication::clipboard()->text());
-        break;
-    case Command::Delete:
-        // The selection, or else the character after the caret (a line break as a whole).
-        if (Text1->SelLength() == 0) {
-            if (Text1->SelStart() >= Text1->TextLength())
-                return;
-            Text1->setSelLength(1);
-            if (Text1->SelText().startsWith(QLatin1Char('\r')))
-                Text1->setSelLength(2);
-        }
-        Text1->setSelText(QString());
-        break;
-    case Command::SelectAll:
-        Text1->setSelStart(0);
-        Text1->setSelLength(Text1->TextLength());
-        break;
-    default:
         break;
     }
 }

@@ -75,8 +75,6 @@ private:
     void unload();
     void layoutClient();
     void markModified();
-    // Cut, Copy, Paste, Delete and Select All on Text1.
-    void runEditCommand(i18n::Command command);
 
     frmMDI *m_frame;
     QWidget *m_client = nullptr;

@@ -23,6 +23,8 @@
 #include <QPageSize>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QFontInfo>
+#include <QTextDocument>
 #include <QTest>
 #include <QScrollBar>
 #include <QToolButton>
@@ -108,10 +110,15 @@ private slots:
         QVERIFY(f.frame->Pictoolbar2->isHidden());
         QCOMPARE(f.frame->Command2->text(), QString("Browser"));
 
-        // Font 0 is the box's text but not one of its entries.
+        // The entries are the screen fonts after font 0; the box's text is the font the
+        // first window's new text really gets, at the size the size box shows.
         const QStringList fonts = platform::Screen::fonts();
         QVERIFY(!fonts.isEmpty());
-        QCOMPARE(f.frame->Combo1->currentText(), fonts.first());
+        const QFont typed = f.active()->Text1->document()->defaultFont();
+        QCOMPARE(f.frame->Combo1->currentText(), typed.family());
+        QCOMPARE(QFontInfo(typed).family(), typed.family());
+        QVERIFY(fonts.contains(typed.family()));
+        QCOMPARE(typed.pointSizeF(), 10.0);
         QCOMPARE(f.frame->Combo1->count(), fonts.size() - 1);
         QCOMPARE(f.frame->Combo1->findText(fonts.first(), Qt::MatchExactly), -1);
         QStringList sizes;

@@ -1,0 +1,244 @@
+#include "app/FormatBar.h"
+
+#include "app/frmMDI.h"
+#include "components/RichTextControl.h"
+#include "components/SelectionFormats.h"
+#include "document/EditCommands.h"
+#include "document/frmNotePad.h"
+#include "platform/IndexedToolBar.h"
+#include "platform/Screen.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QScrollBar>
+#include <QTextDocument>
+
+namespace {
+
+const char *const FontSizes[] = {"8", "10", "12", "14", "16", "18", "20", "22", "24", "26", "28", "36", "48", "72"};
+
+// The size box's design text, and so the size of new text.
+constexpr double NewTextPoints = 10;
+
+bool isListKey(const QKeyEvent *e)
+{
+    if (e->modifiers() & (Qt::AltModifier | Qt::ControlModifier))
+        return false;
+    switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isChooseKey(const QKeyEvent *e)
+{
+    return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Select;
+}
+
+// The popup list is wide enough for its longest entry, however narrow the box.
+void widenList(QComboBox *box)
+{
+    int widest = 0;
+    const QFontMetrics metrics(box->view()->font());
+    for (int i = 0; i < box->count(); ++i)
+        widest = qMax(widest, metrics.horizontalAdvance(box->itemText(i)));
+    const int extra = box->view()->verticalScrollBar()->sizeHint().width() + 4 * box->view()->frameWidth() + 16;
+    box->view()->setMinimumWidth(widest + extra);
+}
+
+} // namespace
+
+// ---- list picks -----------------------------------------------------------------------
+
+ListPickWatcher::ListPickWatcher(QComboBox *box) : QObject(box), m_box(box)
+{
+    box->installEventFilter(this);
+    if (box->lineEdit())
+        box->lineEdit()->installEventFilter(this);
+    box->view()->installEventFilter(this);
+    box->view()->viewport()->installEventFilter(this);
+    connect(box, &QComboBox::activated, this, [this](int index) {
+        if (m_picking)
+            emit picked(index);
+    });
+}
+
+bool ListPickWatcher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_redelivering)
+        return false;
+    bool pick = false;
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto *e = static_cast<QKeyEvent *>(event);
+        if (watched == m_box->view())
+            pick = isChooseKey(e);                 // Return on an entry of the open list
+        else if (watched == m_box || watched == m_box->lineEdit())
+            pick = isListKey(e) && !m_box->view()->isVisible();   // the arrows on the closed box
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        pick = watched == m_box->view()->viewport();   // a click on an entry of the list
+        break;
+    case QEvent::Wheel:
+        pick = watched == m_box || watched == m_box->lineEdit();
+        break;
+    default:
+        break;
+    }
+    if (!pick)
+        return false;
+    // Deliver the event with the flag up, so that the box's own handling, which reports the
+    // choice as activated, runs while it is known to be a pick.
+    m_picking = true;
+    m_redelivering = true;
+    QCoreApplication::sendEvent(watched, event);
+    m_redelivering = false;
+    m_picking = false;
+    return true;
+}
+
+// ---- the format bar -------------------------------------------------------------------
+
+FormatBar::FormatBar(frmMDI *frame) : QObject(frame), m_frame(frame)
+{
+    connect(new ListPickWatcher(frame->Combo1), &ListPickWatcher::picked, this, &FormatBar::pickFontName);
+    connect(new ListPickWatcher(frame->Combo2), &ListPickWatcher::picked, this, &FormatBar::pickFontSize);
+}
+
+QFont FormatBar::newTextFont()
+{
+    // The desktop's own font, by the name of the family that really draws it.
+    const QFont general = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font;
+    font.setFamilies(QStringList{platform::Screen::familyName(QFontInfo(general).family())});
+    font.setPointSizeF(NewTextPoints);
+    return font;
+}
+
+void FormatBar::fillBoxes()
+{
+    // Combo1: the screen fonts after the first as entries; the text is the font new text
+    // gets, so that what the box says and what is typed agree.
+    QComboBox *names = m_frame->Combo1;
+    const QStringList fonts = platform::Screen::fonts();
+    if (!fonts.isEmpty())
+        names->addItems(fonts.mid(1));
+    names->setEditText(newTextFont().family());
+    widenList(names);
+
+    QComboBox *sizes = m_frame->Combo2;
+    for (const char *size : FontSizes)
+        sizes->addItem(QString::fromLatin1(size));
+    sizes->setEditText(sizeText(NewTextPoints));
+}
+
+void FormatBar::watch(frmNotePad *window)
+{
+    RichTextControl *text = window->Text1;
+    text->document()->setDefaultFont(newTextFont());
+    connect(text, &RichTextControl::SelChange, this, [this, text] { syncFrom(text); });
+}
+
+QString FormatBar::sizeText(double points)
+{
+    return QString::number(points, 'g', 6);
+}
+
+void FormatBar::sync(const SelectionFormats &formats)
+{
+    platform::IndexedToolBar *bar = m_frame->Toolbar1;
+    // 1: a mixed selection shows the button up.
+    bar->setValue(15, formats.bold.value_or(false) ? 1 : 0);
+    bar->setValue(16, formats.italic.value_or(false) ? 1 : 0);
+    bar->setValue(17, formats.underline.value_or(false) ? 1 : 0);
+    // 2-3: the boxes, empty where mixed.
+    m_frame->Combo1->setEditText(formats.fontName.value_or(QString()));
+    m_frame->Combo2->setEditText(formats.fontSize ? sizeText(*formats.fontSize) : QString());
+    // 4: the bullet has a mixed state of its own.
+    bar->setValue(19, !formats.bullet ? 2 : *formats.bullet ? 1 : 0);
+    // 5: alignment; mixed shows all three mixed, a justified text changes nothing.
+    if (!formats.alignment) {
+        for (int index : {21, 22, 23})
+            bar->setValue(index, 2);
+        return;
+    }
+    switch (*formats.alignment) {
+    case 0: bar->setValue(21, 1); break;
+    case 2: bar->setValue(22, 1); break;
+    case 1: bar->setValue(23, 1); break;
+    default: break;
+    }
+}
+
+void FormatBar::syncFrom(const RichTextControl *text)
+{
+    sync(ScanSelectionFormats(text->textCursor()));
+}
+
+bool FormatBar::runButton(int index)
+{
+    frmNotePad *window = m_frame->activeDocument();
+    RichTextControl *text = EditTarget(window);
+    const bool pressed = m_frame->Toolbar1->value(index) == 1;
+    switch (index) {
+    case 15:
+        if (text)
+            text->setSelBold(pressed);
+        return true;
+    case 16:
+        if (text)
+            text->setSelItalic(pressed);
+        return true;
+    case 17:
+        if (text)
+            text->setSelUnderline(pressed);
+        return true;
+    case 19:
+        if (text)
+            text->setSelBullet(pressed);
+        return true;
+    case 21:
+    case 22:
+    case 23:
+        if (text)
+            text->setSelAlignment(index == 21 ? 0 : index == 22 ? 2 : 1);
+        return true;
+    case 25:
+        ChooseSelectionColor(window);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void FormatBar::pickFontName()
+{
+    if (RichTextControl *text = EditTarget(m_frame->activeDocument()))
+        text->setSelFontName(m_frame->Combo1->currentText());
+    focusActiveWindow();
+}
+
+void FormatBar::pickFontSize()
+{
+    if (RichTextControl *text = EditTarget(m_frame->activeDocument()))
+        text->setSelFontSize(m_frame->Combo2->currentText());
+    focusActiveWindow();
+}
+
+void FormatBar::focusActiveWindow()
+{
+    if (QMdiSubWindow *active = m_frame->mdiArea->activeSubWindow())
+        active->setFocus();
+}
