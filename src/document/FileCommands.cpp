@@ -70,9 +70,25 @@ FileError writePlainText(frmNotePad *window, const QString &path)
     return error;
 }
 
+// Writes the window's document in the format the name and the file's origin call for.
+FileError writeDocument(frmNotePad *window, const QString &path)
+{
+    if (SavesAsPlainText(window, path))
+        return writePlainText(window, path);
+    const RichTextControl::FileResult r = window->Text1->SaveFile(path, 0);
+    return FileError{r.number, r.text};
+}
+
 QString settingKey(int k) { return QStringLiteral("RecentFile") + QString::number(k); }
 
 } // namespace
+
+bool SavesAsPlainText(const frmNotePad *window, const QString &name)
+{
+    if (name.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive))
+        return false;
+    return name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive) || window->readAsPlainText;
+}
 
 bool IsUntitled(const QString &caption) { return caption.left(8) == QLatin1String("Untitled") && caption.size() >= 8; }
 
@@ -126,6 +142,7 @@ void OpenDocumentFile(const QString &name)
         file.close();
         // An RTF file shows with its formatting; anything else as its raw text.
         if (!window->Text1->loadRtf(bytes)) {
+            window->readAsPlainText = true;
             const plaintext::Decoded decoded = plaintext::decode(bytes);
             window->textEncoding = decoded.encoding;
             window->textBom = decoded.bom;
@@ -159,8 +176,7 @@ SaveChoice ChooseSaveFile(frmNotePad *window, const QString &initialName)
     if (d.ShowSave() == platform::CommonDialog::CancelErrorNumber)
         return choice;
     choice.name = d.FileName;
-    const RichTextControl::FileResult r = window->Text1->SaveFile(choice.name, 0);
-    choice.error = FileError{r.number, r.text};
+    choice.error = writeDocument(window, choice.name);
     return choice;
 }
 
@@ -194,9 +210,9 @@ void SaveDocumentRtf(frmNotePad *window)
     const QString name = IsUntitled(window->caption()) ? ChooseSaveFile(window, QString()).name : window->caption();
     if (name.isEmpty())
         return;
-    const RichTextControl::FileResult r = window->Text1->SaveFile(FileNameForWriting(window, name), 0);
-    if (r.number != 0)
-        showFailure(r.text);
+    const FileError error = writeDocument(window, FileNameForWriting(window, name));
+    if (error.failed())
+        showFailure(error.text);
 }
 
 void SaveDocumentText(frmNotePad *window)

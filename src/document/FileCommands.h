@@ -23,6 +23,10 @@ bool IsUntitled(const QString &caption);
 // caption is that file's upper-cased name, else the name itself.
 QString FileNameForWriting(const frmNotePad *window, const QString &name);
 
+// True when a save of the window under the name writes plain text: a name ending in .txt,
+// or a file that was read as plain text, unless the name ends in .rtf.
+bool SavesAsPlainText(const frmNotePad *window, const QString &name);
+
 void ChooseAndOpenFile();
 void OpenDocumentFile(const QString &name);
 SaveChoice ChooseSaveFile(frmNotePad *window, const QString &initialName);
