@@ -187,42 +187,6 @@ void FormatBar::syncFrom(const RichTextControl *text)
     sync(ScanSelectionFormats(text->textCursor()));
 }
 
-bool FormatBar::runButton(int index)
-{
-    frmNotePad *window = m_frame->activeDocument();
-    RichTextControl *text = EditTarget(window);
-    const bool pressed = m_frame->Toolbar1->value(index) == 1;
-    switch (index) {
-    case 15:
-        if (text)
-            text->setSelBold(pressed);
-        return true;
-    case 16:
-        if (text)
-            text->setSelItalic(pressed);
-        return true;
-    case 17:
-        if (text)
-            text->setSelUnderline(pressed);
-        return true;
-    case 19:
-        if (text)
-            text->setSelBullet(pressed);
-        return true;
-    case 21:
-    case 22:
-    case 23:
-        if (text)
-            text->setSelAlignment(index == 21 ? 0 : index == 22 ? 2 : 1);
-        return true;
-    case 25:
-        ChooseSelectionColor(window);
-        return true;
-    default:
-        return false;
-    }
-}
-
 void FormatBar::pickFontName()
 {
     if (RichTextControl *text = EditTarget(m_frame->activeDocument()))

@@ -46,10 +46,6 @@ public:
     // Follows the window's selection and gives its new text the boxes' font.
     void watch(frmNotePad *window);
 
-    // The actions of Toolbar1's formatting buttons 15, 16, 17, 19, 21, 22, 23 and 25 on the
-    // active window. Returns false for any other index.
-    bool runButton(int index);
-
     // Sets the buttons and the boxes to the selection's formats.
     void sync(const SelectionFormats &formats);
     void syncFrom(const RichTextControl *text);

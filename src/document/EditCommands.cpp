@@ -4,6 +4,7 @@
 #include "document/frmNotePad.h"
 #include "platform/CommonDialog.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
@@ -152,6 +153,44 @@ void DeleteSelectionOrNext(QWidget *activeControl)
     if (!line->hasSelectedText() && line->cursorPosition() >= line->text().size())
         return;
     line->del();
+}
+
+void DeleteSelectionOrNext(frmNotePad *window)
+{
+    // The control with the keyboard, when it is one with text; else the window's Text1, the
+    // one control of an editor window that takes the focus.
+    QWidget *focus = QApplication::focusWidget();
+    if (qobject_cast<RichTextControl *>(focus) || qobject_cast<QLineEdit *>(focus) || qobject_cast<QComboBox *>(focus))
+        DeleteSelectionOrNext(focus);
+    else if (RichTextControl *text = EditTarget(window))
+        DeleteSelectionOrNext(text);
+}
+
+void ApplyToolbarFormat(frmNotePad *window, i18n::Command command, int buttonValue)
+{
+    using i18n::Command;
+    if (command == Command::ToolbarColors) {
+        ChooseSelectionColor(window);
+        return;
+    }
+    RichTextControl *text = EditTarget(window);
+    if (!text)
+        return;
+    const bool on = buttonValue == 1;
+    if (command == Command::Bold)
+        text->setSelBold(on);
+    else if (command == Command::Italic)
+        text->setSelItalic(on);
+    else if (command == Command::Underline)
+        text->setSelUnderline(on);
+    else if (command == Command::Bullet)
+        text->setSelBullet(on);
+    else if (command == Command::AlignLeft)
+        text->setSelAlignment(0);
+    else if (command == Command::AlignCenter)
+        text->setSelAlignment(2);
+    else if (command == Command::AlignRight)
+        text->setSelAlignment(1);
 }
 
 QString TimeFormatWithSeconds(const QLocale &locale)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "i18n/MenuTable.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
@@ -24,8 +26,9 @@ void CopySelection(frmNotePad *window);
 void CutSelection(frmNotePad *window);
 void PasteClipboard(frmNotePad *window);
 // The selection, or else the character after the caret (a CR LF line break as a whole), of
-// the control that has the keyboard in the window: its Text1, or a text box such as the
-// frame's font boxes. Any other control is left alone.
+// the control that has the keyboard: the window's Text1, or a text box such as the frame's
+// font boxes. Any other control is left alone.
+void DeleteSelectionOrNext(frmNotePad *window);
 void DeleteSelectionOrNext(QWidget *activeControl);
 void SelectAllText(frmNotePad *window);
 // Replaces the selection of the window's Text1 with the clock's date and time.
@@ -34,6 +37,11 @@ void InsertDateTime(frmNotePad *window);
 // to the selection, a cancelled dialog changes nothing.
 void ChooseSelectionFont(frmNotePad *window);
 void ChooseSelectionColor(frmNotePad *window);
+
+// The editing toolbar's formatting buttons (Bold, Italic, Underline, Bullet, the three
+// alignments, Colors); `buttonValue` is the button's value after the click: Bold, Italic,
+// Underline and Bullet are set on when it is 1 and off otherwise.
+void ApplyToolbarFormat(frmNotePad *window, i18n::Command command, int buttonValue);
 
 // The same on a control, for callers that hold one.
 void CopySelection(RichTextControl *target);

@@ -291,10 +291,7 @@ private slots:
         if (index == 5)
             answers.queueFile(saved);
         if (index == 25) {
-            platform::ModalAnswer red;
-            red.accepted = true;
-            red.color = QColor(255, 0, 0);
-            answers.queue(red);
+            answers.queue(platform::ModalAnswer::colorChosen(QColor(255, 0, 0)));
         }
         f.frame->Toolbar1->setValue(22, 1);   // so that Left shows a change too
 
@@ -348,7 +345,7 @@ private slots:
             break;
         case 25:
             QCOMPARE(answers.lastQuestion().kind, platform::ModalQuestion::Color);
-            QCOMPARE(answers.lastQuestion().settings.value("flags").toUInt(), 2u);
+            QCOMPARE(answers.lastQuestion().color.flags, 2u);
             QCOMPARE(text->SelColor(), std::optional<quint32>(0x0000ff));
             break;
         default:
