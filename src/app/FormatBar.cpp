@@ -57,6 +57,16 @@ void widenList(QComboBox *box)
     box->view()->setMinimumWidth(widest + extra);
 }
 
+// Sets the box's text; an entry of that text becomes the current one too, so that the list
+// opens on it and the arrow keys move on from it. Neither is a pick.
+void showInBox(QComboBox *box, const QString &text)
+{
+    const int entry = text.isEmpty() ? -1 : box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (entry >= 0 && entry != box->currentIndex())
+        box->setCurrentIndex(entry);
+    box->setEditText(text);
+}
+
 } // namespace
 
 // ---- list picks -----------------------------------------------------------------------
@@ -164,8 +174,8 @@ void FormatBar::sync(const SelectionFormats &formats)
     bar->setValue(16, formats.italic.value_or(false) ? 1 : 0);
     bar->setValue(17, formats.underline.value_or(false) ? 1 : 0);
     // 2-3: the boxes, empty where mixed.
-    m_frame->Combo1->setEditText(formats.fontName.value_or(QString()));
-    m_frame->Combo2->setEditText(formats.fontSize ? sizeText(*formats.fontSize) : QString());
+    showInBox(m_frame->Combo1, formats.fontName.value_or(QString()));
+    showInBox(m_frame->Combo2, formats.fontSize ? sizeText(*formats.fontSize) : QString());
     // 4: the bullet has a mixed state of its own.
     bar->setValue(19, !formats.bullet ? 2 : *formats.bullet ? 1 : 0);
     // 5: alignment; mixed shows all three mixed, a justified text changes nothing.

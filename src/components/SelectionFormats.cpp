@@ -190,27 +190,32 @@ SelectionFormats ScanSelectionFormats(const QTextCursor &cursor)
     };
 
     bool anyFragment = false;
+    const QTextBlock first = doc->findBlock(s);
     const QTextBlock last = doc->findBlock(e);
-    for (QTextBlock b = doc->findBlock(s); b.isValid(); b = b.next()) {
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
         const bool charsDone = scan.charsSettled();
         const bool blocksDone = scan.blocksSettled();
         if (charsDone && blocksDone)
             break;
-        const bool endsAtThisStart = b == last && e == b.position();
+        const bool isLast = b == last;
+        const bool endsAtThisStart = isLast && e == b.position();
         if (!blocksDone && !endsAtThisStart && firstTime(seenBlock, b.blockFormatIndex())) {
             scan.bullet.add(hasBullet(b));
             scan.alignment.add(alignmentCode(b.blockFormat().alignment()));
         }
-        if (!charsDone && b.position() < e) {
+        if (!charsDone && !endsAtThisStart) {
+            // Only the first and the last paragraph can hold text outside the selection;
+            // the runs of the ones between need no position checks.
+            const bool edge = b == first || isLast;
             for (auto it = b.begin(); !it.atEnd(); ++it) {
                 const QTextFragment f = it.fragment();
-                if (!f.isValid())
-                    continue;
-                const int fs = f.position();
-                if (fs + f.length() <= s)
-                    continue;
-                if (fs >= e)
-                    break;
+                if (edge) {
+                    const int fs = f.position();
+                    if (fs + f.length() <= s)
+                        continue;
+                    if (fs >= e)
+                        break;
+                }
                 anyFragment = true;
                 if (firstTime(seenChar, f.charFormatIndex()))
                     scan.addChar(charValues(f.charFormat(), defaultFont));
@@ -218,7 +223,7 @@ SelectionFormats ScanSelectionFormats(const QTextCursor &cursor)
                     break;
             }
         }
-        if (b == last)
+        if (isLast)
             break;
     }
     if (!anyFragment && !scan.charsSettled()) {
