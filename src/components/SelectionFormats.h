@@ -25,6 +25,11 @@ struct SelectionFormats {
 
 // Scans the cursor's selection once. Properties on which every format of the document
 // agrees are answered from the document's format table without visiting the text, and the
-// scan stops as soon as every other property is known to be mixed, so a selection of a whole
-// large document costs little when it is varied and one pass when it is uniform.
+// scan stops as soon as every other property is known to be mixed. Paragraphs wholly inside
+// the selection are taken in runs of many at once from summaries kept with the document and
+// renewed where it changes, so a selection of a whole large document costs little even when
+// it is uniform.
 SelectionFormats ScanSelectionFormats(const QTextCursor &cursor);
+
+// How many paragraphs one kept summary covers (512); tests make it small.
+void SetSelectionScanChunkBlocks(int blocks);

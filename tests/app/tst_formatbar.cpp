@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -131,6 +133,57 @@ private slots:
         QCOMPARE(scan.fontSize, text->SelFontSize());
         QCOMPARE(scan.bullet, text->SelBullet());
         QCOMPARE(scan.alignment, text->SelAlignment());
+    }
+
+    // The kept summaries of runs of paragraphs follow every kind of change: after each random
+    // edit, random selections read the same through the one pass as through the control's
+    // own readers, which look at every run.
+    void scanFollowsEdits()
+    {
+        SetSelectionScanChunkBlocks(4);
+        auto restore = qScopeGuard([] { SetSelectionScanChunkBlocks(512); });
+        RichTextControl text;
+        QString start;
+        for (int i = 0; i < 120; ++i)
+            start += QStringLiteral("paragraph %1 of words\r\n").arg(i);
+        text.setText(start);
+        QRandomGenerator rng(42);
+        auto randomRange = [&](qsizetype *from, qsizetype *length) {
+            const qsizetype total = text.TextLength();
+            *from = rng.bounded(int(total + 1));
+            *length = rng.bounded(int(qMin<qsizetype>(total - *from, 900) + 1));
+        };
+        for (int round = 0; round < 150; ++round) {
+            qsizetype from, length;
+            randomRange(&from, &length);
+            select(&text, from, length);
+            switch (rng.bounded(10)) {
+            case 0: text.setSelBold(rng.bounded(2)); break;
+            case 1: text.setSelItalic(rng.bounded(2)); break;
+            case 2: text.setSelUnderline(rng.bounded(2)); break;
+            case 3: text.setSelFontName(rng.bounded(2) ? "DejaVu Serif" : "DejaVu Sans"); break;
+            case 4: text.setSelFontSize(double(8 + rng.bounded(3) * 2)); break;
+            case 5: text.setSelAlignment(rng.bounded(4)); break;
+            case 6: text.setSelBullet(rng.bounded(2)); break;
+            case 7: text.setSelText(rng.bounded(2) ? "new\r\nlines\r\n" : "words"); break;
+            case 8: text.setSelText(QString()); break;
+            case 9: text.setSelStrikeThru(rng.bounded(2)); break;
+            }
+            for (int probe = 0; probe < 6; ++probe) {
+                randomRange(&from, &length);
+                select(&text, from, length);
+                const SelectionFormats scan = ScanSelectionFormats(text.textCursor());
+                const QString where = QStringLiteral("round %1 at %2+%3").arg(round).arg(from).arg(length);
+                QVERIFY2(scan.bold == text.SelBold(), qPrintable(where));
+                QVERIFY2(scan.italic == text.SelItalic(), qPrintable(where));
+                QVERIFY2(scan.underline == text.SelUnderline(), qPrintable(where));
+                QVERIFY2(scan.strikeThru == text.SelStrikeThru(), qPrintable(where));
+                QVERIFY2(scan.fontName == text.SelFontName(), qPrintable(where));
+                QVERIFY2(scan.fontSize == text.SelFontSize(), qPrintable(where));
+                QVERIFY2(scan.bullet == text.SelBullet(), qPrintable(where));
+                QVERIFY2(scan.alignment == text.SelAlignment(), qPrintable(where));
+            }
+        }
     }
 
     void boldOnPartlyBoldMakesAllBold()
