@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTextDocument>
 
 namespace {
 
@@ -247,6 +248,12 @@ void ChooseSelectionFont(frmNotePad *window)
         return;
     platform::CommonDialog &dialog = *window->CommonDialog1;
     dialog.Flags = FontDialogFlags;
+    if (dialog.FontName.isEmpty()) {
+        // Before the first choice in this window the dialog starts at the font new text gets.
+        const QFont font = target->document()->defaultFont();
+        dialog.FontName = font.family();
+        dialog.FontSize = font.pointSizeF();
+    }
     if (!confirmed(dialog, &platform::CommonDialog::ShowFont, window))
         return;
     target->setSelFontName(dialog.FontName);

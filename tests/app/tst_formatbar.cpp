@@ -186,6 +186,26 @@ private slots:
         }
     }
 
+    // Family names as other programs know them, in the boxes and in saved files.
+    void fontNamesWithoutFoundryTag()
+    {
+        FrameFixture f;
+        RichTextControl *text = f.active()->Text1;
+        text->setText("urw");
+        select(text, 0, 3);
+        text->setSelFontName("C059 [UKWN]");   // as the font database may name it
+        QCOMPARE(text->SelFontName(), std::optional<QString>("C059"));
+        select(text, 1, 1);
+        QCOMPARE(f.frame->Combo1->currentText(), QString("C059"));
+        const QString file = m_dir.filePath("urw.rtf");
+        QVERIFY(text->SaveFile(file, 0).ok());
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        QVERIFY2(bytes.contains(" C059;"), bytes.left(200).constData());
+        QVERIFY2(!bytes.contains("UKWN"), bytes.left(200).constData());
+    }
+
     void boldOnPartlyBoldMakesAllBold()
     {
         FrameFixture f;
