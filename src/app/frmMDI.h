@@ -101,6 +101,7 @@ private:
     void buildFormatBar();
     void buildBrowserBars();
     void buildStatusBar();
+    void addWindowKeys();
     void onToolbarClick(int toolbar, int index);
     void onSubWindowActivated(QMdiSubWindow *window);
     void windowAdded(frmNotePad *window);

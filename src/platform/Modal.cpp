@@ -10,6 +10,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPageSetupDialog>
+#include <QScreen>
 
 #include <memory>
 
@@ -105,6 +106,11 @@ QDialog *makeFileDialog(const ModalQuestion &q, QWidget *parent)
         dlg->setDirectory(f.initDir);
     if (!f.fileName.isEmpty())
         dlg->selectFile(f.fileName);
+    // Large enough at first that the name, size, type and date columns show whole.
+    QSize size = dlg->sizeHint().expandedTo(QSize(880, 540));
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    dlg->resize(size);
     return dlg;
 }
 
