@@ -17,6 +17,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QScrollBar>
+#include <QPointer>
+#include <QTextCursor>
+#include <QTimer>
 #include <QTextDocument>
 
 namespace {
@@ -194,7 +197,17 @@ void FormatBar::sync(const SelectionFormats &formats)
 
 void FormatBar::syncFrom(const RichTextControl *text)
 {
-    sync(ScanSelectionFormats(text->textCursor()));
+    const QTextCursor cursor = text->textCursor();
+    if (!cursor.isNull()) {
+        sync(ScanSelectionFormats(cursor));
+        return;
+    }
+    // While the control replaces its text its cursor is null for a moment: look again once
+    // the replacement is done.
+    QTimer::singleShot(0, this, [this, control = QPointer<const RichTextControl>(text)] {
+        if (control && !control->textCursor().isNull())
+            sync(ScanSelectionFormats(control->textCursor()));
+    });
 }
 
 void FormatBar::pickFontName()

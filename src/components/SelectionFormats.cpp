@@ -311,10 +311,11 @@ void SetSelectionScanChunkBlocks(int blocks)
 
 SelectionFormats ScanSelectionFormats(const QTextCursor &cursor)
 {
-    const QTextDocument *doc = cursor.document();
+    // The control's cursor is null for a moment while its text is replaced.
     Scan scan;
-    if (!doc)
+    if (cursor.isNull())
         return scan.result();
+    const QTextDocument *doc = cursor.document();
     const QFont defaultFont = doc->defaultFont();
     const int s = cursor.selectionStart();
     const int e = cursor.selectionEnd();
