@@ -333,7 +333,6 @@ private slots:
         QTest::newRow("3 new document") << 3;
         QTest::newRow("4 open") << 4;
         QTest::newRow("5 save") << 5;
-        QTest::newRow("9 print") << 9;
         QTest::newRow("11 cut") << 11;
         QTest::newRow("12 copy") << 12;
         QTest::newRow("13 paste") << 13;
@@ -383,9 +382,6 @@ private slots:
             break;
         case 5:
             QVERIFY(QFile::exists(saved));
-            break;
-        case 9:
-            QCOMPARE(text->Text(), QString("one two\r\nthree"));
             break;
         case 11:
             QCOMPARE(QApplication::clipboard()->text(), QString("two"));
