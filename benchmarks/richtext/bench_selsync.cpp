@@ -131,7 +131,7 @@ void laidOut(RichTextControl *text)
     std::printf("first cursor at the end (the layout of the whole document): %.1f s\n", t.elapsed() / 1000.0);
 }
 
-void run(const char *name, frmMDI &frame, RichTextControl *text)
+void run(const char *name, frmMDI &frame, RichTextControl *text, bool throughTheControl)
 {
     const qsizetype length = text->TextLength();
     QRandomGenerator rng(9);
@@ -154,12 +154,24 @@ void run(const char *name, frmMDI &frame, RichTextControl *text)
         c.setPosition(position, QTextCursor::KeepAnchor);
         text->setTextCursor(c);
     };
-    report(name, "select all (cursor, sync)", measure(15, [&](int i) { selectRange(i % 2, end); }));
-
-    // A drag: the selection grows from the middle by a few lines each step.
-    report(name, "drag step (selection grows, sync)", measure(200, [&](int i) {
-        selectRange(end / 2, qMin(end, end / 2 + (i + 1) * 997));
+    // The sync alone: the scan and the bar's buttons and boxes, for a selection not shown.
+    auto syncOf = [&](int anchor, int position) {
+        QTextCursor c(text->document());
+        c.setPosition(anchor);
+        c.setPosition(position, QTextCursor::KeepAnchor);
+        frame.formatBar().sync(ScanSelectionFormats(c));
+    };
+    report(name, "sync of the whole document selected", measure(15, [&](int i) { syncOf(i % 2, end); }));
+    report(name, "sync of a drag step (selection grows)", measure(200, [&](int i) {
+        syncOf(end / 2, qMin(end, end / 2 + (i + 1) * 997));
     }));
+    if (throughTheControl) {
+        // The same through the control: its own repaint of the selection included.
+        report(name, "select all (cursor on the control, sync)", measure(15, [&](int i) { selectRange(i % 2, end); }));
+        report(name, "drag step (cursor on the control, sync)", measure(200, [&](int i) {
+            selectRange(end / 2, qMin(end, end / 2 + (i + 1) * 997));
+        }));
+    }
 
     // A uniform stretch in a varied document: every paragraph of it must be seen.
     report(name, "scan of 2000 uniform characters", measure(200, [&](int i) {
@@ -171,17 +183,18 @@ void run(const char *name, frmMDI &frame, RichTextControl *text)
     }));
 
     // Caret moves and keystrokes in the middle, each with its sync.
-    report(name, "caret move (cursor, sync)", measure(300, [&](int) {
+    report(name, "caret move (cursor, sync)", measure(throughTheControl ? 300 : 30, [&](int) {
         const int at = int(rng.bounded(end));
         selectRange(at, at);
     }));
     selectRange(end / 2, end / 2);
-    report(name, "keystroke in the middle (typed, sync)", measure(100, [&](int i) {
+    const int keys = throughTheControl ? 100 : 20;
+    report(name, "keystroke in the middle (typed, sync)", measure(keys, [&](int i) {
         typeKey(text, QChar(u'a' + i % 26));
     }));
     // The same without the sync, to tell its share from the control's own.
     QObject::disconnect(text, &RichTextControl::SelChange, &frame.formatBar(), nullptr);
-    report(name, "keystroke in the middle, no sync (control alone)", measure(100, [&](int i) {
+    report(name, "keystroke in the middle, no sync (control alone)", measure(keys, [&](int i) {
         typeKey(text, QChar(u'a' + i % 26));
     }));
     report(name, "sync at the caret alone", measure(300, [&](int) { frame.formatBar().syncFrom(text); }));
@@ -237,7 +250,7 @@ int main(int argc, char **argv)
     }
     std::printf("20 MB RTF: %lld bytes, %d paragraphs, %zu formats, loaded in %.1f s\n", qlonglong(rtf.size()),
                 text->document()->blockCount(), size_t(text->document()->allFormats().size()), t.elapsed() / 1000.0);
-    run("20MB RTF", frame, text);
+    run("20MB RTF", frame, text, true);
     runUniform(frame, text);
     }
     if (only == "rtf")
@@ -248,6 +261,6 @@ int main(int argc, char **argv)
     text->setTextInGroups(makeText(100 << 20), 200);
     std::printf("100 MB text: %lld characters, %d paragraphs, set in %.1f s\n", qlonglong(text->TextLength()),
                 text->document()->blockCount(), t.elapsed() / 1000.0);
-    run("100MB text", frame, text);
+    run("100MB text", frame, text, false);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "components/RichTextControl.h"
 #include "components/SelectionFormats.h"
 #include "platform/IndexedToolBar.h"
+#include "search/frmFind.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -333,6 +334,7 @@ private slots:
         QTest::newRow("3 new document") << 3;
         QTest::newRow("4 open") << 4;
         QTest::newRow("5 save") << 5;
+        QTest::newRow("7 find") << 7;
         QTest::newRow("11 cut") << 11;
         QTest::newRow("12 copy") << 12;
         QTest::newRow("13 paste") << 13;
@@ -383,6 +385,10 @@ private slots:
         case 5:
             QVERIFY(QFile::exists(saved));
             break;
+        case 7:
+            QVERIFY(frmFind::load()->isVisible());
+            QCOMPARE(frmFind::load()->Text1->text(), QString());   // not filled from the selection
+            break;
         case 11:
             QCOMPARE(QApplication::clipboard()->text(), QString("two"));
             QCOMPARE(text->Text(), QString("one \r\nthree"));
@@ -421,6 +427,8 @@ private slots:
             QFAIL("no row");
         }
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(now));
+        if (index == 7)
+            frmFind::unload();
     }
 
     void formattingButtonsTwiceUndoTheirChange()
