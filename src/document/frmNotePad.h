@@ -2,6 +2,7 @@
 
 #include "document/DocumentHost.h"
 #include "document/PlainText.h"
+#include "platform/SafeFile.h"
 
 #include <QMdiSubWindow>
 
@@ -33,6 +34,8 @@ public:
     // The file was read as plain text (it was not RTF): every save keeps it plain text,
     // unless it is saved under a name ending in .rtf.
     bool readAsPlainText = false;
+    // The file as this window last read or wrote it, to notice changes by other programs.
+    platform::FileStamp diskStamp;
 
     // The slot number as decimal text. Setting it the first time runs the load step.
     QString tag() const { return m_tag; }
