@@ -2,7 +2,9 @@
 // toolbar buttons and font boxes) and a keystroke with its sync, in the frame's first window:
 // on a 20 MB RTF document of varied formatting and on a 100 MB plain text read as the open
 // path reads it. Each figure: min / median / max over its runs, and the median as a share
-// of the 16 ms a frame of the screen lasts. Run under Xvfb or offscreen.
+// of the 16 ms a frame of the screen lasts. Run under Xvfb or offscreen; the argument "rtf"
+// or "text" runs one of the two documents alone (the 100 MB text takes minutes, most of them
+// the control's first layout of it).
 #include "app/FormatBar.h"
 #include "app/frmMDI.h"
 #include "components/RichTextControl.h"
