@@ -142,13 +142,12 @@ QFont FormatBar::newTextFont()
 
 void FormatBar::fillBoxes()
 {
-    // Combo1: the screen fonts after the first as entries; the text is the font new text
-    // gets, so that what the box says and what is typed agree.
+    // Combo1: every screen font is an entry, font 0 too: typing applies nothing, so a font
+    // missing from the list could never be given to the text from here. The text is the font
+    // new text gets, so that what the box says and what is typed agree.
     QComboBox *names = m_frame->Combo1;
-    const QStringList fonts = platform::Screen::fonts();
-    if (!fonts.isEmpty())
-        names->addItems(fonts.mid(1));
-    names->setEditText(newTextFont().family());
+    names->addItems(platform::Screen::fonts());
+    showInBox(names, newTextFont().family());
     widenList(names);
 
     QComboBox *sizes = m_frame->Combo2;
