@@ -273,11 +273,13 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<int>("language");
         QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("usedBefore");   // a font was confirmed before in this window
         for (const auto &[item, language] : {std::pair{"mnuFont", 0}, {"mnuPolice", 1}, {"mnuSPOFuentes", 2},
                                               {"mnuGOSchriftart", 3}, {"mnuIOTipo", 4}}) {
-            QTest::addRow("%s ok", item) << item << language << true;
-            QTest::addRow("%s cancel", item) << item << language << false;
+            QTest::addRow("%s ok", item) << item << language << true << false;
+            QTest::addRow("%s cancel", item) << item << language << false << true;
         }
+        QTest::addRow("first use cancelled") << "mnuFont" << 0 << false << false;
     }
 
     void fontDialog()
@@ -285,6 +287,7 @@ private slots:
         QFETCH(QString, item);
         QFETCH(int, language);
         QFETCH(bool, ok);
+        QFETCH(bool, usedBefore);
         FrameFixture f;
         ScriptedAnswerer answers;
         RichTextControl *t = prepare(f, language, "plain and chosen", 10, 6);
@@ -295,14 +298,17 @@ private slots:
         chosen.setStrikeOut(true);
         chosen.setUnderline(true);
         if (!ok) {
-            // A font confirmed before in this window is not applied again by a cancel.
-            answers.queueFont(chosen);
-            f.trigger(item);
-            select(t, 0, 5);
+            // A font confirmed before in this window is not applied again by a cancel, and
+            // before any the dialog's first values are not applied either.
+            if (usedBefore) {
+                answers.queueFont(chosen);
+                f.trigger(item);
+                select(t, 0, 5);
+            }
             const QByteArray before = rtfBytes(t, m_dir.filePath("before.rtf"));
             answers.queueCancel();
             f.trigger(item);
-            QCOMPARE(answers.questions().size(), 2);
+            QCOMPARE(answers.questions().size(), usedBefore ? 2 : 1);
             QCOMPARE(answers.lastQuestion().font.flags, 3u);
             QCOMPARE(rtfBytes(t, m_dir.filePath("after.rtf")), before);
             return;
