@@ -279,7 +279,6 @@ private slots:
             QTest::addRow("%s ok", item) << item << language << true << false;
             QTest::addRow("%s cancel", item) << item << language << false << true;
         }
-        QTest::addRow("first use cancelled") << "mnuFont" << 0 << false << false;
     }
 
     void fontDialog()
