@@ -9,3 +9,5 @@ QT_QPA_PLATFORM=offscreen "$build/benchmarks/files/bench_files" --generate "$wor
 for f in big.txt big.rtf; do
   xvfb-run -a -s "-screen 0 1600x1200x24" "$build/benchmarks/richtext/bench_richtext" "$work/$f" 2>/dev/null
 done
+# The format bar's selection sync on the same kinds of document.
+xvfb-run -a -s "-screen 0 1600x1200x24" "$build/benchmarks/richtext/bench_selsync" 2>/dev/null

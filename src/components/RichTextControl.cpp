@@ -2,6 +2,7 @@
 
 #include "components/LazyDocumentLayout.h"
 #include "platform/KeyboardState.h"
+#include "platform/Screen.h"
 
 #include "platform/Twips.h"
 
@@ -43,7 +44,7 @@ QString familyOf(const QTextCharFormat &format, const QTextDocument *document)
     QString name = format.fontFamilies().toStringList().value(0);
     if (name.isEmpty())
         name = document->defaultFont().family();
-    return name;
+    return platform::Screen::familyName(name);
 }
 
 double sizeOf(const QTextCharFormat &format, const QTextDocument *document)

@@ -45,8 +45,8 @@ private slots:
         QList<i18n::CommandItem> seen;
         f.frame->commandObserver = [&](const i18n::CommandItem &item) { seen << item; };
         ScriptedAnswerer answers;
-        // Open and Save ask for a file; cancelled, they change nothing.
-        if (command == Command::Open || command == Command::ToolbarSave)
+        // Open and Save ask for a file, Colors for a colour; cancelled, they change nothing.
+        if (command == Command::Open || command == Command::ToolbarSave || command == Command::ToolbarColors)
             answers.queueCancel();
         f.frame->Toolbar1->click(index);
         if (command == Command::None) {
