@@ -158,6 +158,7 @@ QWebEngineProfile *HtmlViewer::sharedProfile()
 {
     static QWebEngineProfile *profile = nullptr;
     if (!profile) {
+        sharedgl::ensureSharedGlContext();   // the engine starts with its first profile
         // A named profile keeps its data on disk; the folders follow QStandardPaths, so tests
         // that point them elsewhere get a profile of their own.
         profile = new QWebEngineProfile(QStringLiteral("Quillane"), qApp);
