@@ -281,7 +281,12 @@ void RichTextControl::forEachTextSpan(const std::function<bool(QStringView)> &vi
 
 void RichTextControl::forEachTextSpan(int from, int to, const std::function<bool(QStringView)> &visit) const
 {
-    static const QString crlf = QStringLiteral("\r\n");
+    forEachTextSpan(from, to, u"\r\n", visit);
+}
+
+void RichTextControl::forEachTextSpan(int from, int to, QStringView crlf,
+                                      const std::function<bool(QStringView)> &visit) const
+{
     const QTextDocument *doc = document();
     for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
         const int start = b.position();
@@ -344,11 +349,16 @@ qsizetype RichTextControl::SelLength() const
 
 QString RichTextControl::SelText() const
 {
+    return selectedText(u"\r\n");
+}
+
+QString RichTextControl::selectedText(QStringView lineBreak) const
+{
     int s, e;
     documentRange(&s, &e);
     QString out;
     out.reserve(textPositionFromDocument(e) - textPositionFromDocument(s));
-    forEachTextSpan(s, e, [&out](QStringView span) {
+    forEachTextSpan(s, e, lineBreak, [&out](QStringView span) {
         out.append(span);
         return true;
     });

@@ -44,8 +44,10 @@ public:
     // Text() as consecutive spans, without building it: visit is called with each span in
     // order (paragraph texts and their CR LF breaks) and stops the walk by returning false.
     void forEachTextSpan(const std::function<bool(QStringView)> &visit) const;
-    // The same for the part of Text() between two document positions.
+    // The same for the part of Text() between two document positions, optionally with
+    // another line break than CR LF.
     void forEachTextSpan(int from, int to, const std::function<bool(QStringView)> &visit) const;
+    void forEachTextSpan(int from, int to, QStringView lineBreak, const std::function<bool(QStringView)> &visit) const;
     void setText(const QString &text);
     // Length of Text() without building it.
     qsizetype TextLength() const;
@@ -55,6 +57,8 @@ public:
     qsizetype SelLength() const;
     void setSelLength(qsizetype length);
     QString SelText() const;
+    // SelText with each line break written as lineBreak (the clipboard takes LF).
+    QString selectedText(QStringView lineBreak) const;
     // Replaces the selection (an empty text deletes it); the caret ends after the new text,
     // which takes the formatting at the insertion point.
     void setSelText(const QString &text);

@@ -14,8 +14,6 @@
 #include <QLineEdit>
 #include <QTextDocument>
 
-#include <cstring>
-
 namespace {
 
 DateTimeSource *g_source = nullptr;
@@ -24,30 +22,6 @@ const DateTimeSource &dateTimeSource()
 {
     static const DateTimeSource system;
     return g_source ? *g_source : system;
-}
-
-// The clipboard gets LF line breaks; the control's own text has CR LF.
-QString clipboardText(QString text)
-{
-    // In one pass, span by span: QString::replace moves the rest of the text again for
-    // every group of matches, which takes many seconds on a big selection.
-    qsizetype read = text.indexOf(QLatin1String("\r\n"));
-    if (read < 0)
-        return text;
-    QChar *d = text.data();
-    const qsizetype size = text.size();
-    qsizetype write = read;
-    while (read < size) {
-        ++read;   // past the CR; the LF stays
-        qsizetype next = QStringView(text).indexOf(u"\r\n", read + 1);
-        if (next < 0)
-            next = size;
-        std::memmove(d + write, d + read, size_t(next - read) * sizeof(QChar));
-        write += next - read;
-        read = next;
-    }
-    text.truncate(write);
-    return text;
 }
 
 // Flags the Font and Colours commands set on the window's dialog component.
@@ -116,15 +90,16 @@ RichTextControl *EditTarget(frmNotePad *window)
 
 void CopySelection(RichTextControl *target)
 {
+    // The clipboard gets LF line breaks; the control's own text has CR LF.
     if (target)
-        QGuiApplication::clipboard()->setText(clipboardText(target->SelText()));
+        QGuiApplication::clipboard()->setText(target->selectedText(u"\n"));
 }
 
 void CutSelection(RichTextControl *target)
 {
     if (!target)
         return;
-    QGuiApplication::clipboard()->setText(clipboardText(target->SelText()));
+    QGuiApplication::clipboard()->setText(target->selectedText(u"\n"));
     target->setSelText(QString());
 }
 
