@@ -5,9 +5,9 @@ set -euo pipefail
 mode=${1:-run}
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
       qt6-webengine-dev libqt6svg6 qt6-image-formats-plugins libsqlite3-dev libgl-dev
-      xdg-utils fonts-dejavu-core)
+      xdg-utils fonts-dejavu-core libcups2-dev)
 if [ "$mode" = test ]; then
-  pkgs+=(xvfb xauth poppler-utils libreoffice-writer-nogui pandoc)
+  pkgs+=(xvfb xauth poppler-utils libreoffice-writer-nogui pandoc cups printer-driver-cups-pdf)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -4,12 +4,15 @@
 #include <QList>
 #include <QString>
 #include <QPointer>
+#include <QRect>
 #include <QTextEdit>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QPaintDevice;
+class QPainter;
 class QTextBlock;
 class QTextCharFormat;
 class QTextDocument;
@@ -140,6 +143,25 @@ public:
     // the CR and LF of a line break (the position returned is then the break's own).
     int documentPositionFromText(qsizetype textPosition, bool *insideBreak = nullptr) const;
 
+    // Page drawing for printing. The record describes one page: the painter to draw on, the
+    // device to measure for, the drawing rectangle and the whole printable area (both in
+    // twips, relative to the printable area's top left corner) and the characters still to
+    // print, counted as in Text(). The first call lays out a copy of the document at the
+    // device's resolution; later calls reuse that layout. Draws (with render false: only
+    // measures) as many whole lines from cpMin as fit into the rectangle, at least one, and
+    // returns the Text() position of the first character that did not fit (TextLength()
+    // when all did). Text without a colour of its own prints black. A null record drops the
+    // layout and returns 0.
+    struct FormatRange {
+        QPainter *hdc = nullptr;
+        QPaintDevice *hdcTarget = nullptr;
+        QRect rc;
+        QRect rcPage;
+        qsizetype cpMin = 0;
+        qsizetype cpMax = -1;
+    };
+    qsizetype formatRange(const FormatRange *range, bool render);
+
 signals:
     void SelChange();
     void GotFocus();
@@ -183,6 +205,10 @@ private:
 
     int m_silent = 0;
     int m_targetWidthTwips = 0;
+    // The layout formatRange keeps from the first page of a print job to its end. Shared so
+    // that this header can leave the type incomplete.
+    struct PrintLayout;
+    std::shared_ptr<PrintLayout> m_printLayout;
     QList<QKeySequence> m_menuOwnedKeys;
 
     int m_lastAnchor = -1;

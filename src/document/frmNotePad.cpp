@@ -4,6 +4,8 @@
 #include "components/HtmlViewer.h"
 #include "components/RichTextControl.h"
 #include "document/FileCommands.h"
+#include "document/Mail.h"
+#include "document/Printing.h"
 #include "i18n/Language.h"
 #include "i18n/MenuSet.h"
 #include "platform/CommonDialog.h"
@@ -271,6 +273,15 @@ void frmNotePad::runCommand(Command command, qint16 language, int index, QAction
         break;
     case Command::SwitchLanguage:
         SwitchMenuLanguage(this, language, qint16(index));
+        break;
+    case Command::Print:
+        PrintDocument(Text1, printing::PageMargin, printing::PageMargin, printing::PageMargin, printing::PageMargin);
+        break;
+    case Command::PrinterSetup:
+        ShowPrinterSetup(this);
+        break;
+    case Command::SendMail:
+        SendDocumentMail(this, language);
         break;
     case Command::OptionsToolbar:
         // The Toolbar items of the other four sets toggle the editing toolbar.
