@@ -209,6 +209,8 @@ private:
     // that this header can leave the type incomplete.
     struct PrintLayout;
     std::shared_ptr<PrintLayout> m_printLayout;
+    static void drawBand(QPainter &painter, const PrintLayout &layout, std::size_t first, std::size_t end,
+                         QPoint origin, double bottom);
     QList<QKeySequence> m_menuOwnedKeys;
 
     int m_lastAnchor = -1;

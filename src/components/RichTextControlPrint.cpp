@@ -18,6 +18,8 @@ struct RichTextControl::PrintLayout {
         qsizetype textPosition;   // first character, counted as in Text()
         double top;
         double bottom;
+        int block;                // block number
+        int index;                // line number within the block
     };
 
     std::unique_ptr<QTextDocument> document;
@@ -87,7 +89,7 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
                         ++separators;
                 const double top = origin + line.y();
                 layout->lines.push_back({qsizetype(block.position()) + start + block.blockNumber() + separators,
-                                         top, top + line.height()});
+                                         top, top + line.height(), block.blockNumber(), i});
             }
         }
         m_printLayout = std::move(layout);
@@ -114,24 +116,55 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
     const double bottom = end == lines.end() ? std::max(layout.height, (end - 1)->bottom)
                                              : std::max(end->top, top);
 
-    if (render && range->hdc) {
-        QPainter *painter = range->hdc;
-        const double band = std::min(bottom - top, double(height));
-        painter->save();
-        painter->translate(rect.topLeft());
-        painter->setClipRect(QRectF(0, 0, width, band), Qt::IntersectClip);
-        painter->translate(0, -top);
+    if (render && range->hdc)
+        drawBand(*range->hdc, layout, first - lines.begin(), end - lines.begin(), rect.topLeft(),
+                 std::min(bottom, top + height));
+    return next;
+}
+
+// Draws the lines [first, end) of the layout, whose band ends at bottom (document
+// coordinates; the rectangle's bottom for a line taller than it), with the band's top at
+// origin on the painter.
+void RichTextControl::drawBand(QPainter &painter, const PrintLayout &layout, std::size_t first, std::size_t end,
+                               QPoint origin, double bottom)
+{
+    const std::vector<PrintLayout::Line> &lines = layout.lines;
+    QTextDocument *doc = layout.document.get();
+    const double top = lines[first].top;
+    const double height = bottom - top;
+    painter.save();
+    painter.translate(origin);
+    painter.setClipRect(QRectF(0, 0, layout.width, height), Qt::IntersectClip);
+    painter.translate(0, -top);
+    // Paper is white: text without a colour of its own is black, whatever the screen's
+    // colour scheme says.
+    painter.setPen(Qt::black);
+
+    // A paragraph that began on an earlier page: its remaining lines one by one. (The
+    // document's own drawing would add the line just above the band, cut off, whose text
+    // would still be in the page.)
+    std::size_t rest = first;
+    if (lines[first].index > 0) {
+        const QTextBlock block = doc->findBlockByNumber(lines[first].block);
+        const QTextLayout *textLayout = block.layout();
+        for (; rest < end && lines[rest].block == lines[first].block; ++rest)
+            textLayout->lineAt(lines[rest].index).draw(&painter, textLayout->position());
+    }
+
+    // Paragraphs that begin on this page: the document draws them with everything that
+    // goes with them (list bullets, ...). The clip keeps lines that only touch the band
+    // out of it.
+    if (rest < end) {
+        const double from = lines[rest].top;
+        const double edge = 0.25;
         QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(0, top, width, band);
-        // Paper is white: text without a colour of its own is black, whatever the screen's
-        // colour scheme says.
+        context.clip = QRectF(0, from + edge, layout.width, std::max(bottom - from - 2 * edge, edge));
         context.palette.setColor(QPalette::Text, Qt::black);
         context.palette.setColor(QPalette::WindowText, Qt::black);
         context.palette.setColor(QPalette::Base, Qt::white);
         context.palette.setColor(QPalette::Window, Qt::white);
         context.palette.setColor(QPalette::Link, Qt::blue);
-        layout.document->documentLayout()->draw(painter, context);
-        painter->restore();
+        doc->documentLayout()->draw(&painter, context);
     }
-    return next;
+    painter.restore();
 }

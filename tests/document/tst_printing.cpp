@@ -1,0 +1,400 @@
+#include "FrameFixture.h"
+#include "ScriptedAnswerer.h"
+
+#include "components/RichTextControl.h"
+#include "document/Printing.h"
+#include "platform/Printer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray run(const QString &program, const QStringList &args, int *exitCode = nullptr,
+               const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(60000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return p.readAllStandardOutput() + p.readAllStandardError();
+}
+
+int pageCount(const QString &pdf)
+{
+    const QRegularExpression re(QStringLiteral("Pages:\\s+(\\d+)"));
+    const auto m = re.match(QString::fromUtf8(run("pdfinfo", {pdf})));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QString pdfInfo(const QString &pdf, const QString &key)
+{
+    const QRegularExpression re(QStringLiteral("^%1:\\s+(.*)$").arg(key), QRegularExpression::MultilineOption);
+    const auto m = re.match(QString::fromUtf8(run("pdfinfo", {pdf})));
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+QStringList pageLines(const QString &pdf, int page)
+{
+    const QString text = QString::fromUtf8(
+        run("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), "-layout", pdf, "-"}));
+    QStringList lines;
+    for (const QString &l : text.split(QLatin1Char('\n'))) {
+        const QString t = l.trimmed().remove(QLatin1Char('\f'));
+        if (!t.isEmpty())
+            lines << t;
+    }
+    return lines;
+}
+
+struct Word {
+    QRectF box;   // points, from the paper's top left corner
+    QString text;
+};
+struct Page {
+    QSizeF size;
+    QList<Word> words;
+};
+
+// Every word of every page with its box, as pdftotext -bbox reports them.
+QList<Page> wordBoxes(const QString &pdf)
+{
+    const QString html = QString::fromUtf8(run("pdftotext", {"-bbox", pdf, "-"}));
+    QList<Page> pages;
+    static const QRegularExpression pageRe(QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">"));
+    static const QRegularExpression wordRe(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    for (const QString &line : html.split(QLatin1Char('\n'))) {
+        if (const auto m = pageRe.match(line); m.hasMatch()) {
+            pages.append({QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()), {}});
+        } else if (const auto w = wordRe.match(line); w.hasMatch() && !pages.isEmpty()) {
+            const QPointF tl(w.captured(1).toDouble(), w.captured(2).toDouble());
+            const QPointF br(w.captured(3).toDouble(), w.captured(4).toDouble());
+            pages.last().words.append({QRectF(tl, br), w.captured(5)});
+        }
+    }
+    return pages;
+}
+
+// "Line 001" ... numbered lines; every fourth break inside a paragraph is a line separator.
+QString numberedLines(int count)
+{
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines << QStringLiteral("Line %1").arg(i, 3, 10, QLatin1Char('0'));
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+// Points the printer object at a PDF file on the given paper, with the given printable
+// area offsets (the margins Qt keeps around the paint rectangle).
+void printToPdf(const QString &file, QPageSize::PageSizeId paper = QPageSize::Letter, double offsetPoints = 10)
+{
+    platform::Printer &printer = platform::Printer::instance();
+    printer.reset();
+    QPrinter *device = printer.device();
+    device->setOutputFormat(QPrinter::PdfFormat);
+    device->setOutputFileName(file);
+    device->setPageSize(QPageSize(paper));
+    device->setPageMargins(QMarginsF(offsetPoints, offsetPoints, offsetPoints, offsetPoints), QPageLayout::Point);
+}
+
+void print(frmNotePad *w)
+{
+    PrintDocument(w->Text1, printing::PageMargin, printing::PageMargin, printing::PageMargin, printing::PageMargin);
+}
+
+// Answers the printer setup question as a person would in the dialog: changes the printer
+// it carries.
+class PrinterSetupAnswerer : public platform::ModalHandler {
+public:
+    explicit PrinterSetupAnswerer(std::function<bool(QPrinter *)> choose)
+        : m_choose(std::move(choose)), m_previous(platform::setModalHandler(this)) {}
+    ~PrinterSetupAnswerer() override { platform::setModalHandler(m_previous); }
+    platform::ModalAnswer ask(const platform::ModalQuestion &q, QWidget *) override
+    {
+        questions.append(q);
+        platform::ModalAnswer a;
+        auto *printer = static_cast<QPrinter *>(q.settings.value("printer").value<void *>());
+        a.accepted = q.kind == platform::ModalQuestion::PrintSetup && printer && m_choose(printer);
+        return a;
+    }
+    QList<platform::ModalQuestion> questions;
+
+private:
+    std::function<bool(QPrinter *)> m_choose;
+    platform::ModalHandler *m_previous;
+};
+
+} // namespace
+
+class tst_printing : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_pdf = m_dir.filePath(QStringLiteral("out%1.pdf").arg(++m_count));
+    }
+
+    void cleanup()
+    {
+        printing::setPageObserver({});
+        printing::setProgressDelay(1000);
+        platform::Printer::instance().reset();
+    }
+
+    // Page after page: every line once, in order, each page starting with the line after
+    // the last one of the page before, all inside the rectangle one inch from each edge of
+    // the paper wherever the printable area starts, and every page but the last full.
+    void pagesFollowEachOther_data()
+    {
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<QSizeF>("paperPoints");
+        QTest::addColumn<int>("fontSize");
+        QTest::newRow("letter, Qt's margins") << int(QPageSize::Letter) << 10.0 << QSizeF(612, 792) << 12;
+        QTest::newRow("letter, quarter inch offsets") << int(QPageSize::Letter) << 18.0 << QSizeF(612, 792) << 12;
+        QTest::newRow("a4, no offsets") << int(QPageSize::A4) << 0.0 << QSizeF(595.28, 841.89) << 12;
+        QTest::newRow("a4, large type") << int(QPageSize::A4) << 10.0 << QSizeF(595.28, 841.89) << 30;
+    }
+
+    void pagesFollowEachOther()
+    {
+        QFETCH(int, paper);
+        QFETCH(double, offset);
+        QFETCH(QSizeF, paperPoints);
+        QFETCH(int, fontSize);
+        FrameFixture f;
+        frmNotePad *w = f.active();
+        QFont font = w->Text1->document()->defaultFont();
+        font.setPointSize(fontSize);
+        w->Text1->document()->setDefaultFont(font);
+        const int lineCount = 150;
+        w->Text1->setTextInGroups(numberedLines(lineCount), 4);
+        printToPdf(m_pdf, QPageSize::PageSizeId(paper), offset);
+        print(w);
+
+        const int pages = pageCount(m_pdf);
+        QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+        QStringList all;
+        for (int k = 1; k <= pages; ++k)
+            all << pageLines(m_pdf, k);
+        QCOMPARE(all.size(), lineCount);
+        for (int i = 0; i < lineCount; ++i)
+            QCOMPARE(all[i], QStringLiteral("Line %1").arg(i + 1, 3, 10, QLatin1Char('0')));
+
+        const QList<Page> boxes = wordBoxes(m_pdf);
+        QCOMPARE(boxes.size(), pages);
+        const double inch = 72;
+        for (int k = 0; k < pages; ++k) {
+            const Page &p = boxes[k];
+            QVERIFY(qAbs(p.size.width() - paperPoints.width()) < 1);
+            QVERIFY(qAbs(p.size.height() - paperPoints.height()) < 1);
+            QRectF ink;
+            for (const Word &word : p.words)
+                ink = ink.isNull() ? word.box : ink.united(word.box);
+            const QString where = QStringLiteral("page %1: %2,%3 %4x%5").arg(k + 1).arg(ink.left()).arg(ink.top())
+                                      .arg(ink.width()).arg(ink.height());
+            // The text starts an inch from the left edge and within a line's ascent of an
+            // inch from the top; nothing goes past the bottom margin.
+            QVERIFY2(qAbs(ink.left() - inch) < 1.5, qPrintable(where));
+            QVERIFY2(ink.top() >= inch - 1 && ink.top() < inch + fontSize, qPrintable(where));
+            QVERIFY2(ink.bottom() <= p.size.height() - inch + 1, qPrintable(where));
+            if (k + 1 < pages)
+                QVERIFY2(ink.bottom() > p.size.height() - inch - 2.5 * fontSize, qPrintable(where));
+        }
+    }
+
+    void emptyDocumentPrintsOnePage()
+    {
+        FrameFixture f;
+        printToPdf(m_pdf);
+        print(f.active());
+        QCOMPARE(pageCount(m_pdf), 1);
+        QVERIFY(pageLines(m_pdf, 1).isEmpty());
+    }
+
+    // A line taller than the page still moves the job on: one line per page.
+    void lineTallerThanPageEnds()
+    {
+        FrameFixture f;
+        frmNotePad *w = f.active();
+        QVERIFY(w->Text1->loadRtf("{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs2000 A\\par B\\par C}"));
+        printToPdf(m_pdf);
+        print(w);
+        QCOMPARE(pageCount(m_pdf), 3);
+    }
+
+    // The job carries the window's caption; text prints black whatever the colour scheme.
+    void darkSchemePrintsBlackAndJobTakesCaption()
+    {
+        FrameFixture f;
+        frmNotePad *w = f.active();
+        const QPalette saved = QApplication::palette();
+        QPalette dark = saved;
+        dark.setColor(QPalette::Text, Qt::white);
+        dark.setColor(QPalette::WindowText, Qt::white);
+        dark.setColor(QPalette::Base, Qt::black);
+        dark.setColor(QPalette::Window, Qt::black);
+        QApplication::setPalette(dark);
+        w->Text1->setText(QStringLiteral("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"));
+        printToPdf(m_pdf);
+        print(w);
+        QApplication::setPalette(saved);
+
+        QCOMPARE(pdfInfo(m_pdf, "Title"), w->caption());
+        const QString png = m_dir.filePath(QStringLiteral("dark"));
+        run("pdftoppm", {"-r", "100", "-gray", "-png", "-singlefile", m_pdf, png});
+        QImage image(png + ".png");
+        QVERIFY(!image.isNull());
+        int darkest = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                darkest = qMin(darkest, qGray(image.pixel(x, y)));
+        QVERIFY2(darkest < 100, qPrintable(QString::number(darkest)));
+        // White paper: the corner is not painted.
+        QCOMPARE(qGray(image.pixel(2, 2)), 255);
+    }
+
+    // The Print items of all five sets print the same way.
+    void everySetPrints_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("English") << "mnuFPrint";
+        QTest::newRow("French") << "mnuImprimer";
+        QTest::newRow("Spanish") << "mnuSPAPrintar";
+        QTest::newRow("German") << "mnuGDPrintein";
+        QTest::newRow("Italian") << "mnuIFStanpa";
+    }
+
+    void everySetPrints()
+    {
+        QFETCH(QString, item);
+        FrameFixture f;
+        f.active()->Text1->setText(QStringLiteral("alpha\r\nbravo"));
+        printToPdf(m_pdf);
+        f.trigger(item);
+        QCOMPARE(pageCount(m_pdf), 1);
+        QCOMPARE(pageLines(m_pdf, 1), QStringList({"alpha", "bravo"}));
+    }
+
+    // Cancel in the progress dialog stops the job: no file, no message.
+    void cancelStopsTheJob()
+    {
+        FrameFixture f;
+        frmNotePad *w = f.active();
+        w->Text1->setTextInGroups(numberedLines(400), 1);
+        printToPdf(m_pdf);
+        printing::setProgressDelay(0);
+        QList<int> pages;
+        bool sawDialog = false;
+        printing::setPageObserver([&](int page, QProgressDialog *dialog) {
+            pages << page;
+            if (page == 2 && dialog) {
+                sawDialog = dialog->isVisible() && dialog->labelText().contains(QLatin1String("Page 2"));
+                auto *cancel = dialog->findChild<QPushButton *>();
+                QVERIFY(cancel);
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+        });
+        print(w);
+        QVERIFY(sawDialog);
+        QCOMPARE(pages, QList<int>({1, 2}));
+        QVERIFY(!QFile::exists(m_pdf));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // A quick job never shows its progress.
+    void quickJobShowsNoProgress()
+    {
+        FrameFixture f;
+        f.active()->Text1->setText(QStringLiteral("short"));
+        printToPdf(m_pdf);
+        printing::setProgressDelay(60 * 60 * 1000);
+        int shown = 0;
+        printing::setPageObserver([&](int, QProgressDialog *dialog) { shown += dialog != nullptr; });
+        print(f.active());
+        QCOMPARE(shown, 0);
+        QCOMPARE(pageCount(m_pdf), 1);
+    }
+
+    void unwritableFileGivesOneMessage()
+    {
+        FrameFixture f;
+        f.active()->Text1->setText(QStringLiteral("text"));
+        const QString file = m_dir.filePath(QStringLiteral("no/such/folder/out.pdf"));
+        printToPdf(file);
+        ScriptedAnswerer answers;
+        answers.queueButton(platform::MsgAnswer::Ok);
+        print(f.active());
+        QCOMPARE(answers.questions().size(), 1);
+        const platform::ModalQuestion q = answers.lastQuestion();
+        QCOMPARE(q.title, QString("Quillane"));
+        QCOMPARE(q.style, int(platform::MsgStyle::Critical));
+        QVERIFY2(q.text.startsWith(QLatin1String("Untitled could not be printed.\n")), qPrintable(q.text));
+        QVERIFY2(q.text.contains(QLatin1String("No such file or directory")), qPrintable(q.text));
+        QVERIFY(!QFile::exists(file));
+    }
+
+    // Printer setup: the dialog gets the printer itself; a new paper width reaches the
+    // lines of every editor window, a cancelled dialog changes nothing.
+    void printerSetupMatchesEveryWindow_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<int>("lineWidth");
+        QTest::newRow("a4") << true << int(QPageSize::A4) << 11906 - 2880;
+        QTest::newRow("legal, as wide as letter") << true << int(QPageSize::Legal) << 12240 - 2880;
+        QTest::newRow("cancelled") << false << int(QPageSize::A4) << 12240 - 2880;
+    }
+
+    void printerSetupMatchesEveryWindow()
+    {
+        QFETCH(bool, accept);
+        QFETCH(int, paper);
+        QFETCH(int, lineWidth);
+        platform::Printer::instance().reset();
+        printToPdf(m_pdf, QPageSize::Letter);
+        FrameFixture f;
+        f.trigger("mnuFNew");
+        frmNotePad *first = f.window(1);
+        frmNotePad *second = f.window(2);
+        QCOMPARE(first->Text1->targetLineWidthTwips(), 12240 - 2880);
+        PrinterSetupAnswerer answerer([&](QPrinter *printer) {
+            // The dialog changes the printer only when the person confirms.
+            if (accept)
+                printer->setPageSize(QPageSize(QPageSize::PageSizeId(paper)));
+            return accept;
+        });
+        f.trigger("mnuFPrintsetup", second);
+        QCOMPARE(answerer.questions.size(), 1);
+        QCOMPARE(answerer.questions[0].kind, platform::ModalQuestion::PrintSetup);
+        QCOMPARE(answerer.questions[0].settings.value("printer").value<void *>(),
+                 static_cast<void *>(platform::Printer::instance().device()));
+        QCOMPARE(first->Text1->targetLineWidthTwips(), lineWidth);
+        QCOMPARE(second->Text1->targetLineWidthTwips(), lineWidth);
+        QCOMPARE(first->Text1->wrapWidthTwips(), second->Text1->wrapWidthTwips());
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_pdf;
+    int m_count = 0;
+};
+
+QTEST_MAIN(tst_printing)
+#include "tst_printing.moc"
