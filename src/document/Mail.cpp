@@ -2,7 +2,6 @@
 
 #include "components/RichTextControl.h"
 #include "document/frmNotePad.h"
-#include "i18n/Language.h"
 #include "i18n/MenuTable.h"
 #include "platform/MailService.h"
 #include "platform/Modal.h"

@@ -1,7 +1,7 @@
 #include "document/Printing.h"
 
-#include "app/DocumentTable.h"
 #include "components/RichTextControl.h"
+#include "document/DocumentHost.h"
 #include "document/frmNotePad.h"
 #include "platform/Modal.h"
 #include "platform/Printer.h"
@@ -178,23 +178,29 @@ void PrintDocument(RichTextControl *control, int leftMargin, int topMargin, int 
         reportFailure(parent, caption, printer.errorText());
 }
 
-void ShowPrinterSetup(frmNotePad *window)
+void PrintDocument(DocumentHost &, frmNotePad *window)
+{
+    if (window && window->Text1)
+        PrintDocument(window->Text1, printing::PageMargin, printing::PageMargin, printing::PageMargin,
+                      printing::PageMargin);
+}
+
+void ShowPrinterSetup(DocumentHost &host)
 {
     platform::Printer &printer = platform::Printer::instance();
     const int width = printer.pageWidthTwips();
-    const int offset = printer.physicalOffsetXTwips();
 
     platform::ModalQuestion question;
     question.kind = platform::ModalQuestion::PrintSetup;
     question.title = QStringLiteral("Printer setup");
-    question.settings.insert(QStringLiteral("printer"), QVariant::fromValue<void *>(printer.device()));
-    const platform::ModalAnswer answer = platform::ask(question, window);
-    if (!answer.accepted)
+    question.printer.printer = printer.device();
+    QWidget *parent = host.activeDocument() ? static_cast<QWidget *>(host.activeDocument()) : host.hostWidget();
+    const platform::ModalAnswer answer = platform::ask(question, parent);
+    if (!answer.accepted || printer.pageWidthTwips() == width)
         return;
-
-    if (printer.pageWidthTwips() == width && printer.physicalOffsetXTwips() == offset)
-        return;
-    for (const QPointer<frmNotePad> &w : Documents)
+    // The line width is the paper's width less the two margins, wherever the printable
+    // area begins: only a new paper width moves the screen's line breaks.
+    for (frmNotePad *w : host.documentWindows())
         if (w && w->Text1 && !w->isBrowser())
             MatchPrinterLayout(w->Text1, printing::PageMargin, printing::PageMargin);
 }

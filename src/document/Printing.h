@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class DocumentHost;
 class QProgressDialog;
 class RichTextControl;
 class frmNotePad;
@@ -12,11 +13,13 @@ class frmNotePad;
 // than about a second shows its progress, with a Cancel button that stops it. With no
 // printer, or when the printer fails, one message says so and nothing is printed.
 void PrintDocument(RichTextControl *control, int leftMargin, int topMargin, int rightMargin, int bottomMargin);
+// The Print commands: the window's text with margins of one inch.
+void PrintDocument(DocumentHost &host, frmNotePad *window);
 
 // Shows the printer dialog: any printer, or a PDF file. The choice is the printer
 // PrintDocument uses from then on; when it changes the paper's width, the lines of every
 // editor window follow (MatchPrinterLayout), so that they still break as on paper.
-void ShowPrinterSetup(frmNotePad *window);
+void ShowPrinterSetup(DocumentHost &host);
 
 namespace printing {
 

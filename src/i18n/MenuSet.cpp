@@ -57,8 +57,16 @@ MenuSet::MenuSet(const QList<TopMenuDef> &defs, QWidget *owner, Dispatch dispatc
                 const Command command = def.command;
                 const qint16 language = top.language;
                 const int index = def.index;
-                QObject::connect(a, &QAction::triggered, this, [dispatch, command, language, index, a] {
-                    dispatch(command, language, index, a);
+                const QString name = a->objectName();
+                QObject::connect(a, &QAction::triggered, this, [dispatch, command, language, index, name, a] {
+                    CommandItem item;
+                    item.command = command;
+                    item.language = language;
+                    item.index = index;
+                    item.name = name;
+                    item.data = a->data();
+                    item.checked = a->isChecked();
+                    dispatch(item);
                 });
             }
         }
@@ -82,6 +90,12 @@ QAction *MenuSet::topAction(const QString &name) const
 }
 
 QAction *MenuSet::action(const QString &objectName) const { return m_actions.value(objectName); }
+
+void MenuSet::setChecked(const QString &objectName, bool checked) const
+{
+    if (QAction *a = action(objectName))
+        a->setChecked(checked);
+}
 
 QMenu *MenuSet::submenu(const QString &name) const { return m_submenus.value(name); }
 

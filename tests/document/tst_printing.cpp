@@ -128,7 +128,7 @@ public:
     {
         questions.append(q);
         platform::ModalAnswer a;
-        auto *printer = static_cast<QPrinter *>(q.settings.value("printer").value<void *>());
+        QPrinter *printer = q.printer.printer;
         a.accepted = q.kind == platform::ModalQuestion::PrintSetup && printer && m_choose(printer);
         return a;
     }
@@ -383,8 +383,7 @@ private slots:
         f.trigger("mnuFPrintsetup", second);
         QCOMPARE(answerer.questions.size(), 1);
         QCOMPARE(answerer.questions[0].kind, platform::ModalQuestion::PrintSetup);
-        QCOMPARE(answerer.questions[0].settings.value("printer").value<void *>(),
-                 static_cast<void *>(platform::Printer::instance().device()));
+        QCOMPARE(answerer.questions[0].printer.printer, platform::Printer::instance().device());
         QCOMPARE(first->Text1->targetLineWidthTwips(), lineWidth);
         QCOMPARE(second->Text1->targetLineWidthTwips(), lineWidth);
         QCOMPARE(first->Text1->wrapWidthTwips(), second->Text1->wrapWidthTwips());

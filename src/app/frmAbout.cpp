@@ -1,0 +1,3 @@
+#include "app/frmAbout.h"
+
+void ShowAboutBox(QWidget *, qint16) {}
