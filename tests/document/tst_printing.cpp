@@ -139,11 +139,130 @@ private:
     platform::ModalHandler *m_previous;
 };
 
+// A CUPS server of the test's own: its own folders and socket, a cups-pdf queue whose
+// files land in a folder of the test. The program under test reaches it through
+// CUPS_SERVER, so the machine's own printers never enter the tests.
+class CupsSandbox {
+public:
+    bool start(QString *why)
+    {
+        if (geteuid() != 0 || !QFile::exists(QStringLiteral("/usr/sbin/cupsd"))) {
+            *why = QStringLiteral("a CUPS server of the test's own needs root and cupsd");
+            return false;
+        }
+        if (!m_dir.isValid())
+            return false;
+        const QString root = m_dir.path();
+        // The filters run as the lp user: it must reach the folders.
+        QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                        | QFileDevice::ExeOther);
+        for (const char *d : {"etc/ppd", "state", "cache", "spool/tmp", "log", "out"})
+            QDir(root).mkpath(QString::fromLatin1(d));
+        m_socket = root + QStringLiteral("/cups.sock");
+        write(root + "/etc/cups-files.conf",
+              QStringLiteral("ServerRoot %1/etc\nStateDir %1/state\nCacheDir %1/cache\nRequestRoot %1/spool\n"
+                             "TempDir %1/spool/tmp\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
+                             "ErrorLog %1/log/error_log\nAccessLog %1/log/access_log\nPageLog %1/log/page_log\n"
+                             "User lp\nGroup lp\nSystemGroup root\nFileDevice No\n").arg(root));
+        write(root + "/etc/cupsd.conf",
+              QStringLiteral("Listen %1\nLogLevel warn\nBrowsing Off\nWebInterface No\nDefaultAuthType None\n"
+                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                             "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
+                  .arg(m_socket));
+        m_cupsd.setProgram(QStringLiteral("/usr/sbin/cupsd"));
+        m_cupsd.setArguments({"-f", "-c", root + "/etc/cupsd.conf", "-s", root + "/etc/cups-files.conf"});
+        m_cupsd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_cupsd.start();
+        if (!m_cupsd.waitForStarted()) {
+            *why = m_cupsd.errorString();
+            return false;
+        }
+        for (int i = 0; i < 200 && !QFile::exists(m_socket); ++i)
+            QTest::qWait(50);
+        if (!QFile::exists(m_socket)) {
+            *why = QStringLiteral("cupsd did not start");
+            return false;
+        }
+        return true;
+    }
+
+    ~CupsSandbox()
+    {
+        if (!m_queue.isEmpty()) {
+            QFile::remove(cupsPdfConfig());
+            QFile::remove(QStringLiteral("/var/log/cups/cups-pdf-%1_log").arg(m_queue));
+        }
+        m_cupsd.terminate();
+        m_cupsd.waitForFinished();
+    }
+
+    QString socket() const { return m_socket; }
+    QString outFolder() const { return m_dir.filePath(QStringLiteral("out")); }
+
+    // A cups-pdf queue, the default one. cups-pdf reads a queue's settings from the
+    // system's folder only: the file named after this queue says where its PDFs go.
+    bool addQueue(const QString &name, QString *output)
+    {
+        m_queue = name;
+        write(cupsPdfConfig(), QStringLiteral("Out %1\nAnonDirName %1\nLabel 1\n").arg(outFolder()));
+        int code = 0;
+        *output = QString::fromUtf8(admin("lpadmin", {"-p", name, "-v", "cups-pdf:/" + name, "-m",
+                                                      "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd", "-E", "-o",
+                                                      "pdftops-renderer-default=pdftocairo"}, &code));
+        if (code != 0)
+            return false;
+        *output += QString::fromUtf8(admin("lpadmin", {"-d", name}, &code));
+        return code == 0;
+    }
+
+    QByteArray admin(const QString &program, const QStringList &args, int *code = nullptr) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CUPS_SERVER"), m_socket);
+        return run(program, args, code, env);
+    }
+
+    QStringList completedJobs() const
+    {
+        return QString::fromUtf8(admin("lpstat", {"-W", "completed", "-o", m_queue}))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QString cupsPdfConfig() const { return QStringLiteral("/etc/cups/cups-pdf-%1.conf").arg(m_queue); }
+    static void write(const QString &file, const QString &text)
+    {
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(text.toUtf8());
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_cupsd;
+    QString m_socket;
+    QString m_queue;
+};
+
 } // namespace
 
 class tst_printing : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        m_cups = std::make_unique<CupsSandbox>();
+        if (!m_cups->start(&m_noCups)) {
+            m_cups.reset();
+            // No server at all: the machine's own printers stay out of the tests all the same.
+            qputenv("CUPS_SERVER", QDir::temp().filePath(QStringLiteral("no-cups-here.sock")).toUtf8());
+        } else {
+            qputenv("CUPS_SERVER", m_cups->socket().toUtf8());
+        }
+    }
+
+    void cleanupTestCase() { m_cups.reset(); }
+
     void init()
     {
         QVERIFY(m_dir.isValid());
@@ -389,7 +508,65 @@ private slots:
         QCOMPARE(first->Text1->wrapWidthTwips(), second->Text1->wrapWidthTwips());
     }
 
+
+    // With no printer at all, Print says so and prints nothing.
+    void noPrinterGivesTheMessage()
+    {
+        platform::Printer::instance().reset();
+        FrameFixture f;
+        f.active()->Text1->setText(QStringLiteral("text"));
+        QVERIFY(!platform::Printer::instance().isSystemPrinter());
+        ScriptedAnswerer answers;
+        answers.queueButton(platform::MsgAnswer::Ok);
+        f.trigger("mnuFPrint");
+        QCOMPARE(answers.questions().size(), 1);
+        QCOMPARE(answers.lastQuestion().text,
+                 QString("No printer is available. Choose a printer or a PDF file with Printer setup."));
+        QCOMPARE(answers.lastQuestion().style, int(platform::MsgStyle::Exclamation));
+        QCOMPARE(answers.lastQuestion().title, QString("Quillane"));
+    }
+
+    // A real queue: the job reaches it under the window's caption, with the text; a queue
+    // that refuses jobs gives the print system's own words, once.
+    void printsOnACupsQueue()
+    {
+        if (!m_cups)
+            QSKIP(qPrintable(m_noCups));
+        QString output;
+        const QString queue = QStringLiteral("QuillaneTest%1").arg(QCoreApplication::applicationPid());
+        QVERIFY2(m_cups->addQueue(queue, &output), qPrintable(output));
+        platform::Printer::instance().reset();
+        FrameFixture f;
+        QVERIFY(platform::Printer::instance().isSystemPrinter());
+        QCOMPARE(platform::Printer::instance().printerName(), queue);
+        frmNotePad *w = f.active();
+        w->Text1->setText(QStringLiteral("Printed on a queue\r\nsecond line"));
+        w->setCaption(QStringLiteral("Quarterly report"));
+        f.trigger("mnuFPrint");
+        QTRY_COMPARE_WITH_TIMEOUT(m_cups->completedJobs().size(), 1, 60000);
+        const QStringList files = QDir(m_cups->outFolder()).entryList({"*.pdf"}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString pdf = QDir(m_cups->outFolder()).filePath(files[0]);
+        QCOMPARE(pageLines(pdf, 1), QStringList({"Printed on a queue", "second line"}));
+        // cups-pdf names its file after the job.
+        QVERIFY2(files[0].startsWith(QLatin1String("Quarterly_report")), qPrintable(files[0]));
+
+        m_cups->admin("cupsreject", {queue});
+        ScriptedAnswerer answers;
+        answers.queueButton(platform::MsgAnswer::Ok);
+        f.trigger("mnuGDPrintein");
+        m_cups->admin("cupsaccept", {queue});
+        QCOMPARE(answers.questions().size(), 1);
+        const platform::ModalQuestion q = answers.lastQuestion();
+        QCOMPARE(q.style, int(platform::MsgStyle::Critical));
+        QVERIFY2(q.text.startsWith(QLatin1String("Quarterly report could not be printed.\n")), qPrintable(q.text));
+        QVERIFY2(q.text.contains(QLatin1String("not accepting jobs")), qPrintable(q.text));
+        QCOMPARE(m_cups->completedJobs().size(), 1);
+    }
+
 private:
+    std::unique_ptr<CupsSandbox> m_cups;
+    QString m_noCups;
     QTemporaryDir m_dir;
     QString m_pdf;
     int m_count = 0;
