@@ -96,6 +96,28 @@ namespace {
 
 bool isPdf(const QPrinter &printer) { return printer.outputFormat() == QPrinter::PdfFormat; }
 
+// Qt reports a PDF cut short by a full disk as written. A whole PDF ends in its %%EOF
+// marker; when it does not, a write to the file tells what stopped it.
+bool isComplete(const QString &fileName, QString *error)
+{
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly) && file.size() > 16) {
+        file.seek(file.size() - 16);
+        if (file.read(16).trimmed().endsWith("%%EOF"))
+            return true;
+    }
+    file.close();
+    QString reason;
+    QFile probe(fileName);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
+        reason = probe.errorString();
+    else if (probe.write("\n") != 1 || !probe.flush())
+        reason = probe.errorString();
+    *error = fileName + QStringLiteral(": ")
+             + (reason.isEmpty() ? QStringLiteral("the file was not written to its end.") : reason);
+    return false;
+}
+
 } // namespace
 
 bool Printer::canPrint()
@@ -160,6 +182,10 @@ bool Printer::endJob(QPainter &painter)
     bool ok = true;
     if (!ended || m_job->printerState() == QPrinter::Error) {
         m_error = QStringLiteral("%1 could not be written.").arg(m_job->outputFileName());
+        ok = false;
+    } else if (!isComplete(m_job->outputFileName(), &m_error)) {
+        // A half-written PDF is no print: take it away, and say why.
+        QFile::remove(m_job->outputFileName());
         ok = false;
     } else if (m_spool) {
         ok = submitSpoolFile();

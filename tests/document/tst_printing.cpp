@@ -15,6 +15,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -451,11 +452,36 @@ private slots:
         QCOMPARE(pageCount(m_pdf), 1);
     }
 
+    // A file that cannot be written, or only in part, stops the job with one message that
+    // holds the system's words, and leaves no file behind.
+    void unwritableFileGivesOneMessage_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing folder") << false << "No such file or directory";
+        QTest::newRow("full disk") << true << "No space left on device";
+    }
+
     void unwritableFileGivesOneMessage()
     {
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, reason);
+        QString file = m_dir.filePath(QStringLiteral("no/such/folder/out.pdf"));
+        const QString small = m_dir.filePath(QStringLiteral("small"));
+        if (fullDisk) {
+            QDir().mkpath(small);
+            int code = -1;
+            const QByteArray why = run("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", small}, &code);
+            if (code != 0)
+                QSKIP(qPrintable("a small disk needs mount: " + QString::fromUtf8(why)));
+            file = small + QStringLiteral("/out.pdf");
+        }
+        const auto unmount = qScopeGuard([&] {
+            if (fullDisk)
+                run("umount", {small});
+        });
         FrameFixture f;
-        f.active()->Text1->setText(QStringLiteral("text"));
-        const QString file = m_dir.filePath(QStringLiteral("no/such/folder/out.pdf"));
+        f.active()->Text1->setTextInGroups(numberedLines(3000), 1);
         printToPdf(file);
         ScriptedAnswerer answers;
         answers.queueButton(platform::MsgAnswer::Ok);
@@ -465,7 +491,7 @@ private slots:
         QCOMPARE(q.title, QString("Quillane"));
         QCOMPARE(q.style, int(platform::MsgStyle::Critical));
         QVERIFY2(q.text.startsWith(QLatin1String("Untitled could not be printed.\n")), qPrintable(q.text));
-        QVERIFY2(q.text.contains(QLatin1String("No such file or directory")), qPrintable(q.text));
+        QVERIFY2(q.text.contains(reason), qPrintable(q.text));
         QVERIFY(!QFile::exists(file));
     }
 
