@@ -71,7 +71,7 @@ void generate(const QString &dir)
         }
     };
     // Writing is measured once on a sample, then the document grows to the size wanted.
-    constexpr qsizetype Wanted = 20 << 20;
+    const qsizetype Wanted = qsizetype(qEnvironmentVariableIntValue("BENCH_RTF_MB") ? qEnvironmentVariableIntValue("BENCH_RTF_MB") : 20) << 20;
     qsizetype paragraphs = 2000;
     addParagraphs(paragraphs);
     QByteArray rtf = rtf::writeRtf(&doc);
@@ -110,6 +110,10 @@ int run(const QString &scenario, const QString &dir)
         control.setText(QString::fromUtf8(bytes));
     const double load = seconds(t);
     const long loaded = peakKiB();
+    std::printf("%s: %.1f MB, %lld characters in %d paragraphs, loaded in %.2f s (peak %ld MB)\n",
+                qPrintable(scenario), bytes.size() / 1048576.0, qlonglong(control.TextLength()),
+                control.document()->blockCount(), load, loaded / 1024);
+    std::fflush(stdout);
 
     const QString pdf = dir + "/" + scenario + ".pdf";
     platform::Printer &printer = platform::Printer::instance();
@@ -122,12 +126,14 @@ int run(const QString &scenario, const QString &dir)
         pages = page;
         if (page == 2)
             firstPage = seconds(t);
+        if (page % 1000 == 0) {
+            std::printf("  page %d after %.1f s\n", page, seconds(t));
+            std::fflush(stdout);
+        }
     });
     t.restart();
     PrintDocument(&control, printing::PageMargin, printing::PageMargin, printing::PageMargin, printing::PageMargin);
     const double print = seconds(t);
-    std::printf("%s: %.1f MB, %lld characters, loaded in %.2f s (peak %ld MB)\n", qPrintable(scenario),
-                bytes.size() / 1048576.0, qlonglong(control.TextLength()), load, loaded / 1024);
     std::printf("  printed %d pages to PDF (%.1f MB) in %.2f s: first page after %.2f s (the layout), "
                 "%.0f pages per second; peak memory %ld MB\n",
                 pages, QFile(pdf).size() / 1048576.0, print, firstPage, pages / print, peakKiB() / 1024);

@@ -7,6 +7,6 @@ exe=$build/benchmarks/print/bench_print
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 QT_QPA_PLATFORM=offscreen "$exe" --generate "$work"
-for scenario in rtf text; do
+for scenario in text rtf; do
   QT_QPA_PLATFORM=offscreen "$exe" --run "$scenario" "$work"
 done

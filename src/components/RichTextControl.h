@@ -146,8 +146,9 @@ public:
     // Page drawing for printing. The record describes one page: the painter to draw on, the
     // device to measure for, the drawing rectangle and the whole printable area (both in
     // twips, relative to the printable area's top left corner) and the characters still to
-    // print, counted as in Text(). The first call lays out a copy of the document at the
-    // device's resolution; later calls reuse that layout. Draws (with render false: only
+    // print, counted as in Text(). The first call lays out a copy of the document for the
+    // device (with design metrics, so the lines break as the device measures them); later
+    // calls reuse that layout. Draws (with render false: only
     // measures) as many whole lines from cpMin as fit into the rectangle, at least one, and
     // returns the Text() position of the first character that did not fit (TextLength()
     // when all did). Text without a colour of its own prints black. A null record drops the

@@ -3,6 +3,7 @@
 #include "platform/Twips.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QImage>
 #include <QPainter>
 #include <QPalette>
 #include <QTextBlock>
@@ -22,9 +23,13 @@ struct RichTextControl::PrintLayout {
         int index;                // line number within the block
     };
 
+    // The copy is measured in points on a device of its own: with design metrics the lines
+    // break as on any device (the printer's, the screen's), and a long document stays within
+    // the layout's fixed-point coordinates (at 1200 dpi they end after some 3000 pages).
+    QImage measure;
     std::unique_ptr<QTextDocument> document;
     QPaintDevice *device = nullptr;
-    int width = 0;                // device pixels
+    double width = 0;             // points
     std::vector<Line> lines;
     qsizetype textLength = 0;
     double height = 0;
@@ -48,12 +53,11 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
     if (!device)
         return range->cpMin;
 
-    const QRect rect(platform::twipsToPixelsX(range->rc.left(), device),
-                     platform::twipsToPixelsY(range->rc.top(), device),
-                     platform::twipsToPixelsX(range->rc.width(), device),
-                     platform::twipsToPixelsY(range->rc.height(), device));
-    const int width = std::max(rect.width(), 1);
-    const int height = std::max(rect.height(), 1);
+    // The rectangle on the device, and its size in points (20 twips each).
+    const QPoint origin(platform::twipsToPixelsX(range->rc.left(), device),
+                        platform::twipsToPixelsY(range->rc.top(), device));
+    const double width = std::max(range->rc.width(), 20) / 20.0;
+    const double height = std::max(range->rc.height(), 20) / 20.0;
 
     if (!m_printLayout || m_printLayout->device != device || m_printLayout->width != width) {
         // One layout of a copy: the document on screen keeps its own layout, and edits made
@@ -61,10 +65,13 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
         auto layout = std::make_shared<PrintLayout>();
         layout->device = device;
         layout->width = width;
+        layout->measure = QImage(1, 1, QImage::Format_Mono);
+        layout->measure.setDotsPerMeterX(qRound(72 / 0.0254));
+        layout->measure.setDotsPerMeterY(qRound(72 / 0.0254));
         layout->document.reset(document()->clone());
         QTextDocument *doc = layout->document.get();
         doc->setUseDesignMetrics(true);
-        doc->documentLayout()->setPaintDevice(device);
+        doc->documentLayout()->setPaintDevice(&layout->measure);
         doc->setDocumentMargin(0);
         doc->setTextWidth(width);
         layout->height = doc->documentLayout()->documentSize().height();
@@ -117,14 +124,14 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
                                              : std::max(end->top, top);
 
     if (render && range->hdc)
-        drawBand(*range->hdc, layout, first - lines.begin(), end - lines.begin(), rect.topLeft(),
+        drawBand(*range->hdc, layout, first - lines.begin(), end - lines.begin(), origin,
                  std::min(bottom, top + height));
     return next;
 }
 
-// Draws the lines [first, end) of the layout, whose band ends at bottom (document
-// coordinates; the rectangle's bottom for a line taller than it), with the band's top at
-// origin on the painter.
+// Draws the lines [first, end) of the layout, whose band ends at bottom (points, in the
+// copy's coordinates; the rectangle's bottom for a line taller than it), with the band's
+// top at origin (device pixels) on the painter.
 void RichTextControl::drawBand(QPainter &painter, const PrintLayout &layout, std::size_t first, std::size_t end,
                                QPoint origin, double bottom)
 {
@@ -134,6 +141,7 @@ void RichTextControl::drawBand(QPainter &painter, const PrintLayout &layout, std
     const double height = bottom - top;
     painter.save();
     painter.translate(origin);
+    painter.scale(layout.device->logicalDpiX() / 72.0, layout.device->logicalDpiY() / 72.0);
     painter.setClipRect(QRectF(0, 0, layout.width, height), Qt::IntersectClip);
     painter.translate(0, -top);
     // Paper is white: text without a colour of its own is black, whatever the screen's

@@ -57,7 +57,7 @@ public:
             QCoreApplication::processEvents();
         }
         if (g_pageObserver)
-            g_pageObserver(number, m_dialog);
+            g_pageObserver(number, m_dialog.data());
         if (m_dialog)
             QCoreApplication::processEvents();
         return !cancelled();
@@ -89,7 +89,7 @@ private:
     QPointer<QWidget> m_parent;
     QString m_caption;
     QElapsedTimer m_clock;
-    QProgressDialog *m_dialog = nullptr;
+    QPointer<QProgressDialog> m_dialog;
     int m_page = 0;
 };
 

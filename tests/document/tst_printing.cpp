@@ -359,6 +359,40 @@ private slots:
         QCOMPARE(pageCount(m_pdf), 3);
     }
 
+    // Thousands of pages: every page of a long document holds as many lines as the first,
+    // up to its very end (the layout's coordinates must not run out on the way).
+    void longDocumentPaginatesToItsEnd()
+    {
+        RichTextControl control;
+        QFont font = control.document()->defaultFont();
+        font.setPointSize(72);
+        control.document()->setDefaultFont(font);
+        const int lines = 40000;
+        control.setText(QString(lines - 1, QLatin1Char('\n')));
+        QCOMPARE(control.TextLength(), qsizetype(2 * (lines - 1)));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        RichTextControl::FormatRange range;
+        range.hdcTarget = &printer;
+        range.rc = QRect(1440, 1440, 12240 - 2880, 15840 - 2880);
+        range.rcPage = QRect(0, 0, 12240, 15840);
+        qsizetype perPage = 0;
+        int pages = 0;
+        for (;;) {
+            const qsizetype next = control.formatRange(&range, false);
+            ++pages;
+            if (next >= control.TextLength())
+                break;
+            if (perPage == 0)
+                perPage = next - range.cpMin;
+            QCOMPARE(next - range.cpMin, perPage);
+            range.cpMin = next;
+        }
+        control.formatRange(nullptr, false);
+        QVERIFY(perPage >= 2 * 6);
+        QCOMPARE(pages, int((lines + perPage / 2 - 1) / (perPage / 2)));
+    }
+
     // The job carries the window's caption; text prints black whatever the colour scheme.
     void darkSchemePrintsBlackAndJobTakesCaption()
     {
