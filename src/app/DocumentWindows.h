@@ -27,8 +27,17 @@ public:
     // Called for each window as it joins the workspace.
     std::function<void(frmNotePad *)> onWindowAdded;
 
+    // Places the windows one below and right of the other from the workspace's top left,
+    // starting at the top left again where the next would leave the workspace. New windows
+    // take the next place; cascade lays every open window out again from the first place,
+    // each at most as large as the workspace.
+    void cascade();
+
 private:
     frmNotePad *createInSlot(int slot, const NewWindowRequest &request);
+    QPoint takePlace(int &next, QSize size) const;
+
+    int m_nextPlace = 0;
 
     DocumentHost &m_host;
     QMdiArea *m_area;

@@ -17,6 +17,7 @@
 #include "platform/Modal.h"
 #include "settings/Registry.h"
 #include "settings/RegistryStore.h"
+#include "settings/SettingsArea.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -30,6 +31,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QToolBar>
 
 #include <iterator>
@@ -38,6 +40,10 @@ using i18n::Command;
 using platform::IndexedToolBar;
 
 namespace {
+
+const QString SettingsApp = QStringLiteral("Vorpane");
+const QString DialogSection = QStringLiteral("Dialogs");
+const QString LastFolderKey = QStringLiteral("LastFolder");
 
 constexpr int FrameWidthTwips = 11205;
 constexpr int FrameHeightTwips = 7380;
@@ -160,10 +166,17 @@ frmMDI::frmMDI()
 
     CMDialog1 = new platform::CommonDialog(this);
     CMDialog1->setObjectName(QStringLiteral("CMDialog1"));
+    // The file dialogs open where the user last chose a file, in this run or an earlier one.
+    CMDialog1->setLastFolder(GetSetting(SettingsApp, DialogSection, LastFolderKey, QString()));
+    connect(CMDialog1, &platform::CommonDialog::folderChosen, this,
+            [](const QString &folder) { SaveSetting(SettingsApp, DialogSection, LastFolderKey, folder); });
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
     mdiArea->setBackground(palette().brush(QPalette::Dark));
+    // Windows reaching past the workspace's edges stay within reach.
+    mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea);
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &frmMDI::onSubWindowActivated);
     m_documents = std::make_unique<DocumentWindows>(*this, mdiArea);
@@ -183,6 +196,28 @@ frmMDI::frmMDI()
     buildFormatBar();
     buildBrowserBars();
     buildStatusBar();
+    addWindowKeys();
+}
+
+void frmMDI::addWindowKeys()
+{
+    // The keys of every multiple-document program, which no menu set binds. Ctrl+F4 closes
+    // the active window through that window's own system menu.
+    auto key = [this](const QKeySequence &sequence, const QString &name, auto handler) {
+        auto *shortcut = new QShortcut(sequence, this);
+        shortcut->setObjectName(name);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    };
+    key(QKeySequence(Qt::CTRL | Qt::Key_F6), QStringLiteral("keyNextWindow"), [this] { mdiArea->activateNextSubWindow(); });
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), QStringLiteral("keyPreviousWindow"),
+        [this] { mdiArea->activatePreviousSubWindow(); });
+    key(QKeySequence(Qt::Key_F10), QStringLiteral("keyMenuBar"), [this] {
+        for (QAction *a : menuBar()->actions())
+            if (a->isVisible() && a->isEnabled()) {
+                menuBar()->setActiveAction(a);
+                break;
+            }
+    });
 }
 
 frmMDI::~frmMDI()
@@ -465,7 +500,7 @@ void frmMDI::Arrange(int code)
 {
     switch (code) {
     case 0:
-        mdiArea->cascadeSubWindows();
+        m_documents->cascade();
         break;
     case 1: {
         // Tile horizontally: the open children stacked one above the other, full width.

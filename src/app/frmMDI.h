@@ -98,6 +98,7 @@ private:
     void buildFormatBar();
     void buildBrowserBars();
     void buildStatusBar();
+    void addWindowKeys();
     void onToolbarClick(int toolbar, int index);
     void onSubWindowActivated(QMdiSubWindow *window);
     void windowAdded(frmNotePad *window);

@@ -38,5 +38,3 @@ void AddBookmark(DocumentHost &, frmNotePad *) {}
 void OpenBookmark(frmNotePad *, const QString &) {}
 
 void OpenVisitedUrl(frmNotePad *, const QString &) {}
-
-void ShowPreferences(DocumentHost &) {}

@@ -27,6 +27,7 @@ public:
 
 constexpr int PrinterMargin = 1440;   // one inch left and right
 constexpr int ExtraWindowWidth = 200; // the window is this much wider than the line
+constexpr int TextMarginTwips = 120;  // between the text and the window's edges
 
 } // namespace
 
@@ -104,6 +105,8 @@ DocumentState *frmNotePad::state() const { return m_host.documentState(m_tag); }
 
 void frmNotePad::load()
 {
+    // A little room between the text and the window's edge, the same at every line width.
+    Text1->document()->setDocumentMargin(platform::twipsToPixelsX(TextMarginTwips));
     const int lineWidth = MatchPrinterLayout(Text1, PrinterMargin, PrinterMargin);
     // The window is a little wider than the line; at least wide enough that the wrapped
     // line, the window's frame and the vertical scroll bar fit without scrolling sideways.
@@ -174,6 +177,12 @@ bool frmNotePad::queryClose()
     DocumentState *s = state();
     if (!s || s->Modified != VbTrue)
         return true;
+    // The user answers about a text they can see: this window comes to the front first.
+    if (isMinimized())
+        showNormal();
+    if (QMdiArea *area = mdiArea())
+        area->setActiveSubWindow(this);
+    raise();
     const QString text = QStringLiteral("The text in [") + caption() + QStringLiteral("] has changed.")
                          + QStringLiteral("\n\r") + QStringLiteral("Do you want to save the changes?");
     const int answer = platform::messageBox(text, platform::MsgStyle::YesNoCancel | platform::MsgStyle::Exclamation,

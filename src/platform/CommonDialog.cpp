@@ -19,7 +19,9 @@ int CommonDialog::showFile(bool save, QWidget *parent)
     f.filterIndex = FilterIndex;
     f.flags = Flags;
     f.defaultExt = DefaultExt;
-    f.initDir = !InitDir.isEmpty() ? InitDir : m_lastFolder.isEmpty() ? QDir::homePath() : m_lastFolder;
+    f.initDir = !InitDir.isEmpty()                                       ? InitDir
+                : !m_lastFolder.isEmpty() && QFileInfo(m_lastFolder).isDir() ? m_lastFolder
+                                                                             : QDir::homePath();
     f.overwritePrompt = Flags & OverwritePrompt;
     f.mustExist = Flags & FileMustExist;
     f.hideReadOnly = Flags & HideReadOnly;
@@ -36,7 +38,11 @@ int CommonDialog::showFile(bool save, QWidget *parent)
         name += QLatin1Char('.') + ext;
     FileName = name;
     FilterIndex = a.filterIndex;
-    m_lastFolder = QFileInfo(name).absolutePath();
+    const QString folder = QFileInfo(name).absolutePath();
+    if (folder != m_lastFolder) {
+        m_lastFolder = folder;
+        emit folderChosen(folder);
+    }
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QScreen>
 
 #include <memory>
 
@@ -106,6 +107,11 @@ QDialog *makeFileDialog(const ModalQuestion &q, QWidget *parent)
         dlg->setDirectory(f.initDir);
     if (!f.fileName.isEmpty())
         dlg->selectFile(f.fileName);
+    // Large enough at first that the name, size, type and date columns show whole.
+    QSize size = dlg->sizeHint().expandedTo(QSize(880, 540));
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    dlg->resize(size);
     return dlg;
 }
 
