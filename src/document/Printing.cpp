@@ -45,6 +45,8 @@ public:
     ~PrintProgress() { delete m_dialog; }
 
     void showNow() { show(); }
+    // The job is over: the dialog goes before any message about it.
+    void finish() { delete m_dialog; }
 
     // Returns false once the person has cancelled.
     bool page(int number)
@@ -121,6 +123,7 @@ void PrintDocument(RichTextControl *control, int leftMargin, int topMargin, int 
 
     QPainter painter;
     if (!printer.beginJob(painter, caption)) {
+        progress.finish();
         reportFailure(parent, caption, printer.errorText());
         return;
     }
@@ -170,11 +173,14 @@ void PrintDocument(RichTextControl *control, int leftMargin, int topMargin, int 
     if (cancelled || failed) {
         const QString error = printer.errorText();
         printer.abortJob(painter);
+        progress.finish();
         if (failed)
             reportFailure(parent, caption, error);
         return;
     }
-    if (!printer.endJob(painter))
+    const bool handedOver = printer.endJob(painter);
+    progress.finish();
+    if (!handedOver)
         reportFailure(parent, caption, printer.errorText());
 }
 
