@@ -611,6 +611,21 @@ private slots:
         // cups-pdf names its file after the job.
         QVERIFY2(files[0].startsWith(QLatin1String("Quarterly_report")), qPrintable(files[0]));
 
+        // The printer's settings go with the job: paper and copies.
+        QPrinter *device = platform::Printer::instance().device();
+        device->setPageSize(QPageSize(QPageSize::Letter));
+        device->setCopyCount(2);
+        device->setCollateCopies(true);
+        f.trigger("mnuFPrint");
+        device->setCopyCount(1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_cups->completedJobs().size(), 2, 60000);
+        QStringList second = QDir(m_cups->outFolder()).entryList({"*.pdf"}, QDir::Files);
+        QCOMPARE(second.size(), 2);
+        second.removeOne(files[0]);
+        const QString copies = QDir(m_cups->outFolder()).filePath(second[0]);
+        QCOMPARE(pageCount(copies), 2);
+        QCOMPARE(pdfInfo(copies, "Page size").section(QLatin1Char(' '), 0, 2), QString("612 x 792"));
+
         m_cups->admin("cupsreject", {queue});
         ScriptedAnswerer answers;
         answers.queueButton(platform::MsgAnswer::Ok);
@@ -621,7 +636,7 @@ private slots:
         QCOMPARE(q.style, int(platform::MsgStyle::Critical));
         QVERIFY2(q.text.startsWith(QLatin1String("Quarterly report could not be printed.\n")), qPrintable(q.text));
         QVERIFY2(q.text.contains(QLatin1String("not accepting jobs")), qPrintable(q.text));
-        QCOMPARE(m_cups->completedJobs().size(), 1);
+        QCOMPARE(m_cups->completedJobs().size(), 2);
     }
 
 private:
