@@ -54,9 +54,12 @@ private slots:
         QDir().mkpath(m_bin);
         m_record = m_dir.filePath(QStringLiteral("record"));
         // Stands in for xdg-email: records its arguments, one per line, and ends with the
-        // code it is told.
+        // code it is told; with MAIL_SLEEP it stays up first, as with a compose window.
         writeScript(m_bin + "/xdg-email",
-                    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$MAIL_RECORD\"\nexit \"$MAIL_EXIT\"\n");
+                    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$MAIL_RECORD\"\n"
+                    "if [ -n \"$MAIL_SLEEP\" ]; then sleep \"$MAIL_SLEEP\" & echo $! > \"$MAIL_RECORD.pid\"; wait; "
+                    "printf done > \"$MAIL_RECORD.done\"; fi\n"
+                    "exit \"${MAIL_EXIT:-0}\"\n");
         // Stands in for the mail program that xdg-email calls through MAILER: records the
         // address, and with MAIL_SLEEP stays up as a compose window would.
         writeScript(m_dir.filePath("mailer"),
@@ -260,7 +263,10 @@ private slots:
     {
         if (m_child)
             return;
-        qputenv("MAILER", m_dir.filePath("mailer").toUtf8());
+        // The stand-in for xdg-email is the program's own child here: killing it would
+        // leave no trace of its end.
+        qputenv("PATH", m_bin.toUtf8() + ':' + m_savedPath);
+        qputenv("MAIL_EXIT", "0");
         qputenv("MAIL_SLEEP", "1");
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
