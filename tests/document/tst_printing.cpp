@@ -637,6 +637,17 @@ private slots:
         QVERIFY2(q.text.startsWith(QLatin1String("Quarterly report could not be printed.\n")), qPrintable(q.text));
         QVERIFY2(q.text.contains(QLatin1String("not accepting jobs")), qPrintable(q.text));
         QCOMPARE(m_cups->completedJobs().size(), 2);
+
+        // A job cancelled half-way never reaches the queue.
+        w->Text1->setTextInGroups(numberedLines(400), 1);
+        printing::setProgressDelay(0);
+        printing::setPageObserver([](int page, QProgressDialog *dialog) {
+            if (page == 2 && dialog)
+                QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+        });
+        f.trigger("mnuFPrint");
+        const QString jobs = QString::fromUtf8(m_cups->admin("lpstat", {"-W", "all", "-o", queue}));
+        QCOMPARE(jobs.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2);
     }
 
 private:
