@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QTextEdit>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -162,6 +163,12 @@ public:
         qsizetype cpMax = -1;
     };
     qsizetype formatRange(const FormatRange *range, bool render);
+    // Called now and then while formatRange lays the copy out, with the characters done so
+    // far and in all; returning false stops the layout (formatRange then returns cpMin).
+    void setFormatRangeProgress(std::function<bool(qsizetype done, qsizetype total)> progress)
+    {
+        m_printLayoutProgress = std::move(progress);
+    }
 
 signals:
     void SelChange();
@@ -210,6 +217,7 @@ private:
     // that this header can leave the type incomplete.
     struct PrintLayout;
     std::shared_ptr<PrintLayout> m_printLayout;
+    std::function<bool(qsizetype, qsizetype)> m_printLayoutProgress;
     static void drawBand(QPainter &painter, const PrintLayout &layout, std::size_t first, std::size_t end,
                          QPoint origin, double bottom);
     QList<QKeySequence> m_menuOwnedKeys;

@@ -74,17 +74,26 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
         doc->documentLayout()->setPaintDevice(&layout->measure);
         doc->setDocumentMargin(0);
         doc->setTextWidth(width);
-        layout->height = doc->documentLayout()->documentSize().height();
 
         QAbstractTextDocumentLayout *docLayout = doc->documentLayout();
         layout->textLength = TextLength();
+        // Asking for each block's place lays the copy out up to it, so a long layout can tell
+        // how far it got, and be stopped.
+        const qsizetype characters = doc->characterCount();
+        int sinceReport = 0;
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            if (m_printLayoutProgress && ++sinceReport == 500) {
+                sinceReport = 0;
+                if (!m_printLayoutProgress(block.position(), characters))
+                    return range->cpMin;
+            }
+            // Block rectangles are in document coordinates (frames and table cells included);
+            // the text layout's own lines are relative to its bounding rectangle.
+            const QRectF blockRect = docLayout->blockBoundingRect(block);
             const QTextLayout *textLayout = block.layout();
             if (!textLayout || textLayout->lineCount() == 0)
                 continue;
-            // Block rectangles are in document coordinates (frames and table cells included);
-            // the text layout's own lines are relative to its bounding rectangle.
-            const double origin = docLayout->blockBoundingRect(block).top() - textLayout->boundingRect().top();
+            const double origin = blockRect.top() - textLayout->boundingRect().top();
             const QString text = block.text();
             qsizetype separators = 0;
             int scanned = 0;
@@ -99,6 +108,7 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
                                          top, top + line.height(), block.blockNumber(), i});
             }
         }
+        layout->height = docLayout->documentSize().height();
         m_printLayout = std::move(layout);
     }
 

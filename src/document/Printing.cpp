@@ -67,9 +67,27 @@ public:
 
     bool cancelled() const { return m_dialog && m_dialog->wasCanceled(); }
 
+    // While the pages are laid out (done of total characters). Returns false once cancelled.
+    bool preparing(qsizetype done, qsizetype total)
+    {
+        m_preparing = total > 0 ? int(done * 100 / total) : 0;
+        if (!m_dialog && m_clock.elapsed() >= g_progressDelay)
+            show();
+        if (m_dialog) {
+            m_dialog->setLabelText(label());
+            QCoreApplication::processEvents();
+        }
+        m_preparing = -1;
+        if (g_pageObserver)
+            g_pageObserver(0, m_dialog.data());
+        return !cancelled();
+    }
+
 private:
     QString label() const
     {
+        if (m_preparing >= 0)
+            return QStringLiteral("Printing %1\nPreparing the pages (%2%)").arg(m_caption).arg(m_preparing);
         return QStringLiteral("Printing %1\nPage %2").arg(m_caption).arg(m_page);
     }
 
@@ -93,6 +111,7 @@ private:
     QElapsedTimer m_clock;
     QPointer<QProgressDialog> m_dialog;
     int m_page = 0;
+    int m_preparing = -1;
 };
 
 void reportFailure(QWidget *parent, const QString &caption, const QString &error)
@@ -150,6 +169,10 @@ void PrintDocument(RichTextControl *control, int leftMargin, int topMargin, int 
     range.cpMin = 0;
     range.cpMax = -1;
 
+    // A long layout shows its progress too, and Cancel stops it.
+    control->setFormatRangeProgress([&progress](qsizetype done, qsizetype total) {
+        return progress.preparing(done, total);
+    });
     bool failed = false;
     bool cancelled = false;
     for (int page = 1;; ++page) {
@@ -168,6 +191,7 @@ void PrintDocument(RichTextControl *control, int leftMargin, int topMargin, int 
         }
     }
     cancelled = cancelled || progress.cancelled();
+    control->setFormatRangeProgress({});
     control->formatRange(nullptr, false);
 
     if (cancelled || failed) {

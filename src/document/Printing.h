@@ -30,7 +30,8 @@ constexpr int PageMargin = 1440;
 void setProgressDelay(int milliseconds);
 int progressDelay();
 
-// Called as each page begins (from 1), with the progress dialog once it is shown.
+// Called as each page begins (from 1), and with 0 now and then while a long document's
+// pages are laid out, with the progress dialog once it is shown.
 using PageObserver = std::function<void(int page, QProgressDialog *dialog)>;
 void setPageObserver(PageObserver observer);
 

@@ -446,20 +446,33 @@ private slots:
         QCOMPARE(pageLines(m_pdf, 1), QStringList({"alpha", "bravo"}));
     }
 
-    // Cancel in the progress dialog stops the job: no file, no message.
+    // Cancel in the progress dialog stops the job, while the pages are laid out or later
+    // on: no file, no message.
+    void cancelStopsTheJob_data()
+    {
+        QTest::addColumn<int>("cancelAt");    // 0: while laying out
+        QTest::addColumn<QList<int>>("pages");
+        QTest::newRow("laying out") << 0 << QList<int>({1, 0});
+        QTest::newRow("second page") << 2 << QList<int>({1, 0, 0, 0, 2});
+    }
+
     void cancelStopsTheJob()
     {
+        QFETCH(int, cancelAt);
+        QFETCH(QList<int>, pages);
         FrameFixture f;
         frmNotePad *w = f.active();
-        w->Text1->setTextInGroups(numberedLines(400), 1);
+        // 1600 paragraphs: the layout reports its progress three times.
+        w->Text1->setTextInGroups(numberedLines(1600), 1);
         printToPdf(m_pdf);
         printing::setProgressDelay(0);
-        QList<int> pages;
+        QList<int> seen;
         bool sawDialog = false;
         printing::setPageObserver([&](int page, QProgressDialog *dialog) {
-            pages << page;
-            if (page == 2 && dialog) {
-                sawDialog = dialog->isVisible() && dialog->labelText().contains(QLatin1String("Page 2"));
+            seen << page;
+            if (page == cancelAt && dialog && !dialog->wasCanceled()) {
+                sawDialog = dialog->isVisible()
+                            && dialog->labelText().contains(page ? QLatin1String("Page 2") : QLatin1String("Preparing"));
                 auto *cancel = dialog->findChild<QPushButton *>();
                 QVERIFY(cancel);
                 QTest::mouseClick(cancel, Qt::LeftButton);
@@ -467,7 +480,7 @@ private slots:
         });
         print(w);
         QVERIFY(sawDialog);
-        QCOMPARE(pages, QList<int>({1, 2}));
+        QCOMPARE(seen, pages);
         QVERIFY(!QFile::exists(m_pdf));
         QVERIFY(!QApplication::activeModalWidget());
     }
