@@ -2,17 +2,16 @@
 #include "components/RichTextControl.h"
 
 #include "components/rtf/Rtf.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTextDocument>
 
 bool RichTextControl::LoadFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return loadRtf(file.readAll());
+    // Only regular files: a FIFO or a device would block or never end.
+    const platform::FileContents contents = platform::readRegularFile(fileName, qint64(1) << 40);
+    return contents.ok() && loadRtf(contents.bytes);
 }
 
 void RichTextControl::setTextInGroups(const QString &text, int linesPerParagraph)
@@ -70,10 +69,10 @@ RichTextControl::FileResult RichTextControl::SaveFile(const QString &fileName, i
         result.text = QStringLiteral("Only RTF files (type 0) can be written.");
         return result;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || !rtf::writeRtf(document(), &file) || !file.commit()) {
-        result.number = file.error() != QFileDevice::NoError ? int(file.error()) : int(QFileDevice::WriteError);
-        result.text = file.errorString();
-    }
+    // Streamed into the file, which replaces the old one only once all of it is on disk.
+    const platform::FileStatus status = platform::writeFileSafely(
+        fileName, [this](QIODevice *device) { return rtf::writeRtf(document(), device); });
+    result.number = status.number;
+    result.text = status.text;
     return result;
 }

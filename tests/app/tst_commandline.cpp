@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -180,7 +181,8 @@ private slots:
             QCOMPARE(f.active()->caption(), captions.last());
         QStringList expectedMessages;
         for (const QString &name : missing)
-            expectedMessages << "Can't open file: " + file(name);
+            expectedMessages << "Can't open file: " + file(name) + "\n\n"
+                                    + (QFileInfo(file(name)).isDir() ? "Is a directory" : "No such file or directory");
         QCOMPARE(messages(answers), expectedMessages);
         // Opened files join the recent files; names that did not open do not.
         for (const QString &name : windows)
@@ -266,7 +268,8 @@ private slots:
         QCOMPARE(laterCaptions(f), captions);
         QStringList expectedMessages;
         for (const QString &name : missing)
-            expectedMessages << "Can't open file: " + file(name);
+            expectedMessages << "Can't open file: " + file(name) + "\n\n"
+                                    + (QFileInfo(file(name)).isDir() ? "Is a directory" : "No such file or directory");
         QCOMPARE(messages(answers), expectedMessages);
         // The running frame comes back to the front for the start.
         QVERIFY(!f.frame->isMinimized());
