@@ -8,9 +8,14 @@
 #include <QPalette>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextCursor>
+#include <QTextFrame>
 #include <QTextLayout>
+#include <QTextList>
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 
 // The copy of the document laid out for one print job, and its lines in document order
 // with their places on one endless page of the rectangle's width.
@@ -38,6 +43,55 @@ struct RichTextControl::PrintLayout {
 namespace {
 
 constexpr QChar LineSeparator(0x2028);
+
+using Progress = std::function<bool(qsizetype done, qsizetype total)>;
+
+// The copy printed from. Paragraph by paragraph, which takes half the time of
+// QTextDocument::clone() and can tell how far it got (and stop: nullptr); a document with
+// frames (tables) is cloned whole.
+std::unique_ptr<QTextDocument> copyForPrinting(const QTextDocument *source, const Progress &progress)
+{
+    if (!source->rootFrame()->childFrames().isEmpty())
+        return std::unique_ptr<QTextDocument>(source->clone());
+    auto copy = std::make_unique<QTextDocument>();
+    copy->setUndoRedoEnabled(false);
+    copy->setDefaultFont(source->defaultFont());
+    copy->setDefaultTextOption(source->defaultTextOption());
+    copy->setIndentWidth(source->indentWidth());
+    QTextCursor out(copy.get());
+    out.beginEditBlock();
+    std::unordered_map<const QTextList *, QTextList *> lists;
+    const qsizetype total = source->characterCount();
+    int sinceReport = 0;
+    for (QTextBlock block = source->begin(); block.isValid(); block = block.next()) {
+        if (progress && ++sinceReport == 500) {
+            sinceReport = 0;
+            if (!progress(block.position(), total))
+                return nullptr;
+        }
+        // List membership is an object of the source document: the copy makes its own.
+        QTextBlockFormat format = block.blockFormat();
+        format.clearProperty(QTextFormat::ObjectIndex);
+        if (block == source->begin()) {
+            out.setBlockFormat(format);
+            out.setBlockCharFormat(block.charFormat());
+        } else {
+            out.insertBlock(format, block.charFormat());
+        }
+        if (QTextList *list = block.textList()) {
+            if (auto it = lists.find(list); it != lists.end())
+                it->second->add(out.block());
+            else
+                lists.emplace(list, out.createList(list->format()));
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            out.insertText(fragment.text(), fragment.charFormat());
+        }
+    }
+    out.endEditBlock();
+    return copy;
+}
 
 } // namespace
 
@@ -68,7 +122,13 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
         layout->measure = QImage(1, 1, QImage::Format_Mono);
         layout->measure.setDotsPerMeterX(qRound(72 / 0.0254));
         layout->measure.setDotsPerMeterY(qRound(72 / 0.0254));
-        layout->document.reset(document()->clone());
+        // Copying takes the first half of the progress, the layout the second.
+        Progress copyProgress;
+        if (m_printLayoutProgress)
+            copyProgress = [this](qsizetype done, qsizetype total) { return m_printLayoutProgress(done / 2, total); };
+        layout->document = copyForPrinting(document(), copyProgress);
+        if (!layout->document)
+            return range->cpMin;
         QTextDocument *doc = layout->document.get();
         doc->setUseDesignMetrics(true);
         doc->documentLayout()->setPaintDevice(&layout->measure);
@@ -84,7 +144,7 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
             if (m_printLayoutProgress && ++sinceReport == 500) {
                 sinceReport = 0;
-                if (!m_printLayoutProgress(block.position(), characters))
+                if (!m_printLayoutProgress((characters + block.position()) / 2, characters))
                     return range->cpMin;
             }
             // Block rectangles are in document coordinates (frames and table cells included);

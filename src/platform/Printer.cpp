@@ -88,8 +88,12 @@ void Printer::setPageSize(const QPageSize &size)
 
 void Printer::reset()
 {
+    m_job = nullptr;
+    m_spool.reset();
+    m_spoolDir.reset();
     m_printer.reset();
     m_system = false;
+    m_error.clear();
 }
 
 namespace {

@@ -359,6 +359,67 @@ private slots:
         QCOMPARE(pageCount(m_pdf), 3);
     }
 
+    // The printed copy keeps what the window shows: bullets, bold, sizes.
+    void formatsAndBulletsPrint()
+    {
+        FrameFixture f;
+        RichTextControl *text = f.active()->Text1;
+        text->setText(QStringLiteral("plain line\r\nbullet one\r\nbullet two\r\nBig bold"));
+        text->setSelStart(12);
+        text->setSelLength(20);
+        text->setSelBullet(true);
+        text->setSelStart(36);
+        text->setSelLength(8);
+        text->setSelBold(true);
+        text->setSelFontSize(24.0);
+        printToPdf(m_pdf);
+        print(f.active());
+        const QStringList lines = pageLines(m_pdf, 1);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QString("plain line"));
+        QCOMPARE(lines[1], QString("bullet one"));
+        QCOMPARE(lines[2], QString("bullet two"));
+        QCOMPARE(lines[3], QString("Big bold"));
+        QVERIFY(run("pdffonts", {m_pdf}).contains("Bold"));
+        const QList<Page> boxes = wordBoxes(m_pdf);
+        QCOMPARE(boxes.size(), 1);
+        double plainHeight = 0, bigHeight = 0;
+        for (const Word &w : boxes[0].words) {
+            if (w.text == QLatin1String("plain"))
+                plainHeight = w.box.height();
+            if (w.text == QLatin1String("Big"))
+                bigHeight = w.box.height();
+        }
+        QVERIFY2(bigHeight > 1.8 * plainHeight, qPrintable(QStringLiteral("%1 %2").arg(bigHeight).arg(plainHeight)));
+
+        // The bulleted lines are indented, and their bullets (discs, not text) are drawn in
+        // the indent: dark pixels there, on a page rendered at one pixel per point.
+        const QString png = m_dir.filePath(QStringLiteral("bullets"));
+        run("pdftoppm", {"-r", "72", "-gray", "-png", "-singlefile", m_pdf, png});
+        const QImage image(png + ".png");
+        QVERIFY(!image.isNull());
+        const auto darkIn = [&image](const QRectF &r) {
+            int dark = 0;
+            for (int y = int(r.top()); y <= int(r.bottom()); ++y)
+                for (int x = int(r.left()); x < int(r.right()); ++x)
+                    dark += qGray(image.pixel(x, y)) < 128;
+            return dark;
+        };
+        QList<QRectF> bulletWords;
+        for (const Word &w : boxes[0].words)
+            if (w.text == QLatin1String("bullet"))
+                bulletWords << w.box;
+        QCOMPARE(bulletWords.size(), 2);
+        for (const QRectF &word : bulletWords) {
+            QVERIFY2(word.left() > 72 + 10, qPrintable(QString::number(word.left())));
+            QVERIFY(darkIn(QRectF(QPointF(72, word.top()), QPointF(word.left() - 1, word.bottom()))) > 0);
+        }
+        // No disc beside the plain line.
+        for (const Word &w : boxes[0].words)
+            if (w.text == QLatin1String("plain"))
+                QCOMPARE(darkIn(QRectF(QPointF(40, w.box.top()), QPointF(w.box.left() - 1, w.box.bottom()))), 0);
+    }
+
     // Thousands of pages: every page of a long document holds as many lines as the first,
     // up to its very end (the layout's coordinates must not run out on the way).
     void longDocumentPaginatesToItsEnd()
@@ -451,15 +512,13 @@ private slots:
     void cancelStopsTheJob_data()
     {
         QTest::addColumn<int>("cancelAt");    // 0: while laying out
-        QTest::addColumn<QList<int>>("pages");
-        QTest::newRow("laying out") << 0 << QList<int>({1, 0});
-        QTest::newRow("second page") << 2 << QList<int>({1, 0, 0, 0, 2});
+        QTest::newRow("laying out") << 0;
+        QTest::newRow("second page") << 2;
     }
 
     void cancelStopsTheJob()
     {
         QFETCH(int, cancelAt);
-        QFETCH(QList<int>, pages);
         FrameFixture f;
         frmNotePad *w = f.active();
         // 1600 paragraphs: the layout reports its progress three times.
@@ -480,7 +539,11 @@ private slots:
         });
         print(w);
         QVERIFY(sawDialog);
-        QCOMPARE(seen, pages);
+        // Page 1 begins, the layout reports, and nothing comes after the cancelled step.
+        QVERIFY(seen.size() >= 2);
+        QCOMPARE(seen.first(), 1);
+        QCOMPARE(seen.last(), cancelAt);
+        QCOMPARE(seen.count(0), seen.size() - (cancelAt ? 2 : 1));
         QVERIFY(!QFile::exists(m_pdf));
         QVERIFY(!QApplication::activeModalWidget());
     }
