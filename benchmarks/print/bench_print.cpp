@@ -126,7 +126,7 @@ int run(const QString &scenario, const QString &dir)
         pages = page;
         if (page == 2)
             firstPage = seconds(t);
-        if (page % 1000 == 0) {
+        if (page > 0 && page % 1000 == 0) {
             std::printf("  page %d after %.1f s\n", page, seconds(t));
             std::fflush(stdout);
         }
