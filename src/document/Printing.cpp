@@ -86,8 +86,8 @@ public:
 private:
     QString label() const
     {
-        if (m_preparing >= 0)
-            return QStringLiteral("Printing %1\nPreparing the pages (%2%)").arg(m_caption).arg(m_preparing);
+        if (m_preparing >= 0 || m_page == 0)
+            return QStringLiteral("Printing %1\nPreparing the pages (%2%)").arg(m_caption).arg(qMax(m_preparing, 0));
         return QStringLiteral("Printing %1\nPage %2").arg(m_caption).arg(m_page);
     }
 
