@@ -4,6 +4,7 @@
 #include "Rtf.h"
 
 #include <QIODevice>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
@@ -134,6 +135,7 @@ void RtfWriter::writeHeader()
         m_out.append("\\fnil\\fcharset0 ");
         QString name = m_fonts.at(i);
         name.remove(QLatin1Char(';'));
+        name.remove(QRegularExpression(QStringLiteral(" \\[[^\\[\\]]*\\]$")));   // the font database's foundry tag
         writeText(name);
         m_out.append(";}");
     }
