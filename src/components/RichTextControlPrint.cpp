@@ -153,7 +153,7 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
             const QTextLayout *textLayout = block.layout();
             if (!textLayout || textLayout->lineCount() == 0)
                 continue;
-            const double origin = blockRect.top() - textLayout->boundingRect().top();
+            const double blockTop = blockRect.top() - textLayout->boundingRect().top();
             const QString text = block.text();
             qsizetype separators = 0;
             int scanned = 0;
@@ -163,7 +163,7 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
                 for (; scanned < start && scanned < text.size(); ++scanned)
                     if (text.at(scanned) == LineSeparator)
                         ++separators;
-                const double top = origin + line.y();
+                const double top = blockTop + line.y();
                 layout->lines.push_back({qsizetype(block.position()) + start + block.blockNumber() + separators,
                                          top, top + line.height(), block.blockNumber(), i});
             }
