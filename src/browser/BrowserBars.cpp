@@ -117,8 +117,13 @@ void BrowserBars::documentReceived(const QString &address)
 
 bool BrowserBars::eventFilter(QObject *watched, QEvent *event)
 {
+    // Only key presses and mouse releases matter. Other events also come while the box and
+    // its list are being taken apart, when its view must not be asked for.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonRelease)
+        return false;
     const bool inList = watched == m_box->view() || watched == m_box->view()->viewport();
-    const bool enter = event->type() == QEvent::KeyPress
+    const bool enter = type == QEvent::KeyPress
                        && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
                            || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter);
     if (inList) {
