@@ -1,4 +1,5 @@
 #include "components/RichTextControl.h"
+#include "components/ParagraphCodes.h"
 
 #include "components/LazyDocumentLayout.h"
 #include "platform/KeyboardState.h"
@@ -25,6 +26,9 @@
 #include <functional>
 
 namespace {
+
+using richtext::alignmentCode;
+using richtext::hasBullet;
 
 constexpr QChar LineSeparator(0x2028);
 // Documents longer than this (in characters) are laid out only where they are shown.
@@ -53,23 +57,7 @@ double sizeOf(const QTextCharFormat &format, const QTextDocument *document)
     return size > 0 ? size : document->defaultFont().pointSizeF();
 }
 
-bool hasBullet(const QTextBlock &block)
-{
-    const QTextList *list = block.textList();
-    return list && list->format().style() == QTextListFormat::ListDisc;
-}
 
-int alignmentCode(Qt::Alignment alignment)
-{
-    const Qt::Alignment h = alignment & Qt::AlignHorizontal_Mask;
-    if (h & Qt::AlignHCenter)
-        return 2;
-    if (h & Qt::AlignJustify)
-        return 3;
-    if (h & Qt::AlignRight)
-        return 1;
-    return 0;
-}
 
 } // namespace
 

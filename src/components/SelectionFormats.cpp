@@ -1,4 +1,5 @@
 #include "components/SelectionFormats.h"
+#include "components/ParagraphCodes.h"
 
 #include "platform/Screen.h"
 
@@ -12,6 +13,9 @@
 #include <vector>
 
 namespace {
+
+using richtext::alignmentCode;
+using richtext::hasBullet;
 
 // One property's state while the scan runs: nothing seen yet, one value, or mixed.
 template<typename T>
@@ -73,23 +77,7 @@ CharValues charValues(const QTextCharFormat &f, const QFont &defaultFont)
     return v;
 }
 
-int alignmentCode(Qt::Alignment alignment)
-{
-    const Qt::Alignment h = alignment & Qt::AlignHorizontal_Mask;
-    if (h & Qt::AlignHCenter)
-        return 2;
-    if (h & Qt::AlignJustify)
-        return 3;
-    if (h & Qt::AlignRight)
-        return 1;
-    return 0;
-}
 
-bool hasBullet(const QTextBlock &block)
-{
-    const QTextList *list = block.textList();
-    return list && list->format().style() == QTextListFormat::ListDisc;
-}
 
 struct Scan {
     Tally<bool> bold, italic, underline, strike, bullet;
