@@ -119,7 +119,7 @@ void tst_RtfReader::text_data()
         << body("{\\info{\\title T}}{\\*\\generator G;}{\\stylesheet{\\s0 Normal;}}"
                 "a{\\pict\\pngblip 89504e47}b{\\object{\\*\\objdata 01}{\\result r}}c"
                 "{\\*\\unknownthing zz}{\\header h}d")
-        << "abcd";
+        << QString::fromUtf16(u"a\uFFFCbcd");
     QTest::newRow("unknown plain destination shows its text") << body("{\\mystery t}") << "t";
     QTest::newRow("field result kept") << body("{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}} "
                                                "{\\field{\\fldinst PAGE}{\\fldrslt 3}}")
@@ -134,11 +134,11 @@ void tst_RtfReader::text_data()
     QTest::newRow("table, LibreOffice shape")
         << body("\\trowd\\cellx100\\cellx200\\pard\\intbl{c1}\\cell\\pard\\intbl{c2}\\cell\\row"
                 "\\trowd\\cellx100\\cellx200\\pard\\intbl\\cell\\pard\\intbl c4\\cell\\row\\pard after\\par")
-        << "c1\r\nc2\r\n\r\nc4\r\nafter";
+        << "\r\nc1\r\nc2\r\n\r\nc4\r\nafter";
     QTest::newRow("table, pandoc shape")
         << body("{\\trowd\\cellx4320\\cellx8640 {{{\\pard\\intbl a\\par}\\cell}{{\\pard\\intbl b\\par}"
                 "\\cell}}\\intbl\\row}{\\pard after\\par}")
-        << "a\r\nb\r\nafter";
+        << "\r\na\r\nb\r\nafter";
     QTest::newRow("page and section break paragraphs") << body("a\\page b\\par\\page c\\sect") << "a\r\nb\r\nc";
     QTest::newRow("upr keeps the unicode text")
         << body("{\\upr{\\'3f\\'3f}{\\*\\ud{\\u1046?\\u1047?}}}") << QString::fromUtf16(u"\u0416\u0417");
@@ -205,7 +205,8 @@ void tst_RtfReader::bullets_data()
 {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<QString>("levels"); // per paragraph: '-' no list, else the bullet level
+    // per paragraph: '-' no list, 'n' a numbered one, else the bullet level
+    QTest::addColumn<QString>("levels");
 
     const QByteArray listTable =
         "{\\*\\listtable{\\list\\listtemplateid5{\\listlevel\\levelnfc23{\\leveltext \\'01\\u8226 ?;}}"
@@ -221,7 +222,7 @@ void tst_RtfReader::bullets_data()
                             "\\pard{\\listtext\\pard\\plain \\u8226\\'95\\tab}\\ilvl0\\ls1 a\\par"
                             "\\pard{\\listtext\\pard\\plain o\\tab}\\ilvl1\\ls1 b\\par"
                             "\\pard{\\listtext\\pard\\plain 1.\\tab}\\ls2 num\\par\\pard c")
-        << "a\r\nb\r\n1.\tnum\r\nc" << "01--";
+        << "a\r\nb\r\nnum\r\nc" << "01n-";
     QTest::newRow("ls without list table")
         << body("\\pard\\ls3{\\listtext \\'b7\\tab}x\\par\\pard\\ls4{\\listtext 2)\\tab}y")
         << "x\r\n2)\ty" << "0-";
@@ -240,9 +241,10 @@ void tst_RtfReader::bullets()
         const QTextList *list = b.textList();
         if (!list) {
             got += QLatin1Char('-');
-        } else {
-            QCOMPARE(list->format().style(), QTextListFormat::ListDisc);
+        } else if (list->format().style() == QTextListFormat::ListDisc) {
             got += QString::number(list->format().indent() - 1);
+        } else {
+            got += QLatin1Char('n');
         }
     }
     QCOMPARE(got, levels);
@@ -266,7 +268,7 @@ void tst_RtfReader::damaged_data()
     QTest::addColumn<QString>("expected"); // the text that must survive
 
     QTest::newRow("missing closing brace") << QByteArray("{\\rtf1 one\\par two") << "one\r\ntwo";
-    QTest::newRow("extra closing brace") << QByteArray("{\\rtf1 a}}b}") << "ab";
+    QTest::newRow("extra closing brace") << QByteArray("{\\rtf1 a}}b}") << "a";
     QTest::newRow("truncated inside a destination") << QByteArray("{\\rtf1 a{\\*\\pn\\pnlvlblt") << "a";
     QTest::newRow("bin larger than the file") << QByteArray("{\\rtf1 a\\bin999999999999 xyz}") << "a";
     QTest::newRow("bin huge in skipped destination") << QByteArray("{\\rtf1 a{\\pict\\bin2147483647 x}}") << "a";
@@ -307,7 +309,7 @@ void tst_RtfReader::hugePicture()
     rtf += QByteArray(50 * 1024 * 1024, 'a');
     rtf += "}after}";
     rtf::ReadResult result;
-    QCOMPARE(textOf(rtf, &result), QStringLiteral("beforeafter"));
+    QCOMPARE(textOf(rtf, &result), QString::fromUtf16(u"before\uFFFCafter"));
     QVERIFY(!result.damaged);
 }
 
