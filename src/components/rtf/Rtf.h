@@ -33,6 +33,8 @@ class QTextDocument;
 //   of the picture's size);
 // - a field's result carries FieldId and FieldInstruction; a HYPERLINK field's result is an
 //   anchor with the address as its href;
+// - a long run of empty paragraphs with the same formats is one block marked ParagraphRun
+//   whose U+2028 each stand for one more paragraph (Text() counts them alike);
 // - groups the reader cannot show (headers, footers, footnotes, comments, bookmarks,
 //   objects, document properties, unknown destinations) are kept as they stood: before
 //   the body in the document property PrologueProperty, inside it on the next character
@@ -50,6 +52,7 @@ enum Property {
     LinkStyled,          // bool: colour and underline only show the link
     BackgroundKind,      // int: 1 highlight, 2 shading
     PictHeader,          // image: QByteArray, the picture's control words as they stood
+    ParagraphRun,        // block: bool, its line separators stand for empty paragraphs
 };
 
 // Document (QObject) properties.
@@ -62,7 +65,7 @@ inline constexpr char DeffProperty[] = "rtfDeff";         // int
 inline constexpr char UnkeptProperty[] = "rtfUnkept";
 
 // Paragraphs in one QTextList at most, for bullets and for numbers.
-inline constexpr int BulletListChunk = 64;
+inline constexpr int BulletListChunk = 16;
 inline constexpr int NumberedListChunk = 1024;
 
 // The reader's peak memory per byte of file, above the bytes themselves, on the shapes the

@@ -334,6 +334,7 @@ ReadResult RtfReader::read()
             closeGroup(p);
             break;
         case '\\':
+            m_scan = p;
             p = controlSequence(p);
             break;
         case '\r':
@@ -372,6 +373,7 @@ ReadResult RtfReader::read()
     if (!m_para.isEmpty() || !m_runs.empty() || m_blockStarted || !m_listText.isEmpty())
         endParagraph();
     ensureTableDepth(0);
+    flushRun();
 
     m_cursor.endEditBlock();
     m_doc->setUndoRedoEnabled(undo);
@@ -1389,6 +1391,7 @@ RtfReader::RowDef &RtfReader::rowDef(int depth)
 // table), and in the row that receives the next cell.
 void RtfReader::ensureTableDepth(int depth)
 {
+    flushRun();
     while (int(m_tables.size()) > depth)
         closeTable();
     if (!m_tables.empty()) {
@@ -1424,13 +1427,52 @@ void RtfReader::openTable()
     tf.setBorderCollapse(true);
     tf.setCellPadding(px(108));
     tf.setCellSpacing(0);
-    QTextTable *table = m_cursor.insertTable(1, cols, tf);
+    // QTextTable rebuilds its grid after every change of its shape: make the table with
+    // the rows the file holds, found by a look ahead.
+    const int rows = depth == 1 ? estimateRows(m_scan) : 1;
+    QTextTable *table = m_cursor.insertTable(rows, cols, tf);
     OpenTable t;
     t.table = table;
-    t.rows = 1;
+    t.rows = rows;
     t.cols = cols;
     m_tables.push_back(std::move(t));
     moveToCell(m_tables.back());
+}
+
+// The number of \row words from p to the end of the table: it ends at a \par after a \row
+// with no \intbl between them.
+int RtfReader::estimateRows(const char *p) const
+{
+    int rows = 0;
+    bool afterRow = false, intbl = false;
+    while (p && p < m_end) {
+        p = static_cast<const char *>(std::memchr(p, '\\', m_end - p));
+        if (!p)
+            break;
+        ++p;
+        const char *name = p;
+        while (p < m_end && isLetter(static_cast<unsigned char>(*p)))
+            ++p;
+        const std::string_view word(name, p - name);
+        if (word == "row") {
+            ++rows;
+            afterRow = true;
+            intbl = false;
+        } else if (!afterRow) {
+            continue;
+        } else if (word == "intbl") {
+            intbl = true;
+        } else if (word == "cell" || word == "nestcell") {
+            afterRow = false;
+        } else if (word == "par") {
+            if (!intbl)
+                break;
+            afterRow = false;
+        }
+        if (rows >= 1 << 20)
+            break;
+    }
+    return std::max(rows, 1);
 }
 
 void RtfReader::moveToCell(OpenTable &t)
@@ -1465,6 +1507,7 @@ void RtfReader::closeTable()
 
 void RtfReader::cellEnd(int depth)
 {
+    flushRun();
     if (!m_para.isEmpty() || m_blockStarted || !m_runs.empty() || !m_listText.isEmpty())
         endParagraph();
     // An empty cell, or one whose paragraphs ended with \par: its place must exist all the
@@ -1491,6 +1534,7 @@ void RtfReader::cellEnd(int depth)
 // widths, shading, borders and merges.
 void RtfReader::rowEnd(int depth)
 {
+    flushRun();
     if (!m_para.isEmpty() || m_blockStarted || !m_runs.empty())
         cellEnd(depth);
     if (int(m_tables.size()) < depth)
@@ -1659,6 +1703,9 @@ QTextCharFormat RtfReader::charFormat(const CharState &ch)
     if (family.isEmpty())
         family = m_doc->defaultFont().family();
     f.setFontFamilies(QStringList{family});
+    // Qt hashes a format's list of families by its type alone: with the family as a plain
+    // string too, formats of many fonts do not all fall into one hash bucket.
+    f.setProperty(QTextFormat::FontFamily, family);
     f.setFontPointSize(ch.halfPoints / 2.0);
     if (ch.bold)
         f.setFontWeight(QFont::Bold);
@@ -1706,6 +1753,7 @@ QTextCharFormat RtfReader::charFormat(const CharState &ch)
 // formats name: an empty block waiting at the cursor takes it, else a new block is made.
 void RtfReader::startBlock()
 {
+    flushRun();
     const ParaState &para = cur().para;
     ensureTableDepth(paragraphDepth(para));
     int level = 0;
@@ -1768,8 +1816,35 @@ void RtfReader::insertRuns()
     m_para.clear();
 }
 
+// The line separators of a run of empty paragraphs, inserted in one piece.
+void RtfReader::flushRun()
+{
+    if (m_runSeparators == 0)
+        return;
+    m_cursor.insertText(QString(m_runSeparators, QChar(QChar::LineSeparator)), charFormat(m_runCh));
+    m_runSeparators = 0;
+}
+
 void RtfReader::endParagraph()
 {
+    if (m_para.isEmpty() && m_runs.empty() && !m_blockStarted && m_listText.isEmpty()
+        && m_pendingRaw.isEmpty() && !m_pendingPageBreak && !m_useCurrentBlock
+        && m_emptyRun >= EmptyBlocksBeforeRun && cur().para == m_emptyRunPara
+        && paragraphDepth(cur().para) == int(m_tables.size())) {
+        // A long run of empty paragraphs: further ones become line separators of the last
+        // one's block (marked as such), which costs a character instead of a block each.
+        if (!m_cursor.blockFormat().boolProperty(ParagraphRun)) {
+            QTextBlockFormat bf = m_cursor.blockFormat();
+            bf.setProperty(ParagraphRun, true);
+            m_cursor.setBlockFormat(bf);
+        }
+        if (m_runSeparators == 0)
+            m_runCh = cur().ch;
+        ++m_runSeparators;
+        return;
+    }
+    const bool empty = m_para.isEmpty() && m_runs.empty() && !m_blockStarted && m_listText.isEmpty()
+                       && m_pendingRaw.isEmpty();
     if (m_pendingHigh) {
         m_para.back() = QChar(0xFFFD);
         m_pendingHigh = false;
@@ -1817,6 +1892,14 @@ void RtfReader::endParagraph()
     }
     m_blockStarted = false;
     m_listText.clear();
+    if (empty && style == 0) {
+        if (m_emptyRun == 0 || !(para == m_emptyRunPara))
+            m_emptyRun = 0;
+        m_emptyRunPara = para;
+        ++m_emptyRun;
+    } else {
+        m_emptyRun = 0;
+    }
 }
 
 } // namespace rtf

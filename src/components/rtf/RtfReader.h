@@ -64,6 +64,7 @@ public:
         bool slmult = false;
         bool intbl = false;
         bool pageBreakBefore = false;
+        bool operator==(const ParaState &) const = default;
     };
     struct State
     {
@@ -183,6 +184,8 @@ private:
     void openTable();
     void closeTable();
     void moveToCell(OpenTable &t);
+    int estimateRows(const char *p) const;
+    void flushRun();
     int paragraphDepth(const ParaState &p) const;
     RowDef &rowDef(int depth);
     int listStyle(const ParaState &p, int *level);
@@ -268,6 +271,12 @@ private:
     bool m_afterPar = false;
     bool m_pendingHigh = false;
     bool m_pendingPageBreak = false;
+    const char *m_scan = nullptr;  // the control word being read
+    int m_emptyRun = 0;            // empty paragraphs in a row, with the same formats
+    ParaState m_emptyRunPara;
+    qsizetype m_runSeparators = 0; // line separators of the run still to insert
+    CharState m_runCh;
+    static constexpr int EmptyBlocksBeforeRun = 8;
 
     // Lists in progress: bullets by level while paragraphs are bulleted, numbered ones by
     // their \ls and level for the whole document.

@@ -104,6 +104,8 @@ QStringList normalised(QString text, bool dropEmpty = false)
         static const QString bullets = QString::fromUtf16(u"\u2022\u00B7\u25E6\u25AA\u25A0\uF0B7");
         if (!line.isEmpty() && bullets.contains(line.at(0)))
             line = line.mid(1).trimmed();
+        static const QRegularExpression number(QStringLiteral("^([0-9]+|[a-zA-Z]|[ivxlcdmIVXLCDM]+)[.)] "));
+        line.remove(number);
         if (!dropEmpty || !line.isEmpty())
             out << line;
     }
