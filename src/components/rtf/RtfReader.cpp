@@ -1400,7 +1400,7 @@ void RtfReader::ensureTableDepth(int depth)
             t.rowDone = false;
             t.cellPending = false;
             ++t.row;
-            t.col = 0;
+            t.cell = 0;
             if (t.row >= t.rows) {
                 // Rows come in doubling batches: QTextTable rebuilds its grid on every change.
                 const int more = std::clamp(t.rows, 1, 4096);
@@ -1420,41 +1420,81 @@ void RtfReader::ensureTableDepth(int depth)
 void RtfReader::openTable()
 {
     const int depth = int(m_tables.size()) + 1;
-    const RowDef &def = rowDef(depth);
-    const int cols = std::max<int>(1, int(def.cells.size()));
+    OpenTable t;
+    // QTextTable rebuilds its grid after every change of its shape: make the table with
+    // the rows and columns the file holds, found by a look ahead. Columns are the
+    // distinct cell edges of all rows; a wider cell spans several.
+    t.rows = depth == 1 ? scanTable(m_scan, &t.bounds) : 1;
+    if (t.bounds.empty()) {
+        for (const CellDef &c : rowDef(depth).cells)
+            t.bounds.push_back(c.right);
+        if (depth > 1)
+            t.bounds.clear(); // a nested row's definition comes after its cells
+    }
+    t.cols = std::max<int>(1, int(t.bounds.size()));
     QTextTableFormat tf;
     tf.setBorder(0);
     tf.setBorderCollapse(true);
     tf.setCellPadding(px(108));
     tf.setCellSpacing(0);
-    // QTextTable rebuilds its grid after every change of its shape: make the table with
-    // the rows the file holds, found by a look ahead.
-    const int rows = depth == 1 ? estimateRows(m_scan) : 1;
-    QTextTable *table = m_cursor.insertTable(rows, cols, tf);
-    OpenTable t;
-    t.table = table;
-    t.rows = rows;
-    t.cols = cols;
+    if (!t.bounds.empty()) {
+        QList<QTextLength> widths;
+        int left = rowDef(depth).left;
+        for (int right : t.bounds) {
+            widths.append(QTextLength(QTextLength::FixedLength, px(std::max(right - left, 15))));
+            left = right;
+        }
+        tf.setColumnWidthConstraints(widths);
+        t.widthsSet = true;
+    }
+    t.table = m_cursor.insertTable(t.rows, t.cols, tf);
     m_tables.push_back(std::move(t));
     moveToCell(m_tables.back());
 }
 
-// The number of \row words from p to the end of the table: it ends at a \par after a \row
-// with no \intbl between them.
-int RtfReader::estimateRows(const char *p) const
+// Looks ahead from p over the table: the number of \row words up to its end (a \par after
+// a \row with no \intbl between them) and the sorted distinct \cellx edges of its rows
+// (nested tables' rows left out).
+int RtfReader::scanTable(const char *p, std::vector<int> *bounds) const
 {
     int rows = 0;
     bool afterRow = false, intbl = false;
+    int depth = 0, nestedFrom = -1;
+    std::vector<int> edges;
     while (p && p < m_end) {
-        p = static_cast<const char *>(std::memchr(p, '\\', m_end - p));
-        if (!p)
-            break;
-        ++p;
+        const char c = *p++;
+        if (c == '{') {
+            ++depth;
+            continue;
+        }
+        if (c == '}') {
+            if (--depth < nestedFrom)
+                nestedFrom = -1;
+            if (depth < 0)
+                break;
+            continue;
+        }
+        if (c != '\\' || p >= m_end)
+            continue;
         const char *name = p;
         while (p < m_end && isLetter(static_cast<unsigned char>(*p)))
             ++p;
+        if (p == name) {
+            ++p; // a control symbol
+            continue;
+        }
         const std::string_view word(name, p - name);
-        if (word == "row") {
+        if (word == "cellx") {
+            const char *q = p;
+            int v = 0;
+            while (q < m_end && *q >= '0' && *q <= '9' && v < 10000000)
+                v = v * 10 + (*q++ - '0');
+            if (nestedFrom < 0 && edges.size() < 65536)
+                edges.push_back(v);
+        } else if (word == "nesttableprops") {
+            if (nestedFrom < 0)
+                nestedFrom = depth;
+        } else if (word == "row") {
             ++rows;
             afterRow = true;
             intbl = false;
@@ -1468,20 +1508,54 @@ int RtfReader::estimateRows(const char *p) const
             if (!intbl)
                 break;
             afterRow = false;
+        } else if (word == "bin") {
+            qint64 n = 0;
+            while (p < m_end && *p >= '0' && *p <= '9' && n < (qint64(1) << 40))
+                n = n * 10 + (*p++ - '0');
+            if (p < m_end && *p == ' ')
+                ++p;
+            p += std::min<qint64>(n, m_end - p);
         }
         if (rows >= 1 << 20)
+            break;
+    }
+    std::sort(edges.begin(), edges.end());
+    // Edges a few twips apart are one: writers round differently from row to row.
+    for (int e : edges) {
+        if (bounds->empty() || e - bounds->back() > 20)
+            bounds->push_back(e);
+        if (bounds->size() >= 64)
             break;
     }
     return std::max(rows, 1);
 }
 
+// The grid column of the row's cell `cell`, and how many columns it spans.
+std::pair<int, int> RtfReader::cellColumns(const OpenTable &t, int depth, int cell)
+{
+    const RowDef &def = rowDef(depth);
+    if (t.bounds.empty() || cell >= int(def.cells.size()))
+        return {std::max(cell, cell > 0 && t.bounds.empty() ? cell : t.lastCol + 1), 1};
+    const int left = cell == 0 ? def.left : def.cells[cell - 1].right;
+    const int right = def.cells[cell].right;
+    const auto first = std::upper_bound(t.bounds.begin(), t.bounds.end(), left + 20);
+    const auto last = std::upper_bound(t.bounds.begin(), t.bounds.end(), right + 20);
+    const int col = int(first - t.bounds.begin());
+    return {col, std::max(1, int(last - first))};
+}
+
 void RtfReader::moveToCell(OpenTable &t)
 {
-    if (t.col >= t.cols) {
-        t.table->appendColumns(t.col - t.cols + 1);
-        t.cols = t.col + 1;
+    const int depth = int(&t - m_tables.data()) + 1;
+    int col = std::min(cellColumns(t, depth, t.cell).first, 4095);
+    if (t.cell > 0 && col <= t.lastCol)
+        col = t.lastCol + 1;
+    if (col >= t.cols) {
+        t.table->appendColumns(col - t.cols + 1);
+        t.cols = col + 1;
     }
-    m_cursor = t.table->cellAt(t.row, t.col).firstCursorPosition();
+    t.lastCol = col;
+    m_cursor = t.table->cellAt(t.row, col).firstCursorPosition();
     t.rowsUsed = std::max(t.rowsUsed, t.row + 1);
     m_useCurrentBlock = true;
     m_blockStarted = false;
@@ -1497,8 +1571,9 @@ void RtfReader::closeTable()
         table->removeRows(used, t.rows - used);
     for (const auto &m : t.merges) {
         const int rows = std::min(m[2], used - m[0]);
-        if (rows >= 1 && (rows > 1 || m[3] > 1))
-            table->mergeCells(m[0], m[1], rows, m[3]);
+        const int cols = std::min(m[3], t.cols - m[1]);
+        if (rows >= 1 && cols >= 1 && (rows > 1 || cols > 1))
+            table->mergeCells(m[0], m[1], rows, cols);
     }
     m_cursor.setPosition(table->lastPosition() + 1);
     m_useCurrentBlock = true;
@@ -1524,14 +1599,14 @@ void RtfReader::cellEnd(int depth)
         closeTable();
     OpenTable &t = m_tables.back();
     // The next cell is entered when its content comes; a \row may come first.
-    if (t.col < 4095)
-        ++t.col;
+    if (t.cell < 4095)
+        ++t.cell;
     t.cellPending = true;
     m_afterPar = false;
 }
 
-// The end of a row: its definition (given before or after its cells) sets the column
-// widths, shading, borders and merges.
+// The end of a row: its definition (given before or after its cells) sets the shading,
+// borders and merges, and the column widths where the look ahead found none.
 void RtfReader::rowEnd(int depth)
 {
     flushRun();
@@ -1544,7 +1619,7 @@ void RtfReader::rowEnd(int depth)
     OpenTable &t = m_tables.back();
     const RowDef &def = rowDef(depth);
     const int cells = std::min<int>(int(def.cells.size()), t.cols);
-    if (cells > t.widthsFrom) {
+    if (!t.widthsSet && cells > 0) {
         QList<QTextLength> widths;
         int left = def.left;
         for (int c = 0; c < t.cols; ++c) {
@@ -1559,47 +1634,51 @@ void RtfReader::rowEnd(int depth)
         QTextTableFormat tf = t.table->format();
         tf.setColumnWidthConstraints(widths);
         t.table->setFormat(tf);
-        t.widthsFrom = cells;
+        t.widthsSet = true;
     }
     bool border = def.border;
     if (int(t.vStart.size()) < t.cols)
         t.vStart.resize(t.cols, -1);
+    int lastCol = -1;
     for (int c = 0; c < cells; ++c) {
         const CellDef &cd = def.cells[c];
+        auto [col, span] = cellColumns(t, depth, c);
+        if (col <= lastCol)
+            col = lastCol + 1;
+        if (col >= t.cols)
+            break;
+        span = std::min(span, t.cols - col);
+        lastCol = col + span - 1;
         border = border || cd.border;
         if (cd.shading > 0 && size_t(cd.shading) < m_colors.size()
             && m_colors[cd.shading].isValid()) {
-            QTextTableCell cell = t.table->cellAt(t.row, c);
+            QTextTableCell cell = t.table->cellAt(t.row, col);
             QTextTableCellFormat cf = cell.format().toTableCellFormat();
             cf.setBackground(m_colors[cd.shading]);
             cell.setFormat(cf);
         }
         if (cd.hFirst) {
-            int span = 1;
-            while (c + span < cells && def.cells[c + span].hMerged)
-                ++span;
-            if (span > 1)
-                t.merges.push_back({t.row, c, 1, span});
+            // The old way of spanning columns: the cells after this one merge into it.
+            for (int k = c + 1; k < cells && def.cells[k].hMerged; ++k)
+                span += cellColumns(t, depth, k).second;
+            span = std::min(span, t.cols - col);
         }
-        if (cd.vFirst) {
-            t.vStart[c] = t.row;
-        } else if (cd.vMerged && t.vStart[c] >= 0) {
-            // Extend the merge that started above: the last one recorded for the column.
-            const int start = t.vStart[c];
-            auto it = std::find_if(t.merges.rbegin(), t.merges.rend(), [&](const auto &m) {
-                return m[0] == start && m[1] == c;
-            });
-            if (it != t.merges.rend()) {
-                (*it)[2] = t.row - start + 1;
-            } else {
-                int span = 1;
-                while (c + span < cells && def.cells[c + span].hMerged)
-                    ++span;
-                t.merges.push_back({start, c, t.row - start + 1, span});
+        if (cd.hMerged)
+            continue;
+        if (cd.vMerged && t.vStart[col] >= 0) {
+            // Extend the merge that started above in this column.
+            const int start = t.vStart[col];
+            for (auto it = t.merges.rbegin(); it != t.merges.rend(); ++it) {
+                if ((*it)[0] == start && (*it)[1] == col) {
+                    (*it)[2] = t.row - start + 1;
+                    break;
+                }
             }
-        } else {
-            t.vStart[c] = -1;
+            continue;
         }
+        t.vStart[col] = cd.vFirst ? t.row : -1;
+        if (cd.vFirst || span > 1)
+            t.merges.push_back({t.row, col, 1, span});
     }
     if (border && t.table->format().border() == 0) {
         QTextTableFormat tf = t.table->format();

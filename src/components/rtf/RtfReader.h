@@ -129,11 +129,14 @@ private:
     struct OpenTable
     {
         QTextTable *table = nullptr;
-        int row = 0, col = 0, rows = 0, cols = 0;
+        int row = 0, rows = 0, cols = 0;
+        int cell = 0;                // the cell of the row being read
+        int lastCol = -1;            // the grid column it went to
         int rowsUsed = 0;
         bool rowDone = false;
         bool cellPending = false;
-        int widthsFrom = 0;          // cell count of the row the column widths came from
+        bool widthsSet = false;
+        std::vector<int> bounds;     // right edges of the grid's columns, in twips
         std::vector<int> vStart;     // per column: the row a vertical merge started in
         std::vector<std::array<int, 4>> merges; // row, column, rows, columns
     };
@@ -184,7 +187,8 @@ private:
     void openTable();
     void closeTable();
     void moveToCell(OpenTable &t);
-    int estimateRows(const char *p) const;
+    int scanTable(const char *p, std::vector<int> *bounds) const;
+    std::pair<int, int> cellColumns(const OpenTable &t, int depth, int cell);
     void flushRun();
     int paragraphDepth(const ParaState &p) const;
     RowDef &rowDef(int depth);
