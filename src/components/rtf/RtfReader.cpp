@@ -996,10 +996,10 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
     case KwPnlvlbody:
     case KwPnNumbered: st.para.pn = Pn::Numbered; break;
     case KwPndec: st.para.pnStyle = 0; break;
-    case KwPnucltr: st.para.pnStyle = (unsigned char)QTextListFormat::ListUpperAlpha; break;
-    case KwPnlcltr: st.para.pnStyle = (unsigned char)QTextListFormat::ListLowerAlpha; break;
-    case KwPnucrm: st.para.pnStyle = (unsigned char)QTextListFormat::ListUpperRoman; break;
-    case KwPnlcrm: st.para.pnStyle = (unsigned char)QTextListFormat::ListLowerRoman; break;
+    case KwPnucltr: st.para.pnStyle = (signed char)QTextListFormat::ListUpperAlpha; break;
+    case KwPnlcltr: st.para.pnStyle = (signed char)QTextListFormat::ListLowerAlpha; break;
+    case KwPnucrm: st.para.pnStyle = (signed char)QTextListFormat::ListUpperRoman; break;
+    case KwPnlcrm: st.para.pnStyle = (signed char)QTextListFormat::ListLowerRoman; break;
 
     case KwTrowd: {
         RowDef &def = rowDef(st.nestProps ? std::max<int>(2, st.para.itap) : 1);
@@ -1531,11 +1531,11 @@ int RtfReader::scanTable(const char *p, std::vector<int> *bounds) const
 }
 
 // The grid column of the row's cell `cell`, and how many columns it spans.
-std::pair<int, int> RtfReader::cellColumns(const OpenTable &t, int depth, int cell)
+std::pair<int, int> RtfReader::cellColumns(const OpenTable &t, int depth, int cell, int previousCol)
 {
     const RowDef &def = rowDef(depth);
     if (t.bounds.empty() || cell >= int(def.cells.size()))
-        return {std::max(cell, cell > 0 && t.bounds.empty() ? cell : t.lastCol + 1), 1};
+        return {cell == 0 ? 0 : previousCol + 1, 1}; // no edges to go by: one column each
     const int left = cell == 0 ? def.left : def.cells[cell - 1].right;
     const int right = def.cells[cell].right;
     const auto first = std::upper_bound(t.bounds.begin(), t.bounds.end(), left + 20);
@@ -1547,7 +1547,7 @@ std::pair<int, int> RtfReader::cellColumns(const OpenTable &t, int depth, int ce
 void RtfReader::moveToCell(OpenTable &t)
 {
     const int depth = int(&t - m_tables.data()) + 1;
-    int col = std::min(cellColumns(t, depth, t.cell).first, 4095);
+    int col = std::min(cellColumns(t, depth, t.cell, t.lastCol).first, 4095);
     if (t.cell > 0 && col <= t.lastCol)
         col = t.lastCol + 1;
     if (col >= t.cols) {
@@ -1642,7 +1642,7 @@ void RtfReader::rowEnd(int depth)
     int lastCol = -1;
     for (int c = 0; c < cells; ++c) {
         const CellDef &cd = def.cells[c];
-        auto [col, span] = cellColumns(t, depth, c);
+        auto [col, span] = cellColumns(t, depth, c, lastCol);
         if (col <= lastCol)
             col = lastCol + 1;
         if (col >= t.cols)
@@ -1660,7 +1660,7 @@ void RtfReader::rowEnd(int depth)
         if (cd.hFirst) {
             // The old way of spanning columns: the cells after this one merge into it.
             for (int k = c + 1; k < cells && def.cells[k].hMerged; ++k)
-                span += cellColumns(t, depth, k).second;
+                span += cellColumns(t, depth, k, col + span - 1).second;
             span = std::min(span, t.cols - col);
         }
         if (cd.hMerged)

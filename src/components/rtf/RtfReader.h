@@ -59,7 +59,7 @@ public:
         int tabs = 0;               // index of the tab-stop set, 0 none
         short itap = 0;
         unsigned char ilvl = 0;
-        unsigned char pnStyle = 0;  // QTextListFormat::Style of a \pn number, 0 decimal
+        signed char pnStyle = 0;    // QTextListFormat::Style of a \pn number, 0 decimal
         Pn pn = Pn::None;
         bool slmult = false;
         bool intbl = false;
@@ -188,7 +188,7 @@ private:
     void closeTable();
     void moveToCell(OpenTable &t);
     int scanTable(const char *p, std::vector<int> *bounds) const;
-    std::pair<int, int> cellColumns(const OpenTable &t, int depth, int cell);
+    std::pair<int, int> cellColumns(const OpenTable &t, int depth, int cell, int previousCol);
     void flushRun();
     int paragraphDepth(const ParaState &p) const;
     RowDef &rowDef(int depth);
