@@ -3,5 +3,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" run
-"$root/scripts/build.sh"
+# Only the program: a first start need not compile every test.
+"$root/scripts/build.sh" --target quillane
 exec "${QUILLANE_BUILD_DIR:-$root/build}/src/quillane" "$@"

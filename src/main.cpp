@@ -15,6 +15,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillane"));
     QApplication::setOrganizationName(QStringLiteral("Quillane"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLANE_VERSION));
     platform::installIconTheme();
     QApplication::setWindowIcon(platform::applicationIcon());
     frmMDI frame;

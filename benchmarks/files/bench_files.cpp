@@ -131,11 +131,11 @@ int run(const QString &scenario, const QString &dir)
 
     frmMDI frame;
     frame.load();
-    QTest::qWaitForWindowExposed(&frame);
+    (void)QTest::qWaitForWindowExposed(&frame);
     const long before = peakKiB();
 
     t.restart();
-    OpenDocumentFile(path);
+    OpenDocumentFile(frame, path);
     frmNotePad *w = frame.activeDocument();
     QCoreApplication::processEvents();
     const double open = seconds(t);

@@ -1,19 +1,12 @@
 #pragma once
 
+#include "document/DocumentState.h"
+
 #include <QList>
 #include <QPointer>
 #include <QtGlobal>
 
 class frmNotePad;
-
-// Flags kept by the program are 16-bit booleans: true is -1, false is 0.
-constexpr qint16 VbTrue = -1;
-constexpr qint16 VbFalse = 0;
-
-struct DocumentState {
-    qint16 Free = VbFalse;      // the slot's window has been closed
-    qint16 Modified = VbFalse;  // the text was touched since creation, load or save
-};
 
 // The record of the child windows by slot number. Both arrays have lower bound 1 (entry 0
 // is unused) and the same upper bound; the table only grows.

@@ -1,10 +1,11 @@
 #include "app/frmMDI.h"
 
 #include "app/DocumentTable.h"
+#include "app/DocumentWindows.h"
+#include "browser/Browser.h"
 #include "components/HtmlViewer.h"
 #include "document/FileCommands.h"
 #include "document/frmNotePad.h"
-#include "i18n/Language.h"
 #include "i18n/MenuSet.h"
 #include "platform/CommonDialog.h"
 #include "platform/Icons.h"
@@ -13,7 +14,10 @@
 #include "platform/Screen.h"
 #include "platform/Twips.h"
 #include "search/Search.h"
+#include "platform/Modal.h"
 #include "settings/Registry.h"
+#include "settings/RegistryStore.h"
+#include "settings/SettingsArea.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -27,55 +31,87 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QToolBar>
+
+#include <iterator>
 
 using i18n::Command;
 using platform::IndexedToolBar;
 
 namespace {
 
-frmMDI *g_frame = nullptr;
+const QString SettingsApp = QStringLiteral("Vorpane");
+const QString DialogSection = QStringLiteral("Dialogs");
+const QString LastFolderKey = QStringLiteral("LastFolder");
 
 constexpr int FrameWidthTwips = 11205;
 constexpr int FrameHeightTwips = 7380;
 
+// One button of a frame toolbar: its look and the command it runs. Buttons that act on a
+// document are enabled only while one is open, and do nothing without one.
 struct ButtonDef {
     IndexedToolBar::Style style;
     const char *toolTip;
     const char *icon;
+    Command command;
+    bool needsDocument;
 };
+
+constexpr ButtonDef SeparatorButton{IndexedToolBar::Separator, nullptr, nullptr, Command::None, false};
 
 // The editing toolbar, buttons 1 to 25.
 const ButtonDef Toolbar1Buttons[] = {
-    {IndexedToolBar::Separator, nullptr, nullptr},
-    {IndexedToolBar::Normal, "Open Browser", "internet-web-browser"},
-    {IndexedToolBar::Normal, "New Document", "document-new"},
-    {IndexedToolBar::Normal, "Open", "document-open"},
-    {IndexedToolBar::Normal, "Save", "document-save"},
-    {IndexedToolBar::Separator, nullptr, nullptr},
-    {IndexedToolBar::Normal, "Find", "edit-find"},
-    {IndexedToolBar::Separator, nullptr, nullptr},
-    {IndexedToolBar::Normal, "Print", "document-print"},
-    {IndexedToolBar::Separator, nullptr, nullptr},
-    {IndexedToolBar::Normal, "Cut", "edit-cut"},
-    {IndexedToolBar::Normal, "Copy", "edit-copy"},
-    {IndexedToolBar::Normal, "Paste", "edit-paste"},
-    {IndexedToolBar::Separator, nullptr, nullptr},
-    {IndexedToolBar::Check, "Bold", "format-text-bold"},
-    {IndexedToolBar::Check, "Italic", "format-text-italic"},
-    {IndexedToolBar::Check, "Underline", "format-text-underline"},
-    {IndexedToolBar::Separator, nullptr, nullptr},
-    {IndexedToolBar::Check, "Bullet", "format-list-unordered"},
-    {IndexedToolBar::Separator, nullptr, nullptr},
-    {IndexedToolBar::ButtonGroup, "Left", "format-justify-left"},
-    {IndexedToolBar::ButtonGroup, "Center", "format-justify-center"},
-    {IndexedToolBar::ButtonGroup, "Right", "format-justify-right"},
-    {IndexedToolBar::Separator, nullptr, nullptr},
-    {IndexedToolBar::Normal, "Colors", "format-text-color"},
+    SeparatorButton,
+    {IndexedToolBar::Normal, "Open Browser", "internet-web-browser", Command::NewBrowser, false},
+    {IndexedToolBar::Normal, "New Document", "document-new", Command::NewDocument, false},
+    {IndexedToolBar::Normal, "Open", "document-open", Command::Open, false},
+    {IndexedToolBar::Normal, "Save", "document-save", Command::ToolbarSave, true},
+    SeparatorButton,
+    {IndexedToolBar::Normal, "Find", "edit-find", Command::ToolbarFind, true},
+    SeparatorButton,
+    {IndexedToolBar::Normal, "Print", "document-print", Command::Print, true},
+    SeparatorButton,
+    {IndexedToolBar::Normal, "Cut", "edit-cut", Command::Cut, true},
+    {IndexedToolBar::Normal, "Copy", "edit-copy", Command::Copy, true},
+    {IndexedToolBar::Normal, "Paste", "edit-paste", Command::Paste, true},
+    SeparatorButton,
+    {IndexedToolBar::Check, "Bold", "format-text-bold", Command::Bold, true},
+    {IndexedToolBar::Check, "Italic", "format-text-italic", Command::Italic, true},
+    {IndexedToolBar::Check, "Underline", "format-text-underline", Command::Underline, true},
+    SeparatorButton,
+    {IndexedToolBar::Check, "Bullet", "format-list-unordered", Command::Bullet, true},
+    SeparatorButton,
+    {IndexedToolBar::ButtonGroup, "Left", "format-justify-left", Command::AlignLeft, true},
+    {IndexedToolBar::ButtonGroup, "Center", "format-justify-center", Command::AlignCenter, true},
+    {IndexedToolBar::ButtonGroup, "Right", "format-justify-right", Command::AlignRight, true},
+    SeparatorButton,
+    {IndexedToolBar::Normal, "Colors", "format-text-color", Command::ToolbarColors, true},
 };
 
-// Buttons of the editing toolbar that act on a document.
-constexpr int DocumentButtons[] = {5, 7, 9, 11, 12, 13, 15, 16, 17, 19, 21, 22, 23, 25};
+// The browser toolbar, buttons 1 to 13. Its buttons address the active window's viewer:
+// with no window open they do nothing, except New Browser.
+const ButtonDef Toolbar2Buttons[] = {
+    SeparatorButton,
+    {IndexedToolBar::Normal, "New Browser", "window-new", Command::NewBrowser, false},
+    {IndexedToolBar::Normal, "Open", "document-open", Command::BrowserOpen, true},
+    SeparatorButton,
+    {IndexedToolBar::Normal, "Back", "go-previous", Command::Back, true},
+    {IndexedToolBar::Normal, "Forward", "go-next", Command::Forward, true},
+    SeparatorButton,
+    {IndexedToolBar::Normal, "Home", "go-home", Command::StartPage, true},
+    {IndexedToolBar::Normal, "Refresh", "view-refresh", Command::Refresh, true},
+    SeparatorButton,
+    {IndexedToolBar::Normal, "Stop", "process-stop", Command::Stop, true},
+    SeparatorButton,
+    {IndexedToolBar::Normal, "Search", "edit-find", Command::SearchPage, true},
+};
+
+template <std::size_t N>
+const ButtonDef *buttonAt(const ButtonDef (&rows)[N], int index)
+{
+    return index >= 1 && index <= int(N) ? &rows[index - 1] : nullptr;
+}
 
 const char *const FontSizes[] = {"8", "10", "12", "14", "16", "18", "20", "22", "24", "26", "28", "36", "48", "72"};
 
@@ -123,7 +159,6 @@ int placeRow(const QList<QPair<QWidget *, QPair<int, int>>> &row, int barHeightP
 
 frmMDI::frmMDI()
 {
-    g_frame = this;
     setObjectName(QStringLiteral("frmMDI"));
     setWindowTitle(QStringLiteral("Quillane"));
     platform::installIconTheme();
@@ -131,15 +166,29 @@ frmMDI::frmMDI()
 
     CMDialog1 = new platform::CommonDialog(this);
     CMDialog1->setObjectName(QStringLiteral("CMDialog1"));
+    // The file dialogs open where the user last chose a file, in this run or an earlier one.
+    CMDialog1->setLastFolder(GetSetting(SettingsApp, DialogSection, LastFolderKey, QString()));
+    connect(CMDialog1, &platform::CommonDialog::folderChosen, this,
+            [](const QString &folder) { SaveSetting(SettingsApp, DialogSection, LastFolderKey, folder); });
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
     mdiArea->setBackground(palette().brush(QPalette::Dark));
+    // Windows reaching past the workspace's edges stay within reach.
+    mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea);
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &frmMDI::onSubWindowActivated);
+    m_documents = std::make_unique<DocumentWindows>(*this, mdiArea);
+    m_documents->onWindowAdded = [this](frmNotePad *w) { windowAdded(w); };
 
-    m_menus = new i18n::MenuSet(i18n::frameMenus(), this, [this](Command c, qint16, int index, QAction *a) {
-        runCommand(c, index, a);
+    // The settings store reports trouble; the frame tells the user.
+    RegistryStore::setProblemReporter([this](const QString &text) {
+        platform::messageBox(text, platform::MsgStyle::Exclamation, QStringLiteral("Quillane"), this);
+    });
+
+    m_menus = new i18n::MenuSet(i18n::frameMenus(), this, [this](const i18n::CommandItem &item) {
+        runCommand(item, nullptr);
     });
     m_menus->showIn(menuBar());
 
@@ -147,15 +196,37 @@ frmMDI::frmMDI()
     buildFormatBar();
     buildBrowserBars();
     buildStatusBar();
+    addWindowKeys();
+}
+
+void frmMDI::addWindowKeys()
+{
+    // The keys of every multiple-document program, which no menu set binds. Ctrl+F4 closes
+    // the active window through that window's own system menu.
+    auto key = [this](const QKeySequence &sequence, const QString &name, auto handler) {
+        auto *shortcut = new QShortcut(sequence, this);
+        shortcut->setObjectName(name);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    };
+    key(QKeySequence(Qt::CTRL | Qt::Key_F6), QStringLiteral("keyNextWindow"), [this] { mdiArea->activateNextSubWindow(); });
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), QStringLiteral("keyPreviousWindow"),
+        [this] { mdiArea->activatePreviousSubWindow(); });
+    key(QKeySequence(Qt::Key_F10), QStringLiteral("keyMenuBar"), [this] {
+        for (QAction *a : menuBar()->actions())
+            if (a->isVisible() && a->isEnabled()) {
+                menuBar()->setActiveAction(a);
+                break;
+            }
+    });
 }
 
 frmMDI::~frmMDI()
 {
-    if (g_frame == this)
-        g_frame = nullptr;
+    RegistryStore::setProblemReporter(nullptr);
+    // The workspace outlives this destructor's body: it must not call back into a frame
+    // that is being taken apart.
+    disconnect(mdiArea, nullptr, this, nullptr);
 }
-
-frmMDI *frmMDI::instance() { return g_frame; }
 
 void frmMDI::buildToolbar1()
 {
@@ -173,7 +244,7 @@ void frmMDI::buildToolbar1()
     Toolbar1->setValue(21, 1);
     addToolBar(Qt::TopToolBarArea, Toolbar1);
     addToolBarBreak();
-    connect(Toolbar1, &IndexedToolBar::ButtonClick, this, &frmMDI::onToolbar1Click);
+    connect(Toolbar1, &IndexedToolBar::ButtonClick, this, [this](int index) { onToolbarClick(1, index); });
 }
 
 void frmMDI::buildFormatBar()
@@ -199,6 +270,12 @@ void frmMDI::buildFormatBar()
     Combo2->setEditText(QStringLiteral("10"));
     Command2 = new QPushButton(QStringLiteral("Browser"), panel);
     Command2->setObjectName(QStringLiteral("Command2"));
+    connect(Command2, &QPushButton::clicked, this, [this] {
+        i18n::CommandItem item;
+        item.command = Command::NewBrowser;
+        item.name = Command2->objectName();
+        runCommand(item, nullptr);
+    });
 
     const int right = placeRow({{label1, {600, 975}}, {Combo1, {1560, 1935}}, {label2, {3720, 855}},
               {Combo2, {4560, 975}}, {Command2, {6120, 855}}}, h);
@@ -217,6 +294,13 @@ void frmMDI::buildBrowserBars()
     Toolbar2->setFloatable(false);
     Toolbar2->setFixedHeight(platform::twipsToPixelsY(630));
     Toolbar2->toggleViewAction()->setVisible(false);
+    Toolbar2->setIconSize(QSize(24, 24));
+    for (const ButtonDef &b : Toolbar2Buttons)
+        Toolbar2->addButton(b.style, QString(), b.toolTip ? QString::fromLatin1(b.toolTip) : QString(),
+                            b.icon ? platform::themeIcon(QString::fromLatin1(b.icon)) : QIcon());
+    // Stop is enabled while a request is under way.
+    Toolbar2->setButtonEnabled(11, false);
+    connect(Toolbar2, &IndexedToolBar::ButtonClick, this, [this](int index) { onToolbarClick(2, index); });
     addToolBar(Qt::TopToolBarArea, Toolbar2);
     addToolBarBreak();
     Toolbar2->hide();
@@ -287,13 +371,7 @@ void frmMDI::load()
     // 3: relative names (the browser's icon file) resolve against the program's folder.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     // 4-5: the document table with one slot, and the first window in it.
-    CreateDocumentTable();
-    auto *first = new frmNotePad(this);
-    Documents[1] = first;
-    first->setTag(QStringLiteral("1"));
-    first->show();
-    mdiArea->setActiveSubWindow(first);
-    DocumentStates[1].Modified = VbFalse;
+    m_documents->createTableAndFirstWindow();
     // 6-9: status panels, font boxes, the status text panel.
     SetUpStatusPanels();
     const QStringList fonts = platform::Screen::fonts();
@@ -308,55 +386,56 @@ void frmMDI::load()
     StatusPanel = 6;
     // The application's registry keys exist from the first run on.
     EnsureApplicationKeys();
+    // 10: the start page and search page of the run.
+    LoadBrowserPreferences();
     // 11: the recent-file items show the stored list.
-    RefreshRecentFileMenus();
+    RefreshRecentFileMenus(*this);
     // 12: searches go down until the user says otherwise.
     SearchDirection = 1;
 }
 
-frmNotePad *frmMDI::activeDocument() const
-{
-    return qobject_cast<frmNotePad *>(mdiArea->activeSubWindow());
-}
+frmNotePad *frmMDI::activeDocument() const { return m_documents->active(); }
 
-QList<frmNotePad *> frmMDI::documentWindows() const
-{
-    QList<frmNotePad *> out;
-    for (QMdiSubWindow *w : mdiArea->subWindowList())
-        if (auto *d = qobject_cast<frmNotePad *>(w))
-            out << d;
-    return out;
-}
+QList<frmNotePad *> frmMDI::documentWindows() const { return m_documents->windows(); }
 
-void frmMDI::addDocumentWindow(frmNotePad *window)
+frmNotePad *frmMDI::createDocumentWindow(const NewWindowRequest &request) { return m_documents->create(request); }
+
+DocumentState *frmMDI::documentState(const QString &tag) { return m_documents->state(tag); }
+
+bool frmMDI::anyDocumentOpen() const { return m_documents->anyOpen(); }
+
+void frmMDI::windowAdded(frmNotePad *window)
 {
-    mdiArea->addSubWindow(window);
     // A language switch (or the browser arrangement) shows and hides top-level menus; the
     // bar follows when it shows this window's menus.
     connect(&window->menus(), &i18n::MenuSet::topVisibilityChanged, this, [this, window] {
         if (m_menusShownFor == window)
             window->menus().showIn(menuBar());
     });
+    connect(&window->menus(), &i18n::MenuSet::windowListRequested, this, &frmMDI::fillWindowList);
+    // The find dialog, when open, stays in front of the window being searched.
+    connect(window, &frmNotePad::textFocused, this, [] { RaiseFindDialogIfVisible(); });
 }
 
 void frmMDI::setDocumentControlsEnabled(bool enabled)
 {
-    for (int index : DocumentButtons)
-        Toolbar1->setButtonEnabled(index, enabled);
+    for (int index = 1; index <= int(std::size(Toolbar1Buttons)); ++index)
+        if (Toolbar1Buttons[index - 1].needsDocument)
+            Toolbar1->setButtonEnabled(index, enabled);
     Combo1->setEnabled(enabled);
     Combo2->setEnabled(enabled);
 }
 
-void frmMDI::toggleBar(QWidget *bar, QAction *item)
+bool frmMDI::toggleBar(QWidget *bar)
 {
     const bool visible = !bar->isHidden();
     bar->setVisible(!visible);
-    if (item)
-        item->setChecked(!visible);
+    return !visible;
 }
 
-void frmMDI::showBarsFor(bool browser)
+void frmMDI::showBarsFor(WindowRole role)
 {
+    const bool browser = role == WindowRole::Browser;
     if (browser) {
         picToolbar->hide();
         Toolbar2->show();
@@ -384,7 +463,7 @@ void frmMDI::refreshMenuBar()
     // The frame's own menus are shown only when no child is open; a momentary loss of
     // the active child (the frame itself losing focus) keeps the child's menus.
     QMdiSubWindow *target = activeDocument();
-    if (!target && AnyDocumentOpen() && m_menusShownFor)
+    if (!target && anyDocumentOpen() && m_menusShownFor)
         return;
     if (target == m_menusShownFor && !menuBar()->actions().isEmpty())
         return;
@@ -421,7 +500,7 @@ void frmMDI::Arrange(int code)
 {
     switch (code) {
     case 0:
-        mdiArea->cascadeSubWindows();
+        m_documents->cascade();
         break;
     case 1: {
         // Tile horizontally: the open children stacked one above the other, full width.
@@ -461,59 +540,22 @@ void frmMDI::Arrange(int code)
     }
 }
 
-void frmMDI::onToolbar1Click(int index)
+void frmMDI::onToolbarClick(int toolbar, int index)
 {
-    switch (index) {
-    case 3:
-        NewDocumentWindow();
-        break;
-    case 4:
-        ChooseAndOpenFile();
-        break;
-    case 5:
-        if (frmNotePad *doc = activeDocument())
-            SaveDocumentRtf(doc);
-        break;
-    default:
-        // The other buttons get their actions with their features.
-        break;
-    }
-    if (QMdiSubWindow *active = mdiArea->activeSubWindow())
-        active->setFocus();
-}
-
-void frmMDI::runCommand(Command command, int index, QAction *action)
-{
-    switch (command) {
-    case Command::NewDocument:
-        NewDocumentWindow();
-        break;
-    case Command::Open:
-        ChooseAndOpenFile();
-        break;
-    case Command::RecentFile:
-        OpenRecentFile(action->data().toString());
-        break;
-    case Command::Exit:
-        close();
-        break;
-    case Command::ViewToolbar:
-        toggleBar(Toolbar1, action);
-        break;
-    case Command::ViewFormatBar:
-        toggleBar(picToolbar, action);
-        break;
-    case Command::ViewStatusBar:
-        toggleBar(StatusBar1, action);
-        break;
-    case Command::SwitchLanguage:
-        // The frame's menus show only while no child is open; with one active, it switches.
-        if (frmNotePad *doc = activeDocument())
-            SwitchMenuLanguage(doc, doc->language(), qint16(index));
-        break;
-    default:
-        break;
-    }
+    const ButtonDef *row = toolbar == 1 ? buttonAt(Toolbar1Buttons, index) : buttonAt(Toolbar2Buttons, index);
+    if (!row)
+        return;
+    i18n::CommandItem item;
+    item.command = row->command;
+    item.index = index;
+    item.name = (toolbar == 1 ? QStringLiteral("Toolbar1:") : QStringLiteral("Toolbar2:")) + QString::number(index);
+    item.checked = (toolbar == 1 ? Toolbar1 : Toolbar2)->value(index) == 1;
+    item.needsDocument = row->needsDocument;
+    runCommand(item, nullptr);
+    // After an editing-toolbar button the active window has the keyboard.
+    if (toolbar == 1)
+        if (QMdiSubWindow *active = mdiArea->activeSubWindow())
+            active->setFocus();
 }
 
 void frmMDI::closeEvent(QCloseEvent *event)
@@ -534,7 +576,7 @@ void frmMDI::closeEvent(QCloseEvent *event)
 
 void frmMDI::unload()
 {
-    if (AnyDocumentOpen())
+    if (anyDocumentOpen())
         return;
     // The program ends here, with every other window it still has.
     for (QWidget *w : QApplication::topLevelWidgets())

@@ -1,9 +1,17 @@
 #pragma once
 
+// The application frame. Folders depend one way: app/ uses document/, search/ and browser/
+// (and the base folders); those reach the frame only through DocumentHost, which the frame
+// implements. search/ and browser/ use document/; document/ uses neither.
+
+#include "document/DocumentHost.h"
 #include "i18n/MenuTable.h"
 
 #include <QMainWindow>
 #include <QPointer>
+
+#include <functional>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -12,19 +20,17 @@ class QMdiArea;
 class QMdiSubWindow;
 class QPushButton;
 class QToolBar;
+class DocumentWindows;
 class frmNotePad;
 namespace i18n { class MenuSet; }
 namespace platform { class CommonDialog; class IndexedToolBar; class IndexedStatusBar; }
 
 // The frame: the one top-level window, holding the document windows and the bars they share.
-class frmMDI : public QMainWindow {
+class frmMDI : public QMainWindow, public DocumentHost {
     Q_OBJECT
 public:
     frmMDI();
     ~frmMDI() override;
-
-    // The frame of this run (nullptr before one exists).
-    static frmMDI *instance();
 
     // The frame's load step: centres and shows itself, creates the first document window,
     // sets up the status bar and fills the font boxes.
@@ -44,35 +50,41 @@ public:
     platform::CommonDialog *CMDialog1 = nullptr;   // the Open and Save dialogs
 
     i18n::MenuSet &menus() const { return *m_menus; }
+    DocumentWindows &documents() const { return *m_documents; }
 
-    // The active document window, or nullptr.
-    frmNotePad *activeDocument() const;
-    QList<frmNotePad *> documentWindows() const;
-    void addDocumentWindow(frmNotePad *window);
+    // DocumentHost
+    QWidget *hostWidget() override { return this; }
+    platform::CommonDialog &fileDialog() override { return *CMDialog1; }
+    platform::IndexedStatusBar *statusBar() override { return StatusBar1; }
+    int statusPanel() const override { return StatusPanel; }
+    platform::IndexedToolBar *editingToolbar() override { return Toolbar1; }
+    platform::IndexedToolBar *browserToolbar() override { return Toolbar2; }
+    QComboBox *addressBox() override { return URLCombo; }
+    i18n::MenuSet &frameMenus() override { return *m_menus; }
+    frmNotePad *activeDocument() const override;
+    QList<frmNotePad *> documentWindows() const override;
+    frmNotePad *createDocumentWindow(const NewWindowRequest &request) override;
+    DocumentState *documentState(const QString &tag) override;
+    bool anyDocumentOpen() const override;
+    void showBarsFor(WindowRole role) override;
+    void setDocumentControlsEnabled(bool enabled) override;
+    void refreshMenuBar() override;
+    // The one dispatcher of menu items and toolbar buttons.
+    void runCommand(const i18n::CommandItem &item, frmNotePad *window) override;
 
     void SetUpStatusPanels();
-
-    // Enables or disables the toolbar buttons and font boxes that need a document.
-    void setDocumentControlsEnabled(bool enabled);
 
     // Arranges the children: 0 cascade, 1 tile horizontally, 3 arrange icons.
     void Arrange(int code);
 
-    // Flips a bar's visibility and sets the item's check mark to the new state.
-    static void toggleBar(QWidget *bar, QAction *item);
-
-    // Shows the editing bars (editor) or the browser bars (browser).
-    void showBarsFor(bool browser);
-
-    // Puts the menus of the active child, or the frame's own, into the menu bar.
-    void refreshMenuBar();
-
-    // Runs a command of the frame's own menus; windows hand it the commands that do the
-    // same from their menus.
-    void runCommand(i18n::Command command, int index, QAction *action);
+    // Flips a bar's visibility and returns the new state.
+    static bool toggleBar(QWidget *bar);
 
     // Lists the open child windows under the given menu (English Window menu).
     void fillWindowList(QMenu *menu);
+
+    // Sees every command before it runs (tests observe the dispatch with it).
+    std::function<void(const i18n::CommandItem &)> commandObserver;
 
 signals:
     // The program has ended (the frame's unload step ran with no document open).
@@ -86,11 +98,14 @@ private:
     void buildFormatBar();
     void buildBrowserBars();
     void buildStatusBar();
-    void onToolbar1Click(int index);
+    void addWindowKeys();
+    void onToolbarClick(int toolbar, int index);
     void onSubWindowActivated(QMdiSubWindow *window);
+    void windowAdded(frmNotePad *window);
     void unload();
 
     i18n::MenuSet *m_menus = nullptr;
+    std::unique_ptr<DocumentWindows> m_documents;
     QList<QAction *> m_windowListActions;
     QPointer<QMdiSubWindow> m_menusShownFor;
 };

@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -154,6 +155,22 @@ void HtmlViewer::RequestDoc(const QString &url)
                            : m_documentUrl,
               false);
     emit DocumentRequested();
+}
+
+void HtmlViewer::findText(const QString &text, bool matchCase, bool backward, std::function<void(bool)> done)
+{
+    if (!m_view || text.isEmpty()) {
+        done(false);
+        return;
+    }
+    QWebEnginePage::FindFlags flags;
+    if (matchCase)
+        flags |= QWebEnginePage::FindCaseSensitively;
+    if (backward)
+        flags |= QWebEnginePage::FindBackward;
+    m_view->page()->findText(text, flags, [done](const QWebEngineFindTextResult &result) {
+        done(result.numberOfMatches() > 0);
+    });
 }
 
 void HtmlViewer::Cancel()

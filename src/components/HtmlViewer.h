@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
+
 class QVBoxLayout;
 class QWebEngineLoadingInfo;
 class QWebEnginePage;
@@ -44,6 +46,11 @@ public:
     QString ReceivedUrl() const { return m_receivedUrl; }
     bool ViewSource() const { return m_viewSource; }
     void setViewSource(bool on);
+
+    // Finds the text in the page shown, from its current match on, and selects it; `done`
+    // is called later with whether the page holds it. Without a page it is called at once
+    // with false.
+    void findText(const QString &text, bool matchCase, bool backward, std::function<void(bool found)> done);
 
     bool engineStarted() const { return m_view != nullptr; }
     // The engine's view and page, nullptr until the engine has been started.

@@ -1,7 +1,5 @@
 #include "document/FileCommands.h"
 
-#include "app/DocumentTable.h"
-#include "app/frmMDI.h"
 #include "components/RichTextControl.h"
 #include "document/PlainText.h"
 #include "document/frmNotePad.h"
@@ -13,7 +11,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QMdiArea>
 #include <QSaveFile>
 
 #include <new>
@@ -29,11 +26,7 @@ constexpr int RecentCount = 4;
 constexpr qsizetype LongTextCharacters = 4 << 20;
 constexpr int LinesPerParagraphInLongTexts = 200;
 
-// The hourglass for the length of a file operation.
-struct Hourglass {
-    Hourglass() { platform::Screen::setMousePointer(11); }
-    ~Hourglass() { platform::Screen::setMousePointer(0); }
-};
+using platform::Hourglass;
 
 // Files larger than this are refused with a message instead of exhausting memory: the
 // bytes, their text and the document each take a copy.
@@ -45,8 +38,6 @@ qint64 largestOpenableFile()
         return qint64(2) << 30;
     return qMax<qint64>(qint64(256) << 20, qint64(pages) * pageSize / 8);
 }
-
-platform::CommonDialog &dialog() { return *frmMDI::instance()->CMDialog1; }
 
 void showFailure(const QString &text)
 {
@@ -83,9 +74,9 @@ QString FileNameForWriting(const frmNotePad *window, const QString &name)
     return name;
 }
 
-void ChooseAndOpenFile()
+void ChooseAndOpenFile(DocumentHost &host)
 {
-    platform::CommonDialog &d = dialog();
+    platform::CommonDialog &d = host.fileDialog();
     d.FileName.clear();
     d.Filter = QStringLiteral("Text Files (*.txt)|*.txt|RTF Files (*.rtf)|*.rtf|All Files (*.*)|*.*");
     d.FilterIndex = 2;
@@ -94,11 +85,11 @@ void ChooseAndOpenFile()
     if (d.ShowOpen() == platform::CommonDialog::CancelErrorNumber || d.FileName.isEmpty())
         return;
     const QString name = d.FileName;
-    OpenDocumentFile(name);
-    RememberRecentFile(name);
+    OpenDocumentFile(host, name);
+    RememberRecentFile(host, name);
 }
 
-void OpenDocumentFile(const QString &name)
+void OpenDocumentFile(DocumentHost &host, const QString &name)
 {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -112,42 +103,37 @@ void OpenDocumentFile(const QString &name)
         return;
     }
     Hourglass hourglass;
-    const int slot = AllocateDocumentSlot();
-    if (slot == 0)
-        return;
-    frmMDI *frame = frmMDI::instance();
-    auto *window = new frmNotePad(frame);
-    Documents[slot] = window;
-    window->setTag(QString::number(slot));
-    window->setCaption(name.toUpper());
-    window->filePath = name;
-    try {
-        const QByteArray bytes = file.readAll();
-        file.close();
-        // An RTF file shows with its formatting; anything else as its raw text.
-        if (!window->Text1->loadRtf(bytes)) {
-            const plaintext::Decoded decoded = plaintext::decode(bytes);
-            window->textEncoding = decoded.encoding;
-            window->textBom = decoded.bom;
-            // Very long texts keep their lines in groups: typing stays quick.
-            if (decoded.text.size() > LongTextCharacters)
-                window->Text1->setTextInGroups(decoded.text, LinesPerParagraphInLongTexts);
-            else
-                window->Text1->setText(decoded.text);
+    NewWindowRequest request;
+    request.caption = name.toUpper();
+    request.fill = [&](frmNotePad &window) {
+        window.filePath = name;
+        try {
+            const QByteArray bytes = file.readAll();
+            file.close();
+            // An RTF file shows with its formatting; anything else as its raw text.
+            if (!window.Text1->loadRtf(bytes)) {
+                const plaintext::Decoded decoded = plaintext::decode(bytes);
+                window.textEncoding = decoded.encoding;
+                window.textBom = decoded.bom;
+                // Very long texts keep their lines in groups: typing stays quick.
+                if (decoded.text.size() > LongTextCharacters)
+                    window.Text1->setTextInGroups(decoded.text, LinesPerParagraphInLongTexts);
+                else
+                    window.Text1->setText(decoded.text);
+            }
+        } catch (const std::bad_alloc &) {
+            window.Text1->setText(QString());
+            platform::messageBox(QStringLiteral("There is not enough memory to open %1.").arg(name),
+                                 platform::MsgStyle::Exclamation, AppTitle);
         }
-    } catch (const std::bad_alloc &) {
-        window->Text1->setText(QString());
-        platform::messageBox(QStringLiteral("There is not enough memory to open %1.").arg(name),
-                             platform::MsgStyle::Exclamation, AppTitle);
-    }
-    DocumentStates[slot].Modified = VbFalse;
-    window->show();
-    frame->mdiArea->setActiveSubWindow(window);
+        return true;
+    };
+    host.createDocumentWindow(request);
 }
 
 SaveChoice ChooseSaveFile(frmNotePad *window, const QString &initialName)
 {
-    platform::CommonDialog &d = dialog();
+    platform::CommonDialog &d = window->host().fileDialog();
     d.Filter = QStringLiteral("Text|*.txt|Rich Text Format|*.rtf");
     d.FilterIndex = 2;
     d.Flags = 0x280004;
@@ -212,7 +198,7 @@ void SaveDocumentAsRtf(frmNotePad *window)
     if (IsUntitled(window->caption())) {
         choice = ChooseSaveFile(window, QStringLiteral("Untitled"));
         if (!choice.name.isEmpty())
-            RememberRecentFile(choice.name);
+            RememberRecentFile(window->host(), choice.name);
     } else {
         choice = ChooseSaveFile(window, FileNameForWriting(window, window->caption()));
     }
@@ -236,7 +222,7 @@ void SaveDocumentAsText(frmNotePad *window)
     if (name.isEmpty())
         return;
     SaveTextFile(window, name);
-    RememberRecentFile(name);
+    RememberRecentFile(window->host(), name);
 }
 
 bool SaveBeforeClose(frmNotePad *window)
@@ -248,16 +234,16 @@ bool SaveBeforeClose(frmNotePad *window)
     return SaveTextFile(window, name);
 }
 
-void RememberRecentFile(const QString &name)
+void RememberRecentFile(DocumentHost &host, const QString &name)
 {
-    if (!IsRecentFile(name))
+    if (!IsRecentFile(host, name))
         ShiftRecentFiles(name);
-    RefreshRecentFileMenus();
+    RefreshRecentFileMenus(host);
 }
 
-bool IsRecentFile(const QString &name)
+bool IsRecentFile(DocumentHost &host, const QString &name)
 {
-    i18n::MenuSet &menus = frmMDI::instance()->menus();
+    i18n::MenuSet &menus = host.frameMenus();
     for (int k = 1; k <= RecentCount; ++k)
         if (QAction *a = menus.action(QStringLiteral("mnuRecentFile") + QString::number(k)))
             if (a->data().toString() == name)
@@ -275,11 +261,8 @@ void ShiftRecentFiles(const QString &name)
     SaveSetting(RecentApp, RecentSection, settingKey(1), name);
 }
 
-void RefreshRecentFileMenus()
+void RefreshRecentFileMenus(DocumentHost &host)
 {
-    frmMDI *frame = frmMDI::instance();
-    if (!frame)
-        return;
     QStringList names;
     bool any = false;
     for (int k = 1; k <= RecentCount; ++k) {
@@ -300,19 +283,19 @@ void RefreshRecentFileMenus()
             a->setVisible(!name.isEmpty());
         }
     };
-    apply(frame->menus(), QStringLiteral("mnuRecentFile"));
-    if (QAction *sep = frame->menus().action(QStringLiteral("mnuSep1")))
+    apply(host.frameMenus(), QStringLiteral("mnuRecentFile"));
+    if (QAction *sep = host.frameMenus().action(QStringLiteral("mnuSep1")))
         sep->setVisible(any);
-    for (frmNotePad *w : frame->documentWindows()) {
+    for (frmNotePad *w : host.documentWindows()) {
         apply(w->menus(), QStringLiteral("mnuRecentFile"));
         apply(w->menus(), QStringLiteral("mnuRecent"));
     }
 }
 
-void OpenRecentFile(const QString &name)
+void OpenRecentFile(DocumentHost &host, const QString &name)
 {
     if (name.isEmpty())
         return;
-    OpenDocumentFile(name);
-    RefreshRecentFileMenus();
+    OpenDocumentFile(host, name);
+    RefreshRecentFileMenus(host);
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class DocumentHost;
 class frmNotePad;
 
 // A failed write: the error number and the system's description of it.
@@ -23,8 +24,8 @@ bool IsUntitled(const QString &caption);
 // caption is that file's upper-cased name, else the name itself.
 QString FileNameForWriting(const frmNotePad *window, const QString &name);
 
-void ChooseAndOpenFile();
-void OpenDocumentFile(const QString &name);
+void ChooseAndOpenFile(DocumentHost &host);
+void OpenDocumentFile(DocumentHost &host, const QString &name);
 SaveChoice ChooseSaveFile(frmNotePad *window, const QString &initialName);
 // Writes the window's text (RTF for a name ending in ".rtf"); false when it failed.
 bool SaveTextFile(frmNotePad *window, const QString &name);
@@ -38,8 +39,8 @@ void SaveDocumentAsText(frmNotePad *window);
 bool SaveBeforeClose(frmNotePad *window);
 
 // Recent files, kept in the settings area of application "Vorpane".
-void RememberRecentFile(const QString &name);
-bool IsRecentFile(const QString &name);
+void RememberRecentFile(DocumentHost &host, const QString &name);
+bool IsRecentFile(DocumentHost &host, const QString &name);
 void ShiftRecentFiles(const QString &name);
-void RefreshRecentFileMenus();
-void OpenRecentFile(const QString &name);
+void RefreshRecentFileMenus(DocumentHost &host);
+void OpenRecentFile(DocumentHost &host, const QString &name);

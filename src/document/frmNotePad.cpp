@@ -1,6 +1,5 @@
 #include "document/frmNotePad.h"
 
-#include "app/frmMDI.h"
 #include "components/HtmlViewer.h"
 #include "components/RichTextControl.h"
 #include "document/FileCommands.h"
@@ -9,23 +8,14 @@
 #include "platform/CommonDialog.h"
 #include "platform/Icons.h"
 #include "platform/IndexedStatusBar.h"
-#include "platform/IndexedToolBar.h"
-#include "search/Search.h"
 #include "platform/Modal.h"
 #include "platform/Printer.h"
 #include "platform/Twips.h"
 
-#include <QAction>
-#include <QClipboard>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QMdiArea>
-#include <QMenu>
 #include <QPrinter>
 #include <QScrollBar>
-#include <QToolBar>
-
-using i18n::Command;
 
 namespace {
 
@@ -37,11 +27,12 @@ public:
 
 constexpr int PrinterMargin = 1440;   // one inch left and right
 constexpr int ExtraWindowWidth = 200; // the window is this much wider than the line
+constexpr int TextMarginTwips = 120;  // between the text and the window's edges
 
 } // namespace
 
-frmNotePad::frmNotePad(frmMDI *frame)
-    : QMdiSubWindow(nullptr), m_frame(frame)
+frmNotePad::frmNotePad(DocumentHost &host)
+    : QMdiSubWindow(nullptr), m_host(host)
 {
     setObjectName(QStringLiteral("frmNotePad"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -61,21 +52,15 @@ frmNotePad::frmNotePad(frmMDI *frame)
     setFocusProxy(Text1);
 
     m_menus = new i18n::MenuSet(i18n::documentMenus(), this,
-                                [this](Command c, qint16 lang, int index, QAction *a) { runCommand(c, lang, index, a); });
-    connect(m_menus, &i18n::MenuSet::windowListRequested, m_frame, &frmMDI::fillWindowList);
+                                [this](const i18n::CommandItem &item) { m_host.runCommand(item, this); });
 
     connect(Text1, &RichTextControl::MouseUp, this, [this] { markModified(); });
     connect(Text1, &RichTextControl::userChangedContents, this, [this] { markModified(); });
-    connect(Text1, &RichTextControl::GotFocus, this, [] {
-        // The find dialog, when open, stays in front of the window being searched.
-        RaiseFindDialogIfVisible();
-    });
+    connect(Text1, &RichTextControl::GotFocus, this, &frmNotePad::textFocused);
     connect(HTML1, &HtmlViewer::GotFocus, this, [this] {
-        if (!HTML1->isHidden())
-            m_frame->showBarsFor(true);
+        if (isBrowser())
+            m_host.showBarsFor(WindowRole::Browser);
     });
-
-    frame->addDocumentWindow(this);
 }
 
 frmNotePad::~frmNotePad() = default;
@@ -89,12 +74,26 @@ void frmNotePad::setTag(const QString &tag)
     }
 }
 
-qint16 frmNotePad::language() const
+void frmNotePad::switchLanguage(qint16 target)
 {
-    for (qint16 l = 0; l < i18n::LanguageCount; ++l)
-        if (QMenu *help = m_menus->menuFor(i18n::Role::Help, l); help && help->menuAction()->isVisible())
-            return l;
-    return i18n::English;
+    const qint16 shown = SwitchMenuLanguage(*m_menus, m_host.statusBar(), m_language, target);
+    // With no set left showing, the window counts as English, as the menus it falls back to.
+    m_language = shown >= 0 ? shown : qint16(i18n::English);
+}
+
+void frmNotePad::setRole(WindowRole role)
+{
+    m_role = role;
+    const bool browser = role == WindowRole::Browser;
+    Text1->setVisible(!browser);
+    HTML1->setVisible(browser);
+    layoutClient();
+    QWidget *focus = browser ? static_cast<QWidget *>(HTML1) : static_cast<QWidget *>(Text1);
+    setFocusProxy(focus);
+    if (m_host.activeDocument() == this || !m_host.activeDocument()) {
+        m_host.showBarsFor(role);
+        focus->setFocus();
+    }
 }
 
 QSize frmNotePad::sizeHint() const
@@ -102,12 +101,12 @@ QSize frmNotePad::sizeHint() const
     return m_designSize.isValid() ? m_designSize : QMdiSubWindow::sizeHint();
 }
 
-bool frmNotePad::isBrowser() const { return !HTML1->isHidden(); }
-
-DocumentState *frmNotePad::state() const { return DocumentStateForTag(m_tag); }
+DocumentState *frmNotePad::state() const { return m_host.documentState(m_tag); }
 
 void frmNotePad::load()
 {
+    // A little room between the text and the window's edge, the same at every line width.
+    Text1->document()->setDocumentMargin(platform::twipsToPixelsX(TextMarginTwips));
     const int lineWidth = MatchPrinterLayout(Text1, PrinterMargin, PrinterMargin);
     // The window is a little wider than the line; at least wide enough that the wrapped
     // line, the window's frame and the vertical scroll bar fit without scrolling sideways.
@@ -118,12 +117,12 @@ void frmNotePad::load()
     if (height() < 100) {
         // The program sets no height; give a new window most of the workspace, as the
         // platform's default placement would.
-        const QSize area = m_frame->mdiArea->viewport()->size();
+        const QSize area = mdiArea() ? mdiArea()->viewport()->size() : m_host.hostWidget()->size();
         resize(width(), qMax(200, area.height() * 3 / 4));
     }
     m_designSize = size();
-    m_frame->setDocumentControlsEnabled(true);
-    RefreshRecentFileMenus();
+    m_host.setDocumentControlsEnabled(true);
+    RefreshRecentFileMenus(m_host);
 }
 
 int MatchPrinterLayout(RichTextControl *control, int leftMargin, int rightMargin)
@@ -145,7 +144,7 @@ void frmNotePad::markModified()
 
 void frmNotePad::activated()
 {
-    m_frame->showBarsFor(isBrowser());
+    m_host.showBarsFor(m_role);
 }
 
 bool frmNotePad::eventFilter(QObject *watched, QEvent *event)
@@ -158,7 +157,7 @@ bool frmNotePad::eventFilter(QObject *watched, QEvent *event)
 void frmNotePad::layoutClient()
 {
     const QSize inner = m_client->size();
-    if (!Text1->isHidden()) {
+    if (!isBrowser()) {
         if (!isMinimized() && inner.height() != 0)
             Text1->setGeometry(0, 0, inner.width(), inner.height());
     } else {
@@ -178,10 +177,16 @@ bool frmNotePad::queryClose()
     DocumentState *s = state();
     if (!s || s->Modified != VbTrue)
         return true;
+    // The user answers about a text they can see: this window comes to the front first.
+    if (isMinimized())
+        showNormal();
+    if (QMdiArea *area = mdiArea())
+        area->setActiveSubWindow(this);
+    raise();
     const QString text = QStringLiteral("The text in [") + caption() + QStringLiteral("] has changed.")
                          + QStringLiteral("\n\r") + QStringLiteral("Do you want to save the changes?");
     const int answer = platform::messageBox(text, platform::MsgStyle::YesNoCancel | platform::MsgStyle::Exclamation,
-                                            m_frame->windowTitle(), this);
+                                            m_host.hostWidget()->windowTitle(), this);
     if (answer == platform::MsgAnswer::Yes)
         return SaveBeforeClose(this);
     return answer == platform::MsgAnswer::No;
@@ -215,122 +220,22 @@ void frmNotePad::unload()
     m_unloaded = true;
     if (DocumentState *s = state())
         s->Free = VbTrue;
-    if (AnyDocumentOpen())
+    if (m_host.anyDocumentOpen())
         return;
-    m_frame->setDocumentControlsEnabled(false);
-    RefreshRecentFileMenus();
-    m_frame->refreshMenuBar();
+    m_host.setDocumentControlsEnabled(false);
+    RefreshRecentFileMenus(m_host);
+    m_host.refreshMenuBar();
 }
 
-void frmNotePad::runCommand(Command command, qint16 language, int index, QAction *action)
+void NewDocumentWindow(DocumentHost &host)
 {
-    switch (command) {
-    case Command::NewDocument:
-    case Command::Open:
-    case Command::RecentFile:
-    case Command::Exit:
-    case Command::ViewFormatBar:
-    case Command::ViewStatusBar:
-        // These do in a window what they do in the frame's own menus.
-        m_frame->runCommand(command, index, action);
-        break;
-    case Command::Save:
-        // English Save writes RTF; the other sets' Save writes plain text.
-        if (language == i18n::English)
-            SaveDocumentRtf(this);
-        else
-            SaveDocumentText(this);
-        break;
-    case Command::SaveAs:
-        if (language == i18n::English)
-            SaveDocumentAsRtf(this);
-        else
-            SaveDocumentAsText(this);
-        break;
-    case Command::Close:
-        close();
-        break;
-    case Command::Cascade:
-        m_frame->Arrange(0);
-        break;
-    case Command::Tile:
-        m_frame->Arrange(1);
-        break;
-    case Command::ArrangeIcons:
-        m_frame->Arrange(3);
-        break;
-    case Command::ViewToolbar:
-        frmMDI::toggleBar(isBrowser() ? m_frame->Toolbar2 : m_frame->Toolbar1, action);
-        break;
-    case Command::Cut:
-    case Command::Copy:
-    case Command::Paste:
-    case Command::Delete:
-    case Command::SelectAll:
-        runEditCommand(command);
-        break;
-    case Command::SwitchLanguage:
-        SwitchMenuLanguage(this, language, qint16(index));
-        break;
-    case Command::OptionsToolbar:
-        // The Toolbar items of the other four sets toggle the editing toolbar.
-        frmMDI::toggleBar(m_frame->Toolbar1, nullptr);
-        break;
-    default:
-        // Commands of the other menus come with their own features.
-        break;
-    }
-}
-
-void frmNotePad::runEditCommand(Command command)
-{
-    // The editing commands act on the text control; a browser window has none to act on.
-    if (Text1->isHidden())
+    NewWindowRequest request;
+    request.caption = QStringLiteral("Untitled:");
+    request.numberCaption = true;
+    if (!host.createDocumentWindow(request))
         return;
-    switch (command) {
-    case Command::Copy:
-        QGuiApplication::clipboard()->setText(Text1->SelText());
-        break;
-    case Command::Cut:
-        QGuiApplication::clipboard()->setText(Text1->SelText());
-        Text1->setSelText(QString());
-        break;
-    case Command::Paste:
-        Text1->setSelText(QGuiApplication::clipboard()->text());
-        break;
-    case Command::Delete:
-        // The selection, or else the character after the caret (a line break as a whole).
-        if (Text1->SelLength() == 0) {
-            if (Text1->SelStart() >= Text1->TextLength())
-                return;
-            Text1->setSelLength(1);
-            if (Text1->SelText().startsWith(QLatin1Char('\r')))
-                Text1->setSelLength(2);
-        }
-        Text1->setSelText(QString());
-        break;
-    case Command::SelectAll:
-        Text1->setSelStart(0);
-        Text1->setSelLength(Text1->TextLength());
-        break;
-    default:
-        break;
-    }
-}
-
-void NewDocumentWindow()
-{
-    frmMDI *frame = frmMDI::instance();
-    const int slot = AllocateDocumentSlot();
-    if (slot == 0)
-        return;
-    auto *window = new frmNotePad(frame);
-    Documents[slot] = window;
-    window->setTag(QString::number(slot));
-    window->setCaption(QStringLiteral("Untitled:") + QString::number(slot));
-    window->show();
-    frame->mdiArea->setActiveSubWindow(window);
-    frame->StatusBar1->setPanelVisible(1, true);
+    // A new window shows the English menus: so does the language indicator.
+    host.statusBar()->setPanelVisible(1, true);
     for (int panel = 2; panel <= 5; ++panel)
-        frame->StatusBar1->setPanelVisible(panel, false);
+        host.statusBar()->setPanelVisible(panel, false);
 }

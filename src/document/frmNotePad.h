@@ -1,31 +1,29 @@
 #pragma once
 
-#include "app/DocumentTable.h"
+#include "document/DocumentHost.h"
 #include "document/PlainText.h"
-#include "i18n/MenuTable.h"
 
 #include <QMdiSubWindow>
 
-class frmMDI;
 class HtmlViewer;
 class RichTextControl;
-class QAction;
 namespace i18n { class MenuSet; }
 namespace platform { class CommonDialog; }
 
 // The document window: an editor (its rich-text control Text1 shown) or a browser (its
-// HTML viewer HTML1 shown), with the five menu sets.
+// HTML viewer HTML1 shown), with the five menu sets. The frame that holds it is reached only
+// through DocumentHost; the commands of its menus go to the host's dispatcher.
 class frmNotePad : public QMdiSubWindow {
     Q_OBJECT
 public:
-    explicit frmNotePad(frmMDI *frame);
+    explicit frmNotePad(DocumentHost &host);
     ~frmNotePad() override;
 
     RichTextControl *Text1 = nullptr;
     HtmlViewer *HTML1 = nullptr;
     platform::CommonDialog *CommonDialog1 = nullptr;
 
-    frmMDI *frame() const { return m_frame; }
+    DocumentHost &host() const { return m_host; }
 
     // The file as it was chosen, in its true letter case; the caption shows it upper-cased.
     QString filePath;
@@ -41,18 +39,19 @@ public:
     void setCaption(const QString &caption) { setWindowTitle(caption); }
 
     // The language of the menu set the window shows.
-    qint16 language() const;
+    qint16 language() const { return m_language; }
+    // Switches the window's menus (and the language indicator) to another language.
+    void switchLanguage(qint16 target);
 
-    // A window is a browser window while its HTML viewer is shown.
-    bool isBrowser() const;
+    // The window's role: which control shows, where the focus goes, which bars the frame shows.
+    WindowRole role() const { return m_role; }
+    void setRole(WindowRole role);
+    bool isBrowser() const { return m_role == WindowRole::Browser; }
 
     // The state record of this window's slot (through its tag); nullptr before the tag is set.
     DocumentState *state() const;
 
     i18n::MenuSet &menus() const { return *m_menus; }
-
-    // Runs a menu command of this window.
-    void runCommand(i18n::Command command, qint16 language, int index, QAction *action);
 
     // Asks whether the window may close (the save prompt for a modified text). True: it may.
     bool queryClose();
@@ -65,6 +64,10 @@ public:
     // The size the load step gave the window; arranging the children keeps to it.
     QSize sizeHint() const override;
 
+signals:
+    // Text1 gained the keyboard focus.
+    void textFocused();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -75,21 +78,21 @@ private:
     void unload();
     void layoutClient();
     void markModified();
-    // Cut, Copy, Paste, Delete and Select All on Text1.
-    void runEditCommand(i18n::Command command);
 
-    frmMDI *m_frame;
+    DocumentHost &m_host;
     QWidget *m_client = nullptr;
     i18n::MenuSet *m_menus = nullptr;
     QString m_tag;
     QSize m_designSize;
+    qint16 m_language = 0;
+    WindowRole m_role = WindowRole::Editor;
     bool m_loaded = false;
     bool m_closeAgreed = false;
     bool m_unloaded = false;
 };
 
 // Creates and shows an empty editor window "Untitled:<slot>".
-void NewDocumentWindow();
+void NewDocumentWindow(DocumentHost &host);
 
 // Makes the line width of the control match the printer's, less the margins (twips), and
 // returns it.

@@ -1,7 +1,5 @@
 #include "i18n/Language.h"
 
-#include "app/frmMDI.h"
-#include "document/frmNotePad.h"
 #include "i18n/MenuSet.h"
 #include "platform/IndexedStatusBar.h"
 
@@ -25,19 +23,20 @@ void setSetVisible(i18n::MenuSet &menus, qint16 language, bool visible)
 
 } // namespace
 
-void SwitchMenuLanguage(frmNotePad *window, qint16 source, qint16 target)
+qint16 SwitchMenuLanguage(i18n::MenuSet &menus, platform::IndexedStatusBar *bar, qint16 source, qint16 target)
 {
-    frmMDI *frame = window->frame();
-    platform::IndexedStatusBar *bar = frame->StatusBar1;
-    bar->setPanelVisible(source + 1, false);
-    i18n::MenuSet &menus = window->menus();
+    if (bar)
+        bar->setPanelVisible(source + 1, false);
     setSetVisible(menus, source, false);
     if (source == i18n::English)
         if (QMenu *view = menus.menuFor(i18n::Role::View, i18n::English))
             view->menuAction()->setVisible(false);
     if (target >= 0 && target < i18n::LanguageCount && target != source) {
-        bar->setPanelVisible(target + 1, true);
+        if (bar)
+            bar->setPanelVisible(target + 1, true);
         CurrentLanguage = target;
         setSetVisible(menus, target, true);
+        return target;
     }
+    return -1;
 }

@@ -27,6 +27,8 @@ MenuSet::MenuSet(const QList<TopMenuDef> &defs, QWidget *owner, Dispatch dispatc
 {
     for (const TopMenuDef &top : defs) {
         auto *menu = new QMenu(QString::fromUtf8(top.caption), owner);
+        // Two separators with only hidden items between them show as one.
+        menu->setSeparatorsCollapsible(true);
         menu->setObjectName(QString::fromUtf8(top.name));
         menu->menuAction()->setObjectName(QString::fromUtf8(top.name));
         applyFlags(menu->menuAction(), top.flags);
@@ -46,8 +48,10 @@ MenuSet::MenuSet(const QList<TopMenuDef> &defs, QWidget *owner, Dispatch dispatc
                 m_submenus.insert(sub->objectName(), sub);
                 continue;
             }
-            QAction *a = target->addAction(QString::fromUtf8(def.caption));
-            a->setSeparator(def.flags & Separator);
+            // A separator is a line and nothing else: no text beside it.
+            const bool separator = def.flags & Separator;
+            QAction *a = target->addAction(separator ? QString() : QString::fromUtf8(def.caption));
+            a->setSeparator(separator);
             a->setObjectName(itemObjectName(def));
             if (def.shortcut)
                 a->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut), QKeySequence::PortableText));
@@ -57,8 +61,16 @@ MenuSet::MenuSet(const QList<TopMenuDef> &defs, QWidget *owner, Dispatch dispatc
                 const Command command = def.command;
                 const qint16 language = top.language;
                 const int index = def.index;
-                QObject::connect(a, &QAction::triggered, this, [dispatch, command, language, index, a] {
-                    dispatch(command, language, index, a);
+                const QString name = a->objectName();
+                QObject::connect(a, &QAction::triggered, this, [dispatch, command, language, index, name, a] {
+                    CommandItem item;
+                    item.command = command;
+                    item.language = language;
+                    item.index = index;
+                    item.name = name;
+                    item.data = a->data();
+                    item.checked = a->isChecked();
+                    dispatch(item);
                 });
             }
         }
@@ -82,6 +94,12 @@ QAction *MenuSet::topAction(const QString &name) const
 }
 
 QAction *MenuSet::action(const QString &objectName) const { return m_actions.value(objectName); }
+
+void MenuSet::setChecked(const QString &objectName, bool checked) const
+{
+    if (QAction *a = action(objectName))
+        a->setChecked(checked);
+}
 
 QMenu *MenuSet::submenu(const QString &name) const { return m_submenus.value(name); }
 

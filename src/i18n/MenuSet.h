@@ -24,9 +24,8 @@ public:
         const TopMenuDef *def;
         QMenu *menu;
     };
-    // Runs an item's command: the command, the language of the set it belongs to, the
-    // item's array index (-1 when none) and the action itself.
-    using Dispatch = std::function<void(Command, qint16 language, int index, QAction *action)>;
+    // Runs an item's command with what the item carries.
+    using Dispatch = std::function<void(const CommandItem &item)>;
 
     MenuSet(const QList<TopMenuDef> &defs, QWidget *owner, Dispatch dispatch);
 
@@ -36,6 +35,9 @@ public:
     QAction *action(const QString &objectName) const;   // an item, arrays with their index
     QMenu *submenu(const QString &name) const;
     QList<QAction *> items() const { return m_actions.values(); }
+
+    // Sets the check mark of an item, by object name.
+    void setChecked(const QString &objectName, bool checked) const;
 
     // Puts the shown top-level menus into the bar in table order. Hidden ones are left out
     // altogether: a menu bar keeps the access key of every menu it holds, shown or not, so a

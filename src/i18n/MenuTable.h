@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 // The menu sets of the document window (five languages) and of the frame, as data. The code
 // that builds menus reads only this table.
@@ -21,6 +22,20 @@ enum class Command {
     Cascade, Tile, ArrangeIcons,
     About,
     BrowserOpen, AddBookmark, Bookmark, VisitedUrl,
+    // Buttons of the frame's toolbars that no menu item shares.
+    ToolbarSave, ToolbarFind, Bold, Italic, Underline, Bullet, AlignLeft, AlignCenter, AlignRight, ToolbarColors,
+    Back, Forward,
+};
+
+// What a menu item or a toolbar button hands the dispatcher when it is used.
+struct CommandItem {
+    Command command = Command::None;
+    qint16 language = 0;        // the menu set the item belongs to (toolbar buttons: 0)
+    int index = -1;             // the item's array index, or the button's index
+    QString name;               // the item's object name
+    QVariant data;              // run-time data: a recent file's name, an address
+    bool checked = false;       // a checkable item's or button's state after the click
+    bool needsDocument = false; // does nothing while no document window is open
 };
 
 // Which of a set's top-level menus a menu is.

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QVariantMap>
 
 namespace platform {
 
@@ -14,30 +13,36 @@ int CommonDialog::showFile(bool save, QWidget *parent)
     q.kind = save ? ModalQuestion::SaveFile : ModalQuestion::OpenFile;
     // The open dialog always carries the platform's own title.
     q.title = save ? DialogTitle : QString();
-    q.settings = QVariantMap{
-        {"fileName", FileName},
-        {"filter", Filter},
-        {"filterIndex", FilterIndex},
-        {"flags", Flags},
-        {"defaultExt", DefaultExt},
-        {"initDir", !InitDir.isEmpty() ? InitDir : m_lastFolder.isEmpty() ? QDir::homePath() : m_lastFolder},
-        {"overwritePrompt", bool(Flags & OverwritePrompt)},
-        {"mustExist", bool(Flags & FileMustExist)},
-        {"hideReadOnly", bool(Flags & HideReadOnly)},
-    };
+    FileDialogSettings &f = q.file;
+    f.fileName = FileName;
+    f.filter = Filter;
+    f.filterIndex = FilterIndex;
+    f.flags = Flags;
+    f.defaultExt = DefaultExt;
+    f.initDir = !InitDir.isEmpty()                                       ? InitDir
+                : !m_lastFolder.isEmpty() && QFileInfo(m_lastFolder).isDir() ? m_lastFolder
+                                                                             : QDir::homePath();
+    f.overwritePrompt = Flags & OverwritePrompt;
+    f.mustExist = Flags & FileMustExist;
+    f.hideReadOnly = Flags & HideReadOnly;
     const ModalAnswer a = ask(q, parent);
     if (!a.accepted || a.fileName.isEmpty())
         return CancelError ? CancelErrorNumber : 0;
     QString name = a.fileName;
-    // A typed name without an extension takes the default one, as the dialog adds it.
+    // A name typed into the Save dialog without an extension takes the default one, as the
+    // dialog adds it; a file picked in the Open dialog is opened as it is named.
     QString ext = DefaultExt;
     if (ext.startsWith(QLatin1Char('.')))
         ext.remove(0, 1);
-    if (!ext.isEmpty() && QFileInfo(name).suffix().isEmpty() && !name.endsWith(QLatin1Char('.')))
+    if (save && !ext.isEmpty() && QFileInfo(name).suffix().isEmpty() && !name.endsWith(QLatin1Char('.')))
         name += QLatin1Char('.') + ext;
     FileName = name;
     FilterIndex = a.filterIndex;
-    m_lastFolder = QFileInfo(name).absolutePath();
+    const QString folder = QFileInfo(name).absolutePath();
+    if (folder != m_lastFolder) {
+        m_lastFolder = folder;
+        emit folderChosen(folder);
+    }
     return 0;
 }
 
@@ -49,7 +54,8 @@ int CommonDialog::ShowColor(QWidget *parent)
 {
     ModalQuestion q;
     q.kind = ModalQuestion::Color;
-    q.settings = QVariantMap{{"color", Color}, {"flags", Flags}};
+    q.color.color = Color;
+    q.color.flags = Flags;
     const ModalAnswer a = ask(q, parent);
     if (!a.accepted)
         return CancelError ? CancelErrorNumber : 0;

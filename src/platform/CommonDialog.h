@@ -43,6 +43,14 @@ public:
     int ShowSave(QWidget *parent = nullptr);
     int ShowColor(QWidget *parent = nullptr);
 
+    // The folder the next file dialog opens in when InitDir is not set.
+    QString lastFolder() const { return m_lastFolder; }
+    void setLastFolder(const QString &folder) { m_lastFolder = folder; }
+
+signals:
+    // A file dialog was answered with a file in this folder.
+    void folderChosen(const QString &folder);
+
 private:
     int showFile(bool save, QWidget *parent);
 

@@ -1,5 +1,7 @@
 #include "platform/Modal.h"
 
+#include "platform/Screen.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -8,6 +10,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPageSetupDialog>
+#include <QScreen>
+
+#include <memory>
 
 namespace platform {
 
@@ -49,18 +54,67 @@ int answerFor(QMessageBox::StandardButton b)
     }
 }
 
-// Converts "Text (*.txt)|*.txt|RTF|*.rtf" into Qt's ";;" filter list.
-QStringList qtFilters(const QString &filter)
+} // namespace
+
+QStringList qtNameFilters(const QString &filter)
 {
     QStringList out;
     const QStringList parts = filter.split(QLatin1Char('|'));
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << parts[i] + QStringLiteral(" (") + patterns + QStringLiteral(")");
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        // On this platform "*.*" would hide every name without a dot: it means all files.
+        for (QString &p : patterns) {
+            p = p.trimmed();
+            if (p == QLatin1String("*.*"))
+                p = QStringLiteral("*");
+        }
+        const QString description = parts[i].trimmed();
+        // Qt reads the patterns from the last parentheses of the text; a description that
+        // shows its patterns already ("Text Files (*.txt)") gets them once, in place.
+        const qsizetype open = description.lastIndexOf(QLatin1Char('('));
+        const QString label = open > 0 && description.endsWith(QLatin1Char(')')) ? description.left(open).trimmed()
+                                                                                : description;
+        out << label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
     }
     return out;
 }
+
+QDialog *makeFileDialog(const ModalQuestion &q, QWidget *parent)
+{
+    auto *dlg = new QFileDialog(parent, q.title);
+    const bool save = q.kind == ModalQuestion::SaveFile;
+    const FileDialogSettings &f = q.file;
+    dlg->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QStringList filters = qtNameFilters(f.filter);
+    if (!filters.isEmpty()) {
+        dlg->setNameFilters(filters);
+        const int idx = f.filterIndex - 1;
+        if (idx >= 0 && idx < filters.size())
+            dlg->selectNameFilter(filters[idx]);
+    }
+    // The default extension completes names typed into the Save dialog only: an existing
+    // file picked in the Open dialog opens as it is named.
+    QString ext = f.defaultExt;
+    if (ext.startsWith(QLatin1Char('.')))
+        ext.remove(0, 1);
+    if (save && !ext.isEmpty())
+        dlg->setDefaultSuffix(ext);
+    if (!f.overwritePrompt)
+        dlg->setOption(QFileDialog::DontConfirmOverwrite);
+    if (!f.initDir.isEmpty())
+        dlg->setDirectory(f.initDir);
+    if (!f.fileName.isEmpty())
+        dlg->selectFile(f.fileName);
+    // Large enough at first that the name, size, type and date columns show whole.
+    QSize size = dlg->sizeHint().expandedTo(QSize(880, 540));
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    dlg->resize(size);
+    return dlg;
+}
+
+namespace {
 
 class RealDialogs : public ModalHandler {
 public:
@@ -86,50 +140,29 @@ private:
         }
         case ModalQuestion::OpenFile:
         case ModalQuestion::SaveFile: {
-            QFileDialog dlg(parent, q.title);
-            const bool save = q.kind == ModalQuestion::SaveFile;
-            dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-            dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-            const QStringList filters = qtFilters(q.settings.value("filter").toString());
-            if (!filters.isEmpty()) {
-                dlg.setNameFilters(filters);
-                const int idx = q.settings.value("filterIndex", 1).toInt() - 1;
-                if (idx >= 0 && idx < filters.size())
-                    dlg.selectNameFilter(filters[idx]);
-            }
-            const QString ext = q.settings.value("defaultExt").toString();
-            if (!ext.isEmpty())
-                dlg.setDefaultSuffix(ext);
-            if (!q.settings.value("overwritePrompt", true).toBool())
-                dlg.setOption(QFileDialog::DontConfirmOverwrite);
-            const QString dir = q.settings.value("initDir").toString();
-            if (!dir.isEmpty())
-                dlg.setDirectory(dir);
-            const QString name = q.settings.value("fileName").toString();
-            if (!name.isEmpty())
-                dlg.selectFile(name);
-            if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            std::unique_ptr<QFileDialog> dlg(static_cast<QFileDialog *>(makeFileDialog(q, parent)));
+            if (dlg->exec() != QDialog::Accepted || dlg->selectedFiles().isEmpty())
                 return ModalAnswer::cancelled();
-            return ModalAnswer::file(dlg.selectedFiles().constFirst(),
-                                     int(filters.indexOf(dlg.selectedNameFilter())) + 1);
+            return ModalAnswer::file(dlg->selectedFiles().constFirst(),
+                                     int(dlg->nameFilters().indexOf(dlg->selectedNameFilter())) + 1);
         }
         case ModalQuestion::Font: {
             bool ok = false;
-            const QFont f = QFontDialog::getFont(&ok, q.settings.value("font").value<QFont>(), parent, q.title);
+            const QFont f = QFontDialog::getFont(&ok, q.font.font, parent, q.title);
             ModalAnswer a; a.accepted = ok; a.font = f; return a;
         }
         case ModalQuestion::Color: {
-            QColorDialog dlg(q.settings.value("color").value<QColor>(), parent);
+            QColorDialog dlg(q.color.color, parent);
             if (!q.title.isEmpty())
                 dlg.setWindowTitle(q.title);
             ModalAnswer a;
             a.accepted = dlg.exec() == QDialog::Accepted;
-            a.color = a.accepted ? dlg.selectedColor() : q.settings.value("color").value<QColor>();
+            a.color = a.accepted ? dlg.selectedColor() : q.color.color;
             return a;
         }
         case ModalQuestion::Print:
         case ModalQuestion::PrintSetup: {
-            auto *printer = static_cast<QPrinter *>(q.settings.value("printer").value<void *>());
+            QPrinter *printer = q.printer.printer;
             ModalAnswer a;
             if (!printer)
                 return a;
@@ -145,6 +178,12 @@ private:
         case ModalQuestion::Mail:
             // The mail program shows its own dialog; nothing to ask here.
             { ModalAnswer a; a.accepted = true; return a; }
+        case ModalQuestion::OwnDialog: {
+            if (!q.dialog.make)
+                return ModalAnswer::cancelled();
+            std::unique_ptr<QDialog> dlg(q.dialog.make(parent));
+            return ModalAnswer::dialogClosed(dlg->exec() == QDialog::Accepted);
+        }
         }
         return ModalAnswer::cancelled();
     }
@@ -171,7 +210,24 @@ ModalHandler &modalHandler() { return g_handler ? *g_handler : realDialogs(); }
 
 ModalAnswer ask(const ModalQuestion &question, QWidget *parent)
 {
+    NormalPointer normal;
     return modalHandler().ask(question, parent);
+}
+
+ModalAnswer::Fits answerKindFor(ModalQuestion::Kind kind)
+{
+    switch (kind) {
+    case ModalQuestion::Message: return ModalAnswer::MessageQuestion;
+    case ModalQuestion::OpenFile:
+    case ModalQuestion::SaveFile: return ModalAnswer::FileQuestion;
+    case ModalQuestion::Font: return ModalAnswer::FontQuestion;
+    case ModalQuestion::Color: return ModalAnswer::ColorQuestion;
+    case ModalQuestion::Print:
+    case ModalQuestion::PrintSetup: return ModalAnswer::PrinterQuestion;
+    case ModalQuestion::Mail: return ModalAnswer::AnyQuestion;
+    case ModalQuestion::OwnDialog: return ModalAnswer::DialogQuestion;
+    }
+    return ModalAnswer::AnyQuestion;
 }
 
 int messageBox(const QString &text, int style, const QString &title, QWidget *parent)

@@ -4,8 +4,11 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 
+#include <functional>
+
+class QDialog;
+class QPrinter;
 class QWidget;
 
 namespace platform {
@@ -30,33 +33,97 @@ constexpr int Yes = 6;
 constexpr int No = 7;
 }
 
-// One thing a person is asked: a message box or a common dialog.
+// The open and save dialogs as they are shown.
+struct FileDialogSettings {
+    QString fileName;        // proposed name
+    QString filter;          // "description|pattern|description|pattern"
+    int filterIndex = 1;     // from 1
+    unsigned flags = 0;
+    QString defaultExt;      // added to names typed into the Save dialog
+    QString initDir;
+    bool overwritePrompt = false;
+    bool mustExist = false;
+    bool hideReadOnly = false;
+};
+
+struct FontDialogSettings {
+    QFont font;
+    unsigned flags = 0;
+};
+
+struct ColorDialogSettings {
+    QColor color;
+    unsigned flags = 0;
+};
+
+// The printer dialogs work on the printer object they are given.
+struct PrinterDialogSettings {
+    QPrinter *printer = nullptr;
+    unsigned flags = 0;
+};
+
+// A dialog of the program's own (the About box): the seam shows it modally.
+struct OwnDialogSettings {
+    // Builds the dialog when the real one is shown; a scripted answer never calls it.
+    std::function<QDialog *(QWidget *parent)> make;
+};
+
+// One thing a person is asked: a message box or a dialog.
 struct ModalQuestion {
-    enum Kind { Message, OpenFile, SaveFile, Font, Color, Print, PrintSetup, Mail };
+    enum Kind { Message, OpenFile, SaveFile, Font, Color, Print, PrintSetup, Mail, OwnDialog };
     Kind kind = Message;
     QString title;
     QString text;        // message text, or the mail subject
     int style = 0;       // message-box style code
-    QVariantMap settings; // the dialog's settings as it is shown (file name, filter, flags, ...)
+    // The settings of the kind asked; the others stay at their defaults.
+    FileDialogSettings file;
+    FontDialogSettings font;
+    ColorDialogSettings color;
+    PrinterDialogSettings printer;
+    OwnDialogSettings dialog;
 };
 
 // What the person answered.
 struct ModalAnswer {
+    // The kinds of question an answer fits (a scripted answerer checks it).
+    enum Fits { AnyQuestion, MessageQuestion, FileQuestion, FontQuestion, ColorQuestion, PrinterQuestion, DialogQuestion };
+    Fits fits = AnyQuestion;
     int button = MsgAnswer::Ok;   // for messages
     bool accepted = false;        // for dialogs: false when cancelled
     QString fileName;
     int filterIndex = 1;
     QFont font;
     QColor color;
-    QVariantMap extra;
 
-    static ModalAnswer message(int button) { ModalAnswer a; a.button = button; a.accepted = true; return a; }
+    static ModalAnswer message(int button)
+    {
+        ModalAnswer a; a.fits = MessageQuestion; a.button = button; a.accepted = true; return a;
+    }
     static ModalAnswer file(const QString &name, int filterIndex = 1)
     {
-        ModalAnswer a; a.accepted = true; a.fileName = name; a.filterIndex = filterIndex; return a;
+        ModalAnswer a; a.fits = FileQuestion; a.accepted = true; a.fileName = name; a.filterIndex = filterIndex; return a;
+    }
+    static ModalAnswer fontChosen(const QFont &font)
+    {
+        ModalAnswer a; a.fits = FontQuestion; a.accepted = true; a.font = font; return a;
+    }
+    static ModalAnswer colorChosen(const QColor &color)
+    {
+        ModalAnswer a; a.fits = ColorQuestion; a.accepted = true; a.color = color; return a;
+    }
+    static ModalAnswer printerChosen()
+    {
+        ModalAnswer a; a.fits = PrinterQuestion; a.accepted = true; return a;
+    }
+    static ModalAnswer dialogClosed(bool accepted = true)
+    {
+        ModalAnswer a; a.fits = DialogQuestion; a.accepted = accepted; a.button = accepted ? MsgAnswer::Ok : MsgAnswer::Cancel; return a;
     }
     static ModalAnswer cancelled() { ModalAnswer a; a.accepted = false; a.button = MsgAnswer::Cancel; return a; }
 };
+
+// Which answers fit a question.
+ModalAnswer::Fits answerKindFor(ModalQuestion::Kind kind);
 
 // The one seam for everything modal. The default handler shows the real Qt dialogs;
 // tests install a scripted one.
@@ -74,7 +141,15 @@ ModalHandler &modalHandler();
 // Message box with the platform's style codes; returns a MsgAnswer code.
 int messageBox(const QString &text, int style, const QString &title, QWidget *parent = nullptr);
 
-// Asks the question through the installed handler.
+// Asks the question through the installed handler. The person never answers under the
+// hourglass: the pointer is normal while the question is up and comes back afterwards.
 ModalAnswer ask(const ModalQuestion &question, QWidget *parent = nullptr);
+
+// Qt's name filters for a "description|pattern|..." filter: a description that already shows
+// its patterns is kept as it is, and "*.*" means every file.
+QStringList qtNameFilters(const QString &filter);
+
+// The real file dialog for a question, as the default handler shows it.
+QDialog *makeFileDialog(const ModalQuestion &question, QWidget *parent);
 
 } // namespace platform

@@ -69,6 +69,37 @@ int Screen::mousePointer()
     return currentCode;
 }
 
+namespace {
+int hourglassDepth = 0;
+int pointerBeforeHourglass = Screen::Default;
+}
+
+Hourglass::Hourglass()
+{
+    if (hourglassDepth++ == 0) {
+        pointerBeforeHourglass = Screen::mousePointer();
+        Screen::setMousePointer(Screen::Hourglass);
+    }
+}
+
+Hourglass::~Hourglass()
+{
+    if (--hourglassDepth == 0)
+        Screen::setMousePointer(pointerBeforeHourglass);
+}
+
+NormalPointer::NormalPointer() : m_saved(Screen::mousePointer())
+{
+    if (m_saved != Screen::Default)
+        Screen::setMousePointer(Screen::Default);
+}
+
+NormalPointer::~NormalPointer()
+{
+    if (m_saved != Screen::Default)
+        Screen::setMousePointer(m_saved);
+}
+
 QStringList Screen::fonts()
 {
     QStringList result;

@@ -44,4 +44,29 @@ public:
     static int heightTwips();
 };
 
+// The hourglass (pointer 11) for as long as the object lives. Nested hourglasses keep it up
+// until the outermost ends, which puts back the pointer that was shown before.
+class Hourglass
+{
+public:
+    Hourglass();
+    ~Hourglass();
+    Hourglass(const Hourglass &) = delete;
+    Hourglass &operator=(const Hourglass &) = delete;
+};
+
+// The normal pointer for as long as the object lives (a question is being asked), then the
+// pointer that was shown before it.
+class NormalPointer
+{
+public:
+    NormalPointer();
+    ~NormalPointer();
+    NormalPointer(const NormalPointer &) = delete;
+    NormalPointer &operator=(const NormalPointer &) = delete;
+
+private:
+    int m_saved;
+};
+
 } // namespace platform

@@ -1,5 +1,146 @@
 #include "search/Search.h"
 
-qint16 SearchDirection = 1;
+#include "components/HtmlViewer.h"
+#include "components/RichTextControl.h"
+#include "document/DocumentHost.h"
+#include "document/frmNotePad.h"
+#include "i18n/DialogTexts.h"
+#include "i18n/Language.h"
+#include "platform/Modal.h"
+#include "search/TextSearch.h"
+#include "search/frmFind.h"
 
-void RaiseFindDialogIfVisible() {}
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+
+QString FindText;
+qint16 MatchCase = 0;
+qint16 SearchDirection = 1;
+qsizetype LastSearchStart = 0;
+bool FreshSearch = false;
+
+namespace {
+
+search::ControlTextCache &textCache()
+{
+    static search::ControlTextCache cache;
+    return cache;
+}
+
+void reportNotFound(const QString &text)
+{
+    platform::messageBox(QStringLiteral("Cannot find \"") + text + QLatin1Char('"'),
+                         platform::MsgStyle::OkOnly, QStringLiteral("Quillane"));
+}
+
+// The frame's active child. While the find dialog has the keyboard the MDI area names no
+// active child; the current one is still the window the search is meant for.
+frmNotePad *currentDocument(DocumentHost &host)
+{
+    if (frmNotePad *active = host.activeDocument())
+        return active;
+    const QList<frmNotePad *> windows = host.documentWindows();
+    if (windows.isEmpty() || !windows.first()->mdiArea())
+        return nullptr;
+    return qobject_cast<frmNotePad *>(windows.first()->mdiArea()->currentSubWindow());
+}
+
+// A browser window's page is searched by the web engine, case and direction as the dialog
+// says. The answer comes later, so the message does too.
+void findInPage(HtmlViewer *viewer)
+{
+    viewer->findText(FindText, MatchCase != 0, SearchDirection != 1, [text = FindText](bool found) {
+        if (!found)
+            reportNotFound(text);
+    });
+}
+
+} // namespace
+
+void OpenFindDialog(DocumentHost &host, qint16 language)
+{
+    frmFind::setHost(host);
+    if (language >= 1 && language <= 4)
+        LocaliseFindDialog(language);
+    frmFind *dialog = frmFind::load();
+    frmNotePad *window = currentDocument(host);
+    const QString selected = window && window->Text1 ? window->Text1->SelText() : QString();
+    dialog->Text1->setText(!selected.isEmpty() ? selected : FindText);
+    FreshSearch = true;
+    if (MatchCase != 0)
+        dialog->chkCase->setChecked(true);
+    dialog->showModeless();
+}
+
+void FindNextCommand(DocumentHost &host)
+{
+    if (FindText.size() > 0)
+        FindNextMatch(host);
+    else
+        OpenFindDialog(host, 0);
+}
+
+void ShowFindDialogFromToolbar(DocumentHost &host)
+{
+    frmFind::setHost(host);
+    if (CurrentLanguage >= 1 && CurrentLanguage <= 4)
+        LocaliseFindDialog(CurrentLanguage);
+    frmFind::load()->showModeless();
+}
+
+void FindNextMatch(DocumentHost &host)
+{
+    frmNotePad *window = currentDocument(host);
+    if (!window || FindText.isEmpty())
+        return;
+    if (window->isBrowser()) {
+        findInPage(window->HTML1);
+        return;
+    }
+    RichTextControl *control = window->Text1;
+    const qsizetype selStart = control->SelStart();
+    const qsizetype offset = (FreshSearch || selStart != LastSearchStart) ? 0 : 1;
+    const qsizetype base = selStart + offset;
+    const bool matchCase = MatchCase != 0;
+    const QString pattern = matchCase ? FindText : search::upperCaseKeepingPositions(FindText);
+    const QString &haystack = matchCase ? textCache().text(control) : textCache().upperText(control);
+    const qsizetype found = search::findMatch(haystack, pattern, base, SearchDirection == 1);
+    if (found != 0) {
+        control->setSelStart(found - 1);
+        control->setSelLength(pattern.size());
+    } else {
+        reportNotFound(FindText);
+    }
+    LastSearchStart = control->SelStart();
+    FreshSearch = false;
+}
+
+void LocaliseFindDialog(qint16 language)
+{
+    if (language < 1 || language > 4)
+        return;
+    const i18n::FindDialogTexts t = i18n::findDialogTexts(language);
+    frmFind *dialog = frmFind::load();
+    dialog->setWindowTitle(t.caption);
+    dialog->Label1->setText(t.label1);
+    dialog->chkCase->setText(t.matchCase);
+    if (!t.direction.isNull())
+        dialog->Frame1->setTitle(t.direction);
+    dialog->optDirection[0]->setText(t.up);
+    dialog->optDirection[1]->setText(t.down);
+    dialog->cmdFind->setText(t.find);
+    dialog->cmdcancel->setText(t.cancel);
+    dialog->relayout();
+}
+
+void RaiseFindDialogIfVisible()
+{
+    if (frmFind *dialog = frmFind::instance(); dialog && dialog->isVisible())
+        dialog->raise();
+}

@@ -1,6 +1,5 @@
 #include "settings/RegistryStore.h"
 
-#include "platform/Modal.h"
 #include "settings/CodePage.h"
 
 #include <QDateTime>
@@ -15,6 +14,7 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 std::unique_ptr<RegistryStore> RegistryStore::s_instance;
 
@@ -129,12 +129,27 @@ void RegistryStore::closeDatabase()
     }
 }
 
+namespace {
+RegistryStore::ProblemReporter g_reporter;
+QString g_heldProblem;
+}
+
+void RegistryStore::setProblemReporter(ProblemReporter reporter)
+{
+    g_reporter = std::move(reporter);
+    if (g_reporter && !g_heldProblem.isEmpty())
+        g_reporter(std::exchange(g_heldProblem, QString()));
+}
+
 void RegistryStore::report(const QString &text)
 {
     if (m_reported)
         return;
     m_reported = true;
-    platform::messageBox(text, platform::MsgStyle::Exclamation, QStringLiteral("Quillane"));
+    if (g_reporter)
+        g_reporter(text);
+    else
+        g_heldProblem = text;
 }
 
 bool RegistryStore::ensureOpen()

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -31,6 +32,11 @@ public:
 
     // Where the file lives now, after the config location of QStandardPaths.
     static QString defaultFilePath();
+
+    // Who tells the user about a store that cannot be used (the frame installs one). A
+    // problem found while none is installed is held and handed to the next one installed.
+    using ProblemReporter = std::function<void(const QString &text)>;
+    static void setProblemReporter(ProblemReporter reporter);
 
     // The file in use; empty before first use and while the store is in memory.
     QString filePath() const { return m_filePath; }

@@ -258,8 +258,7 @@ private slots:
         FrameFixture f;
         f.trigger("mnuFNew");
         frmNotePad *browser = f.active();
-        browser->Text1->hide();
-        browser->HTML1->show();
+        browser->setRole(WindowRole::Browser);
         f.frame->mdiArea->setActiveSubWindow(f.window(1));
         f.frame->mdiArea->setActiveSubWindow(browser);
         QVERIFY(f.frame->Toolbar1->isHidden());

@@ -1,4 +1,5 @@
 #include "components/HtmlViewer.h"
+#include "HttpTestServer.h"
 
 #include <QDir>
 #include <QVBoxLayout>
@@ -15,66 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A small HTTP/1.0 server on 127.0.0.1: a page, a second page, a redirect, a 404 and a
-// request that is never answered.
-class TestServer : public QObject
-{
-public:
-    TestServer()
-    {
-        QVERIFY(m_server.listen(QHostAddress::LocalHost));
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_server.nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-    }
-    QString url(const QString &path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
-    }
-    int hits(const QString &path) const { return m_hits.value(path); }
-
-private:
-    void serve(QTcpSocket *s)
-    {
-        QByteArray &buf = m_buffers[s];
-        buf += s->readAll();
-        if (!buf.contains("\r\n\r\n"))
-            return;
-        const QList<QByteArray> first = buf.left(buf.indexOf("\r\n")).split(' ');
-        const QString path = QString::fromLatin1(first.value(1));
-        m_buffers.remove(s);
-        ++m_hits[path];
-        QByteArray status = "200 OK";
-        QByteArray headers;
-        QByteArray body;
-        if (path == QLatin1String("/page")) {
-            body = "<html><head><title>Test page</title></head><body><p>Hello page</p>"
-                   "<a id=\"next\" href=\"/other\">next</a></body></html>";
-        } else if (path == QLatin1String("/other")) {
-            body = "<html><head><title>Other</title></head><body><p>Other page</p></body></html>";
-        } else if (path == QLatin1String("/redirect")) {
-            status = "302 Found";
-            headers = "Location: /page\r\n";
-        } else if (path == QLatin1String("/slow")) {
-            return; // never answered
-        } else {
-            status = "404 Not Found";
-            body = "<html><body><p>Not here</p></body></html>";
-        }
-        s->write("HTTP/1.0 " + status + "\r\nContent-Type: text/html\r\nContent-Length: "
-                 + QByteArray::number(body.size()) + "\r\n" + headers + "Connection: close\r\n\r\n"
-                 + body);
-        s->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-    QHash<QString, int> m_hits;
-};
 
 // Every process descended from this one whose command line names the engine's helper.
 QStringList webEngineChildren()
@@ -172,7 +113,7 @@ private slots:
     void gotFocus();
 
 private:
-    TestServer m_server;
+    HttpTestServer m_server;
     QTemporaryDir m_files;
 };
 

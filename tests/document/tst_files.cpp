@@ -196,10 +196,10 @@ private slots:
             if (q.kind != platform::ModalQuestion::SaveFile)
                 continue;
             QCOMPARE(q.title, QString("Save File"));
-            QCOMPARE(q.settings.value("fileName").toString(), proposed.isEmpty() || proposed.contains("ntitled") ? proposed : path(proposed));
-            QCOMPARE(q.settings.value("filter").toString(), QString("Text|*.txt|Rich Text Format|*.rtf"));
-            QCOMPARE(q.settings.value("filterIndex").toInt(), 2);
-            QCOMPARE(q.settings.value("overwritePrompt").toBool(), false);
+            QCOMPARE(q.file.fileName, proposed.isEmpty() || proposed.contains("ntitled") ? proposed : path(proposed));
+            QCOMPARE(q.file.filter, QString("Text|*.txt|Rich Text Format|*.rtf"));
+            QCOMPARE(q.file.filterIndex, 2);
+            QCOMPARE(q.file.overwritePrompt, false);
         }
 
         const QString target = path(written);
@@ -274,7 +274,7 @@ private slots:
         FrameFixture f;
         ScriptedAnswerer answers;
         answers.queueButton(platform::MsgAnswer::Ok);
-        OpenDocumentFile(path(name));
+        OpenDocumentFile(*f.frame, path(name));
         QCOMPARE(answers.lastQuestion().text, "Can't open file: " + path(name));
         QCOMPARE(answers.lastQuestion().title, QString("Quillane"));
         QCOMPARE(answers.lastQuestion().style, 0);
@@ -302,7 +302,7 @@ private slots:
         const QString name = path("Mixed Case.doc");
         writeAll(name, bytes);
         FrameFixture f;
-        OpenDocumentFile(name);
+        OpenDocumentFile(*f.frame, name);
         frmNotePad *w = f.active();
         QCOMPARE(w->caption(), name.toUpper());
         QCOMPARE(w->Text1->Text(), text);
@@ -323,7 +323,7 @@ private slots:
         QVERIFY2(soffice.waitForFinished(120000), "soffice did not finish");
         QVERIFY2(QFile::exists(path("source.rtf")), "soffice made no RTF file (is libreoffice-writer-nogui installed?)");
         FrameFixture f;
-        OpenDocumentFile(path("source.rtf"));
+        OpenDocumentFile(*f.frame, path("source.rtf"));
         RichTextControl *text = f.active()->Text1;
         QVERIFY(text->Text().contains(QString::fromUtf8("Bonjour café\r\nMitte\r\neins\r\nzwei")));
         text->setSelStart(text->Text().indexOf(QString::fromUtf8("café")));
@@ -358,7 +358,7 @@ private slots:
         const QString name = path("RoundTrip.txt");
         writeAll(name, bytes);
         FrameFixture f;
-        OpenDocumentFile(name);
+        OpenDocumentFile(*f.frame, name);
         QVERIFY(SaveTextFile(f.active(), f.active()->caption()));
         QCOMPARE(readAll(name), bytes);   // written to the true-case file
         QVERIFY(!QFile::exists(name.toUpper()));
@@ -374,7 +374,7 @@ private slots:
         const QString name = path("long.txt");
         writeAll(name, bytes);
         FrameFixture f;
-        OpenDocumentFile(name);
+        OpenDocumentFile(*f.frame, name);
         RichTextControl *text = f.active()->Text1;
         QVERIFY(text->document()->blockCount() < bytes.count('\n') / 100);
         const QString expected = QString::fromLatin1(bytes.chopped(2));
@@ -394,7 +394,7 @@ private slots:
         const QString name = path("w.txt");
         writeAll(name, "caf\xe9\r\n");
         FrameFixture f;
-        OpenDocumentFile(name);
+        OpenDocumentFile(*f.frame, name);
         f.active()->Text1->setText(QString::fromUtf8("café ☃"));
         QVERIFY(SaveTextFile(f.active(), name));
         QCOMPARE(readAll(name), QByteArray("caf\xc3\xa9 \xe2\x98\x83\r\n"));
@@ -506,7 +506,7 @@ private slots:
                 SaveSetting("Vorpane", "Recent Files", "RecentFile" + QString::number(k + 1), stored[k]);
         FrameFixture f;
         for (const QString &name : opened)
-            RememberRecentFile(name);
+            RememberRecentFile(*f.frame, name);
         QCOMPARE(storedRecentList(), after);
     }
 

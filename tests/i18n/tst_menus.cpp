@@ -38,7 +38,8 @@ Item it(const char *name, const char *caption, const char *shortcut = "", unsign
     return Item{QString::fromUtf8(name), QString::fromUtf8(caption), QString::fromLatin1(shortcut), flags, {}};
 }
 
-Item sep(const char *name, unsigned flags = 0) { return Item{QString::fromUtf8(name), QStringLiteral("-"), {}, Sep | flags, {}}; }
+// Separators carry no text: a line alone.
+Item sep(const char *name, unsigned flags = 0) { return Item{QString::fromUtf8(name), QString(), {}, Sep | flags, {}}; }
 
 // A language submenu: the items are an array indexed by language, the own one disabled.
 Item languages(const char *name, const char *caption, const char *itemName, QList<const char *> captions, int own)

@@ -38,6 +38,9 @@ int main(int argc, char *argv[])
 
     NoOneAsks noOne;
     platform::setModalHandler(&noOne);
+    RegistryStore::setProblemReporter([](const QString &text) {
+        platform::messageBox(text, platform::MsgStyle::Exclamation, QStringLiteral("Quillane"));
+    });
 
     EnsureApplicationKeys();
     std::printf("ready\n");

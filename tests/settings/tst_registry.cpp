@@ -130,6 +130,10 @@ void tst_registry::init()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->path()));
     RegistryStore::reset();
     RegistryResult = QVariant();
+    // As the frame does: a problem of the store is told to the user in a message box.
+    RegistryStore::setProblemReporter([](const QString &text) {
+        platform::messageBox(text, platform::MsgStyle::Exclamation, QStringLiteral("Quillane"));
+    });
 }
 
 void tst_registry::cleanup()

@@ -5,13 +5,17 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QStandardPaths>
+#include <QFile>
+#include <QTemporaryDir>
 
 FrameFixture::FrameFixture()
 {
-    // Never the user's own settings; a test may point XDG_CONFIG_HOME elsewhere first.
-    if (qEnvironmentVariableIsEmpty("QUILLANE_TEST_CONFIG"))
-        QStandardPaths::setTestModeEnabled(true);
+    // Never the user's own settings, nor another test program's: a settings folder of this
+    // process, unless the test points XDG_CONFIG_HOME elsewhere itself.
+    if (qEnvironmentVariableIsEmpty("QUILLANE_TEST_CONFIG")) {
+        static QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    }
     CurrentLanguage = 0;
     frame = std::make_unique<frmMDI>();
     frame->load();

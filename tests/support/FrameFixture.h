@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DocumentTable.h"
 #include "app/frmMDI.h"
 #include "document/frmNotePad.h"
 #include "ScriptedAnswerer.h"

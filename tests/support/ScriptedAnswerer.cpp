@@ -1,5 +1,7 @@
 #include "ScriptedAnswerer.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QTest>
 
 ScriptedAnswerer::ScriptedAnswerer() : m_previous(platform::setModalHandler(this)) {}
@@ -23,10 +25,21 @@ bool ScriptedAnswerer::verifyAllAnswered()
 platform::ModalAnswer ScriptedAnswerer::ask(const platform::ModalQuestion &question, QWidget *)
 {
     m_questions.append(question);
+    m_pointers.append(QGuiApplication::overrideCursor() ? int(QGuiApplication::overrideCursor()->shape()) : -1);
     if (m_answers.isEmpty()) {
         QTest::qFail(qPrintable(QStringLiteral("unexpected question: \"%1\" / \"%2\"").arg(question.title, question.text)),
                      __FILE__, __LINE__);
         return platform::ModalAnswer::cancelled();
     }
-    return m_answers.dequeue();
+    const platform::ModalAnswer answer = m_answers.head();
+    const platform::ModalAnswer::Fits wanted = platform::answerKindFor(question.kind);
+    if (answer.fits != platform::ModalAnswer::AnyQuestion && wanted != platform::ModalAnswer::AnyQuestion
+        && answer.fits != wanted) {
+        QTest::qFail(qPrintable(QStringLiteral("the next scripted answer is of another kind than the question: \"%1\" / \"%2\"")
+                                    .arg(question.title, question.text)),
+                     __FILE__, __LINE__);
+        return platform::ModalAnswer::cancelled();
+    }
+    m_answers.dequeue();
+    return answer;
 }

@@ -17,11 +17,18 @@ public:
     void queueButton(int button) { queue(platform::ModalAnswer::message(button)); }
     void queueFile(const QString &name, int filterIndex = 1) { queue(platform::ModalAnswer::file(name, filterIndex)); }
     void queueCancel() { queue(platform::ModalAnswer::cancelled()); }
+    void queueFont(const QFont &font) { queue(platform::ModalAnswer::fontChosen(font)); }
+    void queueColor(const QColor &color) { queue(platform::ModalAnswer::colorChosen(color)); }
+    void queuePrinter() { queue(platform::ModalAnswer::printerChosen()); }
+    void queueDialogClosed(bool accepted = true) { queue(platform::ModalAnswer::dialogClosed(accepted)); }
+
+    // The override cursor's shape while each question was up (-1: none).
+    const QList<int> &pointersWhileAsked() const { return m_pointers; }
 
     const QList<platform::ModalQuestion> &questions() const { return m_questions; }
     platform::ModalQuestion lastQuestion() const { return m_questions.isEmpty() ? platform::ModalQuestion{} : m_questions.last(); }
     int pending() const { return int(m_answers.size()); }
-    void clear() { m_questions.clear(); m_answers.clear(); }
+    void clear() { m_questions.clear(); m_answers.clear(); m_pointers.clear(); }
     bool verifyAllAnswered();
 
     platform::ModalAnswer ask(const platform::ModalQuestion &question, QWidget *parent) override;
@@ -29,5 +36,6 @@ public:
 private:
     QQueue<platform::ModalAnswer> m_answers;
     QList<platform::ModalQuestion> m_questions;
+    QList<int> m_pointers;
     platform::ModalHandler *m_previous = nullptr;
 };

@@ -1,0 +1,3 @@
+#include "document/Mail.h"
+
+void SendDocumentMail(frmNotePad *, qint16) {}

@@ -1,0 +1,5 @@
+#include "document/Printing.h"
+
+void PrintDocument(DocumentHost &, frmNotePad *) {}
+
+void ShowPrinterSetup(DocumentHost &) {}

@@ -1,0 +1,359 @@
+#include "FrameFixture.h"
+#include "ScriptedAnswerer.h"
+
+#include "components/HtmlViewer.h"
+#include "components/RichTextControl.h"
+#include "search/Search.h"
+#include "search/TextSearch.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEngineFindTextResult>
+#include <QWebEnginePage>
+#include <QTest>
+
+namespace {
+
+// Sets the search state as a person's earlier steps would have left it.
+void setState(const QString &find, int matchCase, bool fresh, qsizetype last)
+{
+    FindText = find;
+    MatchCase = qint16(matchCase);
+    FreshSearch = fresh;
+    LastSearchStart = last;
+}
+
+QString selection(const RichTextControl *c)
+{
+    return QStringLiteral("%1+%2").arg(c->SelStart()).arg(c->SelLength());
+}
+
+// The search loop written out the plain way over Text(): offset, base, upper case one
+// character at a time, then position by position down or up. 1-based result, 0 for none.
+qsizetype referenceSearch(const QString &text, const QString &find, bool matchCase, int direction,
+                          qsizetype selStart, qsizetype last, bool fresh)
+{
+    qsizetype offset = selStart == last ? 1 : 0;
+    if (fresh)
+        offset = 0;
+    const qsizetype base = selStart + offset;
+    QString hay = text, pat = find;
+    if (!matchCase) {
+        for (QChar &c : hay)
+            c = c.toUpper();
+        for (QChar &c : pat)
+            c = c.toUpper();
+    }
+    if (direction == 1) {
+        for (qsizetype p = base + 1; p <= hay.size(); ++p)
+            if (hay.mid(p - 1, pat.size()) == pat)
+                return p;
+        return 0;
+    }
+    for (qsizetype p = base - 1; p >= 1; --p)
+        if (hay.mid(p - 1, pat.size()) == pat)
+            return p;
+    return 0;
+}
+
+} // namespace
+
+class tst_search : public QObject {
+    Q_OBJECT
+private slots:
+    void findNextMatch_data();
+    void findNextMatch();
+    void agreesWithThePlainLoop();
+    void noDocumentWindowDoesNothing();
+    void browserWindowSearchesThePage_data();
+    void browserWindowSearchesThePage();
+    void textFetchedOncePerChange();
+};
+
+void tst_search::findNextMatch_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<int>("matchCase");
+    QTest::addColumn<bool>("fresh");
+    QTest::addColumn<qsizetype>("last");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    // Steps: "d" search down, "u" search up, "m<n>" the user puts the caret at n.
+    QTest::addColumn<QStringList>("steps");
+    // After each search: the selection "start+length", or "nf start+length" when the
+    // not-found message came and the selection stayed.
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList d4{"d", "d", "d", "d"};
+    QTest::newRow("aaaa, aa: 0, 1, 2, then not found") << "aaaa" << "aa" << 0 << true << qsizetype(0) << 0 << 0
+        << d4 << QStringList{"0+2", "1+2", "2+2", "nf 2+2"};
+    QTest::newRow("axb x up from 5 skips position 4") << "axb x" << "x" << 0 << true << qsizetype(0) << 5 << 0
+        << QStringList{"u"} << QStringList{"1+1"};
+    QTest::newRow("fresh: selected word found again, then the next") << "abc abc" << "abc" << 0 << true
+        << qsizetype(0) << 0 << 3 << QStringList{"d", "d"} << QStringList{"0+3", "4+3"};
+    QTest::newRow("repeated: caret where the last search left it moves on") << "abc abc" << "abc" << 0 << false
+        << qsizetype(0) << 0 << 3 << QStringList{"d"} << QStringList{"4+3"};
+    QTest::newRow("first search of the run, not fresh, caret at 0 starts at 1") << "aa" << "a" << 0 << false
+        << qsizetype(0) << 0 << 0 << QStringList{"d"} << QStringList{"1+1"};
+    QTest::newRow("caret moved since: match at the caret itself") << "abab" << "ab" << 0 << true << qsizetype(0)
+        << 0 << 0 << QStringList{"d", "m2", "d"} << QStringList{"0+2", "2+2"};
+    QTest::newRow("down from the last occurrence does not wrap") << "ab ab" << "ab" << 0 << true << qsizetype(0)
+        << 3 << 0 << QStringList{"d", "d"} << QStringList{"3+2", "nf 3+2"};
+    QTest::newRow("case off: ABC finds abc") << "x abc" << "ABC" << 0 << true << qsizetype(0) << 0 << 0
+        << QStringList{"d"} << QStringList{"2+3"};
+    QTest::newRow("case on: ABC does not find abc") << "x abc" << "ABC" << 1 << true << qsizetype(0) << 0 << 0
+        << QStringList{"d"} << QStringList{"nf 0+0"};
+    QTest::newRow("case on: exact case found") << "abc ABC" << "ABC" << 1 << true << qsizetype(0) << 0 << 0
+        << QStringList{"d"} << QStringList{"4+3"};
+    QTest::newRow("direction changed between searches") << "a a a" << "a" << 0 << true << qsizetype(0) << 0 << 0
+        << QStringList{"d", "d", "u", "d", "u", "u"} << QStringList{"0+1", "2+1", "0+1", "2+1", "0+1", "nf 0+1"};
+    QTest::newRow("up from the very start finds nothing") << "abc" << "a" << 0 << true << qsizetype(0) << 0 << 0
+        << QStringList{"u"} << QStringList{"nf 0+0"};
+    QTest::newRow("up from 1 finds nothing") << "abc" << "a" << 0 << true << qsizetype(0) << 1 << 0
+        << QStringList{"u"} << QStringList{"nf 1+0"};
+    QTest::newRow("fresh up from c tries c - 2 first") << "aaaa" << "a" << 0 << true << qsizetype(0) << 3 << 0
+        << QStringList{"u", "u", "u"} << QStringList{"1+1", "0+1", "nf 0+1"};
+    QTest::newRow("match after two line breaks counts them as two characters") << "x\ny\nfind" << "find" << 0
+        << true << qsizetype(0) << 0 << 0 << QStringList{"d"} << QStringList{"6+4"};
+    QTest::newRow("line separators count as two characters too")
+        << QStringLiteral("x\u2028y\u2028find") << "FIND" << 0 << true << qsizetype(0) << 0 << 0
+        << QStringList{"d"} << QStringList{"6+4"};
+    QTest::newRow("up over line breaks") << "find\r\n\r\nx" << "find" << 0 << true << qsizetype(0) << 9 << 0
+        << QStringList{"u"} << QStringList{"0+4"};
+    QTest::newRow("sharp s before the match keeps positions") << QStringLiteral("straße Ende") << "ende" << 0
+        << true << qsizetype(0) << 0 << 0 << QStringList{"d"} << QStringList{"7+4"};
+    QTest::newRow("sharp s in the pattern matches only itself") << QStringLiteral("STRASSE Straße")
+        << QStringLiteral("STRAßE") << 0 << true << qsizetype(0) << 0 << 0 << QStringList{"d", "d"}
+        << QStringList{"8+6", "nf 8+6"};
+
+    // Positions past 32767 are kept as they are.
+    const QString longText = QString(40000, QLatin1Char('x')) + QStringLiteral(" needle needle");
+    QTest::newRow("beyond 32767") << longText << "needle" << 0 << true << qsizetype(0) << 0 << 0
+        << QStringList{"d", "d", "d", "u"} << QStringList{"40001+6", "40008+6", "nf 40008+6", "40001+6"};
+}
+
+void tst_search::findNextMatch()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, find);
+    QFETCH(int, matchCase);
+    QFETCH(bool, fresh);
+    QFETCH(qsizetype, last);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, expected);
+
+    FrameFixture f;
+    RichTextControl *c = f.active()->Text1;
+    c->setText(text);
+    c->setSelStart(selStart);
+    c->setSelLength(selLength);
+    setState(find, matchCase, fresh, last);
+
+    ScriptedAnswerer answers;
+    int outcome = 0;
+    for (const QString &step : steps) {
+        if (step.startsWith(QLatin1Char('m'))) {
+            c->setSelStart(step.mid(1).toInt());
+            c->setSelLength(0);
+            continue;
+        }
+        SearchDirection = step == QLatin1String("d") ? 1 : 0;
+        const bool notFound = expected.value(outcome).startsWith(QLatin1String("nf "));
+        if (notFound)
+            answers.queueButton(platform::MsgAnswer::Ok);
+        const qsizetype asked = answers.questions().size();
+        FindNextMatch(*f.frame);
+        QCOMPARE(answers.questions().size() - asked, qsizetype(notFound ? 1 : 0));
+        if (notFound) {
+            const platform::ModalQuestion q = answers.lastQuestion();
+            QCOMPARE(q.kind, platform::ModalQuestion::Message);
+            QCOMPARE(q.text, QStringLiteral("Cannot find \"") + find + QLatin1Char('"'));
+            QCOMPARE(q.title, QStringLiteral("Quillane"));
+            QCOMPARE(q.style, 0);
+        }
+        QString got = selection(c);
+        if (notFound)
+            got.prepend(QLatin1String("nf "));
+        QCOMPARE(got, expected.value(outcome));
+        QCOMPARE(LastSearchStart, c->SelStart());
+        QVERIFY(!FreshSearch);
+        ++outcome;
+    }
+    QCOMPARE(outcome, expected.size());
+}
+
+void tst_search::agreesWithThePlainLoop()
+{
+    FrameFixture f;
+    RichTextControl *c = f.active()->Text1;
+    ScriptedAnswerer answers;
+    QRandomGenerator rng(20261218);
+    // Letters in both cases, the sharp s and its capital, paragraph and line breaks.
+    const QList<QString> pieces{"a", "A", "b", "B", "ab", "AB", QStringLiteral("ß"), QStringLiteral("ẞ"),
+                                "ss", "SS", " ", "\r\n", "\n", QStringLiteral("\u2028"), QStringLiteral("é"),
+                                QStringLiteral("É")};
+    const QList<QString> patternPieces{"a", "A", "b", "B", QStringLiteral("ß"), QStringLiteral("ẞ"), "s", "S",
+                                       " ", QStringLiteral("é"), QStringLiteral("É")};
+    auto randomText = [&](int maxPieces) {
+        QString t;
+        const int n = int(rng.bounded(maxPieces + 1));
+        for (int i = 0; i < n; ++i)
+            t += pieces[rng.bounded(int(pieces.size()))];
+        return t;
+    };
+
+    int found = 0, notFound = 0;
+    for (int round = 0; round < 4000; ++round) {
+        // Now and then a new document, sometimes an edit in place (the search must see it).
+        const quint32 change = rng.bounded(10);
+        if (round == 0 || change < 3) {
+            c->setText(randomText(30));
+        } else if (change < 5) {
+            c->setSelStart(rng.bounded(int(c->TextLength()) + 1));
+            c->setSelLength(0);
+            c->setSelText(randomText(3));
+        }
+        const QString text = c->Text();
+
+        QString pattern;
+        if (!text.isEmpty() && rng.bounded(2)) {
+            const int from = int(rng.bounded(int(text.size())));
+            pattern = text.mid(from, 1 + rng.bounded(6));
+            pattern.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        }
+        while (pattern.isEmpty())
+            for (int i = 0, n = 1 + int(rng.bounded(4)); i < n; ++i)
+                pattern += patternPieces[rng.bounded(int(patternPieces.size()))];
+
+        // The caret where the user left it or where the last search left it.
+        if (rng.bounded(3) != 0) {
+            c->setSelStart(rng.bounded(int(text.size()) + 1));
+            c->setSelLength(rng.bounded(3));
+        }
+        const qsizetype selStart = c->SelStart();
+        const qsizetype selLength = c->SelLength();
+        const qsizetype last = rng.bounded(3) == 0 ? qsizetype(rng.bounded(int(text.size()) + 1)) : LastSearchStart;
+        const bool fresh = rng.bounded(4) == 0;
+        const int matchCase = int(rng.bounded(2));
+        const int direction = int(rng.bounded(2));
+        setState(pattern, matchCase, fresh, last);
+        SearchDirection = qint16(direction);
+
+        const qsizetype want = referenceSearch(text, pattern, matchCase != 0, direction, selStart, last, fresh);
+        answers.queueButton(platform::MsgAnswer::Ok);
+        FindNextMatch(*f.frame);
+        const bool reported = answers.pending() == 0;
+        answers.clear();
+
+        const QString context = QStringLiteral("round %1: text \"%2\" find \"%3\" case %4 dir %5 sel %6 last %7 fresh %8")
+                                    .arg(round).arg(QString(text).replace("\r\n", "|"), pattern).arg(matchCase)
+                                    .arg(direction).arg(selStart).arg(last).arg(fresh);
+        if (want == 0) {
+            ++notFound;
+            QVERIFY2(reported, qPrintable(context));
+            QVERIFY2(c->SelStart() == selStart && c->SelLength() == selLength, qPrintable(context));
+        } else {
+            ++found;
+            QVERIFY2(!reported, qPrintable(context));
+            QVERIFY2(c->SelStart() == want - 1, qPrintable(context + QStringLiteral(" got %1").arg(c->SelStart())));
+            QVERIFY2(c->SelLength() == pattern.size(), qPrintable(context));
+            QCOMPARE(c->SelText().size(), pattern.size());
+        }
+        QCOMPARE(LastSearchStart, c->SelStart());
+    }
+    // Both outcomes came up often enough to mean something.
+    QVERIFY(found > 1000);
+    QVERIFY(notFound > 500);
+}
+
+void tst_search::noDocumentWindowDoesNothing()
+{
+    FrameFixture f;
+    // With every window closed the search does nothing and asks nothing.
+    f.active()->close();
+    FrameFixture::settle();
+    QVERIFY(!f.active());
+    setState(QStringLiteral("x"), 0, true, 0);
+    FindNextMatch(*f.frame);
+    QVERIFY(f.unexpectedQuestions.questions().isEmpty());
+}
+
+void tst_search::browserWindowSearchesThePage_data()
+{
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<int>("matchCase");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("down") << "beta" << 0 << 1 << true;
+    QTest::newRow("up") << "beta" << 0 << 0 << true;
+    QTest::newRow("case off") << "BETA" << 0 << 1 << true;
+    QTest::newRow("case on") << "BETA" << 1 << 1 << false;
+    QTest::newRow("missing") << "gamma" << 0 << 1 << false;
+}
+
+void tst_search::browserWindowSearchesThePage()
+{
+    QFETCH(QString, find);
+    QFETCH(int, matchCase);
+    QFETCH(int, direction);
+    QFETCH(bool, found);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("page.html"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("<html><body><p>alpha beta alpha</p></body></html>");
+    out.close();
+
+    FrameFixture f;
+    frmNotePad *w = f.active();
+    w->setRole(WindowRole::Browser);
+    QSignalSpy layout(w->HTML1, &HtmlViewer::LayoutComplete);
+    w->HTML1->RequestDoc(QStringLiteral("file://") + file);
+    QVERIFY(layout.wait(20000));
+    QSignalSpy finished(w->HTML1->page(), &QWebEnginePage::findTextFinished);
+
+    ScriptedAnswerer answers;
+    if (!found)
+        answers.queueButton(platform::MsgAnswer::Ok);
+    setState(find, matchCase, true, 0);
+    SearchDirection = qint16(direction);
+    FindNextMatch(*f.frame);
+    QVERIFY(finished.wait(10000));
+    QTRY_COMPARE(answers.questions().size(), qsizetype(found ? 0 : 1));
+    if (!found)
+        QCOMPARE(answers.lastQuestion().text, QStringLiteral("Cannot find \"") + find + QLatin1Char('"'));
+    const auto result = finished.takeFirst().at(0).value<QWebEngineFindTextResult>();
+    QCOMPARE(result.numberOfMatches() > 0, found);
+}
+
+void tst_search::textFetchedOncePerChange()
+{
+    FrameFixture f;
+    RichTextControl *c = f.active()->Text1;
+    search::ControlTextCache cache;
+    c->setText(QStringLiteral("one two"));
+    QCOMPARE(cache.text(c), QStringLiteral("one two"));
+    QCOMPARE(cache.upperText(c), QStringLiteral("ONE TWO"));
+    QCOMPARE(cache.text(c), QStringLiteral("one two"));
+    QCOMPARE(cache.fetchCount(), 1);
+    // Moving the selection changes nothing; typing does.
+    c->setSelStart(3);
+    QCOMPARE(cache.text(c), QStringLiteral("one two"));
+    QCOMPARE(cache.fetchCount(), 1);
+    c->setSelText(QStringLiteral("\n"));
+    QCOMPARE(cache.upperText(c), QStringLiteral("ONE\r\n TWO"));
+    QCOMPARE(cache.fetchCount(), 2);
+    // Another control is another text.
+    RichTextControl other;
+    other.setText(QStringLiteral("else"));
+    QCOMPARE(cache.text(&other), QStringLiteral("else"));
+    QCOMPARE(cache.text(c), QStringLiteral("one\r\n two"));
+}
+
+QTEST_MAIN(tst_search)
+#include "tst_search.moc"
