@@ -411,6 +411,8 @@ const char *RtfReader::plainText(const char *p)
             || m_runs.back().extra >= 0)
             m_runs.push_back(Run{st.ch, m_para.size()});
         m_para.append(QLatin1StringView(p, q - p));
+        if (st.ch.field > 0)
+            m_fields[st.ch.field - 1].hasResult = true;
         m_afterPar = false;
         m_bodyStarted = true;
         if (m_para.size() > FlushChars)
