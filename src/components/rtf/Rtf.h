@@ -71,7 +71,7 @@ inline constexpr int NumberedListChunk = 1024;
 // The reader's peak memory per byte of file, above the bytes themselves, on the shapes the
 // memory test generates (long lists, runs of \par, many fonts, many cells). Opening a file
 // may size its limit on it.
-inline constexpr int PeakBytesPerInputByte = 8;
+inline constexpr int PeakBytesPerInputByte = 4;
 
 struct ReadResult
 {

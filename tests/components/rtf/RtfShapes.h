@@ -2,7 +2,8 @@
 
 // Generated RTF files of the shapes that stress a reader: one long bulleted list, long runs
 // of \par, many fonts, a table of many cells, and what LibreOffice writes (paragraphs of
-// runs with a font table and a list). Shared by the memory test and the benchmark.
+// runs with a font table and a list), groups nested ever deeper, each changing a format.
+// Shared by the memory test and the benchmark.
 
 #include <QByteArray>
 #include <QList>
@@ -13,7 +14,7 @@ namespace rtfshapes {
 inline QList<QString> names()
 {
     return {QStringLiteral("long list"), QStringLiteral("runs of par"), QStringLiteral("many fonts"),
-            QStringLiteral("many cells"), QStringLiteral("LibreOffice-like")};
+            QStringLiteral("many cells"), QStringLiteral("LibreOffice-like"), QStringLiteral("deep groups")};
 }
 
 // About `bytes` bytes of RTF of the named shape.
@@ -55,6 +56,11 @@ inline QByteArray make(const QString &shape, qsizetype bytes)
             out += "\\row\n";
         }
         out += "\\pard after\\par\n";
+    } else if (shape == QLatin1String("deep groups")) {
+        while (out.size() < bytes)
+            out += (++n % 2) ? "{\\b x" : "{\\i\\fs" + QByteArray::number(n % 50 + 10) + " y";
+        while (n-- > 0)
+            out += '}';
     } else {
         while (out.size() < bytes) {
             ++n;
