@@ -268,7 +268,7 @@ int cmdAll(const QString &path)
     }
 
     const double fileBytes = QFileInfo(path).size();
-    std::printf("\nreader: %.2f s, %.1f MB/s, peak %.0f MB = %.2f bytes per file byte "
+    std::printf("\nreader: %.2f s, %.1f MB/s, peak %.0f MB = %.2f bytes per file byte (limit 4) "
                 "(%.2f above the %.0f MB before reading)\n",
                 read["seconds"], read["mbps"], read["peak"] / 1048576.0, read["peak"] / fileBytes,
                 (read["peak"] - read["before"]) / fileBytes, read["before"] / 1048576.0);

@@ -69,9 +69,10 @@ inline constexpr int BulletListChunk = 16;
 inline constexpr int NumberedListChunk = 1024;
 
 // The reader's peak memory per byte of file, above the bytes themselves, on the shapes the
-// memory test generates (long lists, runs of \par, many fonts, many cells). Opening a file
-// may size its limit on it.
-inline constexpr int PeakBytesPerInputByte = 4;
+// memory test generates (long lists, runs of \par, many fonts, many cells, deep groups,
+// LibreOffice's kind of file: up to 3.6; tables and pictures: 4.9). Opening a file may size
+// its limit on it: the bytes read plus this many per byte.
+inline constexpr int PeakBytesPerInputByte = 6;
 
 struct ReadResult
 {

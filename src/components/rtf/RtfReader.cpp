@@ -343,6 +343,7 @@ ReadResult RtfReader::read()
             break;
         default:
             m_groupJustOpened = false;
+            m_starNext = false; // \* counts only right before the destination's word
             if (m_skip > 0) {
                 --m_skip;
                 ++p;
@@ -411,6 +412,7 @@ const char *RtfReader::plainText(const char *p)
             || m_runs.back().extra >= 0)
             m_runs.push_back(Run{st.ch, m_para.size()});
         m_para.append(QLatin1StringView(p, q - p));
+        ++m_bodyEvents;
         if (st.ch.field > 0)
             m_fields[st.ch.field - 1].hasResult = true;
         m_afterPar = false;
@@ -532,7 +534,8 @@ void RtfReader::closeGroup(const char *end)
     if (closed.fieldIndex > 0 && closed.fieldIndex != parentField) {
         // A field without a result (a page number, a date to fill in) shows nothing: it
         // is kept as it stood.
-        if (!m_fields[closed.fieldIndex - 1].hasResult && closed.groupStart)
+        const Field &field = m_fields[closed.fieldIndex - 1];
+        if (!field.hasResult && field.bodyEvents == m_bodyEvents && closed.groupStart)
             keepRaw(closed.groupStart, end, parentDest);
     }
     if (closed.keepRaw && closed.groupStart)
@@ -620,6 +623,7 @@ const char *RtfReader::controlSequence(const char *p)
     m_lastWasStar = false;
     if (c == '\'') {
         m_groupJustOpened = false;
+        m_starNext = false;
         const int hi = p < m_end ? hexValue(static_cast<unsigned char>(*p)) : -1;
         const int lo = p + 1 < m_end ? hexValue(static_cast<unsigned char>(p[1])) : -1;
         if (hi < 0 || lo < 0) {
@@ -1125,7 +1129,7 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
         break;
     case KwField:
         if (st.dest == Dest::Body && m_fields.size() < 1000000) {
-            m_fields.push_back(Field{});
+            m_fields.push_back(Field{QString(), false, m_bodyEvents});
             st.fieldIndex = int(m_fields.size());
             st.groupStart = atGroupStart ? m_skipStart : nullptr;
         }
@@ -1272,6 +1276,7 @@ void RtfReader::putBody(char16_t c)
     if (st.ch.field > 0)
         m_fields[st.ch.field - 1].hasResult = true;
     m_para.append(QChar(c));
+    ++m_bodyEvents;
     m_afterPar = false;
     m_bodyStarted = true;
     if (m_para.size() > FlushChars && !m_pendingHigh)
@@ -1363,6 +1368,7 @@ void RtfReader::finishPict()
     }
     m_runs.push_back(Run{cur().ch, m_para.size(), int(m_images.size() - 1), true});
     m_para.append(QChar(QChar::ObjectReplacementCharacter));
+    ++m_bodyEvents;
     m_afterPar = false;
     m_bodyStarted = true;
 }
@@ -1522,13 +1528,10 @@ int RtfReader::scanTable(const char *p, std::vector<int> *bounds) const
             break;
     }
     std::sort(edges.begin(), edges.end());
-    // Edges a few twips apart are one: writers round differently from row to row.
-    for (int e : edges) {
-        if (bounds->empty() || e - bounds->back() > 20)
-            bounds->push_back(e);
-        if (bounds->size() >= 64)
-            break;
-    }
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    if (edges.size() > 64)
+        edges.resize(64);
+    *bounds = std::move(edges);
     return std::max(rows, 1);
 }
 
@@ -1540,8 +1543,8 @@ std::pair<int, int> RtfReader::cellColumns(const OpenTable &t, int depth, int ce
         return {cell == 0 ? 0 : previousCol + 1, 1}; // no edges to go by: one column each
     const int left = cell == 0 ? def.left : def.cells[cell - 1].right;
     const int right = def.cells[cell].right;
-    const auto first = std::upper_bound(t.bounds.begin(), t.bounds.end(), left + 20);
-    const auto last = std::upper_bound(t.bounds.begin(), t.bounds.end(), right + 20);
+    const auto first = std::upper_bound(t.bounds.begin(), t.bounds.end(), left);
+    const auto last = std::upper_bound(t.bounds.begin(), t.bounds.end(), right);
     const int col = int(first - t.bounds.begin());
     return {col, std::max(1, int(last - first))};
 }
@@ -1584,6 +1587,7 @@ void RtfReader::closeTable()
 
 void RtfReader::cellEnd(int depth)
 {
+    ++m_bodyEvents;
     flushRun();
     if (!m_para.isEmpty() || m_blockStarted || !m_runs.empty() || !m_listText.isEmpty())
         endParagraph();
@@ -1908,6 +1912,7 @@ void RtfReader::flushRun()
 
 void RtfReader::endParagraph()
 {
+    ++m_bodyEvents;
     if (m_para.isEmpty() && m_runs.empty() && !m_blockStarted && m_listText.isEmpty()
         && m_pendingRaw.isEmpty() && !m_pendingPageBreak && !m_useCurrentBlock
         && m_emptyRun >= EmptyBlocksBeforeRun && cur().para == m_emptyRunPara

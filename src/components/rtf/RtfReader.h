@@ -144,6 +144,7 @@ private:
     {
         QString instruction;
         bool hasResult = false;
+        qint64 bodyEvents = 0; // m_bodyEvents when the field began
     };
     struct Pict
     {
@@ -259,6 +260,7 @@ private:
     QByteArray m_pendingRaw;
     QByteArray m_prologue;
     bool m_bodyStarted = false;
+    qint64 m_bodyEvents = 0;      // grows with everything the body receives
     QStringList m_unkept;
 
     // Tables, by depth.

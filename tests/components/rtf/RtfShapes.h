@@ -14,7 +14,8 @@ namespace rtfshapes {
 inline QList<QString> names()
 {
     return {QStringLiteral("long list"), QStringLiteral("runs of par"), QStringLiteral("many fonts"),
-            QStringLiteral("many cells"), QStringLiteral("LibreOffice-like"), QStringLiteral("deep groups")};
+            QStringLiteral("many cells"), QStringLiteral("LibreOffice-like"), QStringLiteral("deep groups"),
+            QStringLiteral("tables and pictures")};
 }
 
 // About `bytes` bytes of RTF of the named shape.
@@ -56,6 +57,23 @@ inline QByteArray make(const QString &shape, qsizetype bytes)
             out += "\\row\n";
         }
         out += "\\pard after\\par\n";
+    } else if (shape == QLatin1String("tables and pictures")) {
+        // A small PNG (1x1, red) in hex, as writers put pictures in.
+        static const char png[] = "89504e470d0a1a0a0000000d49484452000000010000000108020000009077"
+                                  "53de0000000c4944415408d763f8cfc0000003010100c9fe92ef0000000049454e44ae426082";
+        while (out.size() < bytes) {
+            ++n;
+            out += "\\pard\\plain\\ql{\\f1\\fs24 Paragraph of text before a table, with words }"
+                   "{\\f1\\fs24\\b in bold }{\\*\\shppict{\\pict\\pngblip\\picw1\\pich1\\picwgoal720\\pichgoal720 ";
+            out += png;
+            out += "}}{\\nonshppict{\\pict\\wmetafile8\\picw1\\pich1 0100090000}}\\par\n";
+            for (int r = 0; r < 3; ++r) {
+                out += "\\trowd\\trgaph108\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\clcbpat2\\cellx3000\\cellx6000\\cellx9000\n";
+                for (int c = 0; c < 3; ++c)
+                    out += "\\pard\\intbl{\\f1\\fs20 cell " + QByteArray::number(n) + " text}\\cell";
+                out += "\\row\n";
+            }
+        }
     } else if (shape == QLatin1String("deep groups")) {
         while (out.size() < bytes)
             out += (++n % 2) ? "{\\b x" : "{\\i\\fs" + QByteArray::number(n % 50 + 10) + " y";
