@@ -53,6 +53,7 @@ enum Property {
     BackgroundKind,      // int: 1 highlight, 2 shading
     PictHeader,          // image: QByteArray, the picture's control words as they stood
     ParagraphRun,        // block: bool, its line separators stand for empty paragraphs
+    FootnoteMark,        // bool: the run is a footnote's number in the text (\chftn)
 };
 
 // Document (QObject) properties.

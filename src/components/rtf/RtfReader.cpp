@@ -218,7 +218,8 @@ size_t qHash(const RtfReader::CharState &ch, size_t seed)
 {
     return qHashMulti(seed, ch.font, ch.halfPoints, ch.color, ch.background, ch.field,
                       (ch.bold ? 1 : 0) | (ch.italic ? 2 : 0) | (ch.underline ? 4 : 0)
-                          | (ch.strike ? 8 : 0) | (ch.valign << 4) | (ch.bgKind << 6));
+                          | (ch.strike ? 8 : 0) | (ch.valign << 4) | (ch.bgKind << 6)
+                          | (ch.footnoteMark ? 256 : 0));
 }
 
 ReadResult readRtf(const QByteArray &bytes, QTextDocument *doc)
@@ -844,6 +845,17 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
     case KwLtrmark: put(0x200E); return;
     case KwRtlmark: put(0x200F); return;
     case KwChftn:
+        if (dest == Dest::Body) {
+            // The number of a footnote in the text: shown as the footnote's number, written
+            // back as \chftn (the footnote itself is kept as it stood, next to it).
+            State &st = top();
+            const bool was = st.ch.footnoteMark;
+            st.ch.footnoteMark = true;
+            for (const QChar c : QString::number(++m_footnotes))
+                putBody(c.unicode());
+            top().ch.footnoteMark = was;
+        }
+        return;
     case KwRtfWord:
         return;
     case KwU: {
@@ -1809,6 +1821,8 @@ QTextCharFormat RtfReader::charFormat(const CharState &ch)
         f.setBackground(m_colors[ch.background]);
         f.setProperty(BackgroundKind, int(ch.bgKind));
     }
+    if (ch.footnoteMark)
+        f.setProperty(FootnoteMark, true);
     if (ch.valign == 1)
         f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
     else if (ch.valign == 2)

@@ -49,6 +49,7 @@ public:
         bool italic = false;
         bool underline = false;
         bool strike = false;
+        bool footnoteMark = false;
         bool operator==(const CharState &) const = default;
     };
     struct ParaState
@@ -256,6 +257,7 @@ private:
     std::unique_ptr<Pict> m_pict;
     std::vector<QTextImageFormat> m_images;
     int m_pictures = 0;
+    int m_footnotes = 0;
     std::vector<QByteArray> m_raws;
     QByteArray m_pendingRaw;
     QByteArray m_prologue;

@@ -615,6 +615,10 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
             continue;
         }
         m_out.append(format.property(RawBefore).toByteArray());
+        if (format.boolProperty(FootnoteMark)) {
+            m_out.append("\\chftn ");
+            continue;
+        }
         m_lineIsPar = bf.boolProperty(ParagraphRun);
         writeText(fragment.text());
         m_lineIsPar = false;

@@ -263,7 +263,10 @@ void tst_RtfConstructs::readingShowsThem()
     QCOMPARE(second.textList()->format().style(), QTextListFormat::ListDecimal);
     QCOMPARE(second.textList()->itemText(second), QStringLiteral("2."));
 
-    // Header, footer and footnote are kept to be written back.
+    // The footnote's number shows in the text; header, footer and the footnote itself are
+    // kept to be written back.
+    QVERIFY(m_doc.toRawText().contains(QStringLiteral("Footnote here1 done.")));
+    QVERIFY(formatOf(m_doc, QStringLiteral("1 done")).boolProperty(rtf::FootnoteMark));
     const QByteArray kept = keptGroups(m_doc);
     for (const char *words : {"Header words here", "Footer words here", "The footnote text."})
         QVERIFY2(kept.contains(words), words);
