@@ -142,7 +142,7 @@ RtfWriter::RtfWriter(const QTextDocument *doc) : m_doc(doc)
         if (f.size() < 3)
             continue;
         const int number = f.at(0).toInt();
-        if (number < 0 || std::any_of(m_fonts.begin(), m_fonts.end(),
+        if (number < 0 || number > (1 << 24) || std::any_of(m_fonts.begin(), m_fonts.end(),
                                       [&](const Font &e) { return e.number == number; }))
             continue;
         const QString name = plainFamily(f.at(1).toString());
