@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quillane needs: "deps.sh run" for building and running,
-# "deps.sh test" for that plus what the tests use. Skips apt when all are present.
+# "deps.sh package" for that plus what building its Debian package takes, "deps.sh test" for
+# both plus what the tests use. Skips apt when all are present.
 set -euo pipefail
 mode=${1:-run}
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
       qt6-webengine-dev libqt6svg6 qt6-image-formats-plugins libsqlite3-dev libgl-dev
       xdg-utils fonts-dejavu-core)
+if [ "$mode" = package ] || [ "$mode" = test ]; then
+  pkgs+=(dpkg-dev file)
+fi
 if [ "$mode" = test ]; then
-  pkgs+=(xvfb xauth poppler-utils libreoffice-writer-nogui pandoc)
+  pkgs+=(xvfb xauth poppler-utils libreoffice-writer-nogui pandoc desktop-file-utils appstream xdotool)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,3 +1,5 @@
+#include "app/CommandLine.h"
+#include "app/SingleInstance.h"
 #include "app/frmMDI.h"
 #include "platform/Icons.h"
 
@@ -7,6 +9,8 @@
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> answered = AnswerInfoOptions(argc, argv))
+        return *answered;
     // The web engine will not start as root with its sandbox on, and ignores --no-sandbox.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -16,9 +20,16 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Quillane"));
     QApplication::setOrganizationName(QStringLiteral("Quillane"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLANE_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUILLANE_APP_ID));
+    const QStringList startItems = ReadStartArguments(app);
+    SingleInstance instance;
+    if (instance.claim(startItems) != SingleInstance::First)
+        return instance.exitCode();
     platform::installIconTheme();
     QApplication::setWindowIcon(platform::applicationIcon());
     frmMDI frame;
     frame.load();
+    instance.onItems = [&frame](const QStringList &items) { OpenItemsInFrame(frame, items); };
+    instance.open(startItems);
     return app.exec();
 }

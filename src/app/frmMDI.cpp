@@ -226,6 +226,9 @@ frmMDI::~frmMDI()
     // The workspace outlives this destructor's body: it must not call back into a frame
     // that is being taken apart.
     disconnect(mdiArea, nullptr, this, nullptr);
+    for (QMdiSubWindow *w : mdiArea->subWindowList())
+        if (auto *doc = qobject_cast<frmNotePad *>(w))
+            disconnect(&doc->menus(), nullptr, this, nullptr);
 }
 
 void frmMDI::buildToolbar1()

@@ -68,7 +68,12 @@ HtmlViewer::HtmlViewer(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
-HtmlViewer::~HtmlViewer() = default;
+HtmlViewer::~HtmlViewer()
+{
+    // ~QWidget moves the focus away, which reports to the application's focus signal: by
+    // then this is no longer a viewer.
+    disconnect(qApp, &QApplication::focusChanged, this, &HtmlViewer::onFocusChanged);
+}
 
 QWebEnginePage *HtmlViewer::page() const
 {

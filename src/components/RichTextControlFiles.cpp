@@ -4,17 +4,16 @@
 #include "components/rtf/Rtf.h"
 #include "platform/CommonDialog.h"
 #include "platform/Modal.h"
+#include "platform/SafeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTextDocument>
 
 bool RichTextControl::LoadFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return loadRtf(file.readAll());
+    // Only regular files: a FIFO or a device would block or never end.
+    const platform::FileContents contents = platform::readRegularFile(fileName, qint64(1) << 40);
+    return contents.ok() && loadRtf(contents.bytes);
 }
 
 void RichTextControl::setTextInGroups(const QString &text, int linesPerParagraph)
@@ -77,14 +76,14 @@ RichTextControl::FileResult RichTextControl::SaveFile(const QString &fileName, i
         result.text = QStringLiteral("The save was cancelled; nothing was written.");
         return result;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || !rtf::writeRtf(document(), &file) || !file.commit()) {
-        result.number = file.error() != QFileDevice::NoError ? int(file.error()) : int(QFileDevice::WriteError);
-        result.text = file.errorString();
-        return result;
-    }
+    // Streamed into the file, which replaces the old one only once all of it is on disk.
+    const platform::FileStatus status = platform::writeFileSafely(
+        fileName, [this](QIODevice *device) { return rtf::writeRtf(document(), device); });
+    result.number = status.number;
+    result.text = status.text;
     // The file on disk now holds what the document holds: nothing more to warn about.
-    document()->setProperty(rtf::UnkeptProperty, QStringList());
+    if (status.number == 0)
+        document()->setProperty(rtf::UnkeptProperty, QStringList());
     return result;
 }
 

@@ -6,14 +6,17 @@
 #include "i18n/MenuSet.h"
 #include "platform/CommonDialog.h"
 #include "platform/Modal.h"
+#include "platform/SafeFile.h"
 #include "platform/Screen.h"
+#include "settings/IniFile.h"
 #include "settings/SettingsArea.h"
 
 #include <QAction>
 #include <QFile>
-#include <QSaveFile>
 
+#include <cerrno>
 #include <new>
+#include <utility>
 
 #include <unistd.h>
 
@@ -28,15 +31,22 @@ constexpr int LinesPerParagraphInLongTexts = 200;
 
 using platform::Hourglass;
 
-// Files larger than this are refused with a message instead of exhausting memory: the
-// bytes, their text and the document each take a copy.
+// The most memory reading a file into a document takes, per byte of the file: the RTF
+// reader's peak (its runs of paragraphs are the worst shape), plus the file's own bytes.
+constexpr qint64 PeakBytesPerInputByte = 8;
+
+qint64 g_openLimit = 0;
+
+// Files larger than this are refused with a message instead of exhausting memory.
 qint64 largestOpenableFile()
 {
+    if (g_openLimit > 0)
+        return g_openLimit;
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || pageSize <= 0)
-        return qint64(2) << 30;
-    return qMax<qint64>(qint64(256) << 20, qint64(pages) * pageSize / 8);
+        return qint64(256) << 20;
+    return qMax<qint64>(qint64(64) << 20, qint64(pages) * pageSize / (PeakBytesPerInputByte + 1));
 }
 
 void showFailure(const QString &text)
@@ -44,26 +54,65 @@ void showFailure(const QString &text)
     platform::messageBox(text, platform::MsgStyle::Exclamation, AppTitle);
 }
 
-// Writes the window's text as plain text through a save file, so a failure leaves the old
-// file as it was.
+// Writes the window's text as plain text; a failure leaves the old file as it was.
 FileError writePlainText(frmNotePad *window, const QString &path)
 {
     plaintext::Encoding used;
     const QByteArray bytes = plaintext::encode(window->Text1->Text(), window->textEncoding, window->textBom, &used);
-    QSaveFile file(path);
-    FileError error;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error.number = file.error() != QFileDevice::NoError ? int(file.error()) : int(QFileDevice::WriteError);
-        error.text = file.errorString();
-        return error;
-    }
+    const platform::FileStatus status = platform::writeFileSafely(path, bytes);
+    if (status.failed())
+        return FileError{status.number, status.text};
     window->textEncoding = used;
+    return FileError{};
+}
+
+// Before a save over the window's own file: when another program changed the file since
+// it was opened or last saved, asks whether to overwrite it. False: leave it alone.
+bool mayOverwrite(frmNotePad *window, const QString &path)
+{
+    if (window->diskStamp.path != path || !window->diskStamp.changedOnDisk(path))
+        return true;
+    const QString text = QStringLiteral("The file %1 has been changed by another program since it was opened "
+                                        "or saved.\n\nDo you want to overwrite it?")
+                             .arg(path);
+    return platform::messageBox(text, platform::MsgStyle::OkCancel | platform::MsgStyle::Exclamation, AppTitle,
+                                window)
+        == platform::MsgAnswer::Ok;
+}
+
+// What is on disk now is what the window holds.
+void remember(frmNotePad *window, const QString &path) { window->diskStamp = platform::FileStamp::of(path); }
+
+// Writes the window's document to path as RTF or plain text, after asking when the file
+// changed behind the window's back. A refusal there gives the error number ECANCELED.
+FileError writeDocument(frmNotePad *window, const QString &path, bool rtf)
+{
+    if (!mayOverwrite(window, path))
+        return FileError{ECANCELED, QString()};
+    FileError error;
+    if (rtf) {
+        const RichTextControl::FileResult r = window->Text1->SaveFile(path, 0);
+        error = FileError{r.number, r.text};
+    } else {
+        error = writePlainText(window, path);
+    }
+    if (!error.failed())
+        remember(window, path);
     return error;
+}
+
+// Reports a failed save; a save the person declined needs no message.
+void reportFailure(const FileError &error)
+{
+    if (error.failed() && error.number != ECANCELED)
+        showFailure(error.text);
 }
 
 QString settingKey(int k) { return QStringLiteral("RecentFile") + QString::number(k); }
 
 } // namespace
+
+void SetLargestOpenableFile(qint64 bytes) { g_openLimit = bytes; }
 
 bool IsUntitled(const QString &caption) { return caption.left(8) == QLatin1String("Untitled") && caption.size() >= 8; }
 
@@ -91,14 +140,21 @@ void ChooseAndOpenFile(DocumentHost &host)
 
 void OpenDocumentFile(DocumentHost &host, const QString &name)
 {
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        platform::messageBox(QStringLiteral("Can't open file: ") + name, platform::MsgStyle::OkOnly, AppTitle);
+    // Only a regular file is opened, and it is read whole before any window is made.
+    platform::FileContents contents;
+    try {
+        contents = platform::readRegularFile(name, largestOpenableFile());
+    } catch (const std::bad_alloc &) {
+        contents.tooLarge = true;
+    }
+    if (contents.status.failed()) {
+        platform::messageBox(QStringLiteral("Can't open file: ") + name + QStringLiteral("\n\n") + contents.status.text,
+                             platform::MsgStyle::OkOnly, AppTitle);
         return;
     }
-    if (file.size() > largestOpenableFile()) {
-        platform::messageBox(QStringLiteral("The file %1 is too large to open (%2 MB).")
-                                 .arg(name).arg(file.size() >> 20),
+    if (contents.tooLarge) {
+        platform::messageBox(QStringLiteral("The file %1 is too large to open (more than %2 MB).")
+                                 .arg(name).arg(largestOpenableFile() >> 20),
                              platform::MsgStyle::Exclamation, AppTitle);
         return;
     }
@@ -108,8 +164,7 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
     request.fill = [&](frmNotePad &window) {
         window.filePath = name;
         try {
-            const QByteArray bytes = file.readAll();
-            file.close();
+            const QByteArray bytes = std::exchange(contents.bytes, QByteArray());
             // An RTF file shows with its formatting; anything else as its raw text.
             if (!window.Text1->loadRtf(bytes)) {
                 const plaintext::Decoded decoded = plaintext::decode(bytes);
@@ -122,10 +177,12 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
                     window.Text1->setText(decoded.text);
             }
         } catch (const std::bad_alloc &) {
-            window.Text1->setText(QString());
+            // No half-made window stays behind.
             platform::messageBox(QStringLiteral("There is not enough memory to open %1.").arg(name),
                                  platform::MsgStyle::Exclamation, AppTitle);
+            return false;
         }
+        window.diskStamp = contents.stamp;
         return true;
     };
     host.createDocumentWindow(request);
@@ -147,6 +204,8 @@ SaveChoice ChooseSaveFile(frmNotePad *window, const QString &initialName)
     choice.name = d.FileName;
     const RichTextControl::FileResult r = window->Text1->SaveFile(choice.name, 0);
     choice.error = FileError{r.number, r.text};
+    if (!choice.error.failed() && window->diskStamp.path == choice.name)
+        remember(window, choice.name);
     return choice;
 }
 
@@ -157,15 +216,10 @@ bool SaveTextFile(frmNotePad *window, const QString &name)
     {
         Hourglass hourglass;
         // A name ending in .rtf keeps its formatting: plain text would destroy it.
-        if (path.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive)) {
-            const RichTextControl::FileResult r = window->Text1->SaveFile(path, 0);
-            error = FileError{r.number, r.text};
-        } else {
-            error = writePlainText(window, path);
-        }
+        error = writeDocument(window, path, path.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive));
     }
     if (error.failed()) {
-        showFailure(error.text);
+        reportFailure(error);
         return false;
     }
     window->setCaption(name.toUpper());
@@ -180,9 +234,7 @@ void SaveDocumentRtf(frmNotePad *window)
     const QString name = IsUntitled(window->caption()) ? ChooseSaveFile(window, QString()).name : window->caption();
     if (name.isEmpty())
         return;
-    const RichTextControl::FileResult r = window->Text1->SaveFile(FileNameForWriting(window, name), 0);
-    if (r.number != 0)
-        showFailure(r.text);
+    reportFailure(writeDocument(window, FileNameForWriting(window, name), true));
 }
 
 void SaveDocumentText(frmNotePad *window)
@@ -210,6 +262,7 @@ void SaveDocumentAsRtf(frmNotePad *window)
     }
     window->setCaption(choice.name);
     window->filePath = choice.name;
+    remember(window, choice.name);
     if (DocumentState *s = window->state())
         s->Modified = VbFalse;
 }
@@ -253,12 +306,20 @@ bool IsRecentFile(DocumentHost &host, const QString &name)
 
 void ShiftRecentFiles(const QString &name)
 {
-    for (int i = 3; i >= 1; --i) {
-        const QString value = GetSetting(RecentApp, RecentSection, settingKey(i), QString());
-        if (!value.isEmpty())
-            SaveSetting(RecentApp, RecentSection, settingKey(i + 1), value);
-    }
-    SaveSetting(RecentApp, RecentSection, settingKey(1), name);
+    // One locked read-modify-write: another running copy recording a name at the same time
+    // shifts the list before or after this one, never in the middle of it.
+    UpdateSettings(RecentApp, [&](IniFile &ini) {
+        // Another copy may have recorded the same name since this one's menus were refreshed.
+        for (int k = 1; k <= RecentCount; ++k)
+            if (ini.value(RecentSection, settingKey(k)) == name)
+                return;
+        for (int i = 3; i >= 1; --i) {
+            // Copied as stored, so that a name that is not UTF-8 moves down byte for byte.
+            if (!ini.value(RecentSection, settingKey(i)).value_or(QString()).isEmpty())
+                ini.setRawValue(RecentSection, settingKey(i + 1), *ini.rawValue(RecentSection, settingKey(i)));
+        }
+        ini.setValue(RecentSection, settingKey(1), name);
+    });
 }
 
 void RefreshRecentFileMenus(DocumentHost &host)

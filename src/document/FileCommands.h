@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class DocumentHost;
 class frmNotePad;
@@ -23,6 +24,10 @@ bool IsUntitled(const QString &caption);
 // The name a save of this window writes to: the file in its true letter case when the
 // caption is that file's upper-cased name, else the name itself.
 QString FileNameForWriting(const frmNotePad *window, const QString &name);
+
+// Files larger than this many bytes are refused by the Open commands; 0 (the default) sets
+// the limit after the machine's memory.
+void SetLargestOpenableFile(qint64 bytes);
 
 void ChooseAndOpenFile(DocumentHost &host);
 void OpenDocumentFile(DocumentHost &host, const QString &name);

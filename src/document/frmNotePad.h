@@ -2,6 +2,7 @@
 
 #include "document/DocumentHost.h"
 #include "document/PlainText.h"
+#include "platform/SafeFile.h"
 
 #include <QMdiSubWindow>
 
@@ -30,6 +31,8 @@ public:
     // How the plain text of the file was encoded, so that a save writes it back alike.
     plaintext::Encoding textEncoding = plaintext::Encoding::Utf8;
     bool textBom = false;
+    // The file as this window last read or wrote it, to notice changes by other programs.
+    platform::FileStamp diskStamp;
 
     // The slot number as decimal text. Setting it the first time runs the load step.
     QString tag() const { return m_tag; }

@@ -8,9 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QRandomGenerator>
 #include <QThread>
+#include <QtEndian>
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <limits>
@@ -62,6 +67,76 @@ QStringList keyParts(const QString &path)
 }
 
 QString fold(const QString &text) { return text.toCaseFolded(); }
+
+quint32 bigEndian32(const uchar *p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]; }
+
+// SQLite's checksum of a write-ahead log, carried from one piece to the next.
+void walChecksum(bool bigEndianWords, const uchar *data, qsizetype size, quint32 &s0, quint32 &s1)
+{
+    for (qsizetype i = 0; i + 8 <= size; i += 8) {
+        const quint32 a = bigEndianWords ? bigEndian32(data + i) : qFromLittleEndian<quint32>(data + i);
+        const quint32 b = bigEndianWords ? bigEndian32(data + i + 4) : qFromLittleEndian<quint32>(data + i + 4);
+        s0 += a + s1;
+        s1 += b + s0;
+    }
+}
+
+// Why the write-ahead log beside a database file cannot be that database's own, or an
+// empty text. SQLite would replay any log whose frames are whole, whichever database they
+// came from, and every value read would then be wrong. Each database of this store carries
+// an identity of its own in its header (the application id), and every write transaction
+// changes its header, so a log of this store always holds the first page with its identity.
+QString foreignLogProblem(const QString &fileName)
+{
+    QFile wal(fileName + QStringLiteral("-wal"));
+    if (!wal.exists() || wal.size() < 32)
+        return QString();
+    QFile db(fileName);
+    const QByteArray head = db.open(QIODevice::ReadOnly) ? db.read(100) : QByteArray();
+    if (head.size() < 100)
+        return QStringLiteral("its write-ahead log was found without its database");
+    if (!wal.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray log = wal.read(qint64(64) << 20);
+    const auto *w = reinterpret_cast<const uchar *>(log.constData());
+    const quint32 magic = bigEndian32(w);
+    if (magic != 0x377f0682 && magic != 0x377f0683)
+        return QString();   // not a log SQLite would replay
+    const bool bigEndianWords = magic & 1;
+    quint32 s0 = 0, s1 = 0;
+    walChecksum(bigEndianWords, w, 24, s0, s1);
+    if (s0 != bigEndian32(w + 24) || s1 != bigEndian32(w + 28))
+        return QString();
+    const auto *h = reinterpret_cast<const uchar *>(head.constData());
+    const quint32 logPageSize = bigEndian32(w + 8);
+    const quint32 dbPageSize = (quint32(h[16]) << 8 | h[17]) == 1 ? 65536 : (quint32(h[16]) << 8 | h[17]);
+    const quint32 salt1 = bigEndian32(w + 16), salt2 = bigEndian32(w + 20);
+    const QByteArray identity = head.mid(68, 4);
+    bool pageSizeChecked = false;
+    QByteArray committedIdentity, pendingIdentity;
+    for (qsizetype at = 32; at + 24 + qsizetype(logPageSize) <= log.size(); at += 24 + logPageSize) {
+        const uchar *frame = w + at;
+        if (bigEndian32(frame + 8) != salt1 || bigEndian32(frame + 12) != salt2)
+            break;
+        walChecksum(bigEndianWords, frame, 8, s0, s1);
+        walChecksum(bigEndianWords, frame + 24, logPageSize, s0, s1);
+        if (s0 != bigEndian32(frame + 16) || s1 != bigEndian32(frame + 20))
+            break;
+        // A whole frame that SQLite would replay.
+        if (!pageSizeChecked && logPageSize != dbPageSize)
+            return QStringLiteral("its write-ahead log belongs to another database");
+        pageSizeChecked = true;
+        if (bigEndian32(frame) == 1)
+            pendingIdentity = QByteArray(reinterpret_cast<const char *>(frame + 24 + 68), 4);
+        if (bigEndian32(frame + 4) != 0 && !pendingIdentity.isEmpty()) {   // a commit
+            committedIdentity = pendingIdentity;
+            // A database without an identity yet gets one in its first transaction.
+            if (identity != QByteArray(4, '\0') && committedIdentity != identity)
+                return QStringLiteral("its write-ahead log belongs to another database");
+        }
+    }
+    return QString();
+}
 
 // Resets a prepared statement when it goes out of scope, whatever path is taken.
 class StatementUse {
@@ -118,7 +193,7 @@ RegistryStore::~RegistryStore() { closeDatabase(); }
 
 void RegistryStore::closeDatabase()
 {
-    for (sqlite3_stmt **s : {&m_begin, &m_commit, &m_rollback, &m_insertKey, &m_selectKey,
+    for (sqlite3_stmt **s : {&m_begin, &m_readVersion, &m_commit, &m_rollback, &m_insertKey, &m_selectKey,
                              &m_selectValue, &m_upsertValue}) {
         sqlite3_finalize(*s);
         *s = nullptr;
@@ -204,6 +279,16 @@ RegistryStore::OpenResult RegistryStore::openDatabase(const QString &fileName, Q
 RegistryStore::OpenResult RegistryStore::openDatabaseOnce(const QString &fileName, QString *problem,
                                                           int *code)
 {
+    const bool inMemory = fileName == QLatin1String(":memory:");
+    if (!inMemory) {
+        *problem = foreignLogProblem(fileName);
+        if (!problem->isEmpty())
+            return OpenResult::Damaged;
+        // A new file is readable by its owner only: it lists the user's pages and folders.
+        const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &m_db, flags, nullptr);
     auto failure = [&](int err) {
@@ -246,6 +331,16 @@ RegistryStore::OpenResult RegistryStore::openDatabaseOnce(const QString &fileNam
     rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+        // The database's identity, against which its write-ahead log is checked.
+        QByteArray id;
+        rc = sqlite3_exec(m_db, "PRAGMA application_id;", firstColumn, &id, nullptr);
+        if (rc == SQLITE_OK && id.toLongLong() == 0) {
+            const QByteArray set = "PRAGMA application_id = "
+                                   + QByteArray::number(QRandomGenerator::global()->bounded(1, 0x7fffffff)) + ';';
+            rc = sqlite3_exec(m_db, set.constData(), nullptr, nullptr, nullptr);
+        }
+    }
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(m_db, "COMMIT;", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -256,6 +351,7 @@ RegistryStore::OpenResult RegistryStore::openDatabaseOnce(const QString &fileNam
 
     struct { sqlite3_stmt **stmt; const char *sql; } const statements[] = {
         {&m_begin, "BEGIN IMMEDIATE"},
+        {&m_readVersion, "PRAGMA user_version"},
         {&m_commit, "COMMIT"},
         {&m_rollback, "ROLLBACK"},
         {&m_insertKey, "INSERT INTO registry_keys(path, folded_path) VALUES(?1, ?2) "
@@ -272,6 +368,25 @@ RegistryStore::OpenResult RegistryStore::openDatabaseOnce(const QString &fileNam
             return failure(rc);
     }
     return OpenResult::Ok;
+}
+
+// Begins a write transaction that also changes the database's header, so that the
+// transaction's part of the write-ahead log carries the first page and with it the
+// database's identity.
+int RegistryStore::beginWrite()
+{
+    int step = sqlite3_step(m_begin);
+    sqlite3_reset(m_begin);
+    if (step != SQLITE_DONE)
+        return step;
+    step = sqlite3_step(m_readVersion);
+    const qint64 version = step == SQLITE_ROW ? sqlite3_column_int64(m_readVersion, 0) : 0;
+    sqlite3_reset(m_readVersion);
+    if (step != SQLITE_ROW)
+        return step;
+    const QByteArray set = "PRAGMA user_version = " + QByteArray::number((version + 1) & 0x7fffffff) + ';';
+    const int rc = sqlite3_exec(m_db, set.constData(), nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK ? SQLITE_DONE : rc;
 }
 
 bool RegistryStore::openInMemory()
@@ -299,7 +414,9 @@ void RegistryStore::setDamagedFileAside()
     for (int n = 2; QFile::exists(aside); ++n)
         aside = fileName + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
 
-    if (QFile::rename(fileName, aside)) {
+    // A log found without its database is set aside alone.
+    const bool mainThere = QFile::exists(fileName);
+    if (!mainThere || QFile::rename(fileName, aside)) {
         // The write-ahead log belongs to the damaged file: kept with it, and never replayed
         // into the new file that the next session creates.
         for (const char *suffix : {"-wal", "-shm"}) {
@@ -307,9 +424,10 @@ void RegistryStore::setDamagedFileAside()
             if (QFile::exists(part))
                 QFile::rename(part, aside + QLatin1String(suffix));
         }
+        const QString kept = mainThere ? aside : aside + QStringLiteral("-wal");
         report(QStringLiteral("The settings file \"%1\" is damaged and cannot be read. It has been "
                               "kept as \"%2\". %3")
-                   .arg(QDir::toNativeSeparators(fileName), QDir::toNativeSeparators(aside), nothingKept()));
+                   .arg(QDir::toNativeSeparators(fileName), QDir::toNativeSeparators(kept), nothingKept()));
     } else {
         report(QStringLiteral("The settings file \"%1\" is damaged and cannot be read; it has been "
                               "left as it is. %2")
@@ -409,8 +527,7 @@ qint32 RegistryStore::createKey(HKEY key, const QByteArray &subKey, quint32 acce
     bool created = false;
     QString storedPath;
     const qint32 rc = run([&]() -> qint32 {
-        int step = sqlite3_step(m_begin);
-        sqlite3_reset(m_begin);
+        int step = beginWrite();
         if (step != SQLITE_DONE)
             return failed(step);
         if (const qint32 code = insertKeyPath(parts, &created, &storedPath); code != ERROR_SUCCESS)
@@ -508,8 +625,7 @@ qint32 RegistryStore::setValue(HKEY key, const QByteArray &valueName, quint32 ty
     const QString name = codepage::decode(valueName);
 
     return run([&]() -> qint32 {
-        int step = sqlite3_step(m_begin);
-        sqlite3_reset(m_begin);
+        int step = beginWrite();
         if (step != SQLITE_DONE)
             return failed(step);
         {

@@ -70,6 +70,7 @@ private:
     OpenResult openDatabase(const QString &fileName, QString *problem);
     OpenResult openDatabaseOnce(const QString &fileName, QString *problem, int *code);
     bool openInMemory();
+    int beginWrite();
     void closeDatabase();
     void setDamagedFileAside();
     void report(const QString &text);
@@ -81,6 +82,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_begin = nullptr;
+    sqlite3_stmt *m_readVersion = nullptr;
     sqlite3_stmt *m_commit = nullptr;
     sqlite3_stmt *m_rollback = nullptr;
     sqlite3_stmt *m_insertKey = nullptr;

@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,7 +79,7 @@ private slots:
     void init()
     {
         QFile::remove(SettingsFilePath("Vorpane"));
-        for (const QString &f : QDir(m_dir.path()).entryList(QDir::Files))
+        for (const QString &f : QDir(m_dir.path()).entryList(QDir::Files | QDir::System))
             QFile::remove(path(f));
     }
 
@@ -255,27 +256,35 @@ private slots:
         QCOMPARE(f.window(1)->Text1->Text(), QString("precious"));
     }
 
+    // Anything that is not a regular file is refused before it is opened: a FIFO without a
+    // writer would otherwise block the program, a device never ends.
     void openFailures_data()
     {
-        QTest::addColumn<QString>("name");
-        QTest::newRow("missing") << "missing.txt";
-        QTest::newRow("folder") << "sub";
-        QTest::newRow("unreadable") << "locked.txt";
+        QTest::addColumn<QString>("name");     // in the test folder, or an absolute path
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing.txt" << "No such file or directory";
+        QTest::newRow("folder") << "sub" << "Is a directory";
+        QTest::newRow("unreadable") << "locked.txt" << "Permission denied";
+        QTest::newRow("fifo") << "pipe" << "It is a pipe (FIFO), not a file.";
+        QTest::newRow("device") << "/dev/zero" << "It is a device, not a file.";
     }
 
     void openFailures()
     {
         QFETCH(QString, name);
+        QFETCH(QString, reason);
         QDir(m_dir.path()).mkdir("sub");
         writeAll(path("locked.txt"), "secret");
         QFile::setPermissions(path("locked.txt"), QFileDevice::WriteOwner);
+        QVERIFY(mkfifo(QFile::encodeName(path("pipe")).constData(), 0600) == 0);
         if (name == "locked.txt" && geteuid() == 0)
             QSKIP("root reads every file");
+        const QString file = name.startsWith('/') ? name : path(name);
         FrameFixture f;
         ScriptedAnswerer answers;
         answers.queueButton(platform::MsgAnswer::Ok);
-        OpenDocumentFile(*f.frame, path(name));
-        QCOMPARE(answers.lastQuestion().text, "Can't open file: " + path(name));
+        OpenDocumentFile(*f.frame, file);
+        QCOMPARE(answers.lastQuestion().text, "Can't open file: " + file + "\n\n" + reason);
         QCOMPARE(answers.lastQuestion().title, QString("Quillane"));
         QCOMPARE(answers.lastQuestion().style, 0);
         QCOMPARE(DocumentsUpperBound(), 1);   // no slot taken

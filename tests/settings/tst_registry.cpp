@@ -111,6 +111,9 @@ private slots:
     void damagedFileIsSetAside_data();
     void damagedFileIsSetAside();
     void damageFoundWhileRunning();
+    void foreignLogIsDamage_data();
+    void foreignLogIsDamage();
+    void newFileIsTheOwnersOnly();
     void unusableLocationFallsBackToMemory_data();
     void unusableLocationFallsBackToMemory();
     void twoProcessesKeepEveryWrite();
@@ -522,6 +525,72 @@ void tst_registry::damagedFileIsSetAside()
     QVERIFY(!RegistryStore::instance().isInMemory());
     QCOMPARE(answers.questions().size(), 1);
     QCOMPARE(readFile(asidePath), bytes);
+}
+
+void tst_registry::foreignLogIsDamage_data()
+{
+    QTest::addColumn<bool>("withDatabase");
+    QTest::newRow("log of another store") << true;
+    QTest::newRow("log without its database") << false;
+}
+
+// A write-ahead log left beside the file by another store would be replayed into it and
+// every value read would be wrong: it is taken for damage instead.
+void tst_registry::foreignLogIsDamage()
+{
+    QFETCH(bool, withDatabase);
+    EnsureApplicationKeys();
+    WriteRegistryValue(kBookmark, QStringLiteral("Bookmark1"), QStringLiteral("http://ours.example/"), 1);
+    RegistryStore::reset();   // everything goes into the file; no log stays
+    QVERIFY(!QFile::exists(storeFile() + QStringLiteral("-wal")));
+    const QByteArray ours = readFile(storeFile());
+
+    // Another store's log, taken while that store is open and its writes are in the log.
+    QTemporaryDir other;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(other.path()));
+    EnsureApplicationKeys();
+    for (int i = 1; i <= 20; ++i)
+        WriteRegistryValue(kBookmark, QStringLiteral("Bookmark1"), QStringLiteral("http://theirs.example/%1").arg(i), 1);
+    const QByteArray theirLog = readFile(other.path() + QStringLiteral("/Quillane/registry.sqlite-wal"));
+    QVERIFY(theirLog.size() > 32 + 4096);
+    RegistryStore::reset();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->path()));
+
+    if (!withDatabase)
+        QVERIFY(QFile::remove(storeFile()));
+    writeFile(storeFile() + QStringLiteral("-wal"), theirLog);
+
+    ScriptedAnswerer answers;
+    answers.queueButton(platform::MsgAnswer::Ok);
+    EnsureApplicationKeys();
+    ReadRegistryValue(kBookmark, QStringLiteral("Bookmark1"));
+    QVERIFY(!RegistryResult.isValid());
+    QVERIFY2(answers.lastQuestion().text.contains(QStringLiteral("damaged")), qPrintable(answers.lastQuestion().text));
+    QVERIFY(RegistryStore::instance().isInMemory());
+    QVERIFY(!QFile::exists(storeFile() + QStringLiteral("-wal")));
+    // Both are kept aside as they were.
+    const QDir folder(m_dir->path() + QStringLiteral("/Quillane"));
+    const QStringList logs = folder.entryList({QStringLiteral("registry.sqlite.damaged-*-wal")}, QDir::Files);
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(readFile(folder.filePath(logs.first())), theirLog);
+    if (withDatabase) {
+        const QString kept = folder.filePath(logs.first()).chopped(4);
+        QCOMPARE(readFile(kept), ours);
+    }
+}
+
+// The store lists the user's pages and folders: only its owner may read it.
+void tst_registry::newFileIsTheOwnersOnly()
+{
+    EnsureApplicationKeys();
+    WriteRegistryValue(kBookmark, QStringLiteral("Bookmark1"), QStringLiteral("http://ours.example/"), 1);
+    for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
+        QFileInfo info(storeFile() + suffix);
+        QVERIFY2(info.exists(), qPrintable(info.filePath()));
+        QCOMPARE(int(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                           | QFileDevice::WriteOther)),
+                 0);
+    }
 }
 
 void tst_registry::damageFoundWhileRunning()

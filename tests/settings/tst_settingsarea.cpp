@@ -1,12 +1,17 @@
+#include "document/FileCommands.h"
 #include "settings/SettingsArea.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 const QString kApp = QStringLiteral("Vorpane");
@@ -104,7 +109,74 @@ private slots:
         QCOMPARE(GetSetting(kApp, kSection, QStringLiteral("RecentFile1"), QStringLiteral("d")), QStringLiteral("d"));
     }
 
+    // The file lists the user's file names: only its owner may read it.
+    void fileIsTheOwnersOnly()
+    {
+        QVERIFY(SaveSetting(kApp, kSection, QStringLiteral("RecentFile1"), QStringLiteral("/home/ann/secret.rtf")));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(iniFile()).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0600);
+    }
+
+    // A byte that is not UTF-8 stays in the file as it was, where its line is not written
+    // and where the recent list moves its name down.
+    void bytesThatAreNotUtf8AreKept()
+    {
+        QVERIFY(QDir().mkpath(m_dir->path() + QStringLiteral("/Vorpane")));
+        const QByteArray latin1Name = "/home/ann/caf\xE9.txt";
+        QVERIFY(writeFile(iniFile(), "[Other]\nNote=na\xEFve\n\n[Recent%20Files]\nRecentFile1=" + latin1Name + "\n"));
+        ShiftRecentFiles(QStringLiteral("/home/ann/new.txt"));
+        const QByteArray bytes = readFile(iniFile());
+        QVERIFY2(bytes.contains("Note=na\xEFve\n"), bytes.constData());
+        QVERIFY2(bytes.contains("RecentFile2=" + latin1Name + "\n"), bytes.constData());
+        QCOMPARE(GetSetting(kApp, kSection, QStringLiteral("RecentFile1")), QStringLiteral("/home/ann/new.txt"));
+    }
+
+    // Two running copies record 500 names each at once: every shift is one locked step, so
+    // the list never holds a name twice and ends with four different names.
+    void twoCopiesRecordAtOnce()
+    {
+        constexpr int perWriter = 500;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+        QProcess writers[2];
+        const QString prefixes[2] = {QStringLiteral("/a/"), QStringLiteral("/b/")};
+        for (int w = 0; w < 2; ++w) {
+            writers[w].setProcessEnvironment(env);
+            writers[w].start(QStringLiteral(RECENT_WRITER_PATH), {prefixes[w], QString::number(perWriter)});
+        }
+        for (QProcess &p : writers) {
+            QVERIFY(p.waitForStarted());
+            QVERIFY(p.waitForReadyRead(20000));
+            QCOMPARE(p.readLine(), QByteArray("ready\n"));
+        }
+        for (QProcess &p : writers)
+            p.write("go\n");
+        for (QProcess &p : writers)
+            QVERIFY(p.waitForBytesWritten(20000));
+        for (QProcess &p : writers) {
+            QVERIFY(p.waitForFinished(120000));
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        }
+        QSet<QString> names;
+        for (int k = 1; k <= 4; ++k)
+            names.insert(GetSetting(kApp, kSection, QStringLiteral("RecentFile%1").arg(k)));
+        QCOMPARE(names.size(), 4);
+        QVERIFY(!names.contains(QString()));
+    }
+
 private:
+    static QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static bool writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    }
     QString iniFile() const { return m_dir->path() + QStringLiteral("/Vorpane/Vorpane.ini"); }
     std::unique_ptr<QTemporaryDir> m_dir;
 };

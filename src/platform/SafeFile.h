@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+
+// Writing and reading the user's files so that a failure never loses what was there.
+namespace platform {
+
+// The outcome of a file operation: 0, or the system's error number and its description
+// ("No space left on device", "File name too long").
+struct FileStatus {
+    int number = 0;
+    QString text;
+    bool failed() const { return number != 0; }
+    static FileStatus ofErrno(int error);
+};
+
+// Fills the device with the file's new contents; false when it could not make them (the
+// device's own write errors are noticed without it).
+using FileWriter = std::function<bool(QIODevice *device)>;
+
+// Replaces the contents of the file at path with what writer produces, and only once all of
+// it is on disk: the new contents go to a temporary file beside the old one, are flushed and
+// synced, and the temporary file is renamed over the old one. The old file's mode, owner,
+// group and extended attributes (ACLs among them) are given to the new one.
+//
+// A file that cannot be replaced that way without changing what it is (several hard links,
+// an owner or group the saver may not give, a folder the saver may not write, a name too
+// long for a temporary name beside it) is written in place: its old contents are copied
+// aside first, the new ones written over them, and on failure the copy is written back.
+//
+// A new file gets newFileMode less the umask.
+//
+// On failure the old file is left as it was and the system's reason is returned.
+FileStatus writeFileSafely(const QString &path, const FileWriter &writer, int newFileMode = 0666);
+FileStatus writeFileSafely(const QString &path, const QByteArray &contents, int newFileMode = 0666);
+
+// What a file looked like when it was read or last written, to notice a change by another
+// program: its size and modification time, and for small files a hash of the contents.
+struct FileStamp {
+    QString path;      // the file it was taken of
+    bool exists = false;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    qint64 inode = 0;
+    QByteArray hash;   // empty for large files
+
+    static FileStamp of(const QString &path);
+    // True when the file at path is no longer the file this stamp was taken of. A file that
+    // has gone since is not counted as changed: a save simply creates it again.
+    bool changedOnDisk(const QString &path) const;
+};
+
+// Reads a whole regular file of at most limit bytes. Anything else (a folder, a FIFO, a
+// device, a socket) is refused before it is opened, so that nothing waits on it; a file
+// that grows past the limit while it is read is refused as it passes it.
+struct FileContents {
+    QByteArray bytes;
+    FileStatus status;
+    bool tooLarge = false;   // the file holds more than limit bytes
+    qint64 size = 0;         // the size seen (at least limit + 1 when too large)
+    FileStamp stamp;         // of the file as it was read
+    bool ok() const { return !status.failed() && !tooLarge; }
+};
+FileContents readRegularFile(const QString &path, qint64 limit);
+
+} // namespace platform
