@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QString before = text, after = rtf::documentText(&back);
         before.remove(QLatin1String("\r\n"));
         after.remove(QLatin1String("\r\n"));
-        if (again.damaged || after != before)
+        // Groups kept as they stood keep their damage too.
+        if ((again.damaged && !result.damaged) || after != before)
             std::abort();
     }
     return 0;

@@ -1246,6 +1246,7 @@ void RtfReader::put(char32_t c)
     case Dest::ListText:
         if (m_listText.size() < 256)
             m_listText.append(QChar(char16_t(c)));
+        ++m_bodyEvents; // it may show as text of the paragraph
         break;
     case Dest::FontTable:
         if (!m_fontActive)
@@ -1461,7 +1462,8 @@ void RtfReader::openTable()
         QList<QTextLength> widths;
         int left = rowDef(depth).left;
         for (int right : t.bounds) {
-            widths.append(QTextLength(QTextLength::FixedLength, px(std::max(right - left, 15))));
+            widths.append(QTextLength(QTextLength::FixedLength,
+                                          px(int(std::clamp<qint64>(qint64(right) - left, 15, 31680)))));
             left = right;
         }
         tf.setColumnWidthConstraints(widths);
@@ -1643,7 +1645,8 @@ void RtfReader::rowEnd(int depth)
         for (int c = 0; c < t.cols; ++c) {
             if (c < int(def.cells.size())) {
                 const int right = def.cells[c].right;
-                widths.append(QTextLength(QTextLength::FixedLength, px(std::max(right - left, 15))));
+                widths.append(QTextLength(QTextLength::FixedLength,
+                                          px(int(std::clamp<qint64>(qint64(right) - left, 15, 31680)))));
                 left = right;
             } else {
                 widths.append(QTextLength(QTextLength::VariableLength, 0));

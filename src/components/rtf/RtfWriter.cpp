@@ -514,6 +514,10 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
     const QTextBlockFormat bf = block.blockFormat();
     if (depth == 0 && bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
         m_out.append("\\page\n");
+    // A field open since an earlier paragraph holds this paragraph's formats in its group:
+    // they are given again once it closes, or the paragraph would end without them.
+    const bool inEarlierField = m_field != 0;
+    const qsizetype propsStart = m_out.size();
     m_out.append("\\pard");
     if (depth >= 1)
         m_out.append("\\intbl");
@@ -571,6 +575,7 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
         appendTwips(tab.position);
     }
     const QTextList *list = block.textList();
+    QByteArray paraProps;
     if (list) {
         const int level = listLevel(list);
         const bool bullet = isBulletList(list);
@@ -580,6 +585,7 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
         appendNumber(level);
         m_out.append("\\fi-360\\li");
         appendNumber(720 * (level + 1));
+        paraProps = m_out.mid(propsStart);
         // The mark as text too, for readers that know no lists.
         m_out.append("{\\listtext\\f");
         appendNumber(m_deff);
@@ -602,12 +608,23 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
             m_out.append("\\fi");
             appendTwips(bf.textIndent());
         }
+        paraProps = m_out.mid(propsStart);
         m_out.append(' ');
     }
+    bool repeatProps = inEarlierField;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const QTextCharFormat format = fragment.charFormat();
-        writeFieldChange(format.intProperty(FieldId), format);
+        const int field = format.intProperty(FieldId);
+        if (m_field && field != m_field) {
+            writeFieldChange(0, format);
+            if (repeatProps) {
+                m_out.append(paraProps);
+                m_out.append(' ');
+                repeatProps = false;
+            }
+        }
+        writeFieldChange(field, format);
         writeProps(props(fragment.charFormatIndex(), format));
         if (format.isImageFormat()) {
             for (int i = 0; i < fragment.length(); ++i)
@@ -626,8 +643,13 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
     m_out.append(bf.property(RawAtEnd).toByteArray());
     // A field's result may run on into the next paragraph of the body.
     const QTextBlock next = block.next();
-    if (m_field && (depth > 0 || fieldOf(next) != m_field || m_doc->frameAt(next.position()) != m_doc->rootFrame()))
+    if (m_field && (depth > 0 || fieldOf(next) != m_field || m_doc->frameAt(next.position()) != m_doc->rootFrame())) {
         writeFieldChange(0, QTextCharFormat());
+        if (repeatProps) {
+            m_out.append(paraProps);
+            m_out.append(' ');
+        }
+    }
     m_out.append(end);
 }
 
@@ -671,10 +693,11 @@ void RtfWriter::writeTable(const QTextTable *table, int depth)
     int fixed = 0, variable = 0;
     for (int c = 0; c < cols; ++c) {
         const QTextLength l = c < constraints.size() ? constraints.at(c) : QTextLength();
+        // At most 22 inches a column, so that the edges add up safely.
         if (l.type() == QTextLength::FixedLength)
-            widths[c] = int(std::lround(l.rawValue() * TwipsPerPixel));
+            widths[c] = int(std::lround(std::clamp(l.rawValue() * TwipsPerPixel, 0.0, 31680.0)));
         else if (l.type() == QTextLength::PercentageLength)
-            widths[c] = int(std::lround(l.rawValue() * TextWidthTwips / 100));
+            widths[c] = int(std::lround(std::clamp(l.rawValue(), 0.0, 100.0) * TextWidthTwips / 100));
         else
             ++variable;
         fixed += widths[c];

@@ -237,6 +237,7 @@ private slots:
     void filesKeepWhatTheyHold();
     void runsOfEmptyParagraphs();
     void userDocumentExtras();
+    void fieldOverParagraphs();
 };
 
 void tst_RtfWriter::roundTrip()
@@ -385,6 +386,28 @@ void tst_RtfWriter::userDocumentExtras()
     rtf::readRtf(bytes, &back);
     QCOMPARE(rtf::documentText(&back), QString::fromUtf16(u"del\u007F \uFFFC"));
     QCOMPARE(back.begin().begin().fragment().charFormat().fontFamilies().toStringList().value(0), "C059");
+}
+
+// A field whose result runs over paragraphs (a table of contents): each keeps its formats.
+void tst_RtfWriter::fieldOverParagraphs()
+{
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf("{\\rtf1\\ansi\\pard\\qr before {\\field{\\*\\fldinst TOC}{\\fldrslt one\\par"
+                          "\\pard\\qc two\\par\\pard\\qj three\\par}}\\pard last}",
+                          &doc)
+                 .damaged);
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QCOMPARE(bytes.count("\\fldinst"), 1);
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(rtf::documentText(&back), "before one\r\ntwo\r\nthree\r\nlast");
+    QStringList aligns;
+    for (QTextBlock b = back.begin(); b.isValid(); b = b.next())
+        aligns << QString::number(int(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask));
+    QCOMPARE(aligns, (QStringList{QString::number(Qt::AlignRight), QString::number(Qt::AlignHCenter),
+                                  QString::number(Qt::AlignJustify), QString::number(Qt::AlignLeft)}));
+    QCOMPARE(back.findBlock(int(back.toRawText().indexOf("three"))).begin().fragment().charFormat()
+                 .stringProperty(rtf::FieldInstruction), "TOC");
 }
 
 QTEST_MAIN(tst_RtfWriter)
