@@ -26,7 +26,8 @@ enum Keyword {
     KwLdblquote, KwRdblquote, KwZwj, KwZwnj, KwLtrmark, KwRtlmark, KwChftn, KwRtfWord,
     // character formats
     KwPlain, KwF, KwFs, KwB, KwI, KwUl, KwUlnone, KwStrike, KwCf, KwHighlight, KwCb, KwChcbpat,
-    KwSuper, KwSub, KwNosupersub, KwUp, KwDn, KwV, KwDeleted, KwCs,
+    KwSuper, KwSub, KwNosupersub, KwUp, KwDn, KwV, KwDeleted, KwCs, KwCaps, KwScaps,
+    KwParaBorder, KwParaShading, KwCols,
     // paragraph formats
     KwPard, KwQl, KwQr, KwQc, KwQj, KwLs, KwIlvl, KwPnlvlblt, KwPnlvlbody, KwPnNumbered,
     KwPndec, KwPnucltr, KwPnlcltr, KwPnucrm, KwPnlcrm, KwUc, KwLi, KwRi, KwFi, KwSb, KwSa,
@@ -67,7 +68,10 @@ const std::unordered_map<std::string_view, int> &keywords()
             {"striked", KwStrike}, {"cf", KwCf}, {"highlight", KwHighlight}, {"cb", KwCb},
             {"chcbpat", KwChcbpat}, {"super", KwSuper}, {"sub", KwSub},
             {"nosupersub", KwNosupersub}, {"up", KwUp}, {"dn", KwDn}, {"v", KwV},
-            {"deleted", KwDeleted}, {"cs", KwCs},
+            {"deleted", KwDeleted}, {"cs", KwCs}, {"caps", KwCaps}, {"scaps", KwScaps},
+            {"brdrt", KwParaBorder}, {"brdrb", KwParaBorder}, {"brdrl", KwParaBorder},
+            {"brdrr", KwParaBorder}, {"box", KwParaBorder}, {"brdrbtw", KwParaBorder},
+            {"cbpat", KwParaShading}, {"cols", KwCols},
             {"pard", KwPard}, {"ql", KwQl}, {"qr", KwQr}, {"qc", KwQc}, {"qj", KwQj},
             {"qd", KwQj}, {"ls", KwLs}, {"ilvl", KwIlvl}, {"pnlvlblt", KwPnlvlblt},
             {"pnlvlbody", KwPnlvlbody}, {"pnlvlcont", KwPnNumbered}, {"pnlvl", KwPnNumbered},
@@ -219,7 +223,7 @@ size_t qHash(const RtfReader::CharState &ch, size_t seed)
     return qHashMulti(seed, ch.font, ch.halfPoints, ch.color, ch.background, ch.field,
                       (ch.bold ? 1 : 0) | (ch.italic ? 2 : 0) | (ch.underline ? 4 : 0)
                           | (ch.strike ? 8 : 0) | (ch.valign << 4) | (ch.bgKind << 6)
-                          | (ch.footnoteMark ? 256 : 0));
+                          | (ch.footnoteMark ? 256 : 0) | (ch.caps << 9));
 }
 
 ReadResult readRtf(const QByteArray &bytes, QTextDocument *doc)
@@ -940,6 +944,20 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
     case KwV:
         if (on && st.dest == Dest::Body)
             noteUnkept(QStringLiteral("hidden text"));
+        break;
+    case KwCaps: st.ch.caps = on ? 1 : 0; break;
+    case KwScaps: st.ch.caps = on ? 2 : 0; break;
+    case KwParaBorder:
+        if (st.dest == Dest::Body)
+            noteUnkept(QStringLiteral("paragraph borders"));
+        break;
+    case KwParaShading:
+        if (st.dest == Dest::Body && param > 0)
+            noteUnkept(QStringLiteral("paragraph shading"));
+        break;
+    case KwCols:
+        if (param > 1)
+            noteUnkept(QStringLiteral("text columns"));
         break;
     case KwDeleted:
         if (on && st.dest == Dest::Body)
@@ -1826,6 +1844,8 @@ QTextCharFormat RtfReader::charFormat(const CharState &ch)
     }
     if (ch.footnoteMark)
         f.setProperty(FootnoteMark, true);
+    if (ch.caps)
+        f.setFontCapitalization(ch.caps == 1 ? QFont::AllUppercase : QFont::SmallCaps);
     if (ch.valign == 1)
         f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
     else if (ch.valign == 2)

@@ -45,6 +45,7 @@ public:
         short halfPoints = 24;
         unsigned char bgKind = 0;   // 1 \highlight, 2 \chcbpat or \cb
         unsigned char valign = 0;   // 1 superscript, 2 subscript
+        unsigned char caps = 0;     // 1 all capitals, 2 small capitals
         bool bold = false;
         bool italic = false;
         bool underline = false;

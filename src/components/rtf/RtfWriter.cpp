@@ -214,6 +214,10 @@ const RtfWriter::Props &RtfWriter::props(int formatIndex, const QTextCharFormat 
         p.background = colorIndex(background.color());
         p.bgKind = format.intProperty(BackgroundKind) == 1 ? 1 : 2;
     }
+    if (format.hasProperty(QTextFormat::FontCapitalization))
+        p.caps = format.fontCapitalization() == QFont::AllUppercase ? 1
+                 : format.fontCapitalization() == QFont::SmallCaps  ? 2
+                                                                     : 0;
     if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript)
         p.valign = 1;
     else if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)
@@ -381,6 +385,8 @@ void RtfWriter::writeProps(const Props &p)
             appendNumber(p.background);
         }
     }
+    if (p.caps != c.caps)
+        m_out.append(p.caps == 1 ? "\\scaps0\\caps" : p.caps == 2 ? "\\caps0\\scaps" : "\\caps0\\scaps0");
     if (p.valign != c.valign)
         m_out.append(p.valign == 1 ? "\\super" : p.valign == 2 ? "\\sub" : "\\nosupersub");
     if (m_out.size() != before)

@@ -42,6 +42,7 @@ private:
         int background = 0;
         int bgKind = 0;
         int valign = 0;
+        int caps = 0;
         bool bold = false;
         bool italic = false;
         bool underline = false;

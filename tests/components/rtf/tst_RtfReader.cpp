@@ -579,7 +579,7 @@ void tst_RtfReader::characterFormats()
 {
     QTextDocument doc;
     QVERIFY(!rtf::readRtf(body("{\\highlight2 hl}{\\cb1 cb}{\\chcbpat2 pat}{\\super sup}{\\sub sb}{\\up6 up}"
-                                "{\\dn6 dn}{\\super\\nosupersub no}{\\strike st}"),
+                                "{\\dn6 dn}{\\super\\nosupersub no}{\\strike st}{\\caps ca}{\\scaps sc}"),
                            &doc)
                  .damaged);
     QCOMPARE(formatOf(doc, "hl").background().color(), QColor(0, 128, 0));
@@ -593,6 +593,8 @@ void tst_RtfReader::characterFormats()
     QCOMPARE(formatOf(doc, "no").verticalAlignment(), QTextCharFormat::AlignNormal);
     QVERIFY(formatOf(doc, "st").fontStrikeOut());
     QCOMPARE(formatOf(doc, "st").background().style(), Qt::NoBrush);
+    QCOMPARE(formatOf(doc, "ca").fontCapitalization(), QFont::AllUppercase);
+    QCOMPARE(formatOf(doc, "sc").fontCapitalization(), QFont::SmallCaps);
 }
 
 void tst_RtfReader::numberedLists_data()
@@ -658,9 +660,12 @@ void tst_RtfReader::keptGroups()
 void tst_RtfReader::unkeptParts()
 {
     QTextDocument doc;
-    rtf::readRtf(body("a{\\v hidden}b\\sect c{\\deleted gone}"), &doc);
+    rtf::readRtf(body("{\\stylesheet{\\s1\\brdrb\\brdrs Ruled;}}a{\\v hidden}b\\sect c{\\deleted gone}"
+                      "\\pard\\brdrb\\brdrs\\cbpat2 d\\sect\\cols2 e\\trowd\\clbrdrt\\brdrs\\cellx100 f"),
+                 &doc);
     QCOMPARE(doc.property(rtf::UnkeptProperty).toStringList(),
-             (QStringList{"hidden text", "section breaks", "tracked changes"}));
+             (QStringList{"hidden text", "section breaks", "tracked changes", "paragraph borders",
+                          "paragraph shading", "text columns"}));
 }
 
 QTEST_MAIN(tst_RtfReader)

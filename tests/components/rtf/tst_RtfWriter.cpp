@@ -142,7 +142,7 @@ QByteArray richFile()
            "{\\*\\listtable{\\list{\\listlevel\\levelnfc4}\\listid9}}{\\*\\listoverridetable{\\listoverride\\listid9\\ls1}}"
            "{\\info{\\title The title}}\\paperw11906\\margl1134{\\header{\\f7 Head \\cf1 red}}{\\footer Foot}\n"
            "\\pard\\qj\\sb240\\sa120\\li720\\ri360\\fi-360\\sl360\\slmult1\\tqr\\tx4320\\tx1440 Spaced {\\b bold}"
-           "{\\highlight2 marked}{\\chcbpat3 shaded}{\\super up}{\\sub down}{\\f7\\fs20 arial}\\par"
+           "{\\highlight2 marked}{\\chcbpat3 shaded}{\\super up}{\\sub down}{\\f7\\fs20 arial}{\\scaps small}\\par"
            "\\pard\\ls1{\\listtext a.\\tab}first\\par\\pard\\ls1{\\listtext b.\\tab}second\\par"
            "\\pard see {\\field{\\*\\fldinst HYPERLINK \"https://example.org/x\"}{\\fldrslt the link}} and "
            "{\\field{\\*\\fldinst DATE \\\\@ \"d\"}{\\fldrslt 5}}{\\field{\\*\\fldinst PAGE}{\\fldrslt }}"
@@ -186,13 +186,14 @@ QStringList everything(QTextDocument &doc)
         c.setPosition(pos);
         c.setPosition(pos + 1, QTextCursor::KeepAnchor);
         const QTextCharFormat f = c.charFormat();
-        QString line = QStringLiteral("%1 bg%2 v%3 href%4 field%5 raw%6")
+        QString line = QStringLiteral("%1 bg%2 v%3 href%4 field%5 raw%6 caps%7")
                            .arg(text.at(pos))
                            .arg(f.background().style() == Qt::NoBrush ? QString() : f.background().color().name())
                            .arg(int(f.verticalAlignment()))
                            .arg(f.anchorHref())
                            .arg(f.stringProperty(rtf::FieldInstruction))
-                           .arg(QString::fromLatin1(f.property(rtf::RawBefore).toByteArray()));
+                           .arg(QString::fromLatin1(f.property(rtf::RawBefore).toByteArray()))
+                           .arg(int(f.fontCapitalization()));
         if (f.isImageFormat()) {
             const QTextImageFormat image = f.toImageFormat();
             const QByteArray bytes = doc.resource(QTextDocument::ImageResource,
