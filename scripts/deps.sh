@@ -11,7 +11,8 @@ if [ "$mode" = package ] || [ "$mode" = test ]; then
   pkgs+=(dpkg-dev file)
 fi
 if [ "$mode" = test ]; then
-  pkgs+=(xvfb xauth poppler-utils libreoffice-writer-nogui pandoc desktop-file-utils appstream xdotool)
+  pkgs+=(xvfb xauth poppler-utils libreoffice-writer-nogui pandoc desktop-file-utils appstream xdotool openssl
+           fonts-urw-base35)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

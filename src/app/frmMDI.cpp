@@ -2,6 +2,7 @@
 
 #include "app/DocumentTable.h"
 #include "app/DocumentWindows.h"
+#include "app/FormatBar.h"
 #include "browser/Browser.h"
 #include "components/HtmlViewer.h"
 #include "document/FileCommands.h"
@@ -113,8 +114,6 @@ const ButtonDef *buttonAt(const ButtonDef (&rows)[N], int index)
     return index >= 1 && index <= int(N) ? &rows[index - 1] : nullptr;
 }
 
-const char *const FontSizes[] = {"8", "10", "12", "14", "16", "18", "20", "22", "24", "26", "28", "36", "48", "72"};
-
 QToolBar *makeBar(QMainWindow *frame, const QString &name, int heightTwips)
 {
     auto *bar = new QToolBar(frame);
@@ -194,6 +193,7 @@ frmMDI::frmMDI()
 
     buildToolbar1();
     buildFormatBar();
+    m_formatBar = new FormatBar(this);
     buildBrowserBars();
     buildStatusBar();
     addWindowKeys();
@@ -377,15 +377,7 @@ void frmMDI::load()
     m_documents->createTableAndFirstWindow();
     // 6-9: status panels, font boxes, the status text panel.
     SetUpStatusPanels();
-    const QStringList fonts = platform::Screen::fonts();
-    if (!fonts.isEmpty()) {
-        Combo1->setEditText(fonts.first());
-        Combo1->addItems(fonts.mid(1));
-        Combo1->setEditText(fonts.first());
-    }
-    for (const char *size : FontSizes)
-        Combo2->addItem(QString::fromLatin1(size));
-    Combo2->setEditText(QStringLiteral("10"));
+    m_formatBar->fillBoxes();
     StatusPanel = 6;
     // The application's registry keys exist from the first run on.
     EnsureApplicationKeys();
@@ -409,6 +401,7 @@ bool frmMDI::anyDocumentOpen() const { return m_documents->anyOpen(); }
 
 void frmMDI::windowAdded(frmNotePad *window)
 {
+    m_formatBar->watch(window);
     // A language switch (or the browser arrangement) shows and hides top-level menus; the
     // bar follows when it shows this window's menus.
     connect(&window->menus(), &i18n::MenuSet::topVisibilityChanged, this, [this, window] {

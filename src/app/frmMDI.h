@@ -21,6 +21,7 @@ class QMdiSubWindow;
 class QPushButton;
 class QToolBar;
 class DocumentWindows;
+class FormatBar;
 class frmNotePad;
 namespace i18n { class MenuSet; }
 namespace platform { class CommonDialog; class IndexedToolBar; class IndexedStatusBar; }
@@ -51,6 +52,8 @@ public:
 
     i18n::MenuSet &menus() const { return *m_menus; }
     DocumentWindows &documents() const { return *m_documents; }
+    // The font boxes and the selection sync of the format bar and the editing toolbar.
+    FormatBar &formatBar() const { return *m_formatBar; }
 
     // DocumentHost
     QWidget *hostWidget() override { return this; }
@@ -106,6 +109,7 @@ private:
 
     i18n::MenuSet *m_menus = nullptr;
     std::unique_ptr<DocumentWindows> m_documents;
+    FormatBar *m_formatBar = nullptr;
     QList<QAction *> m_windowListActions;
     QPointer<QMdiSubWindow> m_menusShownFor;
 };

@@ -1,11 +1,17 @@
 #include "components/HtmlViewer.h"
 
+#include "platform/Modal.h"
+
 #include <QApplication>
+#include <QAuthenticator>
 #include <QFocusEvent>
+#include <QStandardPaths>
 #include <QUuid>
 #include <QVBoxLayout>
+#include <QWebEngineCertificateError>
 #include <QWebEngineFindTextResult>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -34,16 +40,88 @@ QUrl withoutViewSource(const QUrl &url)
     return url;
 }
 
-// Catches the report of the parse script; every other console message goes the usual way.
+const QString AppTitle = QStringLiteral("Quillane");
+
+// Catches the report of the parse script (every other console message goes the usual way)
+// and asks the person through the modal seam where the engine would show a dialog.
 class ViewerPage : public QWebEnginePage
 {
 public:
-    ViewerPage(std::function<void(const QString &)> parsed, QObject *parent)
-        : QWebEnginePage(parent), m_parsed(std::move(parsed))
+    ViewerPage(std::function<void(const QString &)> parsed, QWebEngineProfile *profile, QObject *parent)
+        : QWebEnginePage(profile, parent), m_parsed(std::move(parsed))
     {
+        connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
+            // No "go on anyway": the engine shows its error page.
+            auto e = error;
+            e.rejectCertificate();
+        });
+        connect(this, &QWebEnginePage::featurePermissionRequested, this,
+                [this](const QUrl &origin, QWebEnginePage::Feature feature) {
+                    setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                });
+        connect(this, &QWebEnginePage::authenticationRequired, this,
+                [this](const QUrl &url, QAuthenticator *auth) { askLogin(url, auth); });
     }
 
 protected:
+    QWidget *owner() const { return QWebEngineView::forPage(this); }
+
+    void javaScriptAlert(const QUrl &, const QString &msg) override
+    {
+        platform::messageBox(msg, platform::MsgStyle::OkOnly, AppTitle, owner());
+    }
+
+    bool javaScriptConfirm(const QUrl &, const QString &msg) override
+    {
+        return platform::messageBox(msg, platform::MsgStyle::OkCancel, AppTitle, owner()) == platform::MsgAnswer::Ok;
+    }
+
+    bool javaScriptPrompt(const QUrl &, const QString &msg, const QString &defaultValue, QString *result) override
+    {
+        platform::ModalQuestion q;
+        q.kind = platform::ModalQuestion::Text;
+        q.title = AppTitle;
+        q.text = msg;
+        q.textEntry.defaultText = defaultValue;
+        const platform::ModalAnswer a = platform::ask(q, owner());
+        if (!a.accepted)
+            return false;
+        *result = a.text;
+        return true;
+    }
+
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles, const QStringList &) override
+    {
+        Q_UNUSED(mode); // one file at a time
+        platform::ModalQuestion q;
+        q.kind = platform::ModalQuestion::OpenFile;
+        q.file.fileName = oldFiles.value(0);
+        q.file.filter = QStringLiteral("All Files (*.*)|*.*");
+        q.file.mustExist = true;
+        const platform::ModalAnswer a = platform::ask(q, owner());
+        if (!a.accepted || a.fileName.isEmpty())
+            return {};
+        return {a.fileName};
+    }
+
+    void askLogin(const QUrl &url, QAuthenticator *auth)
+    {
+        platform::ModalQuestion q;
+        q.kind = platform::ModalQuestion::Login;
+        q.title = AppTitle;
+        q.login.site = url.host();
+        q.login.realm = auth->realm();
+        q.text = QStringLiteral("%1 asks for a user name and password (\"%2\").").arg(url.host(), auth->realm());
+        const platform::ModalAnswer a = platform::ask(q, owner());
+        if (!a.accepted) {
+            // A null authenticator cancels the request; the server's refusal page is shown.
+            *auth = QAuthenticator();
+            return;
+        }
+        auth->setUser(a.user);
+        auth->setPassword(a.password);
+    }
+
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                   int line, const QString &source) override
     {
@@ -75,6 +153,23 @@ HtmlViewer::~HtmlViewer()
     disconnect(qApp, &QApplication::focusChanged, this, &HtmlViewer::onFocusChanged);
 }
 
+QWebEngineProfile *HtmlViewer::sharedProfile()
+{
+    static QWebEngineProfile *profile = nullptr;
+    if (!profile) {
+        // A named profile keeps its data on disk; the folders follow QStandardPaths, so tests
+        // that point them elsewhere get a profile of their own.
+        profile = new QWebEngineProfile(QStringLiteral("Quillane"), qApp);
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        profile->setPersistentStoragePath(data + QStringLiteral("/web"));
+        profile->setCachePath(cache + QStringLiteral("/web"));
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+        profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    }
+    return profile;
+}
+
 QWebEnginePage *HtmlViewer::page() const
 {
     return m_view ? m_view->page() : nullptr;
@@ -86,7 +181,7 @@ void HtmlViewer::ensureEngine()
         return;
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("webView"));
-    auto *page = new ViewerPage([this](const QString &href) { onParsed(href); }, m_view);
+    auto *page = new ViewerPage([this](const QString &href) { onParsed(href); }, sharedProfile(), m_view);
 
     // Reports, from inside the page, that its document has been parsed.
     QWebEngineScript script;
@@ -101,6 +196,20 @@ void HtmlViewer::ensureEngine()
     m_layout->addWidget(m_view);
     setFocusProxy(m_view);
 
+    connect(page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
+        // The request is not opened here: the browser makes a window of its own for it.
+        if (request.isUserInitiated())
+            emit NewWindowRequested(request.requestedUrl());
+        else
+            emit PopupBlocked(request.requestedUrl());
+    });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status == QWebEnginePage::NormalTerminationStatus)
+                    return;
+                m_loading = false;
+                emit PageCrashed();
+            });
     connect(page, &QWebEnginePage::loadingChanged, this, &HtmlViewer::onLoadingChanged);
     connect(page, &QWebEnginePage::loadFinished, this, &HtmlViewer::onLoadFinished);
     connect(qApp, &QApplication::focusChanged, this, &HtmlViewer::onFocusChanged);

@@ -9,6 +9,7 @@
 class QVBoxLayout;
 class QWebEngineLoadingInfo;
 class QWebEnginePage;
+class QWebEngineProfile;
 class QWebEngineView;
 
 // The document window's HTML viewer. Given an address it fetches, parses, lays out and
@@ -26,6 +27,12 @@ class QWebEngineView;
 // error document (a 404 page) shows that document, so DocumentReceived and ParseComplete
 // come for it before RequestFailed. A cancelled request raises nothing further. Switching
 // ViewSource shows the same document again and raises no events.
+//
+// The page behaves as a careful browser's: its script dialogs (alert, confirm, prompt), file
+// choosers and logins are asked through the modal seam; certificate errors are refused (the
+// engine shows its error page); camera, microphone, location and notification requests are
+// refused; a new window that the user asked for is handed on with NewWindowRequested, one
+// that a script opened by itself is blocked (PopupBlocked).
 class HtmlViewer : public QWidget
 {
     Q_OBJECT
@@ -53,6 +60,11 @@ public:
     void findText(const QString &text, bool matchCase, bool backward, std::function<void(bool found)> done);
 
     bool engineStarted() const { return m_view != nullptr; }
+
+    // The profile every viewer of the run uses, made on first use: cookies and cache kept on
+    // disk under the program's data and cache folders (QStandardPaths), downloads reported by
+    // its downloadRequested signal.
+    static QWebEngineProfile *sharedProfile();
     // The engine's view and page, nullptr until the engine has been started.
     QWebEngineView *view() const { return m_view; }
     QWebEnginePage *page() const;
@@ -64,6 +76,12 @@ signals:
     void LayoutComplete();
     void GotFocus();
     void RequestFailed();
+    // The user asked for a link or script to open in a new window.
+    void NewWindowRequested(const QUrl &url);
+    // A script opened a window without the user asking; nothing was opened.
+    void PopupBlocked(const QUrl &url);
+    // The page's process ended (crashed or was killed); a new request loads it again.
+    void PageCrashed();
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -1,6 +1,7 @@
 #include "components/RichTextControl.h"
 
 #include "platform/KeyboardState.h"
+#include "platform/Screen.h"
 
 #include "platform/Twips.h"
 
@@ -59,7 +60,7 @@ QString familyOf(const QTextCharFormat &format, const QTextDocument *document)
     QString name = format.fontFamilies().toStringList().value(0);
     if (name.isEmpty())
         name = document->defaultFont().family();
-    return name;
+    return platform::Screen::familyName(name);
 }
 
 double sizeOf(const QTextCharFormat &format, const QTextDocument *document)

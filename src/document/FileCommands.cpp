@@ -114,6 +114,13 @@ QString settingKey(int k) { return QStringLiteral("RecentFile") + QString::numbe
 
 void SetLargestOpenableFile(qint64 bytes) { g_openLimit = bytes; }
 
+bool SavesAsPlainText(const frmNotePad *window, const QString &name)
+{
+    if (name.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive))
+        return false;
+    return name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive) || window->readAsPlainText;
+}
+
 bool IsUntitled(const QString &caption) { return caption.left(8) == QLatin1String("Untitled") && caption.size() >= 8; }
 
 QString FileNameForWriting(const frmNotePad *window, const QString &name)
@@ -167,6 +174,7 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
             const QByteArray bytes = std::exchange(contents.bytes, QByteArray());
             // An RTF file shows with its formatting; anything else as its raw text.
             if (!window.Text1->loadRtf(bytes)) {
+                window.readAsPlainText = true;
                 const plaintext::Decoded decoded = plaintext::decode(bytes);
                 window.textEncoding = decoded.encoding;
                 window.textBom = decoded.bom;
@@ -202,8 +210,12 @@ SaveChoice ChooseSaveFile(frmNotePad *window, const QString &initialName)
     if (d.ShowSave() == platform::CommonDialog::CancelErrorNumber)
         return choice;
     choice.name = d.FileName;
-    const RichTextControl::FileResult r = window->Text1->SaveFile(choice.name, 0);
-    choice.error = FileError{r.number, r.text};
+    if (SavesAsPlainText(window, choice.name)) {
+        choice.error = writePlainText(window, choice.name);
+    } else {
+        const RichTextControl::FileResult r = window->Text1->SaveFile(choice.name, 0);
+        choice.error = FileError{r.number, r.text};
+    }
     if (!choice.error.failed() && window->diskStamp.path == choice.name)
         remember(window, choice.name);
     return choice;
@@ -234,7 +246,8 @@ void SaveDocumentRtf(frmNotePad *window)
     const QString name = IsUntitled(window->caption()) ? ChooseSaveFile(window, QString()).name : window->caption();
     if (name.isEmpty())
         return;
-    reportFailure(writeDocument(window, FileNameForWriting(window, name), true));
+    const QString path = FileNameForWriting(window, name);
+    reportFailure(writeDocument(window, path, !SavesAsPlainText(window, path)));
 }
 
 void SaveDocumentText(frmNotePad *window)

@@ -29,6 +29,10 @@ QString FileNameForWriting(const frmNotePad *window, const QString &name);
 // the limit after the machine's memory.
 void SetLargestOpenableFile(qint64 bytes);
 
+// True when a save of the window under the name writes plain text: a name ending in .txt,
+// or a file that was read as plain text, unless the name ends in .rtf.
+bool SavesAsPlainText(const frmNotePad *window, const QString &name);
+
 void ChooseAndOpenFile(DocumentHost &host);
 void OpenDocumentFile(DocumentHost &host, const QString &name);
 SaveChoice ChooseSaveFile(frmNotePad *window, const QString &initialName);

@@ -2,6 +2,7 @@
 
 #include "components/HtmlViewer.h"
 #include "components/RichTextControl.h"
+#include "document/EditCommands.h"
 #include "document/FileCommands.h"
 #include "i18n/Language.h"
 #include "i18n/MenuSet.h"
@@ -50,6 +51,7 @@ frmNotePad::frmNotePad(DocumentHost &host)
     CommonDialog1->setObjectName(QStringLiteral("CommonDialog1"));
     setWidget(m_client);
     setFocusProxy(Text1);
+    InstallEditingKeys(this);
 
     m_menus = new i18n::MenuSet(i18n::documentMenus(), this,
                                 [this](const i18n::CommandItem &item) { m_host.runCommand(item, this); });

@@ -31,6 +31,9 @@ public:
     // How the plain text of the file was encoded, so that a save writes it back alike.
     plaintext::Encoding textEncoding = plaintext::Encoding::Utf8;
     bool textBom = false;
+    // The file was read as plain text (it was not RTF): every save keeps it plain text,
+    // unless it is saved under a name ending in .rtf.
+    bool readAsPlainText = false;
     // The file as this window last read or wrote it, to notice changes by other programs.
     platform::FileStamp diskStamp;
 

@@ -23,7 +23,7 @@ void applyFlags(QAction *a, unsigned flags)
 } // namespace
 
 MenuSet::MenuSet(const QList<TopMenuDef> &defs, QWidget *owner, Dispatch dispatch)
-    : QObject(owner)
+    : QObject(owner), m_dispatch(std::move(dispatch))
 {
     for (const TopMenuDef &top : defs) {
         auto *menu = new QMenu(QString::fromUtf8(top.caption), owner);
@@ -57,21 +57,17 @@ MenuSet::MenuSet(const QList<TopMenuDef> &defs, QWidget *owner, Dispatch dispatc
                 a->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut), QKeySequence::PortableText));
             applyFlags(a, def.flags);
             m_actions.insert(a->objectName(), a);
+            if (def.index >= 0) {
+                ArrayDef &array = m_arrays[QString::fromUtf8(def.name)];
+                array.command = def.command;
+                array.language = top.language;
+                array.last = qMax(array.last, def.index);
+            }
             if (!(def.flags & Separator) || def.command != Command::None) {
                 const Command command = def.command;
                 const qint16 language = top.language;
                 const int index = def.index;
-                const QString name = a->objectName();
-                QObject::connect(a, &QAction::triggered, this, [dispatch, command, language, index, name, a] {
-                    CommandItem item;
-                    item.command = command;
-                    item.language = language;
-                    item.index = index;
-                    item.name = name;
-                    item.data = a->data();
-                    item.checked = a->isChecked();
-                    dispatch(item);
-                });
+                connectItem(a, command, language, index);
             }
         }
         if (top.flags & WindowList)
@@ -117,6 +113,81 @@ QMenu *MenuSet::menuFor(Role role, qint16 language) const
         if (t.def->role == role && t.def->language == language)
             return t.menu;
     return nullptr;
+}
+
+void MenuSet::connectItem(QAction *a, Command command, qint16 language, int index)
+{
+    QObject::connect(a, &QAction::triggered, this, [this, command, language, index, a] {
+        CommandItem item;
+        item.command = command;
+        item.language = language;
+        item.index = index;
+        item.name = a->objectName();
+        item.data = a->data();
+        item.checked = a->isChecked();
+        m_dispatch(item);
+    });
+}
+
+QAction *MenuSet::addArrayItem(const QString &arrayName, int index)
+{
+    const auto def = m_arrays.find(arrayName);
+    if (def == m_arrays.end() || index < 0)
+        return nullptr;
+    const QString name = arrayName + QString::number(index);
+    if (QAction *existing = m_actions.value(name))
+        return existing;
+    if (!def->placed) {
+        // Where the array ends in its menu: found once, since its items stay together.
+        QAction *last = m_actions.value(arrayName + QString::number(def->last));
+        for (QObject *o : last ? last->associatedObjects() : QObjectList())
+            if ((def->menu = qobject_cast<QMenu *>(o)))
+                break;
+        if (!def->menu)
+            return nullptr;
+        const QList<QAction *> inMenu = def->menu->actions();
+        const qsizetype at = inMenu.indexOf(last);
+        def->after = at >= 0 && at + 1 < inMenu.size() ? inMenu.at(at + 1) : nullptr;
+        def->placed = true;
+    }
+
+    auto *a = new QAction(def->menu);
+    a->setObjectName(name);
+    def->menu->insertAction(def->after, a);
+    m_actions.insert(name, a);
+    def->last = qMax(def->last, index);
+    connectItem(a, def->command, def->language, index);
+    return a;
+}
+
+QList<QAction *> MenuSet::arrayItems(const QString &arrayName) const
+{
+    QList<QAction *> out;
+    if (!m_arrays.contains(arrayName))
+        return out;
+    // Arrays are made without gaps from index 0.
+    for (int i = 0;; ++i) {
+        QAction *a = m_actions.value(arrayName + QString::number(i));
+        if (!a)
+            break;
+        out << a;
+    }
+    return out;
+}
+
+void MenuSet::setItemText(QAction *item, const QString &text)
+{
+    QString shown = text;
+    shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+    item->setText(shown);
+    item->setData(text);
+}
+
+QString MenuSet::itemText(const QAction *item)
+{
+    if (item->data().isValid())
+        return item->data().toString();
+    return item->text();
 }
 
 } // namespace i18n

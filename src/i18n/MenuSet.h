@@ -47,6 +47,19 @@ public:
     // A top-level menu of this role and language, or nullptr.
     QMenu *menuFor(Role role, qint16 language) const;
 
+    // Menu arrays grown at run time (bookmarks, visited addresses). Item `index` of the array
+    // is made after the array's last item, named like the others (arrayName + index), and runs
+    // the array's command with its index. Returns the existing item when there is one;
+    // nullptr for a name that is no array of this set.
+    QAction *addArrayItem(const QString &arrayName, int index);
+    // The items of the array in index order.
+    QList<QAction *> arrayItems(const QString &arrayName) const;
+
+    // An item that stands for a text of the user's (an address): the text is kept exactly in
+    // the item's data and shown whole, an "&" as "&" rather than as an access key.
+    static void setItemText(QAction *item, const QString &text);
+    static QString itemText(const QAction *item);
+
 signals:
     // The English Window menu is about to show its list of windows.
     void windowListRequested(QMenu *menu);
@@ -54,6 +67,18 @@ signals:
     void topVisibilityChanged();
 
 private:
+    struct ArrayDef {
+        Command command;
+        qint16 language;
+        int last = 0;                  // the highest index made
+        QMenu *menu = nullptr;
+        QAction *after = nullptr;      // the item that follows the array, or nullptr
+        bool placed = false;           // menu and after are known
+    };
+    void connectItem(QAction *a, Command command, qint16 language, int index);
+
+    Dispatch m_dispatch;
+    QHash<QString, ArrayDef> m_arrays;
     QList<Top> m_tops;
     QHash<QString, QAction *> m_actions;
     QHash<QString, QMenu *> m_submenus;

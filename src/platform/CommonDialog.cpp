@@ -1,6 +1,7 @@
 #include "platform/CommonDialog.h"
 
 #include "platform/Modal.h"
+#include "platform/Screen.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,6 +61,33 @@ int CommonDialog::ShowColor(QWidget *parent)
     if (!a.accepted)
         return CancelError ? CancelErrorNumber : 0;
     Color = a.color;
+    return 0;
+}
+
+int CommonDialog::ShowFont(QWidget *parent)
+{
+    QFont start;
+    if (!FontName.isEmpty())
+        start.setFamilies(QStringList{FontName});
+    if (FontSize > 0)
+        start.setPointSizeF(FontSize);
+    start.setBold(FontBold);
+    start.setItalic(FontItalic);
+    start.setStrikeOut(FontStrikethru);
+    start.setUnderline(FontUnderline);
+    ModalQuestion q;
+    q.kind = ModalQuestion::Font;
+    q.font.font = start;
+    q.font.flags = Flags;
+    const ModalAnswer a = ask(q, parent);
+    if (!a.accepted)
+        return CancelError ? CancelErrorNumber : 0;
+    FontName = Screen::familyName(a.font.family());
+    FontSize = a.font.pointSizeF();
+    FontBold = a.font.bold();
+    FontItalic = a.font.italic();
+    FontStrikethru = a.font.strikeOut();
+    FontUnderline = a.font.underline();
     return 0;
 }
 

@@ -36,12 +36,20 @@ public:
     bool CancelError = false;
     QColor Color = Qt::black;
     QString InitDir;
+    // The font dialog's values: shown as its start and set from a confirmed choice.
+    QString FontName;
+    double FontSize = 0;      // points
+    bool FontBold = false;
+    bool FontItalic = false;
+    bool FontStrikethru = false;
+    bool FontUnderline = false;
 
     // Each returns 0, or CancelErrorNumber when the person cancelled and CancelError is on.
     // A cancel with CancelError off returns 0 and leaves FileName as it was.
     int ShowOpen(QWidget *parent = nullptr);
     int ShowSave(QWidget *parent = nullptr);
     int ShowColor(QWidget *parent = nullptr);
+    int ShowFont(QWidget *parent = nullptr);
 
     // The folder the next file dialog opens in when InitDir is not set.
     QString lastFolder() const { return m_lastFolder; }

@@ -5,7 +5,12 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFormLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -116,6 +121,8 @@ QDialog *makeFileDialog(const ModalQuestion &q, QWidget *parent)
 
 namespace {
 
+ModalAnswer askLogin(const ModalQuestion &q, QWidget *parent);
+
 class RealDialogs : public ModalHandler {
 public:
     ModalAnswer ask(const ModalQuestion &q, QWidget *parent) override
@@ -184,10 +191,41 @@ private:
             std::unique_ptr<QDialog> dlg(q.dialog.make(parent));
             return ModalAnswer::dialogClosed(dlg->exec() == QDialog::Accepted);
         }
+        case ModalQuestion::Text: {
+            bool ok = false;
+            const QString text = QInputDialog::getText(parent, q.title, q.text, QLineEdit::Normal,
+                                                       q.textEntry.defaultText, &ok);
+            return ok ? ModalAnswer::textEntered(text) : ModalAnswer::cancelled();
+        }
+        case ModalQuestion::Login:
+            return askLogin(q, parent);
         }
         return ModalAnswer::cancelled();
     }
 };
+
+ModalAnswer askLogin(const ModalQuestion &q, QWidget *parent)
+{
+    QDialog dlg(parent);
+    dlg.setWindowTitle(q.title);
+    auto *form = new QFormLayout(&dlg);
+    auto *label = new QLabel(q.text, &dlg);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    form->addRow(label);
+    auto *user = new QLineEdit(&dlg);
+    auto *password = new QLineEdit(&dlg);
+    password->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("User name:"), user);
+    form->addRow(QStringLiteral("Password:"), password);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    form->addRow(buttons);
+    if (dlg.exec() != QDialog::Accepted)
+        return ModalAnswer::cancelled();
+    return ModalAnswer::loginGiven(user->text(), password->text());
+}
 
 RealDialogs &realDialogs()
 {
@@ -226,6 +264,8 @@ ModalAnswer::Fits answerKindFor(ModalQuestion::Kind kind)
     case ModalQuestion::PrintSetup: return ModalAnswer::PrinterQuestion;
     case ModalQuestion::Mail: return ModalAnswer::AnyQuestion;
     case ModalQuestion::OwnDialog: return ModalAnswer::DialogQuestion;
+    case ModalQuestion::Text: return ModalAnswer::TextQuestion;
+    case ModalQuestion::Login: return ModalAnswer::LoginQuestion;
     }
     return ModalAnswer::AnyQuestion;
 }

@@ -68,9 +68,20 @@ struct OwnDialogSettings {
     std::function<QDialog *(QWidget *parent)> make;
 };
 
+// A line of text a web page asks for (a script's prompt); the question's text asks it.
+struct TextQuestionSettings {
+    QString defaultText;
+};
+
+// A user name and password a web server asks for.
+struct LoginQuestionSettings {
+    QString site;     // the server's host
+    QString realm;    // the server's name for what it protects
+};
+
 // One thing a person is asked: a message box or a dialog.
 struct ModalQuestion {
-    enum Kind { Message, OpenFile, SaveFile, Font, Color, Print, PrintSetup, Mail, OwnDialog };
+    enum Kind { Message, OpenFile, SaveFile, Font, Color, Print, PrintSetup, Mail, OwnDialog, Text, Login };
     Kind kind = Message;
     QString title;
     QString text;        // message text, or the mail subject
@@ -81,12 +92,15 @@ struct ModalQuestion {
     ColorDialogSettings color;
     PrinterDialogSettings printer;
     OwnDialogSettings dialog;
+    TextQuestionSettings textEntry;
+    LoginQuestionSettings login;
 };
 
 // What the person answered.
 struct ModalAnswer {
     // The kinds of question an answer fits (a scripted answerer checks it).
-    enum Fits { AnyQuestion, MessageQuestion, FileQuestion, FontQuestion, ColorQuestion, PrinterQuestion, DialogQuestion };
+    enum Fits { AnyQuestion, MessageQuestion, FileQuestion, FontQuestion, ColorQuestion, PrinterQuestion, DialogQuestion,
+                TextQuestion, LoginQuestion };
     Fits fits = AnyQuestion;
     int button = MsgAnswer::Ok;   // for messages
     bool accepted = false;        // for dialogs: false when cancelled
@@ -94,6 +108,9 @@ struct ModalAnswer {
     int filterIndex = 1;
     QFont font;
     QColor color;
+    QString text;                 // for a text question
+    QString user;                 // for a login
+    QString password;
 
     static ModalAnswer message(int button)
     {
@@ -118,6 +135,14 @@ struct ModalAnswer {
     static ModalAnswer dialogClosed(bool accepted = true)
     {
         ModalAnswer a; a.fits = DialogQuestion; a.accepted = accepted; a.button = accepted ? MsgAnswer::Ok : MsgAnswer::Cancel; return a;
+    }
+    static ModalAnswer textEntered(const QString &text)
+    {
+        ModalAnswer a; a.fits = TextQuestion; a.accepted = true; a.text = text; return a;
+    }
+    static ModalAnswer loginGiven(const QString &user, const QString &password)
+    {
+        ModalAnswer a; a.fits = LoginQuestion; a.accepted = true; a.user = user; a.password = password; return a;
     }
     static ModalAnswer cancelled() { ModalAnswer a; a.accepted = false; a.button = MsgAnswer::Cancel; return a; }
 };

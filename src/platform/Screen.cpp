@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 
 #include <optional>
 
@@ -105,11 +106,25 @@ QStringList Screen::fonts()
     QStringList result;
     const QStringList families = QFontDatabase::families();
     result.reserve(families.size());
+    QSet<QString> seen;
     for (const QString &family : families) {
-        if (!QFontDatabase::isPrivateFamily(family))
-            result.append(family);
+        if (QFontDatabase::isPrivateFamily(family))
+            continue;
+        const QString name = familyName(family);
+        if (!seen.contains(name)) {
+            seen.insert(name);
+            result.append(name);
+        }
     }
     return result;
+}
+
+QString Screen::familyName(const QString &family)
+{
+    if (!family.endsWith(QLatin1Char(']')))
+        return family;
+    const qsizetype open = family.lastIndexOf(QLatin1String(" ["));
+    return open > 0 ? family.left(open) : family;
 }
 
 int Screen::widthTwips()

@@ -35,8 +35,12 @@ public:
     static int mousePointer();
 
     // The screen fonts: the font families in the order the font database reports them,
-    // without the program's private fonts.
+    // without the program's private fonts, each by the family name people know: the font
+    // database tells apart a family offered by two foundries as "C059 [UKWN]" and
+    // "C059 [URW]", which is one "C059" here.
     static QStringList fonts();
+    // A family name of the font database without its trailing " [foundry]" tag.
+    static QString familyName(const QString &family);
     static int fontCount() { return int(fonts().size()); }
 
     // Size of the primary screen's available area (without panels and docks), in twips.

@@ -1,6 +1,7 @@
 #include "settings/Registry.h"
 
 #include "settings/CodePage.h"
+#include "settings/RegistryStore.h"
 
 #include <QtEndian>
 
@@ -169,4 +170,12 @@ void EnsureApplicationKeys()
 {
     CreateRegistryKey(QString::fromLatin1(PreferencesKeyPath), HKEY_CURRENT_USER);
     CreateRegistryKey(QString::fromLatin1(BookmarkKeyPath), HKEY_CURRENT_USER);
+}
+
+RegistryTransaction::RegistryTransaction() : m_started(RegistryStore::instance().beginTransaction()) {}
+
+RegistryTransaction::~RegistryTransaction()
+{
+    if (m_started)
+        RegistryStore::instance().commitTransaction();
 }

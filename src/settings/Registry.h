@@ -46,3 +46,17 @@ qint32 QueryRegistryValue(HKEY key, const QString &valueName, QVariant &value);
 // Start-up step of the frame: makes sure the Preferences and Bookmark keys exist, so that
 // preferences and bookmarks are kept on a machine where they were never stored.
 void EnsureApplicationKeys();
+
+// Makes the registry routines called while it lives one store transaction, committed when
+// it goes: a read of a count and the writes that follow it cannot interleave with another
+// running copy's.
+class RegistryTransaction {
+public:
+    RegistryTransaction();
+    ~RegistryTransaction();
+    RegistryTransaction(const RegistryTransaction &) = delete;
+    RegistryTransaction &operator=(const RegistryTransaction &) = delete;
+
+private:
+    bool m_started = false;
+};

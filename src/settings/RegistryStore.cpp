@@ -527,13 +527,13 @@ qint32 RegistryStore::createKey(HKEY key, const QByteArray &subKey, quint32 acce
     bool created = false;
     QString storedPath;
     const qint32 rc = run([&]() -> qint32 {
-        int step = beginWrite();
+        bool own = false;
+        int step = beginUnlessInTransaction(&own);
         if (step != SQLITE_DONE)
             return failed(step);
         if (const qint32 code = insertKeyPath(parts, &created, &storedPath); code != ERROR_SUCCESS)
             return code;
-        step = sqlite3_step(m_commit);
-        sqlite3_reset(m_commit);
+        step = commitUnlessInTransaction(own);
         return step == SQLITE_DONE ? ERROR_SUCCESS : failed(step);
     });
     if (rc != ERROR_SUCCESS)
@@ -625,7 +625,8 @@ qint32 RegistryStore::setValue(HKEY key, const QByteArray &valueName, quint32 ty
     const QString name = codepage::decode(valueName);
 
     return run([&]() -> qint32 {
-        int step = beginWrite();
+        bool own = false;
+        int step = beginUnlessInTransaction(&own);
         if (step != SQLITE_DONE)
             return failed(step);
         {
@@ -650,10 +651,56 @@ qint32 RegistryStore::setValue(HKEY key, const QByteArray &valueName, quint32 ty
             if (step != SQLITE_DONE)
                 return failed(step);
         }
-        step = sqlite3_step(m_commit);
-        sqlite3_reset(m_commit);
+        step = commitUnlessInTransaction(own);
         return step == SQLITE_DONE ? ERROR_SUCCESS : failed(step);
     });
+}
+
+bool RegistryStore::inTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+int RegistryStore::beginUnlessInTransaction(bool *own)
+{
+    *own = !inTransaction();
+    return *own ? beginWrite() : SQLITE_DONE;
+}
+
+int RegistryStore::commitUnlessInTransaction(bool own)
+{
+    if (!own)
+        return SQLITE_DONE;
+    const int step = sqlite3_step(m_commit);
+    sqlite3_reset(m_commit);
+    return step;
+}
+
+bool RegistryStore::beginTransaction()
+{
+    if (!ensureOpen() || inTransaction())
+        return false;
+    const int step = beginWrite();
+    m_outerTransaction = step == SQLITE_DONE;
+    if (!m_outerTransaction)
+        failed(step);
+    return m_outerTransaction;
+}
+
+bool RegistryStore::commitTransaction()
+{
+    if (!m_outerTransaction)
+        return false;
+    m_outerTransaction = false;
+    // An operation inside that failed has rolled everything back already.
+    if (!inTransaction())
+        return false;
+    const int step = sqlite3_step(m_commit);
+    sqlite3_reset(m_commit);
+    if (step == SQLITE_DONE)
+        return true;
+    failed(step);
+    return false;
 }
 
 qint32 RegistryStore::closeKey(HKEY key)

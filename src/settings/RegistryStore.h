@@ -52,6 +52,12 @@ public:
                     quint32 dataSize);
     qint32 closeKey(HKEY key);
 
+    // Several operations as one transaction: the write lock is taken at the start, so a read
+    // made inside sees no other copy's write until commit. Operations inside take no
+    // transaction of their own. False when the store could not start or end it.
+    bool beginTransaction();
+    bool commitTransaction();
+
     ~RegistryStore();
     RegistryStore(const RegistryStore &) = delete;
     RegistryStore &operator=(const RegistryStore &) = delete;
@@ -75,6 +81,9 @@ private:
     void setDamagedFileAside();
     void report(const QString &text);
     template<typename Op> qint32 run(Op op);
+    bool inTransaction() const;
+    int beginUnlessInTransaction(bool *own);
+    int commitUnlessInTransaction(bool own);
     qint32 failed(int sqliteCode);
     bool lookup(HKEY key, Handle *handle) const;
     HKEY newHandle(const Handle &handle);
@@ -92,6 +101,7 @@ private:
 
     bool m_openTried = false;
     bool m_inMemory = false;
+    bool m_outerTransaction = false;
     bool m_reported = false;
     bool m_damageSeen = false;
     QString m_filePath;

@@ -26,9 +26,6 @@
 
 namespace {
 
-const char *const NoBrowserYet =
-    "NewBrowserWindow makes no browser window yet: this case runs once it does";
-
 // The windows of the frame after the first one, by caption.
 QStringList laterCaptions(const FrameFixture &f)
 {
@@ -214,8 +211,7 @@ private slots:
         // The stored start page is local too: the window asks for it before the address.
         StartPageUrl = m_server.url("/other");
         OpenStartItems(*f.frame, {item});
-        if (f.frame->documentWindows().size() == 1)
-            QSKIP(NoBrowserYet);
+        QCOMPARE(f.frame->documentWindows().size(), 2);
         frmNotePad *w = f.active();
         QVERIFY(w != f.window(1));
         QVERIFY(w->isBrowser());

@@ -45,8 +45,8 @@ private slots:
         QList<i18n::CommandItem> seen;
         f.frame->commandObserver = [&](const i18n::CommandItem &item) { seen << item; };
         ScriptedAnswerer answers;
-        // Open and Save ask for a file; cancelled, they change nothing.
-        if (command == Command::Open || command == Command::ToolbarSave)
+        // Open and Save ask for a file, Colors for a colour; cancelled, they change nothing.
+        if (command == Command::Open || command == Command::ToolbarSave || command == Command::ToolbarColors)
             answers.queueCancel();
         f.frame->Toolbar1->click(index);
         if (command == Command::None) {
@@ -58,8 +58,13 @@ private slots:
         QCOMPARE(seen[0].index, index);
         QCOMPARE(seen[0].needsDocument, index > 4);
         // After the action the active window has the keyboard.
-        if (frmNotePad *w = f.active())
-            QTRY_COMPARE(QApplication::focusWidget(), w->isBrowser() ? static_cast<QWidget *>(w->HTML1) : w->Text1);
+        // (In a browser window that is the web engine's view inside HTML1.)
+        if (frmNotePad *w = f.active()) {
+            if (w->isBrowser())
+                QTRY_VERIFY(QApplication::focusWidget() == w->HTML1 || w->HTML1->isAncestorOf(QApplication::focusWidget()));
+            else
+                QTRY_COMPARE(QApplication::focusWidget(), w->Text1);
+        }
     }
 
     void browserToolbarButtonsRunTheirCommands()
@@ -68,6 +73,11 @@ private slots:
         QList<Command> seen;
         f.frame->commandObserver = [&](const i18n::CommandItem &item) { seen << item.command; };
         f.frame->Toolbar2->setButtonEnabled(11, true);
+        // Open asks for a file (cancelled); Back and Forward on an empty list say so.
+        ScriptedAnswerer answers;
+        answers.queueCancel();
+        answers.queueButton(platform::MsgAnswer::Ok);
+        answers.queueButton(platform::MsgAnswer::Ok);
         for (int i = 1; i <= f.frame->Toolbar2->count(); ++i)
             f.frame->Toolbar2->click(i);
         QCOMPARE(seen, (QList<Command>{Command::NewBrowser, Command::BrowserOpen, Command::Back, Command::Forward,

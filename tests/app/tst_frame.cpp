@@ -23,6 +23,8 @@
 #include <QPageSize>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QFontInfo>
+#include <QTextDocument>
 #include <QTest>
 #include <QScrollBar>
 #include <QToolButton>
@@ -108,12 +110,19 @@ private slots:
         QVERIFY(f.frame->Pictoolbar2->isHidden());
         QCOMPARE(f.frame->Command2->text(), QString("Browser"));
 
-        // Font 0 is the box's text but not one of its entries.
+        // The box's text is the font the first window's new text really gets, at the size
+        // the size box shows.
         const QStringList fonts = platform::Screen::fonts();
         QVERIFY(!fonts.isEmpty());
-        QCOMPARE(f.frame->Combo1->currentText(), fonts.first());
-        QCOMPARE(f.frame->Combo1->count(), fonts.size() - 1);
-        QCOMPARE(f.frame->Combo1->findText(fonts.first(), Qt::MatchExactly), -1);
+        const QFont typed = f.active()->Text1->document()->defaultFont();
+        QCOMPARE(f.frame->Combo1->currentText(), typed.family());
+        QCOMPARE(QFontInfo(typed).family(), typed.family());
+        QVERIFY(fonts.contains(typed.family()));
+        QCOMPARE(typed.pointSizeF(), 10.0);
+        // Every screen font is an entry, font 0 too (typing a name applies nothing).
+        QCOMPARE(f.frame->Combo1->count(), fonts.size());
+        QCOMPARE(f.frame->Combo1->findText(fonts.first(), Qt::MatchExactly), 0);
+        QCOMPARE(f.frame->Combo1->currentIndex(), f.frame->Combo1->findText(typed.family()));
         QStringList sizes;
         for (int i = 0; i < f.frame->Combo2->count(); ++i)
             sizes << f.frame->Combo2->itemText(i);

@@ -115,12 +115,13 @@ private slots:
         QTest::addColumn<bool>("modified");
         QTest::addColumn<bool>("recent");
 
-        // English Save: always RTF, caption and Modified untouched.
-        QTest::newRow("en save untitled txt") << "mnuFSave" << false << "a.txt" << "" << "a.txt" << "rtf" << "same" << true << false;
+        // English Save: RTF, except into a .txt name or a file read as plain text (which keep
+        // plain text); caption and Modified untouched.
+        QTest::newRow("en save untitled txt") << "mnuFSave" << false << "a.txt" << "" << "a.txt" << "text" << "same" << true << false;
         QTest::newRow("en save untitled no ext") << "mnuFSave" << false << "c" << "" << "c.rtf" << "rtf" << "same" << true << false;
-        QTest::newRow("en save titled") << "mnuFSave" << true << "" << "" << "doc.txt" << "rtf" << "same" << true << false;
+        QTest::newRow("en save titled") << "mnuFSave" << true << "" << "" << "doc.txt" << "text" << "same" << true << false;
         QTest::newRow("toolbar save untitled") << "toolbar" << false << "b.rtf" << "" << "b.rtf" << "rtf" << "same" << true << false;
-        QTest::newRow("toolbar save titled") << "toolbar" << true << "" << "" << "doc.txt" << "rtf" << "same" << true << false;
+        QTest::newRow("toolbar save titled") << "toolbar" << true << "" << "" << "doc.txt" << "text" << "same" << true << false;
         // English Save As: RTF, caption as chosen.
         QTest::newRow("en save as untitled") << "mnuFSaveAs" << false << "b.rtf" << "Untitled" << "b.rtf" << "rtf" << "asChosen" << false << true;
         QTest::newRow("en save as titled") << "mnuFSaveAs" << true << "Other.rtf" << "doc.txt" << "Other.rtf" << "rtf" << "asChosen" << false << false;

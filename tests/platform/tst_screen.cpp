@@ -96,10 +96,40 @@ private slots:
         const QStringList fonts = Screen::fonts();
         QVERIFY(!fonts.isEmpty());
         QCOMPARE(Screen::fontCount(), int(fonts.size()));
-        // The database's order, with nothing private.
-        QStringList expected = QFontDatabase::families();
-        expected.removeIf([](const QString &f) { return QFontDatabase::isPrivateFamily(f); });
+        // The database's order, with nothing private, each family once by its own name.
+        QStringList expected;
+        for (QString f : QFontDatabase::families()) {
+            if (QFontDatabase::isPrivateFamily(f))
+                continue;
+            if (f.endsWith(']'))
+                f.truncate(f.lastIndexOf(" ["));
+            if (!expected.contains(f))
+                expected << f;
+        }
         QCOMPARE(fonts, expected);
+        // The test machine has families from two foundries (fonts-urw-base35).
+        QVERIFY(QFontDatabase::families().contains("C059 [UKWN]"));
+        QVERIFY(fonts.contains("C059"));
+        for (const QString &f : fonts)
+            QVERIFY2(!f.contains('['), qPrintable(f));
+    }
+
+    void familyNames_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("foundry tag") << "C059 [UKWN]" << "C059";
+        QTest::newRow("tag with a space") << "Nimbus Sans [URW ]" << "Nimbus Sans";
+        QTest::newRow("plain") << "DejaVu Sans" << "DejaVu Sans";
+        QTest::newRow("bracket inside") << "Odd [Name] Sans" << "Odd [Name] Sans";
+        QTest::newRow("only a tag") << "[UKWN]" << "[UKWN]";
+    }
+
+    void familyNames()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, name);
+        QCOMPARE(Screen::familyName(family), name);
     }
 
     void sizeInTwips()

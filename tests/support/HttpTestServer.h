@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
 
@@ -13,6 +16,13 @@ class QTcpSocket;
 // A small HTTP/1.0 server on 127.0.0.1 for tests: built-in pages ("/page", "/other"), a
 // redirect ("/redirect" to "/page"), a request never answered ("/slow"), a 404 for anything
 // else; tests add routes of their own. It counts the requests per path.
+//
+// For the browser it also serves: "/wait", a page that waits until the test lets it go
+// (setHolding(false) or release()); "/echo", a page showing the request's path and query;
+// "/auth", behind HTTP Basic authentication (user "user", password "secret"); "/download",
+// downloadBody() as an attachment "data.bin"; "/blank", a link "#newwin" with
+// target=_blank to "/other"; "/popup", a script that opens "/other" by itself; "/alert", a
+// page that calls alert("Hello from the page") and then sets its title to "after alert".
 class HttpTestServer : public QObject
 {
 public:
@@ -29,6 +39,7 @@ public:
         QByteArray body;
         int delayMs = 0;       // answer after this long
         bool never = false;    // never answer
+        bool held = false;     // answer when the test lets held requests go
     };
     using Route = std::function<Response(const Request &)>;
 
@@ -38,9 +49,18 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     QString url(const QString &path) const;
 
-    // Serves `path` (without its query) with the route's answer.
+    // Serves `path` (without its query), and the paths below it that have no route of their
+    // own, with the route's answer.
     void route(const QString &path, Route route);
     void route(const QString &path, const Response &response);
+
+    // Held requests wait while holding is on (the default); turning it off answers the
+    // waiting ones and every later one at once. release() answers the waiting ones only.
+    void setHolding(bool on);
+    void release();
+    int heldCount() const;
+
+    static QByteArray downloadBody();
 
     int hits(const QString &path) const { return m_hits.value(path); }
     QStringList requested() const { return m_requested; }   // every path in order, with queries
@@ -55,4 +75,6 @@ private:
     QHash<QString, int> m_hits;
     QStringList m_requested;
     QHash<QString, Route> m_routes;
+    QList<QPair<QPointer<QTcpSocket>, Response>> m_held;
+    bool m_holding = true;
 };

@@ -21,6 +21,8 @@ public:
     void queueColor(const QColor &color) { queue(platform::ModalAnswer::colorChosen(color)); }
     void queuePrinter() { queue(platform::ModalAnswer::printerChosen()); }
     void queueDialogClosed(bool accepted = true) { queue(platform::ModalAnswer::dialogClosed(accepted)); }
+    void queueText(const QString &text) { queue(platform::ModalAnswer::textEntered(text)); }
+    void queueLogin(const QString &user, const QString &password) { queue(platform::ModalAnswer::loginGiven(user, password)); }
 
     // The override cursor's shape while each question was up (-1: none).
     const QList<int> &pointersWhileAsked() const { return m_pointers; }

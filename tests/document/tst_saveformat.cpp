@@ -1,0 +1,157 @@
+#include "FrameFixture.h"
+#include "ScriptedAnswerer.h"
+
+#include "app/DocumentTable.h"
+#include "components/RichTextControl.h"
+#include "document/FileCommands.h"
+#include "platform/IndexedToolBar.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+// A file read as plain text, or named *.txt, is saved as plain text by the Saves that write
+// RTF otherwise (English Save, the toolbar's Save); a name ending in .rtf gets RTF.
+class tst_saveformat : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QTemporaryDir m_config;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("QUILLANE_TEST_CONFIG", "1");
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+    }
+
+    void plainTextFilesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("save");   // menu item or "toolbar"
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray latin1("caf\xe9 {\\rtf1 not markup}\r\n\tsecond line\r\n\r\n");
+        const QByteArray utf8("na\xc3\xafve \xe2\x82\xac\r\nline two\r\n");
+        for (const char *name : {"notes.txt", "README", "NOTES.TXT", "ReadMe.Txt", "data.csv"}) {
+            QTest::addRow("%s, English Save", name) << name << "mnuFSave" << latin1;
+            QTest::addRow("%s, toolbar Save", name) << name << "toolbar" << utf8;
+        }
+    }
+
+    void plainTextFilesRoundTrip()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, save);
+        QFETCH(QByteArray, bytes);
+        const QString file = m_dir.filePath(name);
+        writeAll(file, bytes);
+        FrameFixture f;
+        ScriptedAnswerer answers;
+        answers.queueFile(file);
+        f.trigger("mnuFOpen");
+        frmNotePad *w = f.active();
+        QCOMPARE(w->caption(), file.toUpper());
+        // Touched and put back: the save writes the document, not a copy of the file.
+        w->Text1->setSelStart(0);
+        w->Text1->setSelText("x");
+        w->Text1->setSelStart(0);
+        w->Text1->setSelLength(1);
+        w->Text1->setSelText(QString());
+        QCOMPARE(w->state()->Modified, VbTrue);
+        QFile::remove(file);
+
+        if (save == "toolbar")
+            f.frame->Toolbar1->click(5);
+        else
+            f.trigger(save, w);
+
+        QCOMPARE(readAll(file), bytes);
+        // Only the format follows the file: caption and Modified stay as they were.
+        QCOMPARE(w->caption(), file.toUpper());
+        QCOMPARE(w->state()->Modified, VbTrue);
+    }
+
+    // A new document: the name it is first saved under decides.
+    void newDocumentByName_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("save");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("txt, English Save") << "new.txt" << "mnuFSave" << true;
+        QTest::newRow("TXT, toolbar Save") << "NEW.TXT" << "toolbar" << true;
+        QTest::newRow("txt, English Save As") << "as.txt" << "mnuFSaveAs" << true;
+        QTest::newRow("rtf, English Save") << "new.rtf" << "mnuFSave" << false;
+        QTest::newRow("other name, toolbar Save") << "new.doc" << "toolbar" << false;
+    }
+
+    void newDocumentByName()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, save);
+        QFETCH(bool, plain);
+        FrameFixture f;
+        ScriptedAnswerer answers;
+        frmNotePad *w = f.active();
+        w->Text1->setText("first\r\nsecond");
+        const QString file = m_dir.filePath(chosen);
+        QFile::remove(file);
+        answers.queueFile(file);
+        if (save == "toolbar")
+            f.frame->Toolbar1->click(5);
+        else
+            f.trigger(save, w);
+        const QByteArray bytes = readAll(file);
+        if (plain)
+            QCOMPARE(bytes, QByteArray("first\r\nsecond\r\n"));
+        else
+            QVERIFY2(bytes.startsWith("{\\rtf1"), bytes.left(20).constData());
+    }
+
+    // An RTF file keeps RTF; a plain-text file saved as .rtf becomes RTF.
+    void rtfStaysRtf()
+    {
+        const QString rtf = m_dir.filePath("letter.txt");
+        writeAll(rtf, "{\\rtf1\\ansi {\\b bold} text\\par}");
+        FrameFixture f;
+        ScriptedAnswerer answers;
+        answers.queueFile(rtf);
+        f.trigger("mnuFOpen");
+        frmNotePad *w = f.active();
+        QVERIFY(!SavesAsPlainText(w, "letter.rtf"));
+        QVERIFY(SavesAsPlainText(w, rtf));   // a .txt name: plain text, as people expect there
+        QVERIFY(!SavesAsPlainText(w, "LETTER"));
+
+        const QString plain = m_dir.filePath("PLAIN");
+        writeAll(plain, "words\r\n");
+        answers.queueFile(plain);
+        f.trigger("mnuFOpen");
+        frmNotePad *p = f.active();
+        QVERIFY(p != w);
+        QVERIFY(SavesAsPlainText(p, plain));
+        const QString asRtf = m_dir.filePath("plain.rtf");
+        answers.queueFile(asRtf);
+        f.trigger("mnuFSaveAs", p);
+        QVERIFY(readAll(asRtf).startsWith("{\\rtf1"));
+    }
+};
+
+QTEST_MAIN(tst_saveformat)
+#include "tst_saveformat.moc"
