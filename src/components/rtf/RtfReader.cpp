@@ -160,6 +160,7 @@ inline bool isPlainAscii(unsigned char c)
 }
 
 constexpr qsizetype FlushChars = 1 << 20;
+constexpr int MaxTwips = 1 << 22;
 constexpr double TwipsPerPixel = 15.0;
 
 inline double px(int twips)
@@ -1000,19 +1001,20 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
     case KwQr: st.para.align = Qt::AlignRight; break;
     case KwQc: st.para.align = Qt::AlignHCenter; break;
     case KwQj: st.para.align = Qt::AlignJustify; break;
-    case KwLi: st.para.li = param; break;
-    case KwRi: st.para.ri = param; break;
-    case KwFi: st.para.fi = param; break;
-    case KwSb: st.para.sb = std::max(param, 0); break;
-    case KwSa: st.para.sa = std::max(param, 0); break;
-    case KwSl: st.para.sl = param; break;
+    // Lengths of at most 22 feet either way, so that they convert and negate safely.
+    case KwLi: st.para.li = std::clamp(param, -MaxTwips, MaxTwips); break;
+    case KwRi: st.para.ri = std::clamp(param, -MaxTwips, MaxTwips); break;
+    case KwFi: st.para.fi = std::clamp(param, -MaxTwips, MaxTwips); break;
+    case KwSb: st.para.sb = std::clamp(param, 0, MaxTwips); break;
+    case KwSa: st.para.sa = std::clamp(param, 0, MaxTwips); break;
+    case KwSl: st.para.sl = std::clamp(param, -MaxTwips, MaxTwips); break;
     case KwSlmult: st.para.slmult = on; break;
     case KwTqr: m_tabType = 2; break;
     case KwTqc: m_tabType = 1; break;
     case KwTqdec: m_tabType = 3; break;
     case KwTx:
         if (hasParam && param >= 0)
-            st.para.tabs = addTab(st.para.tabs, Tab{param, m_tabType});
+            st.para.tabs = addTab(st.para.tabs, Tab{std::min(param, MaxTwips), m_tabType});
         m_tabType = 0;
         break;
     case KwPagebb: st.para.pageBreakBefore = on; break;

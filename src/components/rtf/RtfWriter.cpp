@@ -559,12 +559,12 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
         break;
     case QTextBlockFormat::MinimumHeight:
         m_out.append("\\sl");
-        appendTwips(bf.lineHeight());
+        appendTwips(std::abs(bf.lineHeight()));
         m_out.append("\\slmult0");
         break;
     case QTextBlockFormat::FixedHeight:
         m_out.append("\\sl-");
-        appendTwips(bf.lineHeight());
+        appendTwips(std::abs(bf.lineHeight()));
         m_out.append("\\slmult0");
         break;
     default:
