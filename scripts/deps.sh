@@ -6,13 +6,13 @@ set -euo pipefail
 mode=${1:-run}
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
       qt6-webengine-dev libqt6svg6 qt6-image-formats-plugins libsqlite3-dev libgl-dev
-      xdg-utils fonts-dejavu-core)
+      xdg-utils fonts-dejavu-core libcups2-dev)
 if [ "$mode" = package ] || [ "$mode" = test ]; then
   pkgs+=(dpkg-dev file)
 fi
 if [ "$mode" = test ]; then
   pkgs+=(xvfb xauth poppler-utils libreoffice-writer-nogui pandoc desktop-file-utils appstream xdotool openssl
-           fonts-urw-base35)
+         fonts-urw-base35 cups printer-driver-cups-pdf)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -4,12 +4,16 @@
 #include <QList>
 #include <QString>
 #include <QPointer>
+#include <QRect>
 #include <QTextEdit>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QPaintDevice;
+class QPainter;
 class QTextBlock;
 class QTextCharFormat;
 class QTextDocument;
@@ -147,6 +151,32 @@ public:
     // the CR and LF of a line break (the position returned is then the break's own).
     int documentPositionFromText(qsizetype textPosition, bool *insideBreak = nullptr) const;
 
+    // Page drawing for printing. The record describes one page: the painter to draw on, the
+    // device to measure for, the drawing rectangle and the whole printable area (both in
+    // twips, relative to the printable area's top left corner) and the characters still to
+    // print, counted as in Text(). The first call lays out a copy of the document for the
+    // device (with design metrics, so the lines break as the device measures them); later
+    // calls reuse that layout. Draws (with render false: only
+    // measures) as many whole lines from cpMin as fit into the rectangle, at least one, and
+    // returns the Text() position of the first character that did not fit (TextLength()
+    // when all did). Text without a colour of its own prints black. A null record drops the
+    // layout and returns 0.
+    struct FormatRange {
+        QPainter *hdc = nullptr;
+        QPaintDevice *hdcTarget = nullptr;
+        QRect rc;
+        QRect rcPage;
+        qsizetype cpMin = 0;
+        qsizetype cpMax = -1;
+    };
+    qsizetype formatRange(const FormatRange *range, bool render);
+    // Called now and then while formatRange lays the copy out, with the characters done so
+    // far and in all; returning false stops the layout (formatRange then returns cpMin).
+    void setFormatRangeProgress(std::function<bool(qsizetype done, qsizetype total)> progress)
+    {
+        m_printLayoutProgress = std::move(progress);
+    }
+
 signals:
     void SelChange();
     void GotFocus();
@@ -191,6 +221,13 @@ private:
 
     int m_silent = 0;
     int m_targetWidthTwips = 0;
+    // The layout formatRange keeps from the first page of a print job to its end. Shared so
+    // that this header can leave the type incomplete.
+    struct PrintLayout;
+    std::shared_ptr<PrintLayout> m_printLayout;
+    std::function<bool(qsizetype, qsizetype)> m_printLayoutProgress;
+    static void drawBand(QPainter &painter, const PrintLayout &layout, std::size_t first, std::size_t end,
+                         QPoint origin, double bottom);
     QList<QKeySequence> m_menuOwnedKeys;
 
     int m_lastAnchor = -1;

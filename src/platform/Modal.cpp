@@ -14,7 +14,8 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPageSetupDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QScreen>
 
 #include <memory>
@@ -173,13 +174,19 @@ private:
             ModalAnswer a;
             if (!printer)
                 return a;
-            if (q.kind == ModalQuestion::Print) {
-                QPrintDialog dlg(printer, parent);
-                a.accepted = dlg.exec() == QDialog::Accepted;
-            } else {
-                QPageSetupDialog dlg(printer, parent);
-                a.accepted = dlg.exec() == QDialog::Accepted;
+            QPrintDialog dlg(printer, parent);
+            // The whole document is always printed: no selection or page range to offer.
+            dlg.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+            if (q.kind == ModalQuestion::PrintSetup) {
+                // Setting up chooses the printer and its paper; nothing is printed yet.
+                if (!q.title.isEmpty())
+                    dlg.setWindowTitle(q.title);
+                if (auto *buttons = dlg.findChild<QDialogButtonBox *>())
+                    if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok))
+                        ok->setText(QStringLiteral("OK"));
             }
+            a.accepted = dlg.exec() == QDialog::Accepted;
+            printer->setPrintRange(QPrinter::AllPages);
             return a;
         }
         case ModalQuestion::Mail:

@@ -1,9 +1,16 @@
 #include "platform/Printer.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QPageLayout>
+#include <QPainter>
 #include <QPrinter>
+#include <QPrintEngine>
 #include <QPrinterInfo>
+
+#include <vector>
+
+#include <cups/cups.h>
 
 namespace platform {
 
@@ -66,6 +73,13 @@ int Printer::physicalOffsetXTwips()
     return qRound(printable.left() * 20.0);
 }
 
+int Printer::physicalOffsetYTwips()
+{
+    ensure();
+    const QRectF printable = m_printer->pageLayout().paintRect(QPageLayout::Point);
+    return qRound(printable.top() * 20.0);
+}
+
 void Printer::setPageSize(const QPageSize &size)
 {
     ensure();
@@ -74,8 +88,176 @@ void Printer::setPageSize(const QPageSize &size)
 
 void Printer::reset()
 {
+    m_job = nullptr;
+    m_spool.reset();
+    m_spoolDir.reset();
     m_printer.reset();
     m_system = false;
+    m_error.clear();
+}
+
+namespace {
+
+bool isPdf(const QPrinter &printer) { return printer.outputFormat() == QPrinter::PdfFormat; }
+
+// Qt reports a PDF cut short by a full disk as written. A whole PDF ends in its %%EOF
+// marker; when it does not, a write to the file tells what stopped it.
+bool isComplete(const QString &fileName, QString *error)
+{
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly) && file.size() > 16) {
+        file.seek(file.size() - 16);
+        if (file.read(16).trimmed().endsWith("%%EOF"))
+            return true;
+    }
+    file.close();
+    QString reason;
+    QFile probe(fileName);
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
+        reason = probe.errorString();
+    else if (probe.write("\n") != 1 || !probe.flush())
+        reason = probe.errorString();
+    *error = fileName + QStringLiteral(": ")
+             + (reason.isEmpty() ? QStringLiteral("the file was not written to its end.") : reason);
+    return false;
+}
+
+} // namespace
+
+bool Printer::canPrint()
+{
+    ensure();
+    if (isPdf(*m_printer))
+        return !m_printer->outputFileName().isEmpty();
+    return !m_printer->printerName().isEmpty();
+}
+
+bool Printer::beginJob(QPainter &painter, const QString &jobName)
+{
+    ensure();
+    m_error.clear();
+    m_printer->setDocName(jobName);
+    if (isPdf(*m_printer)) {
+        m_job = m_printer.get();
+    } else {
+        m_spoolDir = std::make_unique<QTemporaryDir>();
+        if (!m_spoolDir->isValid()) {
+            m_error = m_spoolDir->errorString();
+            m_spoolDir.reset();
+            return false;
+        }
+        m_spool = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_spool->setOutputFormat(QPrinter::PdfFormat);
+        m_spool->setOutputFileName(m_spoolDir->filePath(QStringLiteral("job.pdf")));
+        m_spool->setResolution(m_printer->resolution());
+        m_spool->setPageLayout(m_printer->pageLayout());
+        m_spool->setFullPage(m_printer->fullPage());
+        m_spool->setDocName(jobName);
+        m_spool->setCreator(m_printer->creator());
+        m_job = m_spool.get();
+    }
+    if (painter.begin(m_job))
+        return true;
+    // Qt gives no reason; opening the file ourselves does (without emptying it).
+    QFile probe(m_job->outputFileName());
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
+        m_error = m_job->outputFileName() + QStringLiteral(": ") + probe.errorString();
+    else
+        m_error = QStringLiteral("The printer %1 cannot start a job.").arg(m_printer->printerName());
+    m_spool.reset();
+    m_spoolDir.reset();
+    m_job = nullptr;
+    return false;
+}
+
+bool Printer::newPage()
+{
+    if (m_job && m_job->newPage())
+        return true;
+    m_error = QStringLiteral("The printer cannot start a new page.");
+    return false;
+}
+
+bool Printer::endJob(QPainter &painter)
+{
+    if (!m_job)
+        return false;
+    const bool ended = painter.end();
+    bool ok = true;
+    if (!ended || m_job->printerState() == QPrinter::Error) {
+        m_error = QStringLiteral("%1 could not be written.").arg(m_job->outputFileName());
+        ok = false;
+    } else if (!isComplete(m_job->outputFileName(), &m_error)) {
+        // A half-written PDF is no print: take it away, and say why.
+        QFile::remove(m_job->outputFileName());
+        ok = false;
+    } else if (m_spool) {
+        ok = submitSpoolFile();
+    }
+    m_job = nullptr;
+    m_spool.reset();
+    m_spoolDir.reset();
+    return ok;
+}
+
+bool Printer::submitSpoolFile()
+{
+    // The settings Qt's own CUPS printing passes, taken from the printer the user set up.
+    std::vector<std::pair<QByteArray, QByteArray>> options;
+    options.push_back({"media", m_printer->pageLayout().pageSize().key().toUtf8()});
+    const int copies = m_printer->copyCount();
+    if (copies > 1) {
+        options.push_back({"copies", QByteArray::number(copies)});
+        if (m_printer->collateCopies())
+            options.push_back({"Collate", "True"});
+    }
+    const bool portrait = m_printer->pageLayout().orientation() == QPageLayout::Portrait;
+    switch (m_printer->duplex()) {
+    case QPrinter::DuplexNone:
+        options.push_back({"sides", "one-sided"});
+        break;
+    case QPrinter::DuplexAuto:
+        options.push_back({"sides", portrait ? "two-sided-long-edge" : "two-sided-short-edge"});
+        break;
+    case QPrinter::DuplexLongSide:
+        options.push_back({"sides", "two-sided-long-edge"});
+        break;
+    case QPrinter::DuplexShortSide:
+        options.push_back({"sides", "two-sided-short-edge"});
+        break;
+    }
+    // The printer dialog's own options (its Properties page), as name, value, name, ...
+    constexpr auto CupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+    const QStringList extra = m_printer->printEngine()->property(CupsOptionsKey).toStringList();
+    for (qsizetype i = 0; i + 1 < extra.size(); i += 2)
+        options.push_back({extra[i].toUtf8(), extra[i + 1].toUtf8()});
+
+    std::vector<cups_option_t> cupsOptions;
+    for (auto &o : options)
+        cupsOptions.push_back({o.first.data(), o.second.data()});
+    // A printer's instance ("name/instance") only selects settings; the queue is the name.
+    const QByteArray queue = m_printer->printerName().section(QLatin1Char('/'), 0, 0).toUtf8();
+    const QByteArray file = QFile::encodeName(m_spool->outputFileName());
+    const QByteArray title = m_printer->docName().toUtf8();
+    const int job = cupsPrintFile(queue.constData(), file.constData(), title.constData(),
+                                  int(cupsOptions.size()), cupsOptions.empty() ? nullptr : cupsOptions.data());
+    if (job > 0)
+        return true;
+    m_error = QString::fromUtf8(cupsLastErrorString());
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("The printer %1 did not take the job.").arg(m_printer->printerName());
+    return false;
+}
+
+void Printer::abortJob(QPainter &painter)
+{
+    if (painter.isActive())
+        painter.end();
+    if (m_job && !m_spool)
+        QFile::remove(m_job->outputFileName());
+    m_job = nullptr;
+    m_spool.reset();
+    m_spoolDir.reset();
 }
 
 } // namespace platform

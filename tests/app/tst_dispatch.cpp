@@ -6,10 +6,12 @@
 #include "i18n/MenuSet.h"
 #include "document/FileCommands.h"
 #include "platform/IndexedToolBar.h"
+#include "platform/Printer.h"
 #include "platform/Screen.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,7 +50,18 @@ private slots:
         // Open and Save ask for a file, Colors for a colour; cancelled, they change nothing.
         if (command == Command::Open || command == Command::ToolbarSave || command == Command::ToolbarColors)
             answers.queueCancel();
+        // Print prints the window's text, here to a PDF file.
+        QTemporaryDir printed;
+        const QString pdf = printed.filePath(QStringLiteral("printed.pdf"));
+        if (command == Command::Print) {
+            platform::Printer::instance().device()->setOutputFormat(QPrinter::PdfFormat);
+            platform::Printer::instance().device()->setOutputFileName(pdf);
+        }
         f.frame->Toolbar1->click(index);
+        if (command == Command::Print) {
+            QVERIFY(QFile::exists(pdf));
+            platform::Printer::instance().reset();
+        }
         if (command == Command::None) {
             QVERIFY(seen.isEmpty());
             return;

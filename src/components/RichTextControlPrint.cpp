@@ -1,0 +1,248 @@
+#include "components/RichTextControl.h"
+
+#include "platform/Twips.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextList>
+
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+
+// The copy of the document laid out for one print job, and its lines in document order
+// with their places on one endless page of the rectangle's width.
+struct RichTextControl::PrintLayout {
+    struct Line {
+        qsizetype textPosition;   // first character, counted as in Text()
+        double top;
+        double bottom;
+        int block;                // block number
+        int index;                // line number within the block
+    };
+
+    // The copy is measured in points on a device of its own: with design metrics the lines
+    // break as on any device (the printer's, the screen's), and a long document stays within
+    // the layout's fixed-point coordinates (at 1200 dpi they end after some 3000 pages).
+    QImage measure;
+    std::unique_ptr<QTextDocument> document;
+    QPaintDevice *device = nullptr;
+    double width = 0;             // points
+    std::vector<Line> lines;
+    qsizetype textLength = 0;
+    double height = 0;
+};
+
+namespace {
+
+constexpr QChar LineSeparator(0x2028);
+
+using Progress = std::function<bool(qsizetype done, qsizetype total)>;
+
+// The copy printed from. Paragraph by paragraph, which takes half the time of
+// QTextDocument::clone() and can tell how far it got (and stop: nullptr); a document with
+// frames (tables) is cloned whole.
+std::unique_ptr<QTextDocument> copyForPrinting(const QTextDocument *source, const Progress &progress)
+{
+    if (!source->rootFrame()->childFrames().isEmpty())
+        return std::unique_ptr<QTextDocument>(source->clone());
+    auto copy = std::make_unique<QTextDocument>();
+    copy->setUndoRedoEnabled(false);
+    copy->setDefaultFont(source->defaultFont());
+    copy->setDefaultTextOption(source->defaultTextOption());
+    copy->setIndentWidth(source->indentWidth());
+    QTextCursor out(copy.get());
+    out.beginEditBlock();
+    std::unordered_map<const QTextList *, QTextList *> lists;
+    const qsizetype total = source->characterCount();
+    int sinceReport = 0;
+    for (QTextBlock block = source->begin(); block.isValid(); block = block.next()) {
+        if (progress && ++sinceReport == 500) {
+            sinceReport = 0;
+            if (!progress(block.position(), total))
+                return nullptr;
+        }
+        // List membership is an object of the source document: the copy makes its own.
+        QTextBlockFormat format = block.blockFormat();
+        format.clearProperty(QTextFormat::ObjectIndex);
+        if (block == source->begin()) {
+            out.setBlockFormat(format);
+            out.setBlockCharFormat(block.charFormat());
+        } else {
+            out.insertBlock(format, block.charFormat());
+        }
+        if (QTextList *list = block.textList()) {
+            if (auto it = lists.find(list); it != lists.end())
+                it->second->add(out.block());
+            else
+                lists.emplace(list, out.createList(list->format()));
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            out.insertText(fragment.text(), fragment.charFormat());
+        }
+    }
+    out.endEditBlock();
+    return copy;
+}
+
+} // namespace
+
+qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
+{
+    if (!range) {
+        m_printLayout.reset();
+        return 0;
+    }
+    QPaintDevice *device = range->hdcTarget;
+    if (!device && range->hdc)
+        device = range->hdc->device();
+    if (!device)
+        return range->cpMin;
+
+    // The rectangle on the device, and its size in points (20 twips each).
+    const QPoint origin(platform::twipsToPixelsX(range->rc.left(), device),
+                        platform::twipsToPixelsY(range->rc.top(), device));
+    const double width = std::max(range->rc.width(), 20) / 20.0;
+    const double height = std::max(range->rc.height(), 20) / 20.0;
+
+    if (!m_printLayout || m_printLayout->device != device || m_printLayout->width != width) {
+        // One layout of a copy: the document on screen keeps its own layout, and edits made
+        // while a job runs do not move the pages under it.
+        auto layout = std::make_shared<PrintLayout>();
+        layout->device = device;
+        layout->width = width;
+        layout->measure = QImage(1, 1, QImage::Format_Mono);
+        layout->measure.setDotsPerMeterX(qRound(72 / 0.0254));
+        layout->measure.setDotsPerMeterY(qRound(72 / 0.0254));
+        // Copying takes the first half of the progress, the layout the second.
+        Progress copyProgress;
+        if (m_printLayoutProgress)
+            copyProgress = [this](qsizetype done, qsizetype total) { return m_printLayoutProgress(done / 2, total); };
+        layout->document = copyForPrinting(document(), copyProgress);
+        if (!layout->document)
+            return range->cpMin;
+        QTextDocument *doc = layout->document.get();
+        doc->setUseDesignMetrics(true);
+        doc->documentLayout()->setPaintDevice(&layout->measure);
+        doc->setDocumentMargin(0);
+        doc->setTextWidth(width);
+
+        QAbstractTextDocumentLayout *docLayout = doc->documentLayout();
+        layout->textLength = TextLength();
+        // Asking for each block's place lays the copy out up to it, so a long layout can tell
+        // how far it got, and be stopped.
+        const qsizetype characters = doc->characterCount();
+        int sinceReport = 0;
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            if (m_printLayoutProgress && ++sinceReport == 500) {
+                sinceReport = 0;
+                if (!m_printLayoutProgress((characters + block.position()) / 2, characters))
+                    return range->cpMin;
+            }
+            // Block rectangles are in document coordinates (frames and table cells included);
+            // the text layout's own lines are relative to its bounding rectangle.
+            const QRectF blockRect = docLayout->blockBoundingRect(block);
+            const QTextLayout *textLayout = block.layout();
+            if (!textLayout || textLayout->lineCount() == 0)
+                continue;
+            const double blockTop = blockRect.top() - textLayout->boundingRect().top();
+            const QString text = block.text();
+            qsizetype separators = 0;
+            int scanned = 0;
+            for (int i = 0; i < textLayout->lineCount(); ++i) {
+                const QTextLine line = textLayout->lineAt(i);
+                const int start = line.textStart();
+                for (; scanned < start && scanned < text.size(); ++scanned)
+                    if (text.at(scanned) == LineSeparator)
+                        ++separators;
+                const double top = blockTop + line.y();
+                layout->lines.push_back({qsizetype(block.position()) + start + block.blockNumber() + separators,
+                                         top, top + line.height(), block.blockNumber(), i});
+            }
+        }
+        layout->height = docLayout->documentSize().height();
+        m_printLayout = std::move(layout);
+    }
+
+    PrintLayout &layout = *m_printLayout;
+    const std::vector<PrintLayout::Line> &lines = layout.lines;
+    if (lines.empty() || range->cpMin >= layout.textLength)
+        return layout.textLength;
+
+    // The page starts with the line that holds cpMin.
+    auto first = std::upper_bound(lines.begin(), lines.end(), range->cpMin,
+                                  [](qsizetype pos, const PrintLayout::Line &l) { return pos < l.textPosition; });
+    if (first != lines.begin())
+        --first;
+    const double top = first->top;
+    const double limit = top + height;
+    // Whole lines only; the first one always, even when it is taller than the rectangle,
+    // so that every page moves on.
+    auto end = first + 1;
+    while (end != lines.end() && end->bottom <= limit)
+        ++end;
+    const qsizetype next = end == lines.end() ? layout.textLength : end->textPosition;
+    const double bottom = end == lines.end() ? std::max(layout.height, (end - 1)->bottom)
+                                             : std::max(end->top, top);
+
+    if (render && range->hdc)
+        drawBand(*range->hdc, layout, first - lines.begin(), end - lines.begin(), origin,
+                 std::min(bottom, top + height));
+    return next;
+}
+
+// Draws the lines [first, end) of the layout, whose band ends at bottom (points, in the
+// copy's coordinates; the rectangle's bottom for a line taller than it), with the band's
+// top at origin (device pixels) on the painter.
+void RichTextControl::drawBand(QPainter &painter, const PrintLayout &layout, std::size_t first, std::size_t end,
+                               QPoint origin, double bottom)
+{
+    const std::vector<PrintLayout::Line> &lines = layout.lines;
+    QTextDocument *doc = layout.document.get();
+    const double top = lines[first].top;
+    const double height = bottom - top;
+    painter.save();
+    painter.translate(origin);
+    painter.scale(layout.device->logicalDpiX() / 72.0, layout.device->logicalDpiY() / 72.0);
+    painter.setClipRect(QRectF(0, 0, layout.width, height), Qt::IntersectClip);
+    painter.translate(0, -top);
+    // Paper is white: text without a colour of its own is black, whatever the screen's
+    // colour scheme says.
+    painter.setPen(Qt::black);
+
+    // A paragraph that began on an earlier page: its remaining lines one by one. (The
+    // document's own drawing would add the line just above the band, cut off, whose text
+    // would still be in the page.)
+    std::size_t rest = first;
+    if (lines[first].index > 0) {
+        const QTextBlock block = doc->findBlockByNumber(lines[first].block);
+        const QTextLayout *textLayout = block.layout();
+        for (; rest < end && lines[rest].block == lines[first].block; ++rest)
+            textLayout->lineAt(lines[rest].index).draw(&painter, textLayout->position());
+    }
+
+    // Paragraphs that begin on this page: the document draws them with everything that
+    // goes with them (list bullets, ...). The clip keeps lines that only touch the band
+    // out of it.
+    if (rest < end) {
+        const double from = lines[rest].top;
+        const double edge = 0.25;
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(0, from + edge, layout.width, std::max(bottom - from - 2 * edge, edge));
+        context.palette.setColor(QPalette::Text, Qt::black);
+        context.palette.setColor(QPalette::WindowText, Qt::black);
+        context.palette.setColor(QPalette::Base, Qt::white);
+        context.palette.setColor(QPalette::Window, Qt::white);
+        context.palette.setColor(QPalette::Link, Qt::blue);
+        doc->documentLayout()->draw(&painter, context);
+    }
+    painter.restore();
+}
