@@ -1611,7 +1611,17 @@ void RtfReader::closeTable()
     for (const auto &m : t.merges) {
         const int rows = std::min(m[2], used - m[0]);
         const int cols = std::min(m[3], t.cols - m[1]);
-        if (rows >= 1 && cols >= 1 && (rows > 1 || cols > 1))
+        if (rows < 1 || cols < 1 || (rows == 1 && cols == 1))
+            continue;
+        // Cells that hold text stay cells of their own: merging would run their texts together.
+        bool empty = true;
+        for (int r = m[0]; r < m[0] + rows && empty; ++r) {
+            for (int c = m[1]; c < m[1] + cols && empty; ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                empty = (r == m[0] && c == m[1]) || cell.firstPosition() == cell.lastPosition();
+            }
+        }
+        if (empty)
             table->mergeCells(m[0], m[1], rows, cols);
     }
     m_cursor.setPosition(table->lastPosition() + 1);
