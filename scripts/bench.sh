@@ -4,6 +4,15 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" test
+# What the benchmarks alone use: xdotool to see windows appear, gedit to compare with.
+bench_pkgs=()
+for p in xdotool gedit; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || bench_pkgs+=("$p")
+done
+if [ ${#bench_pkgs[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${bench_pkgs[@]}"
+fi
 "$root/scripts/build.sh"
 build=${QUILLANE_BUILD_DIR:-$root/build}
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "app/frmMDI.h"
+#include "components/SharedGlContext.h"
 #include "platform/Icons.h"
 
 #include <QApplication>
@@ -14,8 +15,8 @@ int main(int argc, char *argv[])
     // The web engine will not start as root with its sandbox on, and ignores --no-sandbox.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // The web engine shares its GL contexts with the widgets; set before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No GL until the first browser window: an editor-only run loads no GL driver.
+    sharedgl::deferSharedGlContext();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillane"));
     QApplication::setOrganizationName(QStringLiteral("Quillane"));

@@ -1,42 +1,57 @@
-// Opening and saving big documents in a real window: a 100 MB plain-text file and a 20 MB
-// RTF file. Each time is shown next to the time to merely read or write the same bytes.
+// Opening, copying and saving big documents in a real window: a 100 MB plain-text file and
+// a 20 MB RTF file. Each figure is given as min/median/max over several runs, next to its
+// limit and next to the time to merely read, copy or write the same bytes.
 //   bench_files --generate DIR        writes DIR/big.txt and DIR/big.rtf
-//   bench_files --run text|rtf DIR    opens, edits, scrolls, searches and saves one of them
+//   bench_files --run text|rtf DIR    one open (with its peak memory), then copies and saves
 #include "app/frmMDI.h"
 #include "components/RichTextControl.h"
 #include "components/rtf/Rtf.h"
+#include "document/EditCommands.h"
 #include "document/FileCommands.h"
 #include "document/PlainText.h"
 #include "document/frmNotePad.h"
 #include "platform/Icons.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
-#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-double seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
+double ms(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
 
 long peakKiB()
 {
     QFile f("/proc/self/status");
-    f.open(QIODevice::ReadOnly);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
     for (const QByteArray &line : f.readAll().split('\n'))
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toLong();
     return 0;
+}
+
+// Lets the next peak measure from here on.
+void resetPeak()
+{
+    QFile f("/proc/self/clear_refs");
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
 QByteArray words(QRandomGenerator &rng, int count)
@@ -63,7 +78,8 @@ void generate(const QString &dir)
     }
     text += "needle at the end\r\n";
     QFile t(dir + "/big.txt");
-    t.open(QIODevice::WriteOnly);
+    if (!t.open(QIODevice::WriteOnly))
+        return;
     t.write(text);
     t.close();
 
@@ -94,102 +110,169 @@ void generate(const QString &dir)
             break;
     }
     QFile r(dir + "/big.rtf");
-    r.open(QIODevice::WriteOnly);
+    if (!r.open(QIODevice::WriteOnly))
+        return;
     r.write(rtf);
     std::printf("generated big.txt (%.1f MB) and big.rtf (%.1f MB)\n", text.size() / 1048576.0, rtf.size() / 1048576.0);
 }
 
+struct Figure {
+    std::vector<double> times;
+    double median() const
+    {
+        std::vector<double> s = times;
+        std::sort(s.begin(), s.end());
+        return s[s.size() / 2];
+    }
+};
+
+Figure repeat(int n, const std::function<void()> &f)
+{
+    Figure fig;
+    for (int i = 0; i < n; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        fig.times.push_back(ms(t));
+    }
+    return fig;
+}
+
+void report(const char *what, const Figure &f, double limit, const char *rawWhat, double raw)
+{
+    std::vector<double> s = f.times;
+    std::sort(s.begin(), s.end());
+    const double median = s[s.size() / 2];
+    std::printf("  %-30s min %7.0f  median %7.0f  max %7.0f ms   limit %5.0f ms (median/limit %.2f%s)   %s %.0f ms (ratio %.1f)\n",
+                what, s.front(), median, s.back(), limit, median / limit, median > limit ? " OVER" : "", rawWhat,
+                raw, median / std::max(raw, 0.001));
+}
+
 int run(const QString &scenario, const QString &dir)
 {
-    const QString path = dir + (scenario == "rtf" ? "/big.rtf" : "/big.txt");
-    const QString copy = dir + (scenario == "rtf" ? "/copy.rtf" : "/copy.txt");
+    const bool rtfFile = scenario == "rtf";
+    const QString path = dir + (rtfFile ? "/big.rtf" : "/big.txt");
+    const QString copy = dir + (rtfFile ? "/copy.rtf" : "/copy.txt");
     QStandardPaths::setTestModeEnabled(true);
     platform::installIconTheme();
 
-    // The limit: reading and writing the same bytes and nothing else.
-    QElapsedTimer t;
-    t.start();
-    QFile in(path);
-    in.open(QIODevice::ReadOnly);
-    QByteArray bytes = in.readAll();
-    in.close();
-    const double rawRead = seconds(t);
-    t.restart();
+    // The limits' yardsticks: reading, copying and writing the same bytes and nothing else.
+    Figure rawRead = repeat(3, [&] {
+        QFile in(path);
+        if (in.open(QIODevice::ReadOnly))
+            in.readAll();
+    });
+    QByteArray bytes;
     {
-        QSaveFile out(copy);
-        out.open(QIODevice::WriteOnly);
-        out.write(bytes);
-        out.commit();
+        QFile in(path);
+        if (in.open(QIODevice::ReadOnly))
+            bytes = in.readAll();
     }
-    const double rawWrite = seconds(t);
     const double mb = bytes.size() / 1048576.0;
-    // The parts of an open and a save that are not the control's own work.
-    t.restart();
-    const plaintext::Decoded decoded = scenario == "rtf" ? plaintext::Decoded{} : plaintext::decode(bytes);
-    const double decodeTime = seconds(t);
+    Figure rawWrite = repeat(3, [&] {
+        QSaveFile out(copy);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(bytes);
+            out.commit();
+        }
+    });
+    if (!rtfFile) {
+        // The parts of the open: checking the bytes, decoding them, building the document.
+        QElapsedTimer p;
+        p.start();
+        const bool utf8 = plaintext::isUtf8(bytes);
+        const double check = ms(p);
+        p.restart();
+        plaintext::Reader reader(bytes);
+        qsizetype chars = 0;
+        for (QString piece = reader.next(); !piece.isEmpty(); piece = reader.next())
+            chars += piece.size();
+        const double decode = ms(p);
+        p.restart();
+        plaintext::Reader again(bytes);
+        RichTextControl hidden;
+        hidden.setTextInGroups([&again] { return again.next(); }, 32);
+        const double build = ms(p);
+        std::printf("  parts of the open: UTF-8 check %.0f ms (%s), decoding %.0f ms (%lld characters), "
+                    "decoding + building the document %.0f ms\n", check, utf8 ? "valid" : "not UTF-8", decode,
+                    static_cast<long long>(chars), build);
+    }
     bytes = QByteArray();
 
     frmMDI frame;
     frame.load();
-    (void)QTest::qWaitForWindowExposed(&frame);
+    frame.setGeometry(QRect(QPoint(0, 0), QSize(1200, 900)).intersected(frame.screen()->availableGeometry()));
+    if (!QTest::qWaitForWindowExposed(&frame))
+        return 1;
+    QTest::qWait(100);
     const long before = peakKiB();
+    resetPeak();
+    const long base = peakKiB();
 
-    t.restart();
+    // Open: until the new window has been painted.
+    QElapsedTimer t;
+    t.start();
     OpenDocumentFile(frame, path);
     frmNotePad *w = frame.activeDocument();
-    QCoreApplication::processEvents();
-    const double open = seconds(t);
-    const long afterOpen = peakKiB();
-
-    // Typing in the middle, scrolling, and a search near the end.
+    w->Text1->viewport()->repaint();
+    const double open = ms(t);
+    const long openPeak = peakKiB();
     RichTextControl *text = w->Text1;
-    text->setFocus();
-    t.restart();
-    text->setSelStart(text->TextLength() / 2);
-    text->ensureCursorVisible();
-    QCoreApplication::processEvents();
-    const double jump = seconds(t);
-    t.restart();
-    const int keys = 20;
-    for (int i = 0; i < keys; ++i) {
-        QTest::keyClick(text, Qt::Key_A);
+    std::printf("%s file, %.1f MB, %lld characters in %d paragraphs:\n", qPrintable(scenario), mb,
+                static_cast<long long>(text->TextLength()), text->document()->blockCount());
+    std::printf("  open %.0f ms (limit 1000 ms, ratio to the raw read %.1f), peak memory of the open %.0f MB, "
+                "%.2f bytes per byte of file (limit 4)\n",
+                open, open / rawRead.median(), (openPeak - base) / 1024.0, (openPeak - base) * 1024.0 / (mb * 1048576.0));
+    Q_UNUSED(before);
+
+    // Text(), the whole text as the save, Find and Mail read it; the yardstick is copying the
+    // same number of characters.
+    const qsizetype length = text->TextLength();
+    QString scratch(length, Qt::Uninitialized);
+    Figure rawCopy = repeat(3, [&] {
+        QString dest(length, Qt::Uninitialized);
+        std::memcpy(dest.data(), scratch.constData(), size_t(length) * sizeof(QChar));
+    });
+    scratch = QString();
+    Figure whole = repeat(3, [&] { text->Text(); });
+    report("Text()", whole, 300, "raw copy", rawCopy.median());
+
+    // Copy of everything through the Edit menu's command.
+    text->selectAll();
+    Figure copyAll = repeat(3, [&] {
+        CopySelection(w);
         QCoreApplication::processEvents();
-    }
-    const double perKey = seconds(t) / keys;
-    QScrollBar *bar = text->verticalScrollBar();
-    t.restart();
-    const int scrolls = 20;
-    for (int i = 0; i < scrolls; ++i) {
-        bar->setValue(bar->minimum() + (bar->maximum() - bar->minimum()) * i / scrolls);
-        text->viewport()->repaint();
-    }
-    const double perScroll = seconds(t) / scrolls;
-    t.restart();
-    const QTextCursor found = text->document()->find(QStringLiteral("needle"), text->document()->begin().position());
-    const double find = seconds(t);
+    });
+    report("Copy of all of it", copyAll, 300, "raw copy", rawCopy.median());
+    Figure selText = repeat(3, [&] { text->SelText(); });
+    report("SelText", selText, 300, "raw copy", rawCopy.median());
+    Figure selected = repeat(3, [&] { text->textCursor().selectedText(); });
+    report("selectedText", selected, 300, "raw copy", rawCopy.median());
+    Figure raw = repeat(3, [&] { text->document()->toRawText(); });
+    report("toRawText", raw, 300, "raw copy", rawCopy.median());
+    text->setSelStart(0);
+    QGuiApplication::clipboard()->clear();
 
-    t.restart();
-    const QString whole = text->Text();
-    const double textTime = seconds(t);
-    t.restart();
-    const QByteArray encoded = scenario == "rtf" ? rtf::writeRtf(text->document()) : plaintext::encode(whole, plaintext::Encoding::Utf8);
-    const double encodeTime = seconds(t);
-    t.restart();
-    const bool saved = scenario == "rtf" ? text->SaveFile(copy, 0).ok() : SaveTextFile(w, copy);
-    const double save = seconds(t);
-    const long peak = peakKiB();
-
-    std::printf("%s file, %.1f MB:\n", qPrintable(scenario), mb);
-    std::printf("  open  %6.2f s  (raw read  %.3f s, ratio %.0fx)  peak memory %ld MB (%.1f bytes per byte of file)\n",
-                open, rawRead, open / rawRead, afterOpen / 1024, (afterOpen - before) * 1024.0 / (mb * 1048576.0));
-    std::printf("  save  %6.2f s  (raw write %.3f s, ratio %.0fx)  %s\n", save, rawWrite, save / rawWrite,
-                saved ? "ok" : "FAILED");
-    std::printf("  jump to the middle %.2f s, keystroke %.1f ms, scroll %.1f ms, find near the end %.2f s (%s)\n",
-                jump, perKey * 1e3, perScroll * 1e3, find, found.isNull() ? "not found" : "found");
-    std::printf("  peak memory after saving %ld MB\n", peak / 1024);
-    std::printf("  parts: decoding the bytes %.2f s, building Text() %.2f s, encoding %s %.2f s; the rest of the open\n"
-                "  is the document being built and laid out by the text widget\n",
-                decodeTime, textTime, scenario == "rtf" ? "as RTF" : "as text", encodeTime);
+    // Save as the window does: plain text through the text save, RTF through the control.
+    Figure save = repeat(3, [&] {
+        if (rtfFile)
+            text->SaveFile(copy, 0);
+        else
+            SaveTextFile(w, copy);
+    });
+    report(rtfFile ? "Save (RTF)" : "Save (plain text)", save, 300, "raw write", rawWrite.median());
+    std::printf("  raw read %.0f ms, raw write %.0f ms, raw copy of the characters %.0f ms\n", rawRead.median(),
+                rawWrite.median(), rawCopy.median());
+    if (rtfFile) {
+        // The part of the open that is the RTF reader's.
+        QElapsedTimer p;
+        p.start();
+        QTextDocument doc;
+        QFile in(path);
+        if (in.open(QIODevice::ReadOnly))
+            rtf::readRtf(in.readAll(), &doc);
+        std::printf("  parts of the open: reading the RTF into a document %.0f ms\n", ms(p));
+    }
     return 0;
 }
 
@@ -197,6 +280,7 @@ int run(const QString &scenario, const QString &dir)
 
 int main(int argc, char *argv[])
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Opens and saves a 100 MB plain-text file and a 20 MB RTF file in a real window, each in a
-# process of its own so that its peak memory is its own.
+# Opens, copies and saves a 100 MB plain-text file and a 20 MB RTF file in a real window.
+# Each open runs in a process of its own (three times), so that its peak memory is its own.
 set -euo pipefail
 build=${QUILLANE_BUILD_DIR:-$(cd "$(dirname "$0")/../.." && pwd)/build}
 exe=$build/benchmarks/files/bench_files
@@ -8,5 +8,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 QT_QPA_PLATFORM=offscreen "$exe" --generate "$work"
 for scenario in text rtf; do
-  xvfb-run -a -s "-screen 0 1600x1200x24" "$exe" --run "$scenario" "$work"
+  for run in 1 2 3; do
+    echo "-- run $run"
+    xvfb-run -a -s "-screen 0 1600x1200x24" "$exe" --run "$scenario" "$work" 2>/dev/null
+  done
 done

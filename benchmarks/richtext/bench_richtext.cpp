@@ -1,151 +1,150 @@
-// Times the selection members of the rich-text control on a 10 MB document of many
-// paragraphs with some U+2028 line breaks: set SelStart/SelLength at random places, read
-// SelText, read SelStart back. Run with QT_QPA_PLATFORM=offscreen (the default here).
+// Key to screen in a real window: a big file is opened in the program's frame, then keys
+// are sent (typing, caret moves, selection changes) at its start, middle and end, and the
+// selection is set at random places the way Find and the Sel members do. Each time runs
+// from the synthetic key (or the member call) until the X server shows a changed picture
+// of the text around the caret. Run under Xvfb (run.sh does).
+//   bench_richtext FILE
+#include "app/frmMDI.h"
+#include "components/LazyDocumentLayout.h"
 #include "components/RichTextControl.h"
+#include "document/FileCommands.h"
+#include "document/frmNotePad.h"
+#include "platform/Icons.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QScrollBar>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
-QString makeDocument(qsizetype targetSize)
+// What the X server shows of the control's viewport around the caret (or all of it).
+QImage shown(RichTextControl *text, bool whole)
 {
-    static const char *const words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "quill", "pane",
-                                        "text", "window", "frame", "paragraph", "line"};
-    QRandomGenerator rng(7);
-    QString text;
-    text.reserve(targetSize + 200);
-    int paragraph = 0;
-    while (text.size() < targetSize) {
-        const int count = 6 + rng.bounded(14);
-        for (int w = 0; w < count; ++w) {
-            if (w)
-                text += (paragraph % 40 == 0 && w == count / 2) ? QChar(0x2028) : QChar(u' ');
-            text += QLatin1String(words[rng.bounded(12)]);
-        }
-        text += QLatin1String("\r\n");
-        ++paragraph;
+    QWidget *view = text->viewport();
+    QRect r = view->rect();
+    if (!whole) {
+        // The caret's line and three lines above and below it, the whole width.
+        const QRect caret = text->cursorRect();
+        r = QRect(0, caret.top() - 3 * caret.height(), view->width(), 7 * caret.height()).intersected(view->rect());
     }
-    return text;
+    const QPoint g = view->mapToGlobal(r.topLeft());
+    return view->screen()->grabWindow(0, g.x(), g.y(), r.width(), r.height()).toImage();
 }
 
-double usPer(const QElapsedTimer &t, int n) { return t.nsecsElapsed() / 1000.0 / n; }
-
-void run(const char *label, RichTextControl &c, int rounds)
+// Runs the action, then waits for the picture to change; returns milliseconds.
+double toScreen(RichTextControl *text, const std::function<void()> &action, bool whole = false)
 {
-    QRandomGenerator rng(11);
-    const qsizetype length = c.TextLength();
-    int mismatches = 0;
-    qint64 selectedChars = 0;
-
-    QElapsedTimer all;
-    all.start();
-    for (int i = 0; i < rounds; ++i) {
-        const qsizetype start = rng.bounded(int(length));
-        c.setSelStart(start);
-        c.setSelLength(rng.bounded(200));
-        selectedChars += c.SelText().size();
-        const qsizetype back = c.SelStart();
-        if (back != start && back != start - 1)
-            ++mismatches;
+    QCoreApplication::processEvents();
+    const QImage before = shown(text, whole);
+    QElapsedTimer t;
+    t.start();
+    action();
+    while (t.elapsed() < 5000) {
+        QCoreApplication::processEvents();
+        if (shown(text, whole) != before)
+            break;
     }
-    const double roundTrip = usPer(all, rounds);
+    return t.nsecsElapsed() / 1e6;
+}
 
-    QElapsedTimer reads;
-    reads.start();
-    qint64 sum = 0;
-    for (int i = 0; i < rounds; ++i)
-        sum += c.SelStart() + c.SelLength();
-    const double read = usPer(reads, 2 * rounds);
+void report(const char *what, std::vector<double> ms, double limit)
+{
+    std::sort(ms.begin(), ms.end());
+    const double median = ms[ms.size() / 2];
+    std::printf("  %-44s min %7.1f  median %7.1f  max %7.1f ms   limit %5.0f ms, median/limit %.2f%s\n", what,
+                ms.front(), median, ms.back(), limit, median / limit, median > limit ? "  OVER" : "");
+}
 
-    // A user edit in the middle, then the position read that follows it (the toolbar sync).
-    QElapsedTimer edits;
-    edits.start();
-    for (int i = 0; i < rounds / 10; ++i) {
-        c.setSelStart(rng.bounded(int(c.TextLength())));
-        c.textCursor().insertText(QStringLiteral("x"));
-        sum += c.SelStart();
-    }
-    const double edit = usPer(edits, rounds / 10);
-
-    std::printf("%-8s round trip (setSelStart, setSelLength, SelText, SelStart): %8.1f us/op over %d ops\n",
-                label, roundTrip, rounds);
-    std::printf("%-8s SelStart or SelLength read:                               %8.2f us/op\n", label, read);
-    std::printf("%-8s edit in the middle + SelStart read:                       %8.1f us/op\n", label, edit);
-    // The same moves and edits on the bare QTextEdit, for comparison: what Qt itself costs.
-    QElapsedTimer bare;
-    bare.start();
-    const int chars = c.document()->characterCount();
-    for (int i = 0; i < rounds; ++i) {
-        QTextCursor cur = c.textCursor();
-        const int at = rng.bounded(chars - 201);
-        cur.setPosition(at);
-        cur.setPosition(at + rng.bounded(200), QTextCursor::KeepAnchor);
-        c.setTextCursor(cur);
-        selectedChars += cur.selectedText().size();
-    }
-    const double bareMove = usPer(bare, rounds);
-    bare.restart();
-    for (int i = 0; i < rounds / 10; ++i) {
-        QTextCursor cur = c.textCursor();
-        cur.setPosition(rng.bounded(c.document()->characterCount() - 1));
-        c.setTextCursor(cur);
-        cur.insertText(QStringLiteral("x"));
-    }
-    const double bareEdit = usPer(bare, rounds / 10);
-    std::printf("%-8s bare QTextEdit: select at random place %8.1f us/op, edit %8.1f us/op\n", label,
-                bareMove, bareEdit);
-    std::printf("%-8s mismatches: %d, chars selected: %lld, checksum %lld\n", label, mismatches,
-                static_cast<long long>(selectedChars), static_cast<long long>(sum));
+std::vector<double> keys(RichTextControl *text, int count, Qt::Key key, Qt::KeyboardModifiers mods = {})
+{
+    std::vector<double> ms;
+    for (int i = 0; i < count; ++i)
+        ms.push_back(toScreen(text, [&] { QTest::keyClick(text, key, mods); }));
+    return ms;
 }
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char *argv[])
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
-
-    const QString text = makeDocument(10 * 1024 * 1024);
-    const bool quick = argc > 1 && qstrcmp(argv[1], "--shown-only") == 0;
-    RichTextControl c;
-    QElapsedTimer t;
-    t.start();
-    c.setText(text);
-    const double loadMs = t.nsecsElapsed() / 1e6;
-    t.restart();
-    const qsizetype length = c.TextLength();
-    const double lengthUs = t.nsecsElapsed() / 1e3;
-    t.restart();
-    const QString back = c.Text();
-    QString expected = text;
-    expected.replace(QChar(0x2028), QLatin1String("\r\n"));
-    const double textMs = t.nsecsElapsed() / 1e6;
-
-    std::printf("document: %lld characters in Text, %d paragraphs, Text() equal to input: %s\n",
-                static_cast<long long>(length), c.document()->blockCount(), back == expected ? "yes" : "no");
-    if (back != expected) {
-        qsizetype i = 0;
-        while (i < back.size() && i < expected.size() && back.at(i) == expected.at(i))
-            ++i;
-        std::printf("  first difference at %lld (sizes %lld / %lld)\n", static_cast<long long>(i),
-                    static_cast<long long>(back.size()), static_cast<long long>(expected.size()));
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_richtext FILE\n");
+        return 2;
     }
-    std::printf("setText: %.0f ms, first TextLength (builds the line separator index): %.0f us, Text(): %.0f ms\n",
-                loadMs, lengthUs, textMs);
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication::setCursorFlashTime(0);   // a steady caret: only the key changes the picture
+    platform::installIconTheme();
+    frmMDI frame;
+    frame.load();
+    // All of it on the screen: the probe reads the picture back from the X server.
+    frame.setGeometry(QRect(QPoint(0, 0), QSize(1200, 900)).intersected(frame.screen()->availableGeometry()));
+    if (!QTest::qWaitForWindowExposed(&frame))
+        return 1;
+    OpenDocumentFile(frame, path);
+    frmNotePad *w = frame.activeDocument();
+    w->showMaximized();
+    RichTextControl *text = w->Text1;
+    text->setFocus();
+    QTest::qWait(200);
+    const auto *lazy = qobject_cast<const LazyDocumentLayout *>(text->document()->documentLayout());
+    std::printf("%s, %.1f MB, %lld characters, %d paragraphs, %s layout\n", qPrintable(QFileInfo(path).fileName()),
+                QFileInfo(path).size() / 1048576.0, static_cast<long long>(text->TextLength()),
+                text->document()->blockCount(), lazy ? "shown-only" : "full");
 
-    if (!quick)
-        run("hidden", c, 20000);
+    // Setting the selection at random places, as Find does with a match.
+    QRandomGenerator rng(5);
+    std::vector<double> jumps;
+    for (int i = 0; i < 15; ++i) {
+        const qsizetype at = qsizetype(rng.bounded(quint64(text->TextLength())));
+        jumps.push_back(toScreen(text, [&] {
+            text->setSelStart(at);
+            text->setSelLength(6);
+        }, true));
+    }
+    report("SelStart + SelLength at a random place", jumps, 100);
+    if (lazy)
+        std::printf("  paragraphs laid out after %zu jumps: %d of %d\n", jumps.size(), lazy->laidOutBlocks(),
+                    text->document()->blockCount());
 
-    c.resize(800, 600);
-    c.show();
-    QCoreApplication::processEvents();
-    run("shown", c, 2000);
+    const struct {
+        const char *name;
+        std::function<void()> go;
+    } places[] = {
+        {"start", [&] { text->setSelStart(0); }},
+        {"middle", [&] { text->setSelStart(text->TextLength() / 2); }},
+        {"end", [&] { text->setSelStart(text->TextLength()); }},
+    };
+    for (const auto &place : places) {
+        place.go();
+        QTest::qWait(100);
+        std::printf(" at the %s:\n", place.name);
+        report("typing a letter", keys(text, 20, Qt::Key_A), 16);
+        report("caret left", keys(text, 20, Qt::Key_Left), 16);
+        report("selection grows (Shift+Right)", keys(text, 20, Qt::Key_Right, Qt::ShiftModifier), 16);
+        std::vector<double> split, join;
+        for (int i = 0; i < 10; ++i) {
+            split.push_back(toScreen(text, [&] { QTest::keyClick(text, Qt::Key_Return); }));
+            join.push_back(toScreen(text, [&] { QTest::keyClick(text, Qt::Key_Backspace); }));
+        }
+        report("new paragraph (Return)", split, 16);
+        report("paragraphs joined again (Backspace)", join, 16);
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "components/HtmlViewer.h"
 
+#include "components/SharedGlContext.h"
 #include "platform/Modal.h"
 
 #include <QApplication>
@@ -157,6 +158,7 @@ QWebEngineProfile *HtmlViewer::sharedProfile()
 {
     static QWebEngineProfile *profile = nullptr;
     if (!profile) {
+        sharedgl::ensureSharedGlContext();   // the engine starts with its first profile
         // A named profile keeps its data on disk; the folders follow QStandardPaths, so tests
         // that point them elsewhere get a profile of their own.
         profile = new QWebEngineProfile(QStringLiteral("Quillane"), qApp);
@@ -179,6 +181,7 @@ void HtmlViewer::ensureEngine()
 {
     if (m_view)
         return;
+    sharedgl::ensureSharedGlContext();
     m_view = new QWebEngineView(this);
     m_view->setObjectName(QStringLiteral("webView"));
     auto *page = new ViewerPage([this](const QString &href) { onParsed(href); }, sharedProfile(), m_view);

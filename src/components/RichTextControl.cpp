@@ -1,5 +1,6 @@
 #include "components/RichTextControl.h"
 
+#include "components/LazyDocumentLayout.h"
 #include "platform/KeyboardState.h"
 #include "platform/Screen.h"
 
@@ -12,39 +13,22 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace {
 
 constexpr QChar LineSeparator(0x2028);
-constexpr QChar ParagraphSeparator(0x2029);
-constexpr QChar BeginningOfFrame(0xfdd0);
-constexpr QChar EndOfFrame(0xfdd1);
-
-bool isBreak(QChar c)
-{
-    return c == ParagraphSeparator || c == LineSeparator || c == BeginningOfFrame || c == EndOfFrame;
-}
-
-// Raw document text (block and frame separators, U+2028) to text with CR LF breaks.
-QString withCrLf(const QString &raw)
-{
-    QString out;
-    out.reserve(raw.size() + raw.size() / 16);
-    for (QChar c : raw) {
-        if (isBreak(c))
-            out += QLatin1String("\r\n");
-        else
-            out += c;
-    }
-    return out;
-}
+// Documents longer than this (in characters) are laid out only where they are shown.
+constexpr int LazyLayoutCharacters = 1 << 20;
 
 // CR LF, lone CR and lone LF all become LF, which the cursor turns into a paragraph break.
 QString normalisedBreaks(const QString &text)
@@ -96,7 +80,7 @@ RichTextControl::RichTextControl(QWidget *parent)
     setAcceptRichText(false);
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextControl::onCursorPositionChanged);
     connect(this, &QTextEdit::selectionChanged, this, &RichTextControl::onSelectionChanged);
-    attachDocument();
+    attachDocument(document());
 
     // Insert and overwrite follow the application's one insert state, which the Insert key
     // flips wherever the focus is.
@@ -115,20 +99,74 @@ RichTextControl::~RichTextControl() = default;
 
 void RichTextControl::setDocument(QTextDocument *document)
 {
+    installDocument(document, nullptr);
+}
+
+void RichTextControl::installDocument(QTextDocument *document, std::vector<int> *separators)
+{
+    // Giving a document a layout reports its whole text as changed; nothing changed.
+    m_installing = true;
+    attachDocument(document);
+    if (separators) {
+        m_lineSeparators = std::move(*separators);
+        m_separatorsValid = true;
+    }
+    // A big document of paragraphs gets the layout that lays out only what is shown, before
+    // the widget first asks for a layout; it counts line separators with the index above
+    // instead of reading the text again.
+    if (document && document->characterCount() > LazyLayoutCharacters && LazyDocumentLayout::suits(document)
+        && !qobject_cast<LazyDocumentLayout *>(document->documentLayout())) {
+        document->setDocumentLayout(new LazyDocumentLayout(document, [this](int from, int to) {
+            return int(separatorsBefore(to) - separatorsBefore(from));
+        }));
+    }
     QTextEdit::setDocument(document);
-    attachDocument();
+    m_installing = false;
+    if (m_attached != this->document())
+        attachDocument(this->document());   // no document given: the widget made its own
+    if (auto *lazy = qobject_cast<LazyDocumentLayout *>(this->document()->documentLayout()))
+        connect(lazy, &LazyDocumentLayout::heightChanged, this, &RichTextControl::onEstimateCorrected,
+                Qt::UniqueConnection);
     if (m_targetWidthTwips > 0)
         setTargetDevice(nullptr, m_targetWidthTwips);
 }
 
-void RichTextControl::attachDocument()
+void RichTextControl::attachDocument(QTextDocument *document)
 {
     if (m_attached)
         disconnect(m_attached, nullptr, this, nullptr);
-    m_attached = document();
+    m_attached = document;
     m_separatorsValid = false;
     m_lineSeparators.clear();
-    connect(m_attached, &QTextDocument::contentsChange, this, &RichTextControl::onContentsChange);
+    if (m_attached)
+        connect(m_attached, &QTextDocument::contentsChange, this, &RichTextControl::onContentsChange);
+}
+
+void RichTextControl::onEstimateCorrected(qreal top, qreal delta)
+{
+    // A paragraph that starts above the view turned out taller or shorter than estimated:
+    // move the view with it, so that what is shown stays where it is.
+    QScrollBar *bar = verticalScrollBar();
+    if (top >= bar->value())
+        return;
+    if (!m_painting) {
+        bar->setValue(bar->value() + qRound(delta));
+        return;
+    }
+    // Not from inside a paint: once it is over, unless the view has moved since.
+    m_pendingScroll += delta;
+    if (m_scrollQueued)
+        return;
+    m_scrollQueued = true;
+    const int from = bar->value();
+    QTimer::singleShot(0, this, [this, from] {
+        m_scrollQueued = false;
+        const int step = qRound(m_pendingScroll);
+        m_pendingScroll = 0;
+        QScrollBar *bar = verticalScrollBar();
+        if (step != 0 && bar->value() == from)
+            bar->setValue(from + step);
+    });
 }
 
 // ---- line separator index -------------------------------------------------------------
@@ -138,7 +176,8 @@ void RichTextControl::ensureSeparatorIndex() const
     if (m_separatorsValid)
         return;
     m_lineSeparators.clear();
-    const QTextDocument *doc = document();
+    // The attached document: while a document is being installed it is not yet the widget's.
+    const QTextDocument *doc = m_attached ? m_attached.data() : document();
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         const QString text = b.text();
         qsizetype i = text.indexOf(LineSeparator);
@@ -152,6 +191,8 @@ void RichTextControl::ensureSeparatorIndex() const
 
 void RichTextControl::onContentsChange(int from, int removed, int added)
 {
+    if (m_installing)
+        return;
     if (m_separatorsValid) {
         // Drop the entries of the replaced range, shift those behind it, then scan the new
         // range: the cost is the size of the change plus the number of separators.
@@ -233,13 +274,52 @@ qsizetype RichTextControl::TextLength() const
 
 // ---- text and selection ---------------------------------------------------------------
 
+void RichTextControl::forEachTextSpan(const std::function<bool(QStringView)> &visit) const
+{
+    forEachTextSpan(0, document()->characterCount() - 1, visit);
+}
+
+void RichTextControl::forEachTextSpan(int from, int to, const std::function<bool(QStringView)> &visit) const
+{
+    forEachTextSpan(from, to, u"\r\n", visit);
+}
+
+void RichTextControl::forEachTextSpan(int from, int to, QStringView crlf,
+                                      const std::function<bool(QStringView)> &visit) const
+{
+    const QTextDocument *doc = document();
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
+        const int start = b.position();
+        // The break that ends the previous paragraph lies at start - 1.
+        if (start > from && !visit(crlf))
+            return;
+        const int lo = std::max(from - start, 0);
+        const int hi = std::min(to - start, b.length() - 1);
+        if (hi > lo) {
+            const QString text = b.text();
+            QStringView rest = QStringView(text).sliced(lo, hi - lo);
+            for (qsizetype i = rest.indexOf(LineSeparator); i >= 0; i = rest.indexOf(LineSeparator)) {
+                if ((i > 0 && !visit(rest.first(i))) || !visit(crlf))
+                    return;
+                rest = rest.sliced(i + 1);
+            }
+            if (!rest.isEmpty() && !visit(rest))
+                return;
+        }
+        if (start + b.length() > to)
+            return;
+    }
+}
+
 QString RichTextControl::Text() const
 {
-    QString raw = document()->toRawText();
-    // The final, implicit paragraph separator is not part of the text.
-    if (raw.size() == document()->characterCount() && raw.endsWith(ParagraphSeparator))
-        raw.chop(1);
-    return withCrLf(raw);
+    QString out;
+    out.reserve(TextLength());
+    forEachTextSpan([&out](QStringView span) {
+        out.append(span);
+        return true;
+    });
+    return out;
 }
 
 void RichTextControl::setText(const QString &text)
@@ -269,7 +349,20 @@ qsizetype RichTextControl::SelLength() const
 
 QString RichTextControl::SelText() const
 {
-    return withCrLf(textCursor().selectedText());
+    return selectedText(u"\r\n");
+}
+
+QString RichTextControl::selectedText(QStringView lineBreak) const
+{
+    int s, e;
+    documentRange(&s, &e);
+    QString out;
+    out.reserve(textPositionFromDocument(e) - textPositionFromDocument(s));
+    forEachTextSpan(s, e, lineBreak, [&out](QStringView span) {
+        out.append(span);
+        return true;
+    });
+    return out;
 }
 
 void RichTextControl::selectTextRange(qsizetype start, qsizetype end)
@@ -689,6 +782,13 @@ void RichTextControl::keyPressEvent(QKeyEvent *e)
         return;
     }
     QTextEdit::keyPressEvent(e);
+}
+
+void RichTextControl::paintEvent(QPaintEvent *e)
+{
+    m_painting = true;
+    QTextEdit::paintEvent(e);
+    m_painting = false;
 }
 
 void RichTextControl::focusInEvent(QFocusEvent *e)

@@ -44,6 +44,13 @@ public:
     // a lone CR or a lone LF each make a paragraph break. Hides QTextEdit::setText, which
     // would guess at HTML.
     QString Text() const;
+    // Text() as consecutive spans, without building it: visit is called with each span in
+    // order (paragraph texts and their CR LF breaks) and stops the walk by returning false.
+    void forEachTextSpan(const std::function<bool(QStringView)> &visit) const;
+    // The same for the part of Text() between two document positions, optionally with
+    // another line break than CR LF.
+    void forEachTextSpan(int from, int to, const std::function<bool(QStringView)> &visit) const;
+    void forEachTextSpan(int from, int to, QStringView lineBreak, const std::function<bool(QStringView)> &visit) const;
     void setText(const QString &text);
     // Length of Text() without building it.
     qsizetype TextLength() const;
@@ -53,6 +60,8 @@ public:
     qsizetype SelLength() const;
     void setSelLength(qsizetype length);
     QString SelText() const;
+    // SelText with each line break written as lineBreak (the clipboard takes LF).
+    QString selectedText(QStringView lineBreak) const;
     // Replaces the selection (an empty text deletes it); the caret ends after the new text,
     // which takes the formatting at the insertion point.
     void setSelText(const QString &text);
@@ -124,6 +133,9 @@ public:
     // one paragraph, their breaks being line separators. Text() reads the same; editing stays
     // quick, since the layout's cost per edit grows with the number of paragraphs.
     void setTextInGroups(const QString &text, int linesPerParagraph);
+    // The same, with the text given in pieces: nextPiece() returns the next piece and an
+    // empty text at the end. Only the document holds the whole text.
+    void setTextInGroups(const std::function<QString()> &nextPiece, int linesPerParagraph);
     bool loadRtf(const QByteArray &bytes);
     FileResult SaveFile(const QString &fileName, int fileType = 0) const;
 
@@ -188,12 +200,20 @@ protected:
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
     bool confirmUnkeptParts() const;
-    void attachDocument();
+    void attachDocument(QTextDocument *document);
+    // setDocument, optionally with the positions of the document's U+2028 already known.
+    void installDocument(QTextDocument *document, std::vector<int> *separators);
+    // A new, empty document with the current one's default font, margin and options.
+    QTextDocument *newDocument() const;
+    // Makes doc the control's document (as a change by code) and frees the old one.
+    void adoptDocument(QTextDocument *doc, std::vector<int> *separators = nullptr);
     void onContentsChange(int from, int removed, int added);
+    void onEstimateCorrected(qreal top, qreal delta);
     void onCursorPositionChanged();
     void onSelectionChanged();
     void emitSelChange();
@@ -220,6 +240,10 @@ private:
     mutable bool m_separatorsValid = false;
 
     int m_silent = 0;
+    qreal m_pendingScroll = 0;
+    bool m_scrollQueued = false;
+    bool m_painting = false;
+    bool m_installing = false;
     int m_targetWidthTwips = 0;
     // The layout formatRange keeps from the first page of a print job to its end. Shared so
     // that this header can leave the type incomplete.

@@ -7,6 +7,9 @@
 #include "platform/SafeFile.h"
 
 #include <QFile>
+#include <QTextCursor>
+
+#include <cstring>
 #include <QTextDocument>
 
 bool RichTextControl::LoadFile(const QString &fileName)
@@ -18,23 +21,106 @@ bool RichTextControl::LoadFile(const QString &fileName)
 
 void RichTextControl::setTextInGroups(const QString &text, int linesPerParagraph)
 {
-    QString grouped;
-    grouped.reserve(text.size());
+    bool given = false;
+    setTextInGroups([&]() {
+        if (given)
+            return QString();
+        given = true;
+        return text;
+    }, linesPerParagraph);
+}
+
+void RichTextControl::setTextInGroups(const std::function<QString()> &nextPiece, int linesPerParagraph)
+{
+    // Each piece is rewritten in place: a line break (CR LF, CR, LF, U+2028, U+2029)
+    // becomes one character, a paragraph break after every linesPerParagraph lines and a
+    // line separator otherwise. The pieces go into a fresh document, which then replaces
+    // the old one, so no layout runs while it grows.
+    QTextDocument *doc = newDocument();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
     int lines = 0;
-    const QChar *p = text.constData();
-    const QChar *end = p + text.size();
-    for (; p < end; ++p) {
-        const char16_t c = p->unicode();
-        if (c != u'\r' && c != u'\n' && c != 0x2028 && c != 0x2029) {
-            grouped += *p;
-            continue;
+    bool afterCr = false;
+    // Where the line separators go, for the control's index: known here for free.
+    std::vector<int> lineSeparators;
+    qsizetype base = 0;   // the last piece ended in CR: an LF opening the next belongs to it
+    for (QString piece = nextPiece(); !piece.isEmpty(); piece = nextPiece()) {
+        char16_t *d = reinterpret_cast<char16_t *>(piece.data());
+        const qsizetype size = piece.size();
+        qsizetype read = 0, write = 0;
+        if (afterCr && d[0] == u'\n')
+            read = 1;
+        afterCr = false;
+        const bool separators = piece.contains(QChar(0x2028)) || piece.contains(QChar(0x2029));
+        const QStringView view(piece);
+        // The next CR and LF, found with the string search (which looks at many characters
+        // at a time) and kept until passed.
+        qsizetype cr = -2, lf = -2;
+        while (read < size) {
+            qsizetype at;
+            if (separators) {
+                at = read;
+                while (at < size && d[at] != u'\r' && d[at] != u'\n' && d[at] != 0x2028 && d[at] != 0x2029)
+                    ++at;
+            } else {
+                if (cr != -1 && cr < read)
+                    cr = view.indexOf(u'\r', read);
+                if (lf != -1 && lf < read)
+                    lf = view.indexOf(u'\n', read);
+                at = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
+                if (at < 0)
+                    at = size;
+            }
+            if (write != read)
+                std::memmove(d + write, d + read, (at - read) * sizeof(char16_t));
+            write += at - read;
+            if (at == size)
+                break;
+            if (d[at] == u'\r') {
+                if (at + 1 < size && d[at + 1] == u'\n')
+                    ++at;
+                else if (at + 1 == size)
+                    afterCr = true;
+            }
+            if (++lines % linesPerParagraph == 0) {
+                d[write++] = u'\n';
+            } else {
+                lineSeparators.push_back(int(base + write));
+                d[write++] = char16_t(0x2028);
+            }
+            read = at + 1;
         }
-        if (c == u'\r' && p + 1 < end && p[1] == u'\n')
-            ++p;
-        grouped += (++lines % linesPerParagraph == 0) ? QChar(u'\n') : QChar(0x2028);
+        piece.truncate(write);
+        base += write;
+        cursor.insertText(piece);
     }
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+    adoptDocument(doc, &lineSeparators);
+}
+
+QTextDocument *RichTextControl::newDocument() const
+{
+    const QTextDocument *old = document();
+    auto *doc = new QTextDocument(const_cast<RichTextControl *>(this));
+    doc->setDefaultFont(old->defaultFont());
+    doc->setDocumentMargin(old->documentMargin());
+    doc->setDefaultTextOption(old->defaultTextOption());
+    doc->setIndentWidth(old->indentWidth());
+    return doc;
+}
+
+void RichTextControl::adoptDocument(QTextDocument *doc, std::vector<int> *separators)
+{
+    // The control's first document belongs to Qt, which deletes it when it is replaced;
+    // later ones are ours.
+    QTextDocument *old = document();
+    const bool ours = old->parent() == this;
     SilentChange silent(this);
-    setPlainText(grouped);
+    installDocument(doc, separators);
+    if (ours)
+        delete old;
 }
 
 bool RichTextControl::loadRtf(const QByteArray &bytes)
@@ -43,23 +129,12 @@ bool RichTextControl::loadRtf(const QByteArray &bytes)
         return false;
     // Read into a document of its own and swap it in: the layout then starts afresh and
     // lazily, instead of laying out the whole file inside the reader's edit.
-    QTextDocument *old = document();
-    auto *doc = new QTextDocument(this);
-    doc->setDefaultFont(old->defaultFont());
-    doc->setDocumentMargin(old->documentMargin());
-    doc->setDefaultTextOption(old->defaultTextOption());
-    doc->setIndentWidth(old->indentWidth());
+    QTextDocument *doc = newDocument();
     if (!rtf::readRtf(bytes, doc).isRtf) {
         delete doc;
         return false;
     }
-    // The control's first document belongs to Qt, which deletes it when it is replaced;
-    // later ones are ours.
-    const bool ours = old->parent() == this;
-    SilentChange silent(this);
-    setDocument(doc);
-    if (ours)
-        delete old;
+    adoptDocument(doc);
     return true;
 }
 

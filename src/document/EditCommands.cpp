@@ -24,14 +24,6 @@ const DateTimeSource &dateTimeSource()
     return g_source ? *g_source : system;
 }
 
-// The clipboard gets LF line breaks; the control's own text has CR LF.
-QString clipboardText(const QString &selText)
-{
-    QString out = selText;
-    out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return out;
-}
-
 // Flags the Font and Colours commands set on the window's dialog component.
 constexpr unsigned FontDialogFlags = 3;    // screen and printer fonts
 constexpr unsigned ColorDialogFlags = 2;   // custom colours shown
@@ -98,15 +90,16 @@ RichTextControl *EditTarget(frmNotePad *window)
 
 void CopySelection(RichTextControl *target)
 {
+    // The clipboard gets LF line breaks; the control's own text has CR LF.
     if (target)
-        QGuiApplication::clipboard()->setText(clipboardText(target->SelText()));
+        QGuiApplication::clipboard()->setText(target->selectedText(u"\n"));
 }
 
 void CutSelection(RichTextControl *target)
 {
     if (!target)
         return;
-    QGuiApplication::clipboard()->setText(clipboardText(target->SelText()));
+    QGuiApplication::clipboard()->setText(target->selectedText(u"\n"));
     target->setSelText(QString());
 }
 

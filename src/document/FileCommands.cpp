@@ -27,7 +27,8 @@ const QString RecentApp = QStringLiteral("Vorpane");
 const QString RecentSection = QStringLiteral("Recent Files");
 constexpr int RecentCount = 4;
 constexpr qsizetype LongTextCharacters = 4 << 20;
-constexpr int LinesPerParagraphInLongTexts = 200;
+// An edit lays out its paragraph again: groups this small keep that well under a frame.
+constexpr int LinesPerParagraphInLongTexts = 32;
 
 using platform::Hourglass;
 
@@ -58,8 +59,11 @@ void showFailure(const QString &text)
 FileError writePlainText(frmNotePad *window, const QString &path)
 {
     plaintext::Encoding used;
-    const QByteArray bytes = plaintext::encode(window->Text1->Text(), window->textEncoding, window->textBom, &used);
-    const platform::FileStatus status = platform::writeFileSafely(path, bytes);
+    // The text goes to the file span by span, never whole in memory beside the document.
+    const auto text = [window](const plaintext::SpanVisitor &visit) { window->Text1->forEachTextSpan(visit); };
+    const platform::FileStatus status = platform::writeFileSafely(path, [&](QIODevice *device) {
+        return plaintext::write(device, text, window->textEncoding, window->textBom, &used);
+    });
     if (status.failed())
         return FileError{status.number, status.text};
     window->textEncoding = used;
@@ -175,14 +179,15 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
             // An RTF file shows with its formatting; anything else as its raw text.
             if (!window.Text1->loadRtf(bytes)) {
                 window.readAsPlainText = true;
-                const plaintext::Decoded decoded = plaintext::decode(bytes);
-                window.textEncoding = decoded.encoding;
-                window.textBom = decoded.bom;
-                // Very long texts keep their lines in groups: typing stays quick.
-                if (decoded.text.size() > LongTextCharacters)
-                    window.Text1->setTextInGroups(decoded.text, LinesPerParagraphInLongTexts);
+                plaintext::Reader reader(bytes);
+                window.textEncoding = reader.encoding();
+                window.textBom = reader.bom();
+                // Very long texts keep their lines in groups, so typing stays quick, and go
+                // into the document piece by piece.
+                if (bytes.size() > LongTextCharacters)
+                    window.Text1->setTextInGroups([&reader] { return reader.next(); }, LinesPerParagraphInLongTexts);
                 else
-                    window.Text1->setText(decoded.text);
+                    window.Text1->setText(reader.next(bytes.size()));
             }
         } catch (const std::bad_alloc &) {
             // No half-made window stays behind.

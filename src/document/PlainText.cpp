@@ -3,23 +3,164 @@
 #include "components/rtf/CodePage.h"
 #include "settings/CodePage.h"
 
-#include <QStringDecoder>
+#include <QBuffer>
+#include <QIODevice>
+
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace plaintext {
 
+namespace {
+
+unsigned char cp1252Byte(char16_t c)
+{
+    unsigned char b = c == 0 ? 0 : rtf::CodePage::to1252(c);
+    // The five bytes the code page leaves undefined read as the C1 controls of the same
+    // number; they write back as those bytes.
+    if (b == 0 && (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D))
+        b = static_cast<unsigned char>(c);
+    return b;
+}
+
+bool holdsInCp1252(QStringView text)
+{
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x20 && c < 0x7f)
+            continue;
+        if (c != 0 && cp1252Byte(c) == 0)
+            return false;
+    }
+    return true;
+}
+
+// Encodes spans straight into a buffer of bytes and hands it to the device whenever it is
+// full, so that many small spans cost few writes and no copy of the text is made.
+class ChunkWriter
+{
+public:
+    ChunkWriter(QIODevice *out, bool cp1252) : m_out(out), m_cp1252(cp1252), m_buffer(WriteBytes, Qt::Uninitialized) {}
+
+    bool add(QStringView span)
+    {
+        while (!span.isEmpty() && m_ok) {
+            // Room for the worst case: three bytes for each UTF-16 unit.
+            qsizetype take = std::min(span.size(), (WriteBytes - m_used) / 3);
+            if (take == 0) {
+                flush();
+                continue;
+            }
+            // A surrogate pair is encoded together.
+            if (take < span.size() && QChar::isHighSurrogate(span[take - 1].unicode()) && take > 1)
+                --take;
+            m_used += m_cp1252 ? encode1252(span.first(take)) : encodeUtf8(span.first(take));
+            span = span.sliced(take);
+        }
+        return m_ok;
+    }
+
+    bool finish()
+    {
+        flush();
+        return m_ok;
+    }
+
+private:
+    static constexpr qsizetype WriteBytes = qsizetype(1) << 20;
+
+    qsizetype encodeUtf8(QStringView text)
+    {
+        auto *d = reinterpret_cast<unsigned char *>(m_buffer.data()) + m_used;
+        unsigned char *const begin = d;
+        const char16_t *s = text.utf16();
+        const char16_t *end = s + text.size();
+        while (s < end) {
+#ifdef __SSE2__
+            // Eight ASCII characters at a time.
+            if (end - s >= 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+                const __m128i high = _mm_and_si128(v, _mm_set1_epi16(short(0xFF80)));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
+                    _mm_storel_epi64(reinterpret_cast<__m128i *>(d), _mm_packus_epi16(v, v));
+                    d += 8;
+                    s += 8;
+                    continue;
+                }
+            }
+#endif
+            const char16_t c = *s++;
+            if (c < 0x80) {
+                *d++ = static_cast<unsigned char>(c);
+            } else if (c < 0x800) {
+                *d++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+                *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            } else if (QChar::isHighSurrogate(c) && s < end && QChar::isLowSurrogate(*s)) {
+                const char32_t u = QChar::surrogateToUcs4(c, *s++);
+                *d++ = static_cast<unsigned char>(0xF0 | (u >> 18));
+                *d++ = static_cast<unsigned char>(0x80 | ((u >> 12) & 0x3F));
+                *d++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+                *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+            } else if (QChar::isSurrogate(c)) {
+                *d++ = '?';   // a lone surrogate has no UTF-8 form; Qt writes a question mark
+            } else {
+                *d++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+                *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+                *d++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            }
+        }
+        return d - begin;
+    }
+
+    qsizetype encode1252(QStringView text)
+    {
+        char *d = m_buffer.data() + m_used;
+        const char16_t *s = text.utf16();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = s[i];
+            const unsigned char b = (c >= 0x20 && c < 0x7f) ? static_cast<unsigned char>(c) : cp1252Byte(c);
+            if (c != 0 && b == 0) {
+                m_ok = false;   // the caller checked beforehand; never happens
+                return i;
+            }
+            d[i] = char(b);
+        }
+        return text.size();
+    }
+
+    void flush()
+    {
+        if (m_ok && m_used > 0 && m_out->write(m_buffer.constData(), m_used) != m_used)
+            m_ok = false;
+        m_used = 0;
+    }
+
+    QIODevice *m_out;
+    bool m_cp1252;
+    bool m_ok = true;
+    QByteArray m_buffer;
+    qsizetype m_used = 0;
+};
+
+} // namespace
+
 QString fromCp1252(const QByteArray &bytes) { return codepage::decodeWindows1252(bytes); }
 
-bool toCp1252(const QString &text, QByteArray *out)
+bool toCp1252(QStringView text, QByteArray *out)
 {
     out->resize(text.size());
     char *d = out->data();
+    const char16_t *s = text.utf16();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        unsigned char b = c == 0 ? 0 : rtf::CodePage::to1252(c);
-        // The five bytes the code page leaves undefined read as the C1 controls of the same
-        // number; they write back as those bytes.
-        if (b == 0 && (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D))
-            b = static_cast<unsigned char>(c);
+        const char16_t c = s[i];
+        if (c >= 0x20 && c < 0x7f) {
+            d[i] = char(c);
+            continue;
+        }
+        const unsigned char b = cp1252Byte(c);
         if (c != 0 && b == 0)
             return false;
         d[i] = char(b);
@@ -27,45 +168,179 @@ bool toCp1252(const QString &text, QByteArray *out)
     return true;
 }
 
+bool isUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+#ifdef __SSE2__
+        // Sixteen ASCII bytes at a time.
+        if (end - p >= 16) {
+            const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+            if (high == 0) {
+                p += 16;
+                continue;
+            }
+            p += __builtin_ctz(unsigned(high));   // to the first byte that is not ASCII
+        }
+#endif
+        if (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra;
+        unsigned char lo = 0x80, hi = 0xBF;   // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0)
+                lo = 0xA0;                    // no overlong forms
+            else if (c == 0xED)
+                hi = 0x9F;                    // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;                    // nothing past U+10FFFF
+        } else {
+            return false;
+        }
+        if (end - p <= extra)
+            return false;
+        if (p[1] < lo || p[1] > hi)
+            return false;
+        for (int k = 2; k <= extra; ++k)
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+Reader::Reader(QByteArrayView bytes)
+    : m_body(bytes)
+{
+    if (m_body.startsWith("\xEF\xBB\xBF")) {
+        m_bom = true;
+        m_body = m_body.sliced(3);
+    }
+    if (m_body.endsWith("\r\n"))
+        m_body.chop(2);
+    else if (m_body.endsWith('\n') || m_body.endsWith('\r'))
+        m_body.chop(1);
+    if (!isUtf8(m_body)) {
+        m_encoding = Encoding::Cp1252;
+        m_bom = false;
+    }
+}
+
+namespace {
+
+// UTF-8 already known to be well-formed, to UTF-16: runs of ASCII sixteen bytes at a time.
+QString fromValidUtf8(QByteArrayView bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    auto *d = reinterpret_cast<char16_t *>(out.data());
+    char16_t *const begin = d;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+#ifdef __SSE2__
+        // Each byte gives at most one UTF-16 unit, so 16 units always fit where 16 bytes remain.
+        if (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const int high = _mm_movemask_epi8(v);
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 8), _mm_unpackhi_epi8(v, zero));
+            const int ascii = high == 0 ? 16 : __builtin_ctz(unsigned(high));
+            d += ascii;
+            p += ascii;
+            if (ascii == 16)
+                continue;
+        }
+#endif
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            *d++ = c;
+            p += 1;
+        } else if (c < 0xE0) {
+            *d++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c < 0xF0) {
+            *d++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else {
+            const char32_t u = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12)
+                               | (char32_t(p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
+            *d++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
+            *d++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
+            p += 4;
+        }
+    }
+    out.truncate(d - begin);
+    return out;
+}
+
+} // namespace
+
+QString Reader::next(qsizetype bytes)
+{
+    if (m_at >= m_body.size())
+        return QString();
+    qsizetype end = std::min(m_at + std::max<qsizetype>(bytes, 4), m_body.size());
+    if (m_encoding == Encoding::Utf8) {
+        // Never cut a character: back up to the start of the one the cut falls in.
+        while (end < m_body.size() && end > m_at && (static_cast<unsigned char>(m_body[end]) & 0xC0) == 0x80)
+            --end;
+    }
+    const QByteArrayView piece = m_body.sliced(m_at, end - m_at);
+    m_at = end;
+    return m_encoding == Encoding::Cp1252 ? fromCp1252(piece.toByteArray()) : fromValidUtf8(piece);
+}
+
 Decoded decode(const QByteArray &bytes)
 {
+    Reader reader(bytes);
     Decoded out;
-    QByteArrayView body(bytes);
-    if (body.startsWith("\xEF\xBB\xBF")) {
-        out.bom = true;
-        body = body.sliced(3);
-    }
-    if (body.endsWith("\r\n"))
-        body.chop(2);
-    else if (body.endsWith('\n') || body.endsWith('\r'))
-        body.chop(1);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(body);
-    if (!utf8.hasError()) {
-        out.text = std::move(text);
-        out.encoding = Encoding::Utf8;
-    } else {
-        out.text = fromCp1252(body.toByteArray());
-        out.encoding = Encoding::Cp1252;
-        out.bom = false;
-    }
+    out.encoding = reader.encoding();
+    out.bom = reader.bom();
+    out.text = reader.next(bytes.size());
     return out;
+}
+
+bool write(QIODevice *out, const SpanSource &text, Encoding preferred, bool bom, Encoding *used)
+{
+    // One pass to learn whether the preferred code page holds the text, one to write it.
+    bool cp1252 = preferred == Encoding::Cp1252;
+    if (cp1252)
+        text([&cp1252](QStringView span) { return cp1252 = holdsInCp1252(span); });
+    if (used)
+        *used = cp1252 ? Encoding::Cp1252 : Encoding::Utf8;
+    if (!cp1252 && bom && preferred == Encoding::Utf8 && out->write("\xEF\xBB\xBF", 3) != 3)
+        return false;
+    ChunkWriter writer(out, cp1252);
+    text([&writer](QStringView span) { return writer.add(span); });
+    return writer.add(u"\r\n") && writer.finish();
 }
 
 QByteArray encode(const QString &text, Encoding preferred, bool bom, Encoding *used)
 {
-    const QString full = text + QStringLiteral("\r\n");
     QByteArray bytes;
-    if (preferred == Encoding::Cp1252 && toCp1252(full, &bytes)) {
-        if (used)
-            *used = Encoding::Cp1252;
-        return bytes;
-    }
-    if (used)
-        *used = Encoding::Utf8;
-    bytes = full.toUtf8();
-    if (bom && preferred == Encoding::Utf8)
-        bytes.prepend("\xEF\xBB\xBF");
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    write(&buffer, [&text](const SpanVisitor &visit) { visit(text); }, preferred, bom, used);
     return bytes;
 }
 

@@ -1,7 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
+
+#include <functional>
+
+class QIODevice;
 
 // Plain-text files: the text with CR LF line breaks and one CR LF after it. A file is read
 // as UTF-8 when its bytes are valid UTF-8 and as code page 1252 otherwise, and written
@@ -20,12 +26,45 @@ struct Decoded {
 // writes after the text, so it is not part of the text.
 Decoded decode(const QByteArray &bytes);
 
+// Reads a file's bytes as decode() does, a piece at a time, so that a big file never needs
+// its whole text in one string beside the document it goes into. The bytes must outlive
+// the reader.
+class Reader
+{
+public:
+    explicit Reader(QByteArrayView bytes);
+    Encoding encoding() const { return m_encoding; }
+    bool bom() const { return m_bom; }
+    // The text of the next piece of about `bytes` bytes of the file; empty at the end.
+    QString next(qsizetype bytes = qsizetype(1) << 20);
+
+private:
+    QByteArrayView m_body;
+    qsizetype m_at = 0;
+    Encoding m_encoding = Encoding::Utf8;
+    bool m_bom = false;
+};
+
+// A text given as consecutive spans: the source calls the visitor with each span in order
+// and stops early when the visitor returns false.
+using SpanVisitor = std::function<bool(QStringView)>;
+using SpanSource = std::function<void(const SpanVisitor &)>;
+
+// Writes the text (with its CR LF line breaks) followed by CR LF to `out`, span by span,
+// in `preferred` when it holds every character of the text, else in UTF-8 (with the
+// byte-order mark when `bom` and UTF-8 was preferred). `used` receives the encoding used.
+// Returns false when the device refused a write.
+bool write(QIODevice *out, const SpanSource &text, Encoding preferred, bool bom = false, Encoding *used = nullptr);
+
 // The bytes of a file holding the text (with its CR LF line breaks) followed by CR LF.
 // `used` receives the encoding actually used.
 QByteArray encode(const QString &text, Encoding preferred, bool bom = false, Encoding *used = nullptr);
 
 // Code page 1252 on its own, for other readers of 8-bit text.
 QString fromCp1252(const QByteArray &bytes);
-bool toCp1252(const QString &text, QByteArray *out);
+bool toCp1252(QStringView text, QByteArray *out);
+
+// True when the bytes are well-formed UTF-8.
+bool isUtf8(QByteArrayView bytes);
 
 } // namespace plaintext

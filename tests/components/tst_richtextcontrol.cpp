@@ -112,6 +112,8 @@ class TestRichTextControl : public QObject
     Q_OBJECT
 
 private slots:
+    void textInGroupsFromPieces_data();
+    void textInGroupsFromPieces();
     void textAndPositions_data();
     void textAndPositions();
     void writingTextMakesParagraphs_data();
@@ -648,6 +650,35 @@ void TestRichTextControl::targetDeviceSetsTheWrapWidth()
     QCOMPARE(c.targetLineWidthTwips(), 0);
     QCOMPARE(c.lineWrapMode(), QTextEdit::WidgetWidth);
     QTRY_VERIFY(lineWidths(c).size() > wide.size());
+}
+
+void TestRichTextControl::textInGroupsFromPieces_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");   // Text() afterwards
+    QTest::newRow("CR LF") << "a\r\nbb\r\nc" << "a\r\nbb\r\nc";
+    QTest::newRow("lone CR and LF") << "a\rb\nc\r" << "a\r\nb\r\nc\r\n";
+    QTest::newRow("empty lines") << "\r\n\r\n\n\r\r\n" << "\r\n\r\n\r\n\r\n\r\n";
+    QTest::newRow("separators") << QString("a") + QChar(0x2028) + "b" + QChar(0x2029) + "c\r\nd"
+                                << "a\r\nb\r\nc\r\nd";
+    QTest::newRow("no break") << "just one line" << "just one line";
+}
+
+void TestRichTextControl::textInGroupsFromPieces()
+{
+    // Every way of cutting the text into two pieces, a CR LF cut in half included, gives
+    // the same text, with every third line break a paragraph break.
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    for (qsizetype cut = 1; cut < text.size(); ++cut) {
+        RichTextControl c;
+        QStringList pieces{text.left(cut), text.mid(cut)};
+        c.setTextInGroups([&pieces] { return pieces.isEmpty() ? QString() : pieces.takeFirst(); }, 3);
+        QCOMPARE(c.Text(), expected);
+        QCOMPARE(c.TextLength(), expected.size());
+        const int breaks = int(expected.count(QStringLiteral("\r\n")));
+        QCOMPARE(c.document()->blockCount(), breaks / 3 + 1);
+    }
 }
 
 int main(int argc, char **argv)

@@ -85,6 +85,9 @@ private slots:
         const QString two = "one\r\ntwo";
         QTest::newRow("en copy across a line break, LF on the clipboard")
             << "mnuECopy" << 0 << two << 1 << 5 << "" << two << "ne\nt";
+        QTest::newRow("en copy of several line breaks, an empty line among them")
+            << "mnuECopy" << 0 << QString("one\r\n\r\ntwo\r\nthree") << 0 << 18 << "" << QString("one\r\n\r\ntwo\r\nthree")
+            << "one\n\ntwo\nthree";
         QTest::newRow("en copy nothing selected") << "mnuECopy" << 0 << two << 2 << 0 << "old" << two << "";
         QTest::newRow("en cut") << "mnuECut" << 0 << two << 0 << 5 << "" << "two" << "one\n";
         QTest::newRow("en paste LF text") << "mnuEPaste" << 0 << two << 3 << 0 << "A\nB" << "oneA\r\nB\r\ntwo" << "A\nB";

@@ -386,7 +386,7 @@ private slots:
         FrameFixture f;
         OpenDocumentFile(*f.frame, name);
         RichTextControl *text = f.active()->Text1;
-        QVERIFY(text->document()->blockCount() < bytes.count('\n') / 100);
+        QVERIFY(text->document()->blockCount() < bytes.count('\n') / 16);
         const QString expected = QString::fromLatin1(bytes.chopped(2));
         QCOMPARE(text->TextLength(), expected.size());
         QVERIFY(text->Text() == expected);

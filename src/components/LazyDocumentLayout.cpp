@@ -1,0 +1,580 @@
+#include "components/LazyDocumentLayout.h"
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextList>
+#include <QTextObjectInterface>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int GroupSize = 128;
+// Characters whose shaped lines are kept; paragraphs beyond it are laid out again when
+// they are next needed (their heights stay known).
+constexpr qsizetype ShapedBudget = qsizetype(1) << 20;
+constexpr qreal Unlimited = qreal(1 << 24);
+constexpr QChar LineSeparator(0x2028);
+
+// Pictures: the image resource the format names, at the size the format gives.
+class ImageHandler : public QObject, public QTextObjectInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+
+public:
+    explicit ImageHandler(QObject *parent) : QObject(parent) {}
+
+    QSizeF intrinsicSize(QTextDocument *doc, int, const QTextFormat &format) override
+    {
+        const QTextImageFormat f = format.toImageFormat();
+        const QImage image = imageOf(doc, f);
+        QSizeF size(f.width() > 0 ? f.width() : image.width(), f.height() > 0 ? f.height() : image.height());
+        if (f.width() > 0 && f.height() <= 0 && image.width() > 0)
+            size.setHeight(image.height() * f.width() / image.width());
+        if (f.height() > 0 && f.width() <= 0 && image.height() > 0)
+            size.setWidth(image.width() * f.height() / image.height());
+        return size;
+    }
+
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *doc, int, const QTextFormat &format) override
+    {
+        const QImage image = imageOf(doc, format.toImageFormat());
+        if (!image.isNull())
+            painter->drawImage(rect, image);
+    }
+
+private:
+    static QImage imageOf(QTextDocument *doc, const QTextImageFormat &f)
+    {
+        const QVariant v = doc->resource(QTextDocument::ImageResource, QUrl(f.name()));
+        if (v.canConvert<QImage>())
+            return v.value<QImage>();
+        if (v.canConvert<QPixmap>())
+            return v.value<QPixmap>().toImage();
+        QImage image;
+        image.loadFromData(v.toByteArray());
+        return image;
+    }
+};
+
+qreal lineSpacing(const QTextBlockFormat &format, qreal natural)
+{
+    switch (format.lineHeightType()) {
+    case QTextBlockFormat::ProportionalHeight:
+        return natural * format.lineHeight() / 100.0;
+    case QTextBlockFormat::FixedHeight:
+        return format.lineHeight();
+    case QTextBlockFormat::MinimumHeight:
+        return std::max(natural, format.lineHeight());
+    case QTextBlockFormat::LineDistanceHeight:
+        return natural + format.lineHeight();
+    default:
+        return natural;
+    }
+}
+
+} // namespace
+
+LazyDocumentLayout::LazyDocumentLayout(QTextDocument *document, std::function<int(int, int)> countSeparators)
+    : QAbstractTextDocumentLayout(document), m_countSeparators(std::move(countSeparators))
+{
+    registerHandler(QTextFormat::ImageObject, new ImageHandler(this));
+    // contentsChange comes just before documentChanged for an edit; a change of width or
+    // of the default font calls documentChanged alone.
+    connect(document, &QTextDocument::contentsChange, this, [this] { m_contentsChanging = true; });
+}
+
+LazyDocumentLayout::~LazyDocumentLayout() = default;
+
+bool LazyDocumentLayout::suits(const QTextDocument *document)
+{
+    return document->rootFrame()->childFrames().isEmpty();
+}
+
+qreal LazyDocumentLayout::margin() const { return document()->documentMargin(); }
+
+qreal LazyDocumentLayout::textWidth() const
+{
+    const qreal width = document()->pageSize().width();
+    if (width <= 0 || document()->defaultTextOption().wrapMode() == QTextOption::NoWrap)
+        return Unlimited;
+    return std::max<qreal>(width - 2 * margin(), 1);
+}
+
+const LazyDocumentLayout::Metrics &LazyDocumentLayout::metricsFor(const QTextBlock &block) const
+{
+    const QTextBlock::iterator it = block.begin();
+    const int index = it.atEnd() ? block.charFormatIndex() : it.fragment().charFormatIndex();
+    auto found = m_metrics.find(index);
+    if (found != m_metrics.end())
+        return *found;
+    const QTextCharFormat cf = it.atEnd() ? block.charFormat() : it.fragment().charFormat();
+    const QFont font = cf.font().resolve(document()->defaultFont());
+    const QFontMetricsF fm(font, paintDevice());
+    static const QString sample = QStringLiteral("The quick brown fox jumps over the lazy dog, 0123456789.");
+    Metrics m;
+    m.lineHeight = std::max<qreal>(fm.height(), 1);
+    m.charWidth = std::max<qreal>(fm.horizontalAdvance(sample) / sample.size(), 1);
+    return *m_metrics.insert(index, m);
+}
+
+qreal LazyDocumentLayout::leftIndent(const QTextBlock &block, const QTextBlockFormat &format) const
+{
+    qreal left = format.leftMargin() + format.indent() * document()->indentWidth();
+    if (const QTextList *list = block.textList())
+        left += list->format().indent() * document()->indentWidth();
+    return left;
+}
+
+float LazyDocumentLayout::estimate(const QTextBlock &block, int separators) const
+{
+    const QTextBlockFormat bf = block.blockFormat();
+    const Metrics &m = metricsFor(block);
+    const qreal width = textWidth() - leftIndent(block, bf) - bf.rightMargin();
+    const qsizetype characters = std::max(block.length() - 1 - separators, 0);
+    qreal lines = separators + 1;
+    if (width < Unlimited / 2 && !bf.nonBreakableLines()) {
+        // The lines between separators are taken as equally long.
+        const qreal perLine = std::max<qreal>(std::floor(width / m.charWidth), 1);
+        const qreal average = qreal(characters) / (separators + 1);
+        lines *= std::max<qreal>(std::ceil(average / perLine), 1);
+    }
+    return float(lines * lineSpacing(bf, m.lineHeight) + bf.topMargin() + bf.bottomMargin());
+}
+
+LazyDocumentLayout::Info LazyDocumentLayout::measure(const QTextBlock &block) const
+{
+    Info info;
+    if (block.length() > 1) {
+        if (m_countSeparators) {
+            info.separators = m_countSeparators(block.position(), block.position() + block.length() - 1);
+        } else {
+            const QString text = block.text();
+            info.separators = int(text.count(LineSeparator));
+        }
+    }
+    info.height = estimate(block, info.separators);
+    return info;
+}
+
+// ---- heights ---------------------------------------------------------------------------
+
+void LazyDocumentLayout::refreshGroups() const
+{
+    if (m_groupsValid)
+        return;
+    const size_t groups = (m_info.size() + GroupSize - 1) / GroupSize;
+    m_groupSums.assign(groups, 0.0);
+    m_total = 0;
+    for (size_t i = 0; i < m_info.size(); ++i)
+        m_groupSums[i / GroupSize] += m_info[i].height;
+    for (double g : m_groupSums)
+        m_total += g;
+    m_groupsValid = true;
+}
+
+void LazyDocumentLayout::setHeight(int number, float height) const
+{
+    Info &info = m_info[size_t(number)];
+    if (m_groupsValid) {
+        m_groupSums[size_t(number) / GroupSize] += double(height) - info.height;
+        m_total += double(height) - info.height;
+    }
+    info.height = height;
+}
+
+qreal LazyDocumentLayout::topOf(int number) const
+{
+    refreshGroups();
+    double y = 0;
+    const int group = number / GroupSize;
+    for (int g = 0; g < group; ++g)
+        y += m_groupSums[size_t(g)];
+    for (int i = group * GroupSize; i < number; ++i)
+        y += m_info[size_t(i)].height;
+    return margin() + y;
+}
+
+int LazyDocumentLayout::blockAt(qreal y) const
+{
+    refreshGroups();
+    if (m_info.empty())
+        return 0;
+    double rest = y - margin();
+    size_t g = 0;
+    while (g + 1 < m_groupSums.size() && rest >= m_groupSums[g]) {
+        rest -= m_groupSums[g];
+        ++g;
+    }
+    size_t i = g * GroupSize;
+    const size_t end = std::min(m_info.size(), i + GroupSize);
+    while (i + 1 < end && rest >= m_info[i].height) {
+        rest -= m_info[i].height;
+        ++i;
+    }
+    return int(i);
+}
+
+// ---- laying out ------------------------------------------------------------------------
+
+void LazyDocumentLayout::layoutBlock(const QTextBlock &block, int number) const
+{
+    QTextLayout *tl = block.layout();
+    const QTextBlockFormat bf = block.blockFormat();
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(block.textDirection());
+    option.setAlignment(bf.alignment());
+    if (bf.nonBreakableLines() || textWidth() >= Unlimited / 2)
+        option.setWrapMode(QTextOption::ManualWrap);
+    tl->setTextOption(option);
+    tl->setCacheEnabled(true);
+
+    const qreal left = leftIndent(block, bf);
+    const qreal width = textWidth() >= Unlimited / 2 ? Unlimited : textWidth() - left - bf.rightMargin();
+    qreal y = 0;
+    bool first = true;
+    tl->beginLayout();
+    for (QTextLine line = tl->createLine(); line.isValid(); line = tl->createLine()) {
+        const qreal x = first ? bf.textIndent() : 0;
+        line.setLineWidth(std::max<qreal>(width - x, 1));
+        line.setPosition(QPointF(x, y));
+        y += lineSpacing(bf, line.height());
+        m_widest = std::max(m_widest, left + x + line.naturalTextWidth() + bf.rightMargin());
+        first = false;
+    }
+    tl->endLayout();
+    tl->setPosition(QPointF(margin() + left, bf.topMargin()));
+
+    const float old = m_info[size_t(number)].height;
+    const float height = float(y + bf.topMargin() + bf.bottomMargin());
+    m_info[size_t(number)].laidOut = true;
+    remember(number);
+    if (height != old) {
+        setHeight(number, height);
+        sizeMayHaveChanged();
+        auto *self = const_cast<LazyDocumentLayout *>(this);
+        emit self->heightChanged(topOf(number), qreal(height) - qreal(old));
+    }
+}
+
+void LazyDocumentLayout::ensureLaidOut(const QTextBlock &block, int number) const
+{
+    if (!m_info[size_t(number)].laidOut || block.layout()->lineCount() == 0)
+        layoutBlock(block, number);
+}
+
+void LazyDocumentLayout::remember(int number) const
+{
+    auto it = std::find(m_recent.begin(), m_recent.end(), number);
+    if (it != m_recent.end())
+        m_recent.erase(it);
+    m_recent.push_back(number);
+    if (!m_inDraw)
+        evict();
+}
+
+void LazyDocumentLayout::evict() const
+{
+    QTextDocument *doc = document();
+    qsizetype characters = 0;
+    for (int n : m_recent)
+        characters += doc->findBlockByNumber(n).length();
+    // The most recent few stay whatever their size: they are what is shown and edited.
+    while (m_recent.size() > 8 && characters > ShapedBudget) {
+        const QTextBlock b = doc->findBlockByNumber(m_recent.front());
+        characters -= b.length();
+        if (b.isValid())
+            b.layout()->clearLayout();
+        m_recent.erase(m_recent.begin());
+    }
+}
+
+void LazyDocumentLayout::forget(int from, int to, int shift)
+{
+    // Paragraphs [from, to] were replaced; those after them moved by shift.
+    std::vector<int> kept;
+    kept.reserve(m_recent.size());
+    for (int n : m_recent) {
+        if (n < from)
+            kept.push_back(n);
+        else if (n > to)
+            kept.push_back(n + shift);
+    }
+    m_recent.swap(kept);
+}
+
+void LazyDocumentLayout::rebuildAll()
+{
+    QTextDocument *doc = document();
+    const bool keepCounts = m_info.size() == size_t(doc->blockCount());
+    for (int n : m_recent)
+        if (QTextBlock b = doc->findBlockByNumber(n); b.isValid())
+            b.layout()->clearLayout();
+    m_recent.clear();
+    m_metrics.clear();
+    m_widest = 0;
+    if (keepCounts) {
+        // Only the width or the fonts changed: the text, and so the separators, did not.
+        int n = 0;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++n) {
+            Info &info = m_info[size_t(n)];
+            info.height = estimate(b, info.separators);
+            info.laidOut = false;
+        }
+    } else {
+        m_info.clear();
+        m_info.reserve(size_t(doc->blockCount()));
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            m_info.push_back(measure(b));
+    }
+    m_groupsValid = false;
+}
+
+void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    Q_UNUSED(charsRemoved);
+    QTextDocument *doc = document();
+    const bool edit = m_contentsChanging;
+    m_contentsChanging = false;
+    int firstChanged = 0;
+    if (!edit || m_info.empty()) {
+        rebuildAll();
+    } else {
+        const QTextBlock first = doc->findBlock(from);
+        QTextBlock last = doc->findBlock(from + std::max(charsAdded, 0));
+        if (!last.isValid())
+            last = doc->lastBlock();
+        const int f = first.isValid() ? first.blockNumber() : 0;
+        const int l = std::max(last.blockNumber(), f);
+        const int shift = doc->blockCount() - int(m_info.size());
+        const int oldLast = l - shift;
+        if (oldLast < f - 1 || oldLast >= int(m_info.size())) {
+            rebuildAll();
+        } else {
+            std::vector<Info> fresh;
+            fresh.reserve(size_t(l - f + 1));
+            QTextBlock b = first;
+            for (int n = f; n <= l && b.isValid(); ++n, b = b.next())
+                fresh.push_back(measure(b));
+            forget(f, oldLast, shift);
+            if (shift == 0) {
+                for (size_t i = 0; i < fresh.size(); ++i)
+                    setHeight(f + int(i), fresh[i].height), m_info[size_t(f) + i] = fresh[i];
+            } else {
+                m_info.erase(m_info.begin() + f, m_info.begin() + oldLast + 1);
+                m_info.insert(m_info.begin() + f, fresh.begin(), fresh.end());
+                m_groupsValid = false;
+            }
+            firstChanged = f;
+        }
+    }
+    const qreal top = firstChanged > 0 ? topOf(firstChanged) : 0;
+    emit update(QRectF(0, top, Unlimited, Unlimited));
+    sizeMayHaveChanged();
+}
+
+void LazyDocumentLayout::sizeMayHaveChanged() const
+{
+    auto *self = const_cast<LazyDocumentLayout *>(this);
+    const auto report = [self] {
+        self->m_sizeChangePending = false;
+        const QSizeF size = self->documentSize();
+        if (size != self->m_lastSize) {
+            self->m_lastSize = size;
+            emit self->documentSizeChanged(size);
+        }
+    };
+    if (!m_inDraw) {
+        report();
+        return;
+    }
+    // Not from inside a paint: the scroll bars and a repaint follow once it is over.
+    if (m_sizeChangePending)
+        return;
+    m_sizeChangePending = true;
+    QTimer::singleShot(0, self, [self, report] {
+        report();
+        emit self->update(QRectF(0, 0, Unlimited, Unlimited));
+    });
+}
+
+int LazyDocumentLayout::laidOutBlocks() const
+{
+    return int(std::count_if(m_info.begin(), m_info.end(), [](const Info &i) { return i.laidOut; }));
+}
+
+// ---- questions -------------------------------------------------------------------------
+
+QSizeF LazyDocumentLayout::documentSize() const
+{
+    refreshGroups();
+    const qreal width = document()->pageSize().width() > 0 && textWidth() < Unlimited / 2
+                            ? document()->pageSize().width()
+                            : m_widest + 2 * margin();
+    return QSizeF(width, m_total + 2 * margin());
+}
+
+QRectF LazyDocumentLayout::frameBoundingRect(QTextFrame *frame) const
+{
+    if (frame != document()->rootFrame())
+        return QRectF();
+    return QRectF(QPointF(0, 0), documentSize());
+}
+
+QRectF LazyDocumentLayout::blockBoundingRect(const QTextBlock &block) const
+{
+    if (!block.isValid() || block.document() != document())
+        return QRectF();
+    const int n = block.blockNumber();
+    if (n < 0 || size_t(n) >= m_info.size())
+        return QRectF();
+    ensureLaidOut(block, n);
+    const QTextBlockFormat bf = block.blockFormat();
+    const QTextLayout *tl = block.layout();
+    const qreal height = m_info[size_t(n)].height - bf.topMargin() - bf.bottomMargin();
+    return QRectF(QPointF(tl->position().x(), topOf(n) + bf.topMargin()),
+                  QSizeF(tl->boundingRect().width(), height));
+}
+
+int LazyDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
+{
+    QTextDocument *doc = document();
+    if (m_info.empty())
+        return -1;
+    int n = blockAt(point.y());
+    QTextBlock b = doc->findBlockByNumber(n);
+    if (!b.isValid())
+        return -1;
+    ensureLaidOut(b, n);
+    qreal top = topOf(n);
+    // Laying the paragraph out may have made it shorter than its estimate.
+    while (point.y() >= top + m_info[size_t(n)].height && b.next().isValid()) {
+        top += m_info[size_t(n)].height;
+        b = b.next();
+        ++n;
+        ensureLaidOut(b, n);
+    }
+    const QTextLayout *tl = b.layout();
+    const QPointF local = point - QPointF(tl->position().x(), top + tl->position().y());
+    const int count = tl->lineCount();
+    if (count == 0)
+        return b.position();
+    int i = 0;
+    while (i + 1 < count && local.y() >= tl->lineAt(i + 1).y())
+        ++i;
+    const QTextLine line = tl->lineAt(i);
+    if (accuracy == Qt::ExactHit) {
+        if (local.y() < line.y() || local.y() > line.y() + line.height() || local.x() < line.x()
+            || local.x() > line.x() + line.naturalTextWidth())
+            return -1;
+    }
+    return b.position() + line.xToCursor(local.x());
+}
+
+// ---- painting --------------------------------------------------------------------------
+
+void LazyDocumentLayout::draw(QPainter *painter, const PaintContext &context)
+{
+    QTextDocument *doc = document();
+    if (m_info.empty())
+        return;
+    m_inDraw = true;
+    const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, Unlimited, Unlimited);
+    int n = blockAt(clip.top());
+    QTextBlock b = doc->findBlockByNumber(n);
+    qreal top = topOf(n);
+    painter->setPen(context.palette.color(QPalette::Text));
+    while (b.isValid() && top < clip.bottom()) {
+        ensureLaidOut(b, n);
+        const qreal height = m_info[size_t(n)].height;
+        if (top + height >= clip.top())
+            drawBlock(painter, context, b, top);
+        top += height;
+        b = b.next();
+        ++n;
+    }
+    m_inDraw = false;
+    evict();
+}
+
+void LazyDocumentLayout::drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block,
+                                   qreal top) const
+{
+    QTextLayout *tl = block.layout();
+    const QTextBlockFormat bf = block.blockFormat();
+    const int position = block.position();
+    const int length = block.length();
+    const QPointF offset(0, top);
+
+    const QBrush background = bf.background();
+    if (background.style() != Qt::NoBrush) {
+        const qreal height = m_info[size_t(block.blockNumber())].height;
+        painter->fillRect(QRectF(margin(), top, documentSize().width() - 2 * margin(), height), background);
+    }
+
+    QList<QTextLayout::FormatRange> selections;
+    for (const Selection &s : context.selections) {
+        const int start = s.cursor.selectionStart();
+        const int end = s.cursor.selectionEnd();
+        if (end <= position || start >= position + length || start == end)
+            continue;
+        QTextLayout::FormatRange r;
+        r.start = std::max(start, position) - position;
+        r.length = std::min(end, position + length) - position - r.start;
+        r.format = s.format;
+        selections.append(r);
+    }
+    const QRectF clip = context.clip.isValid() ? context.clip : QRectF();
+    tl->draw(painter, offset, selections, clip);
+
+    if (block.textList())
+        drawListMarker(painter, block, QPointF(tl->position().x(), top + tl->position().y()));
+
+    const int cursor = context.cursorPosition;
+    if (cursor >= position && cursor < position + length) {
+        const int width = property("cursorWidth").isValid() ? property("cursorWidth").toInt() : 1;
+        tl->drawCursor(painter, offset, cursor - position, width);
+    }
+}
+
+void LazyDocumentLayout::drawListMarker(QPainter *painter, const QTextBlock &block, const QPointF &origin) const
+{
+    const QTextList *list = block.textList();
+    const QTextLayout *tl = block.layout();
+    if (!list || tl->lineCount() == 0)
+        return;
+    const QTextLine line = tl->lineAt(0);
+    const QFont font = block.charFormat().font().resolve(document()->defaultFont());
+    const QFontMetricsF fm(font, paintDevice());
+    const qreal baseline = origin.y() + line.y() + line.ascent();
+    const QTextListFormat::Style style = list->format().style();
+    painter->save();
+    if (style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle
+        || style == QTextListFormat::ListSquare) {
+        const qreal size = std::max<qreal>(fm.xHeight() * 0.7, 3);
+        const QRectF r(origin.x() - fm.horizontalAdvance(QLatin1Char(' ')) - size, baseline - fm.xHeight() / 2 - size / 2,
+                       size, size);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(style == QTextListFormat::ListCircle ? QBrush() : painter->pen().color());
+        if (style == QTextListFormat::ListSquare)
+            painter->drawRect(r);
+        else
+            painter->drawEllipse(r);
+    } else {
+        const QString text = list->itemText(block);
+        painter->setFont(font);
+        painter->drawText(QPointF(origin.x() - fm.horizontalAdvance(text) - fm.horizontalAdvance(QLatin1Char(' ')), baseline),
+                          text);
+    }
+    painter->restore();
+}
+
+#include "LazyDocumentLayout.moc"

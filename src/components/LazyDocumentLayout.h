@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QAbstractTextDocumentLayout>
+#include <QHash>
+#include <QSizeF>
+#include <QTextBlock>
+
+#include <functional>
+
+#include <vector>
+
+class QTextBlockFormat;
+class QTextLayout;
+
+// A layout for big documents of paragraphs (no tables or other frames): it lays out only
+// the paragraphs that are shown or asked about, and estimates the height of every other
+// one from its length, its line separators and its font. Asking where a position is, or
+// moving the cursor anywhere, lays out the one paragraph there; what lies before it keeps
+// its estimate. An edit lays out again only the paragraphs it touched.
+//
+// Paragraph formats it honours: margins, indent, first-line indent, alignment, background,
+// non-breaking lines; lists draw their bullet or number. Pictures are drawn from the
+// document's image resources.
+class LazyDocumentLayout : public QAbstractTextDocumentLayout
+{
+    Q_OBJECT
+
+public:
+    // countSeparators(from, to), when given, tells the number of U+2028 in the document
+    // positions [from, to) without the text being read; else each paragraph is scanned.
+    explicit LazyDocumentLayout(QTextDocument *document, std::function<int(int, int)> countSeparators = {});
+    ~LazyDocumentLayout() override;
+
+    void draw(QPainter *painter, const PaintContext &context) override;
+    int hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const override;
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override;
+    QRectF frameBoundingRect(QTextFrame *frame) const override;
+    QRectF blockBoundingRect(const QTextBlock &block) const override;
+
+    // Whether the layout can show this document (no frames inside the root frame).
+    static bool suits(const QTextDocument *document);
+
+    // Paragraphs laid out so far (the rest are estimates). For tests and benchmarks.
+    int laidOutBlocks() const;
+
+signals:
+    // A paragraph's laid-out height differed from its estimate: everything below the
+    // paragraph that starts at `top` moved by `delta`. The control keeps its view still
+    // when that paragraph starts above it.
+    void heightChanged(qreal top, qreal delta);
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override;
+
+private:
+    struct Info {
+        float height = 0;      // including the paragraph's margins; exact once laid out
+        int separators = 0;    // U+2028 in the paragraph
+        bool laidOut = false;  // the height is exact
+    };
+    struct Metrics {
+        qreal lineHeight = 0;
+        qreal charWidth = 0;
+    };
+
+    qreal textWidth() const;
+    qreal margin() const;
+    void rebuildAll();
+    Info measure(const QTextBlock &block) const;
+    float estimate(const QTextBlock &block, int separators) const;
+    const Metrics &metricsFor(const QTextBlock &block) const;
+    qreal leftIndent(const QTextBlock &block, const QTextBlockFormat &format) const;
+    void layoutBlock(const QTextBlock &block, int number) const;
+    void ensureLaidOut(const QTextBlock &block, int number) const;
+    void setHeight(int number, float height) const;
+
+    // Prefix sums over the heights, in groups.
+    qreal topOf(int number) const;
+    int blockAt(qreal y) const;
+    void refreshGroups() const;
+
+    void drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block, qreal top) const;
+    void drawListMarker(QPainter *painter, const QTextBlock &block, const QPointF &origin) const;
+    void sizeMayHaveChanged() const;
+    void remember(int number) const;
+    void forget(int from, int to, int shift);
+    void evict() const;
+
+    // Paragraphs whose QTextLayout holds lines and glyphs, oldest first; kept to a budget
+    // of characters so that reading through a big document does not keep all of it shaped.
+    std::function<int(int, int)> m_countSeparators;
+    mutable std::vector<int> m_recent;
+    mutable qsizetype m_recentCharacters = 0;
+    mutable bool m_inDraw = false;
+    mutable std::vector<Info> m_info;
+    mutable std::vector<double> m_groupSums;
+    mutable bool m_groupsValid = false;
+    mutable qreal m_total = 0;
+    mutable qreal m_widest = 0;
+    mutable QHash<int, Metrics> m_metrics;
+    mutable bool m_sizeChangePending = false;
+    mutable QSizeF m_lastSize;
+    bool m_contentsChanging = false;
+};

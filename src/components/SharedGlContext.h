@@ -1,0 +1,21 @@
+#pragma once
+
+// The web engine composes its pages with OpenGL contexts that share with one global
+// context. The engine's library, once linked, arranges for that context to be made when
+// the application object is built, which loads the GL driver (and with Mesa, libLLVM) in
+// every run, also in one that never shows a page.
+//
+// deferSharedGlContext(), called before the application object is built, puts an empty
+// placeholder in the global slot so nothing creates the context at start-up.
+// ensureSharedGlContext(), called before the first web view is made, creates the real
+// context then. Where no GL is available the context fails to create and the engine draws
+// its pages in software, as it would at start-up.
+namespace sharedgl {
+
+void deferSharedGlContext();
+void ensureSharedGlContext();
+
+// True once a usable (created) global share context exists.
+bool sharedGlContextCreated();
+
+} // namespace sharedgl

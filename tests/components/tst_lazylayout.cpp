@@ -1,0 +1,260 @@
+// The layout for big documents: it shows, places the caret and answers clicks as Qt's
+// own layout does, and setting the selection far into a big document lays out only the
+// paragraphs there.
+#include "components/LazyDocumentLayout.h"
+#include "components/RichTextControl.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+constexpr QChar LS(0x2028);
+
+// A document from a pattern: '\n' a paragraph break, '|' a line separator; '*' starts and
+// ends bold text, '~' starts and ends large text; "^c"/"^r" at a paragraph's start centres
+// or right-aligns it.
+void fill(QTextDocument *doc, const QString &pattern)
+{
+    QTextCursor c(doc);
+    QTextCharFormat plain;
+    bool bold = false, large = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar ch = pattern.at(i);
+        if (ch == u'*' || ch == u'~') {
+            (ch == u'*' ? bold : large) = !(ch == u'*' ? bold : large);
+            continue;
+        }
+        if (ch == u'^' && i + 1 < pattern.size()) {
+            QTextBlockFormat bf;
+            bf.setAlignment(pattern.at(++i) == u'c' ? Qt::AlignHCenter : Qt::AlignRight);
+            c.mergeBlockFormat(bf);
+            continue;
+        }
+        if (ch == u'\n') {
+            c.insertBlock();
+            continue;
+        }
+        QTextCharFormat f = plain;
+        if (bold)
+            f.setFontWeight(QFont::Bold);
+        if (large)
+            f.setFontPointSize(20);
+        c.insertText(ch == u'|' ? QString(LS) : QString(ch), f);
+    }
+}
+
+QString longParagraph(int words)
+{
+    static const char *const vocabulary[] = {"quill", "pane", "letter", "window", "a", "paragraph", "of", "text"};
+    QString s;
+    for (int i = 0; i < words; ++i)
+        s += QLatin1String(vocabulary[(i * 7 + i / 3) % 8]) + QLatin1Char(' ');
+    return s;
+}
+
+// Two controls of the same size on the same text: one with Qt's layout, one with ours.
+struct Pair {
+    RichTextControl qt;
+    RichTextControl lazy;
+
+    explicit Pair(const QString &pattern)
+    {
+        fill(qt.document(), pattern);
+        auto *doc = new QTextDocument(&lazy);
+        doc->setDefaultFont(qt.document()->defaultFont());
+        fill(doc, pattern);
+        doc->setDocumentLayout(new LazyDocumentLayout(doc));
+        lazy.setDocument(doc);
+        for (RichTextControl *c : {&qt, &lazy}) {
+            c->resize(420, 300);
+            c->show();
+        }
+    }
+    bool shown() { return QTest::qWaitForWindowExposed(&qt) && QTest::qWaitForWindowExposed(&lazy); }
+};
+
+QRect caretAt(RichTextControl &c, int position)
+{
+    QTextCursor cur(c.document());
+    cur.setPosition(position);
+    return c.cursorRect(cur);
+}
+
+const char *const Patterns[][2] = {
+    {"short paragraphs", "one\ntwo\n\nfour"},
+    {"wrapped paragraph", "start "},   // a long paragraph is appended below
+    {"line separators", "first line|second line|third\nnext paragraph|x"},
+    {"formats", "plain *bold* ~large~ plain again\n*~bold large~*\nend"},
+    {"alignment", "^cthe centred paragraph\n^rright\nleft"},
+};
+
+QString pattern(int row)
+{
+    QString p = QString::fromLatin1(Patterns[row][1]);
+    if (row == 1)
+        p += longParagraph(120) + QStringLiteral("\nafter");
+    return p;
+}
+
+} // namespace
+
+class TestLazyLayout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void drawsAndPlacesAsQtDoes_data();
+    void drawsAndPlacesAsQtDoes();
+    void keysMoveAsWithQt_data();
+    void keysMoveAsWithQt();
+    void bigDocumentLaysOutOnlyWhereTheSelectionGoes();
+    void clickLandsOnTheCharacterShown_data();
+    void clickLandsOnTheCharacterShown();
+    void editsKeepTheLayoutInStep();
+};
+
+void TestLazyLayout::drawsAndPlacesAsQtDoes_data()
+{
+    QTest::addColumn<QString>("text");
+    for (int i = 0; i < int(std::size(Patterns)); ++i)
+        QTest::newRow(Patterns[i][0]) << pattern(i);
+}
+
+void TestLazyLayout::drawsAndPlacesAsQtDoes()
+{
+    QFETCH(QString, text);
+    Pair p(text);
+    QVERIFY(p.shown());
+    const int end = p.qt.document()->characterCount() - 1;
+    for (int pos = 0; pos <= end; ++pos)
+        QCOMPARE(caretAt(p.lazy, pos), caretAt(p.qt, pos));
+    QCOMPARE(p.lazy.document()->documentLayout()->documentSize(), p.qt.document()->documentLayout()->documentSize());
+    // The same pixels, the caret left out (it blinks).
+    p.qt.setCursorWidth(0);
+    p.lazy.setCursorWidth(0);
+    const QImage a = p.qt.viewport()->grab().toImage();
+    const QImage b = p.lazy.viewport()->grab().toImage();
+    QCOMPARE(b.size(), a.size());
+    QVERIFY(a == b);
+}
+
+void TestLazyLayout::keysMoveAsWithQt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("keys");
+    const QString wrapped = pattern(1) + QLatin1Char('\n') + longParagraph(60);
+    QTest::newRow("down through wrapped lines") << wrapped << QList<int>(12, Qt::Key_Down);
+    QTest::newRow("up from the end") << wrapped << (QList<int>{Qt::Key_End} + QList<int>(12, Qt::Key_Up));
+    QTest::newRow("line ends") << pattern(2) << QList<int>{Qt::Key_End, Qt::Key_Down, Qt::Key_Home, Qt::Key_Down, Qt::Key_End};
+    QTest::newRow("page down") << wrapped << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp};
+}
+
+void TestLazyLayout::keysMoveAsWithQt()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, keys);
+    Pair p(text);
+    QVERIFY(p.shown());
+    p.qt.setSelStart(0);
+    p.lazy.setSelStart(0);
+    for (int key : keys) {
+        QTest::keyClick(&p.qt, Qt::Key(key));
+        QTest::keyClick(&p.lazy, Qt::Key(key));
+        QCOMPARE(p.lazy.textCursor().position(), p.qt.textCursor().position());
+    }
+}
+
+void TestLazyLayout::bigDocumentLaysOutOnlyWhereTheSelectionGoes()
+{
+    // Four million characters in paragraphs of 200 lines, as a long text file opens.
+    QString text;
+    for (int i = 0; text.size() < (4 << 20); ++i)
+        text += QStringLiteral("line %1 of a long file with some words\r\n").arg(i);
+    RichTextControl c;
+    c.setTextInGroups(text, 200);
+    auto *layout = qobject_cast<LazyDocumentLayout *>(c.document()->documentLayout());
+    QVERIFY(layout);
+    c.resize(600, 400);
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    const int blocks = c.document()->blockCount();
+    QVERIFY(blocks > 400);
+
+    const qsizetype at = text.indexOf(QStringLiteral("line 90000 "));
+    c.setSelStart(at);
+    c.setSelLength(10);
+    QCOMPARE(c.SelText(), QStringLiteral("line 90000"));
+    QVERIFY2(layout->laidOutBlocks() < 10, qPrintable(QString::number(layout->laidOutBlocks())));
+    // The selection is in view, drawn where the caret says.
+    QCoreApplication::processEvents();
+    QVERIFY(c.viewport()->rect().contains(c.cursorRect().center()));
+    QVERIFY(layout->laidOutBlocks() < 10);
+
+    // The end, then back to the start: still only those paragraphs.
+    QTest::keyClick(&c, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(c.SelStart(), c.TextLength());
+    QTest::keyClick(&c, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(c.SelStart(), 0);
+    QCoreApplication::processEvents();
+    QVERIFY(layout->laidOutBlocks() < 16);
+    QVERIFY(c.verticalScrollBar()->value() <= c.document()->documentMargin());
+    QVERIFY(c.viewport()->rect().contains(c.cursorRect().center()));
+}
+
+void TestLazyLayout::clickLandsOnTheCharacterShown_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("position");
+    QTest::newRow("first paragraph") << 0 << 2;
+    QTest::newRow("inside a wrapped paragraph") << 1 << 300;
+    QTest::newRow("after a line separator") << 2 << 14;
+    QTest::newRow("large text") << 3 << 20;
+}
+
+void TestLazyLayout::clickLandsOnTheCharacterShown()
+{
+    QFETCH(int, row);
+    QFETCH(int, position);
+    Pair p(pattern(row));
+    QVERIFY(p.shown());
+    // A click just right of the caret's place for a position lands on that position.
+    const QRect caret = caretAt(p.lazy, position);
+    QTest::mouseClick(p.lazy.viewport(), Qt::LeftButton, {}, caret.center() + QPoint(1, 0));
+    QCOMPARE(p.lazy.textCursor().position(), position);
+}
+
+void TestLazyLayout::editsKeepTheLayoutInStep()
+{
+    // Typing, new paragraphs and deletions across paragraphs: afterwards the layout agrees
+    // with Qt's on every caret place.
+    Pair p(pattern(1) + QStringLiteral("\nthird\nfourth paragraph\nfifth"));
+    QVERIFY(p.shown());
+    auto edit = [&](auto step) {
+        for (RichTextControl *c : {&p.qt, &p.lazy})
+            step(*c);
+    };
+    edit([](RichTextControl &c) { c.setSelStart(3); QTest::keyClicks(&c, QStringLiteral("typed ")); });
+    edit([](RichTextControl &c) { c.setSelStart(40); QTest::keyClick(&c, Qt::Key_Return); QTest::keyClick(&c, Qt::Key_Return); });
+    edit([](RichTextControl &c) { c.setSelStart(30); c.setSelLength(300); QTest::keyClick(&c, Qt::Key_Delete); });
+    edit([](RichTextControl &c) { c.setSelStart(c.TextLength()); c.setSelText(QStringLiteral("\r\nlast\r\n")); });
+    QCOMPARE(p.lazy.Text(), p.qt.Text());
+    const int end = p.qt.document()->characterCount() - 1;
+    for (int pos = 0; pos <= end; ++pos)
+        QCOMPARE(caretAt(p.lazy, pos), caretAt(p.qt, pos));
+    QCOMPARE(p.lazy.document()->documentLayout()->documentSize(), p.qt.document()->documentLayout()->documentSize());
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestLazyLayout test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_lazylayout.moc"

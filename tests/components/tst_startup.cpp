@@ -1,0 +1,203 @@
+// An editor-only run loads no GL driver and starts no web engine; the first browser view
+// then starts both and renders a local page. Each case runs in a child process of this
+// program, started the way the program starts, so that what the process has loaded is its
+// own: once offscreen and once on an X server of the test's own (Xvfb), where GL exists.
+#include "app/frmMDI.h"
+#include "components/HtmlViewer.h"
+#include "components/SharedGlContext.h"
+#include "document/frmNotePad.h"
+#include "platform/Icons.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// GL drivers (Mesa's DRI drivers and the LLVM they pull in), as /proc/self/maps names them.
+bool glDriverLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray m = maps.readAll();
+    return m.contains("_dri.so") || m.contains("libLLVM") || m.contains("libgallium");
+}
+
+// The web engine starts helper processes and threads of its own once its context exists.
+bool webEngineRunning()
+{
+    const QString self = QString::number(getpid());
+    const QStringList procs = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : procs) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray s = stat.readAll();
+        const qsizetype close = s.lastIndexOf(')');
+        const QList<QByteArray> fields = s.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1] == self.toLatin1())
+            return true;   // a child process: the engine's zygote or renderer
+    }
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &tid : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Chrome_"))
+            return true;
+    }
+    return false;
+}
+
+void report(const char *key, bool value)
+{
+    std::printf("%s=%d\n", key, value ? 1 : 0);
+    std::fflush(stdout);
+}
+
+// The child: starts like the program, reports, then opens a browser view on the page.
+int runChild(int argc, char **argv, const QString &page)
+{
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    sharedgl::deferSharedGlContext();
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    platform::installIconTheme();
+    frmMDI frame;
+    frame.load();
+    if (!QTest::qWaitForWindowExposed(&frame, 10000) || !frame.activeDocument())
+        return 2;
+    QTest::qWait(300);
+    bool anyEngine = false;
+    for (const HtmlViewer *v : frame.findChildren<HtmlViewer *>())
+        anyEngine = anyEngine || v->engineStarted();
+    report("editor_gl_driver", glDriverLoaded());
+    report("editor_engine", anyEngine || webEngineRunning());
+
+    auto *viewer = new HtmlViewer;
+    QMdiSubWindow *sub = frame.mdiArea->addSubWindow(viewer);
+    sub->resize(400, 300);
+    sub->show();
+    QSignalSpy done(viewer, &HtmlViewer::LayoutComplete);
+    viewer->RequestDoc(QUrl::fromLocalFile(page).toString());
+    report("page_loaded", done.wait(30000) || done.count() > 0);
+    // Paint lags the load: wait for the page's colour to reach the view.
+    bool painted = false;
+    for (int i = 0; i < 100 && !painted; ++i) {
+        QTest::qWait(100);
+        const QImage img = viewer->grab().toImage();
+        painted = !img.isNull() && img.pixelColor(img.width() / 2, img.height() / 2) == QColor(0, 0x80, 0);
+    }
+    report("page_painted", painted);
+    report("browser_gl_context", sharedgl::sharedGlContextCreated());
+    report("browser_gl_driver", glDriverLoaded());
+    report("browser_engine", viewer->engineStarted() && webEngineRunning());
+    return 0;
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void editorThenBrowser_data();
+    void editorThenBrowser();
+};
+
+void TestStartup::editorThenBrowser_data()
+{
+    QTest::addColumn<bool>("onX");
+    QTest::newRow("offscreen") << false;
+    QTest::newRow("X server") << true;
+}
+
+void TestStartup::editorThenBrowser()
+{
+    QFETCH(bool, onX);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    QFile f(page);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<html><body style='margin:0;background:#008000'><p>green page</p></body></html>");
+    f.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    QProcess xserver;
+    if (onX) {
+        // Our own X server; it writes the display number it took to the given descriptor.
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        QVERIFY2(!xvfb.isEmpty(), "Xvfb is not installed (scripts/deps.sh test installs it)");
+        xserver.setProgram(xvfb);
+        xserver.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                              QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp")});
+        xserver.start();
+        QVERIFY(xserver.waitForStarted());
+        QByteArray display;
+        while (!display.contains('\n') && xserver.waitForReadyRead(10000))
+            display += xserver.readAllStandardOutput();
+        QVERIFY2(display.contains('\n'), "Xvfb gave no display number");
+        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), page});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForFinished(90000));
+    if (onX) {
+        xserver.terminate();
+        xserver.waitForFinished(5000);
+    }
+    const QByteArray out = child.readAllStandardOutput();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QHash<QByteArray, QByteArray> values;
+    for (const QByteArray &line : out.split('\n'))
+        if (const qsizetype eq = line.indexOf('='); eq > 0)
+            values.insert(line.left(eq), line.mid(eq + 1).trimmed());
+
+    QCOMPARE(values.value("editor_gl_driver"), QByteArray("0"));
+    QCOMPARE(values.value("editor_engine"), QByteArray("0"));
+    QCOMPARE(values.value("page_loaded"), QByteArray("1"));
+    QCOMPARE(values.value("page_painted"), QByteArray("1"));
+    QCOMPARE(values.value("browser_engine"), QByteArray("1"));
+    // On X the browser does compose with GL: the probe above would have seen a driver.
+    if (onX) {
+        QCOMPARE(values.value("browser_gl_context"), QByteArray("1"));
+        QCOMPARE(values.value("browser_gl_driver"), QByteArray("1"));
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--child") == 0) {
+        int childArgc = 1;
+        return runChild(childArgc, argv, QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_startup.moc"

@@ -1,0 +1,119 @@
+// Plain-text reading in pieces and writing span by span into any device.
+#include "document/PlainText.h"
+
+#include <QBuffer>
+#include <QTest>
+
+namespace {
+
+// A device that takes `room` bytes and then refuses every write.
+class FullDevice : public QIODevice
+{
+public:
+    explicit FullDevice(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
+    QByteArray written;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (qint64(written.size()) + size > m_room)
+            return -1;
+        written.append(data, size);
+        return size;
+    }
+
+private:
+    qint64 m_room;
+};
+
+} // namespace
+
+class TestPlainText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void utf8Check_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("ascii, long") << QByteArray(100, 'a') << true;
+        QTest::newRow("two, three, four bytes") << QByteArray("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z") << true;
+        QTest::newRow("after sixteen ascii") << QByteArray(16, 'a') + "\xc3\xa9" + QByteArray(20, 'b') << true;
+        QTest::newRow("overlong") << QByteArray("\xc0\x80") << false;
+        QTest::newRow("overlong three") << QByteArray("\xe0\x80\xaf") << false;
+        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << false;
+        QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false;
+        QTest::newRow("cut short at the end") << QByteArray(20, 'a') + "\xe2\x82" << false;
+        QTest::newRow("lone continuation") << QByteArray(17, 'a') + "\x80" << false;
+        QTest::newRow("code page 1252") << QByteArray("caf\xe9") << false;
+    }
+
+    void utf8Check()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        QCOMPARE(plaintext::isUtf8(bytes), valid);
+        QCOMPARE(plaintext::decode(bytes + "\r\n").encoding,
+                 valid ? plaintext::Encoding::Utf8 : plaintext::Encoding::Cp1252);
+    }
+
+    void piecesNeverCutACharacter()
+    {
+        // Every piece size, so that each cut falls inside each kind of character.
+        const QByteArray bytes = QByteArray(21, 'x') + "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80" + QByteArray(18, 'y')
+                                 + "\xef\xbb\xbf" + "end";
+        const QString expected = QString::fromUtf8(bytes);
+        for (qsizetype size = 1; size <= 40; ++size) {
+            plaintext::Reader reader(bytes);
+            QString text;
+            for (QString piece = reader.next(size); !piece.isEmpty(); piece = reader.next(size))
+                text += piece;
+            QCOMPARE(text, expected);
+        }
+    }
+
+    void encodesAsQtDoes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ascii runs") << QString(37, QLatin1Char('a')) + QStringLiteral("\r\nb");
+        QTest::newRow("accents and symbols") << QStringLiteral("Gr\u00fc\u00dfe \u2014 \u20ac caf\u00e9 and more ascii");
+        QTest::newRow("pairs") << QStringLiteral("smile \U0001F600 after eight chars \U0001F601");
+        QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + QStringLiteral("abcdefghij") + QChar(0xDC00);
+    }
+
+    void encodesAsQtDoes()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(plaintext::encode(text, plaintext::Encoding::Utf8), (text + QStringLiteral("\r\n")).toUtf8());
+    }
+
+    void writeFallsBackAndReportsFailure()
+    {
+        // A text code page 1252 cannot hold goes out as UTF-8, though the spans before the
+        // character it cannot hold would fit.
+        const QStringList spans{QString(300000, QLatin1Char('a')), QStringLiteral("\r\n"), QStringLiteral("\u2603")};
+        const plaintext::SpanSource source = [&spans](const plaintext::SpanVisitor &visit) {
+            for (const QString &s : spans)
+                if (!visit(s))
+                    return;
+        };
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        plaintext::Encoding used = plaintext::Encoding::Cp1252;
+        QVERIFY(plaintext::write(&buffer, source, plaintext::Encoding::Cp1252, false, &used));
+        QCOMPARE(used, plaintext::Encoding::Utf8);
+        QCOMPARE(bytes, spans.join(QString()).toUtf8() + "\r\n");
+
+        // A device that fills up half-way: the write says so.
+        FullDevice full(100000);
+        QVERIFY(!plaintext::write(&full, source, plaintext::Encoding::Utf8));
+        QVERIFY(full.written.size() <= 100000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlainText)
+
+#include "tst_plaintext.moc"
