@@ -1,4 +1,5 @@
-// libFuzzer harness for the RTF reader: any bytes, read into a fresh document. Built and
+// libFuzzer harness for the RTF reader and writer: any bytes, read into a fresh document,
+// written back and read again. Built and
 // run by fuzz.sh (clang with -fsanitize=fuzzer,address,undefined), never by CTest.
 #include "components/rtf/Rtf.h"
 
@@ -31,5 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = rtf::documentText(&doc);
     if (!result.isRtf && !text.isEmpty())
         std::abort();
+    // What the writer makes of any document reads back whole, with the same characters
+    // (a broken table may come back with its empty cells placed otherwise).
+    if (result.isRtf) {
+        const QByteArray written = rtf::writeRtf(&doc);
+        QTextDocument back;
+        const rtf::ReadResult again = rtf::readRtf(written, &back);
+        QString before = text, after = rtf::documentText(&back);
+        before.remove(QLatin1String("\r\n"));
+        after.remove(QLatin1String("\r\n"));
+        // Groups kept as they stood keep their damage too.
+        if ((again.damaged && !result.damaged) || after != before)
+            std::abort();
+    }
     return 0;
 }

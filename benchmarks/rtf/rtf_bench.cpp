@@ -1,11 +1,15 @@
 // Benchmark of the RTF reader and writer against LibreOffice's and pandoc's conversions.
 //
 //   rtf_bench generate OUT [MB]   write a generated document of about MB megabytes (20)
+//   rtf_bench shape NAME OUT [MB] write a file of one stress shape (long list, runs of par,
+//                                 many fonts, many cells, LibreOffice-like); 10 MB default
+//   rtf_bench shapes [MB]         read each shape in a child: time, peak bytes per file byte
 //   rtf_bench read FILE           read FILE into a QTextDocument; time, MB/s, peak memory
 //   rtf_bench write FILE          read FILE, then time writing it back (to a temporary file)
 //   rtf_bench measure CMD ARGS... run a command; wall time and peak memory of its processes
 //   rtf_bench all FILE            all of the above in child processes, with the ratios
 #include "components/rtf/Rtf.h"
+#include "RtfShapes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -264,7 +268,7 @@ int cmdAll(const QString &path)
     }
 
     const double fileBytes = QFileInfo(path).size();
-    std::printf("\nreader: %.2f s, %.1f MB/s, peak %.0f MB = %.2f bytes per file byte "
+    std::printf("\nreader: %.2f s, %.1f MB/s, peak %.0f MB = %.2f bytes per file byte (limit 4) "
                 "(%.2f above the %.0f MB before reading)\n",
                 read["seconds"], read["mbps"], read["peak"] / 1048576.0, read["peak"] / fileBytes,
                 (read["peak"] - read["before"]) / fileBytes, read["before"] / 1048576.0);
@@ -277,6 +281,30 @@ int cmdAll(const QString &path)
         std::printf("pandoc: %.2f s, peak %.0f MB; reader is %.1f times faster (target 20)\n",
                     pd["seconds"], pd["peak"] / 1048576.0, pd["seconds"] / read["seconds"]);
     std::printf("writer / reader speed: %.2f (target at least 1)\n", write["mbps"] / read["mbps"]);
+    return 0;
+}
+
+int cmdShape(const QString &name, const QString &out, double mb)
+{
+    QFile f(out);
+    const QByteArray bytes = rtfshapes::make(name, qsizetype(mb * 1048576));
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? 0 : 1;
+}
+
+int cmdShapes(double mb)
+{
+    QTemporaryDir dir;
+    std::printf("shape                 MB   seconds  MB/s   peak bytes per file byte (limit %d)\n",
+                rtf::PeakBytesPerInputByte);
+    for (const QString &name : rtfshapes::names()) {
+        const QString path = dir.filePath(QStringLiteral("shape.rtf"));
+        if (cmdShape(name, path, mb) != 0)
+            return 1;
+        const auto read = child({QStringLiteral("read"), path});
+        const double size = QFileInfo(path).size();
+        std::printf("%-18s %6.1f %8.3f %6.1f   %.2f\n", qPrintable(name), size / 1048576.0, read["seconds"],
+                    read["mbps"], (read["peak"] - read["before"]) / size);
+    }
     return 0;
 }
 
@@ -297,6 +325,10 @@ int main(int argc, char **argv)
         return cmdRead(args[2]);
     if (cmd == QLatin1String("write") && args.size() >= 3)
         return cmdWrite(args[2]);
+    if (cmd == QLatin1String("shape") && args.size() >= 4)
+        return cmdShape(args[2], args[3], args.size() >= 5 ? args[4].toDouble() : 10.0);
+    if (cmd == QLatin1String("shapes"))
+        return cmdShapes(args.size() >= 3 ? args[2].toDouble() : 10.0);
     if (cmd == QLatin1String("all") && args.size() >= 3)
         return cmdAll(args[2]);
     std::fprintf(stderr, "usage: rtf_bench generate OUT [MB] | read FILE | write FILE | all FILE\n");

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmark, generates a document of about 20 MB and times our reader and writer
-# against LibreOffice's and pandoc's conversion of the same file, in one run.
+# against LibreOffice's and pandoc's conversion of the same file, in one run; then the same
+# document as LibreOffice writes it, and the stress shapes of the memory test.
 #   benchmarks/rtf/run.sh [MB]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,3 +15,12 @@ export QT_QPA_PLATFORM=offscreen HOME="$work"
 bench="$build/benchmarks/rtf/rtf_bench"
 "$bench" generate "$work/bench.rtf" "${1:-20}"
 "$bench" all "$work/bench.rtf"
+# The same document as LibreOffice writes it (peak memory limit: 4 bytes per byte of file).
+if command -v soffice >/dev/null; then
+  soffice -env:UserInstallation=file://$work/profile --headless --convert-to rtf:"Rich Text Format" \
+    --outdir "$work/lo" "$work/bench.rtf" >/dev/null 2>&1
+  echo; echo "LibreOffice-written RTF:"
+  "$bench" all "$work/lo/bench.rtf"
+fi
+# Shapes that stress the reader, 10 MB each (peak memory above the file's bytes, per byte).
+echo; "$bench" shapes 10

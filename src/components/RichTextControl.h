@@ -115,7 +115,14 @@ public:
 
     // Files. LoadFile and loadRtf read RTF with its formatting; bytes that are not RTF make
     // them fail without touching the contents. SaveFile writes the whole document as RTF
-    // (type 0) through a save file, so a failed write leaves the old file as it was.
+    // (type 0) through a save file, so a failed write leaves the old file as it was. When the
+    // file the document came from held parts RTF cannot write back, SaveFile first asks
+    // (OK: save without them; Cancel: nothing is written and the result's number is the
+    // common dialog's cancel error, 32755).
+    //
+    // Tables and pictures in Text(), SelStart and SelLength: the start of every table cell
+    // and the end of every table are line breaks (CR LF, like a paragraph break), so each
+    // cell's text begins on a line of its own; a picture is one character, U+FFFC.
     struct FileResult {
         int number = 0;   // 0 when it worked, else the error's number
         QString text;     // the system's description of the error
@@ -197,6 +204,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
+    bool confirmUnkeptParts() const;
     void attachDocument(QTextDocument *document);
     // setDocument, optionally with the positions of the document's U+2028 already known.
     void installDocument(QTextDocument *document, std::vector<int> *separators);

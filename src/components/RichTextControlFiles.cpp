@@ -2,6 +2,8 @@
 #include "components/RichTextControl.h"
 
 #include "components/rtf/Rtf.h"
+#include "platform/CommonDialog.h"
+#include "platform/Modal.h"
 #include "platform/SafeFile.h"
 
 #include <QFile>
@@ -144,10 +146,33 @@ RichTextControl::FileResult RichTextControl::SaveFile(const QString &fileName, i
         result.text = QStringLiteral("Only RTF files (type 0) can be written.");
         return result;
     }
+    if (!confirmUnkeptParts()) {
+        result.number = platform::CommonDialog::CancelErrorNumber;
+        result.text = QStringLiteral("The save was cancelled; nothing was written.");
+        return result;
+    }
     // Streamed into the file, which replaces the old one only once all of it is on disk.
     const platform::FileStatus status = platform::writeFileSafely(
         fileName, [this](QIODevice *device) { return rtf::writeRtf(document(), device); });
     result.number = status.number;
     result.text = status.text;
+    // The file on disk now holds what the document holds: nothing more to warn about.
+    if (status.number == 0)
+        document()->setProperty(rtf::UnkeptProperty, QStringList());
     return result;
+}
+
+// The file this document came from held parts an RTF save cannot write back (the reader
+// lists them): ask before writing, so that nothing is lost without a word.
+bool RichTextControl::confirmUnkeptParts() const
+{
+    const QStringList unkept = document()->property(rtf::UnkeptProperty).toStringList();
+    if (unkept.isEmpty())
+        return true;
+    const QString text = QStringLiteral("This document holds %1, which cannot be saved in RTF. "
+                                        "Save it without them?")
+                             .arg(unkept.join(QLatin1String(", ")));
+    const int answer = platform::messageBox(text, platform::MsgStyle::OkCancel | platform::MsgStyle::Exclamation,
+                                            QStringLiteral("Quillane"), const_cast<RichTextControl *>(this));
+    return answer == platform::MsgAnswer::Ok;
 }

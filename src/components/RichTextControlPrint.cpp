@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QUrl>
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -86,6 +87,13 @@ std::unique_ptr<QTextDocument> copyForPrinting(const QTextDocument *source, cons
         }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
+            // A picture's image is a resource of the source document: the copy needs it too.
+            if (fragment.charFormat().isImageFormat()) {
+                const QUrl name(fragment.charFormat().toImageFormat().name());
+                if (!copy->resource(QTextDocument::ImageResource, name).isValid())
+                    copy->addResource(QTextDocument::ImageResource, name,
+                                      source->resource(QTextDocument::ImageResource, name));
+            }
             out.insertText(fragment.text(), fragment.charFormat());
         }
     }

@@ -1,4 +1,6 @@
 #include "components/RichTextControl.h"
+#include "platform/Modal.h"
+#include "ScriptedAnswerer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -81,6 +83,67 @@ private slots:
         const RichTextControl::FileResult folder = c.SaveFile(m_dir.filePath("folder.rtf"), 0);
         QVERIFY(!folder.ok());
         QVERIFY(QFileInfo(m_dir.filePath("folder.rtf")).isDir());
+    }
+
+    // Positions inside tables and pictures: every cell starts a line, the table's end is a
+    // line break, a picture is one character; selecting by position gets the cell's text.
+    void tablesAndPicturesInText()
+    {
+        const QString file = m_dir.filePath("table.rtf");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\\rtf1\\ansi intro\\par\\trowd\\cellx2000\\cellx4000\\pard\\intbl one\\cell\\pard\\intbl two\\par"
+                " lines\\cell\\row\\pard pic {\\pict\\wmetafile8\\picw100\\pich100 0100} end}");
+        f.close();
+        RichTextControl c;
+        QVERIFY(c.LoadFile(file));
+        const QString text = QString::fromUtf16(u"intro\r\none\r\ntwo\r\nlines\r\npic \uFFFC end");
+        QCOMPARE(c.Text(), text);
+        QCOMPARE(c.TextLength(), text.size());
+        for (const QString &word : {QString("two"), QString("lines"), QString::fromUtf16(u"\uFFFC end")}) {
+            const qsizetype at = text.indexOf(word);
+            c.setSelStart(at);
+            c.setSelLength(word.size());
+            QCOMPARE(c.SelText(), word);
+            QCOMPARE(c.SelStart(), at);
+            QCOMPARE(c.SelLength(), word.size());
+        }
+    }
+
+    // A file with parts an RTF save cannot write back: the save asks first; Cancel leaves the
+    // file on disk as it was, OK writes without them.
+    void saveAsksBeforeDroppingParts()
+    {
+        const QString file = m_dir.filePath("hidden.rtf");
+        const QByteArray original = "{\\rtf1\\ansi visible {\\v hidden} text}";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(original);
+        f.close();
+        RichTextControl c;
+        QVERIFY(c.LoadFile(file));
+
+        ScriptedAnswerer answers;
+        answers.queueButton(platform::MsgAnswer::Cancel);
+        const RichTextControl::FileResult cancelled = c.SaveFile(file, 0);
+        QCOMPARE(cancelled.number, 32755);
+        QCOMPARE(answers.questions().size(), 1);
+        const platform::ModalQuestion q = answers.lastQuestion();
+        QCOMPARE(q.title, QString("Quillane"));
+        QCOMPARE(q.style, platform::MsgStyle::OkCancel | platform::MsgStyle::Exclamation);
+        QVERIFY2(q.text.contains("hidden text"), qPrintable(q.text));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), original);
+        f.close();
+
+        answers.queueButton(platform::MsgAnswer::Ok);
+        QVERIFY(c.SaveFile(file, 0).ok());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() != original);
+        f.close();
+        // Saved without them: a later save has nothing to ask.
+        QVERIFY(c.SaveFile(file, 0).ok());
+        QCOMPARE(answers.questions().size(), 2);
     }
 };
 

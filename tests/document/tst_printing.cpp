@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QBuffer>
 #include <QImage>
 #include <QPageLayout>
 #include <QPrinter>
@@ -418,6 +419,34 @@ private slots:
         for (const Word &w : boxes[0].words)
             if (w.text == QLatin1String("plain"))
                 QCOMPARE(darkIn(QRectF(QPointF(40, w.box.top()), QPointF(w.box.left() - 1, w.box.bottom()))), 0);
+    }
+
+    // A picture of an RTF file prints: the printed copy carries its image.
+    void picturePrints()
+    {
+        FrameFixture f;
+        RichTextControl *text = f.active()->Text1;
+        QImage red(40, 30, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(red.save(&buffer, "PNG"));
+        QVERIFY(text->loadRtf("{\\rtf1\\ansi before {\\pict\\pngblip\\picw40\\pich30\\picwgoal1200\\pichgoal900 "
+                              + png.toHex() + "} after}"));
+        printToPdf(m_pdf);
+        print(f.active());
+        const QString png2 = m_dir.filePath(QStringLiteral("picture"));
+        run("pdftoppm", {"-r", "72", "-png", "-singlefile", m_pdf, png2});
+        const QImage page(png2 + ".png");
+        QVERIFY(!page.isNull());
+        int reds = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb p = page.pixel(x, y);
+                reds += qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+            }
+        QVERIFY2(reds > 40 * 30, qPrintable(QString::number(reds))); // 60 x 45 points of red
     }
 
     // Thousands of pages: every page of a long document holds as many lines as the first,

@@ -20,6 +20,12 @@ const char *iconvName(int number, char *buffer, int size)
 {
     switch (number) {
     case 10000: return "MACINTOSH";
+    case 10001: return "SHIFT_JIS";     // Mac Japanese: Shift-JIS with a few Mac symbols
+    case 10002: return "BIG5";          // Mac traditional Chinese
+    case 10003: return "EUC-KR";        // Mac Korean
+    case 10007: return "MAC-CYRILLIC";
+    case 10008: return "GB2312";        // Mac simplified Chinese (EUC-CN bytes)
+    case 10029: return "MAC-CENTRALEUROPE";
     case 20127: return "ASCII";
     case 28591: return "ISO-8859-1";
     case 65001: return "UTF-8";
@@ -37,8 +43,7 @@ CodePage::CodePage(int number) : m_number(number)
         m_table[b] = b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b);
     if (number == 1252 || number <= 0)
         return;
-    m_doubleByte = number == 932 || number == 936 || number == 949 || number == 950
-                   || number == 1361;
+    m_doubleByte = isDoubleBytePage(number);
     char name[16];
     iconv_t cd = iconv_open("UTF-16LE", iconvName(number, name, sizeof name));
     if (cd == iconv_t(-1)) {
@@ -103,10 +108,27 @@ char16_t CodePage::pair(unsigned char lead, unsigned char trail)
     return row[trail];
 }
 
+bool CodePage::isDoubleBytePage(int number)
+{
+    switch (number) {
+    case 932: case 936: case 949: case 950: case 1361:
+    case 10001: case 10002: case 10003: case 10008:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int CodePage::forCharset(int charset)
 {
     switch (charset) {
     case 77: return 10000;  // Mac Roman
+    case 78: return 10001;  // Mac Japanese
+    case 79: return 10003;  // Mac Korean
+    case 80: return 10008;  // Mac simplified Chinese
+    case 81: return 10002;  // Mac traditional Chinese
+    case 89: return 10007;  // Mac Cyrillic
+    case 88: return 10029;  // Mac Central European
     case 128: return 932;   // Shift-JIS
     case 129: return 949;   // Hangul
     case 130: return 1361;  // Johab

@@ -7,7 +7,7 @@ namespace rtf {
 
 // One Windows code page as RTF files use it (\ansicpg, \cpg, \fcharset): bytes to UTF-16.
 // Single-byte pages decode through a 256-entry table; the double-byte pages (932, 936, 949,
-// 950, 1361) decode a lead byte and its trail byte together, one row of the table per lead
+// 950, 1361 and the Mac pages 10001-10003, 10008) decode a lead byte and its trail byte together, one row of the table per lead
 // byte, filled on first use. Tables other than 1252 come from the C library's iconv; a page
 // it does not know decodes as 1252.
 class CodePage
@@ -27,6 +27,8 @@ public:
     // The code page RTF's \fcharsetN stands for, or 0 where the charset means "the
     // document's ANSI code page" (ANSI, default, or unknown).
     static int forCharset(int charset);
+    // Pages whose characters take one or two bytes (Shift-JIS, GBK, Hangul, Big5, ...).
+    static bool isDoubleBytePage(int number);
     // The byte of code page 1252 that holds c, or 0 when it has none.
     static unsigned char to1252(char16_t c);
 

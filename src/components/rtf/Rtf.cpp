@@ -21,7 +21,8 @@ QString documentText(const QTextDocument *doc)
     QString out;
     out.reserve(raw.size() + raw.size() / 16);
     for (const QChar c : raw) {
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator || c.unicode() == 0xFDD0
+            || c.unicode() == 0xFDD1)
             out += QLatin1String("\r\n");
         else
             out += c;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTextFormat>
 
 class QIODevice;
 class QTextDocument;
@@ -16,8 +17,63 @@ class QTextDocument;
 //   AlignJustify); a bulleted paragraph belongs to a QTextList of style ListDisc whose
 //   indent is its level + 1;
 // - a line break inside a paragraph is U+2028, a tab '\t', a non-breaking space U+00A0, a
-//   non-breaking hyphen U+2011, an optional hyphen U+00AD.
+//   non-breaking hyphen U+2011, an optional hyphen U+00AD;
+// - a numbered paragraph belongs to a QTextList of style ListDecimal, ListLowerAlpha,
+//   ListUpperAlpha, ListLowerRoman or ListUpperRoman; long lists are split into several
+//   QTextList objects of at most ListChunk paragraphs (adding a paragraph to a QTextList costs
+//   time in proportion to its length);
+// - spacing and indents are block margins and text indent, line spacing the block's line
+//   height, tab stops its tab positions, all in pixels of 1/96 inch (15 twips);
+// - highlight and shading are the character's background, superscript and subscript its
+//   vertical alignment;
+// - a table is a QTextTable (cells may span rows and columns; shading is the cell's
+//   background; a table with borders has a border of 1);
+// - a picture is one U+FFFC with a QTextImageFormat named "rtfpict:N"; its file bytes are the
+//   document's resource "rtfpict-data:N" (formats Qt cannot draw show a grey placeholder
+//   of the picture's size);
+// - a field's result carries FieldId and FieldInstruction; a HYPERLINK field's result is an
+//   anchor with the address as its href;
+// - a long run of empty paragraphs with the same formats is one block marked ParagraphRun
+//   whose U+2028 each stand for one more paragraph (Text() counts them alike);
+// - groups the reader cannot show (headers, footers, footnotes, comments, bookmarks,
+//   objects, document properties, unknown destinations) are kept as they stood: before
+//   the body in the document property PrologueProperty, inside it on the next character
+//   (RawBefore) or at its paragraph's end (RawAtEnd), after it in EpilogueProperty. The
+//   document's font and colour tables are kept too, so that those groups still name the
+//   same fonts and colours when written back.
 namespace rtf {
+
+// Format properties of the document model above.
+enum Property {
+    RawBefore = QTextFormat::UserProperty + 0x5200, // QByteArray: RTF groups before the char
+    RawAtEnd,            // block: QByteArray, RTF groups before the paragraph's end
+    FieldId,             // int, the same for every run of one field's result
+    FieldInstruction,    // QString, the field's instruction ("HYPERLINK \"...\"")
+    LinkStyled,          // bool: colour and underline only show the link
+    BackgroundKind,      // int: 1 highlight, 2 shading
+    PictHeader,          // image: QByteArray, the picture's control words as they stood
+    ParagraphRun,        // block: bool, its line separators stand for empty paragraphs
+    FootnoteMark,        // bool: the run is a footnote's number in the text (\chftn)
+};
+
+// Document (QObject) properties.
+inline constexpr char PrologueProperty[] = "rtfPrologue"; // QByteArray
+inline constexpr char EpilogueProperty[] = "rtfEpilogue"; // QByteArray
+inline constexpr char FontsProperty[] = "rtfFonts";       // QVariantList of {number, name, entry}
+inline constexpr char ColorsProperty[] = "rtfColors";     // QVariantList of QColor
+inline constexpr char DeffProperty[] = "rtfDeff";         // int
+// QStringList: what the file held that a save cannot write back (empty: nothing).
+inline constexpr char UnkeptProperty[] = "rtfUnkept";
+
+// Paragraphs in one QTextList at most, for bullets and for numbers.
+inline constexpr int BulletListChunk = 16;
+inline constexpr int NumberedListChunk = 1024;
+
+// The reader's peak memory per byte of file, above the bytes themselves, on the shapes the
+// memory test generates (long lists, runs of \par, many fonts, many cells, deep groups,
+// LibreOffice's kind of file: up to 3.6; tables and pictures: 4.9). Opening a file may size
+// its limit on it: the bytes read plus this many per byte.
+inline constexpr int PeakBytesPerInputByte = 6;
 
 struct ReadResult
 {
@@ -43,8 +99,9 @@ QByteArray writeRtf(const QTextDocument *doc);
 // says why).
 bool writeRtf(const QTextDocument *doc, QIODevice *device);
 
-// The document's text as the control reports it: every paragraph break and every line
-// separator (U+2028) becomes CR LF.
+// The document's text as the control reports it: every paragraph break, every line
+// separator (U+2028) and the start of every table cell and the end of every table
+// (U+FDD0, U+FDD1) become CR LF; a picture stays one U+FFFC.
 QString documentText(const QTextDocument *doc);
 
 } // namespace rtf

@@ -9,12 +9,14 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextListFormat>
 
 #include <array>
 #include <memory>
 #include <vector>
 
 class QTextList;
+class QTextTable;
 
 namespace rtf {
 
@@ -28,59 +30,136 @@ public:
     ~RtfReader();
     ReadResult read();
 
-    // Deepest group nesting read; deeper groups are dropped whole.
-    static constexpr int MaxDepth = 1000;
-
     enum class Dest : unsigned char {
-        Body, Skip, FontTable, ColorTable, ListTable, ListOverrideTable, Pn, ListText, Upr,
-        UprAlt
+        Body, Skip, FontTable, ColorTable, StyleSheet, ListTable, ListOverrideTable, Pn,
+        ListText, Upr, UprAlt, FldInst, Pict, Drop
     };
     enum class Pn : unsigned char { None, Bullet, Numbered };
 
     struct CharState
     {
         int font = -1; // -1: the document's default font (\deff)
-        int halfPoints = 24;
         int color = 0;
+        int background = 0;         // colour table index, 0 none
+        int field = 0;              // the field whose result this is, 0 none
+        short halfPoints = 24;
+        unsigned char bgKind = 0;   // 1 \highlight, 2 \chcbpat or \cb
+        unsigned char valign = 0;   // 1 superscript, 2 subscript
+        unsigned char caps = 0;     // 1 all capitals, 2 small capitals
         bool bold = false;
         bool italic = false;
         bool underline = false;
         bool strike = false;
+        bool footnoteMark = false;
         bool operator==(const CharState &) const = default;
     };
     struct ParaState
     {
         Qt::Alignment align = Qt::AlignLeft;
         int ls = 0;
-        int ilvl = 0;
+        int li = 0, ri = 0, fi = 0, sb = 0, sa = 0, sl = 0; // twips
+        int tabs = 0;               // index of the tab-stop set, 0 none
+        short itap = 0;
+        unsigned char ilvl = 0;
+        signed char pnStyle = 0;    // QTextListFormat::Style of a \pn number, 0 decimal
         Pn pn = Pn::None;
+        bool slmult = false;
+        bool intbl = false;
+        bool pageBreakBefore = false;
+        bool operator==(const ParaState &) const = default;
     };
     struct State
     {
         CharState ch;
         ParaState para;
         CodePage *cp = nullptr;
+        const char *groupStart = nullptr; // the group's opening brace
         int uc = 1;
+        int fieldIndex = 0;
+        int style = -1;                   // in the style sheet: the style this group defines
         Dest dest = Dest::Body;
         Dest uprOuter = Dest::Body;
-        int uprChildren = 0;
+        unsigned char uprChildren = 0;
+        bool keepRaw = false;             // written back as it stood when it closes
+        bool nestProps = false;           // inside \nesttableprops
+        bool charStyle = false;
     };
 
 private:
+    struct Frame
+    {
+        State s;
+        int repeats = 0; // groups opened on top of this one that changed nothing yet
+    };
     struct Run
     {
         CharState ch;
         qsizetype start;
+        int extra = -1; // index into m_images for a picture, into m_raws for kept groups
+        bool image = false;
     };
     struct FontEntry
     {
         QString name;
-        int codePage = 0; // 0: the document's ANSI code page
+        int codePage = 0; // 0: the document's ANSI code page; -1: \fcharset0
+        int charset = -1; // as the file gave it, -1 none
     };
     struct ListDef
     {
         int id = 0;
         std::vector<int> levels; // \levelnfc of each level; 23 is a bullet
+    };
+    struct Tab
+    {
+        int position;
+        unsigned char type; // 0 left, 1 centre, 2 right, 3 decimal
+    };
+    struct CellDef
+    {
+        int right = 0;
+        int shading = 0;
+        bool hFirst = false, hMerged = false, vFirst = false, vMerged = false;
+        bool border = false;
+    };
+    struct RowDef
+    {
+        std::vector<CellDef> cells;
+        CellDef pending;
+        bool border = false;
+        int left = 0;
+    };
+    struct OpenTable
+    {
+        QTextTable *table = nullptr;
+        int row = 0, rows = 0, cols = 0;
+        int cell = 0;                // the cell of the row being read
+        int lastCol = -1;            // the grid column it went to
+        int rowsUsed = 0;
+        bool rowDone = false;
+        bool cellPending = false;
+        bool widthsSet = false;
+        std::vector<int> bounds;     // right edges of the grid's columns, in twips
+        std::vector<int> vStart;     // per column: the row a vertical merge started in
+        std::vector<std::array<int, 4>> merges; // row, column, rows, columns
+    };
+    struct Field
+    {
+        QString instruction;
+        bool hasResult = false;
+        qint64 bodyEvents = 0; // m_bodyEvents when the field began
+    };
+    struct Pict
+    {
+        QByteArray header;
+        QByteArray data;
+        QByteArray kind;
+        int picw = 0, pich = 0, goalw = 0, goalh = 0, scalex = 100, scaley = 100;
+        int nibble = -1;
+    };
+    struct ListRun
+    {
+        QTextList *list = nullptr;
+        int count = 0;
     };
 
     void damage(const char *what);
@@ -88,25 +167,44 @@ private:
     const char *controlWord(const char *p);
     const char *skipGroup(const char *p, bool closesState);
     const char *plainText(const char *p);
-    void handleWord(int keyword, bool hasParam, int param);
+    const char *pictHex(const char *p);
+    void handleWord(int keyword, bool hasParam, int param, const char *start, const char *end);
     void handleSymbol(char c);
-    void openGroup();
-    void closeGroup();
+    void openGroup(const char *brace);
+    void closeGroup(const char *end);
+    void keepRaw(const char *begin, const char *end, Dest parent);
     void byteChar(unsigned char b);
     void put(char32_t c);
     void putBody(char16_t c);
     void flushLead();
     void finishFont();
     void finishColor();
-    void softBreak();
+    void finishPict();
     void endParagraph();
     void startBlock();
     void insertRuns();
-    bool isBullet(const ParaState &p, int *level);
+    void pageBreak();
+    void cellEnd(int depth);
+    void rowEnd(int depth);
+    void ensureTableDepth(int depth);
+    void openTable();
+    void closeTable();
+    void moveToCell(OpenTable &t);
+    int scanTable(const char *p, std::vector<int> *bounds) const;
+    std::pair<int, int> cellColumns(const OpenTable &t, int depth, int cell, int previousCol);
+    void flushRun();
+    int paragraphDepth(const ParaState &p) const;
+    RowDef &rowDef(int depth);
+    int listStyle(const ParaState &p, int *level);
+    QTextBlockFormat blockFormat(const ParaState &p, bool inList) const;
     QTextCharFormat charFormat(const CharState &ch);
     CodePage *codePage(int number);
     CodePage *codePageForFont(int font);
-    State &top() { return m_stack.back(); }
+    int addTab(int set, Tab tab);
+    void noteUnkept(const QString &what);
+
+    const State &cur() const { return m_stack.back().s; }
+    State &top();
 
     const QByteArray &m_bytes;
     QTextDocument *m_doc;
@@ -115,16 +213,26 @@ private:
     const char *m_end = nullptr;
     ReadResult m_result;
 
-    std::vector<State> m_stack;
+    std::vector<Frame> m_stack;
+    int m_depth = 0;              // groups open, shared states included
+    State m_scratch;              // changes of groups beyond the budget go here
+    qsizetype m_stackBudget = 0;  // most group states kept at once
     bool m_rootClosed = false;
+    bool m_groupJustOpened = false;
     bool m_starNext = false;
+    bool m_lastWasStar = false;
     int m_skip = 0;           // characters still to skip after \uN
     unsigned char m_lead = 0; // pending lead byte of a double-byte character
+    const char *m_skipStart = nullptr; // opening brace of the group being skipped
+    bool m_skipKeep = false;
+    Dest m_skipParent = Dest::Body;
 
     int m_ansiCp = 1252;
     int m_deff = 0;
     std::vector<std::unique_ptr<CodePage>> m_codePages;
     QHash<int, FontEntry> m_fonts;
+    QList<int> m_fontOrder;
+    int m_fontCharset = -1;
     bool m_fontActive = false;
     int m_fontId = 0;
     int m_fontCodePage = 0;
@@ -137,8 +245,30 @@ private:
     bool m_listIndexStale = true;
     QHash<int, int> m_overrides; // \ls to \listid
     int m_overrideLs = 0, m_overrideList = 0;
+    QHash<int, std::pair<CharState, ParaState>> m_styles; // paragraph styles; char styles at -1-N
+    std::vector<std::vector<Tab>> m_tabSets{1};
+    QHash<quint64, int> m_tabChildren;
+    unsigned char m_tabType = 0;
+    int m_borderTarget = 0; // 1 a cell side, 2 a row side
 
     QHash<CharState, QTextCharFormat> m_formats;
+
+    // Fields, pictures and groups kept as they stood.
+    std::vector<Field> m_fields;
+    std::unique_ptr<Pict> m_pict;
+    std::vector<QTextImageFormat> m_images;
+    int m_pictures = 0;
+    int m_footnotes = 0;
+    std::vector<QByteArray> m_raws;
+    QByteArray m_pendingRaw;
+    QByteArray m_prologue;
+    bool m_bodyStarted = false;
+    qint64 m_bodyEvents = 0;      // grows with everything the body receives
+    QStringList m_unkept;
+
+    // Tables, by depth.
+    std::vector<RowDef> m_rowDefs;
+    std::vector<OpenTable> m_tables;
 
     // The paragraph being read.
     QString m_para;
@@ -146,12 +276,21 @@ private:
     QString m_listText;
     CharState m_listTextCh;
     bool m_blockStarted = false; // its block exists already (a very long paragraph)
+    bool m_useCurrentBlock = true; // the cursor's block is empty and waits for a paragraph
     bool m_afterPar = false;
     bool m_pendingHigh = false;
-    int m_blocks = 0;
+    bool m_pendingPageBreak = false;
+    const char *m_scan = nullptr;  // the control word being read
+    int m_emptyRun = 0;            // empty paragraphs in a row, with the same formats
+    ParaState m_emptyRunPara;
+    qsizetype m_runSeparators = 0; // line separators of the run still to insert
+    CharState m_runCh;
+    static constexpr int EmptyBlocksBeforeRun = 8;
 
-    // Lists of bulleted paragraphs, by level, while consecutive paragraphs are bulleted.
-    std::array<QTextList *, 9> m_bulletLists{};
+    // Lists in progress: bullets by level while paragraphs are bulleted, numbered ones by
+    // their \ls and level for the whole document.
+    std::array<ListRun, 9> m_bulletLists{};
+    QHash<int, ListRun> m_numberedLists;
     bool m_prevBullet = false;
 };
 

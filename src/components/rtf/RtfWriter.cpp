@@ -3,11 +3,18 @@
 #include "CodePage.h"
 #include "Rtf.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QIODevice>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+#include <QVariantList>
 
 #include <algorithm>
 #include <cmath>
@@ -17,19 +24,90 @@ namespace rtf {
 namespace {
 
 constexpr qsizetype ChunkBytes = 1 << 20;
+constexpr double TwipsPerPixel = 15.0;
+constexpr int TextWidthTwips = 9360; // 6.5 inches: the text width of a Letter or A4 page
+
+bool isBulletStyle(QTextListFormat::Style s)
+{
+    return s == QTextListFormat::ListDisc || s == QTextListFormat::ListCircle
+           || s == QTextListFormat::ListSquare;
+}
 
 bool isBulletList(const QTextList *list)
 {
-    if (!list)
-        return false;
-    const QTextListFormat::Style s = list->format().style();
-    return s == QTextListFormat::ListDisc || s == QTextListFormat::ListCircle
-           || s == QTextListFormat::ListSquare;
+    return list && isBulletStyle(list->format().style());
 }
 
 int listLevel(const QTextList *list)
 {
     return std::clamp(list->format().indent() - 1, 0, 8);
+}
+
+int nfcFor(QTextListFormat::Style s)
+{
+    switch (s) {
+    case QTextListFormat::ListUpperRoman: return 1;
+    case QTextListFormat::ListLowerRoman: return 2;
+    case QTextListFormat::ListUpperAlpha: return 3;
+    case QTextListFormat::ListLowerAlpha: return 4;
+    default: return 0;
+    }
+}
+
+QString roman(int n)
+{
+    static const std::pair<int, const char *> parts[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"},
+        {50, "l"}, {40, "xl"}, {10, "x"}, {9, "ix"}, {5, "v"}, {4, "iv"}, {1, "i"}};
+    QString out;
+    for (const auto &[value, text] : parts) {
+        while (n >= value && out.size() < 64) {
+            out += QLatin1String(text);
+            n -= value;
+        }
+    }
+    return out;
+}
+
+QString letters(int n)
+{
+    QString out;
+    while (n > 0) {
+        --n;
+        out.prepend(QChar(u'a' + n % 26));
+        n /= 26;
+    }
+    return out;
+}
+
+// The number a list gives its item, as the list text of readers that know no lists.
+QString itemText(QTextListFormat::Style style, int n)
+{
+    switch (style) {
+    case QTextListFormat::ListUpperRoman: return roman(n).toUpper() + QLatin1Char('.');
+    case QTextListFormat::ListLowerRoman: return roman(n) + QLatin1Char('.');
+    case QTextListFormat::ListUpperAlpha: return letters(n).toUpper() + QLatin1Char('.');
+    case QTextListFormat::ListLowerAlpha: return letters(n) + QLatin1Char('.');
+    default: return QString::number(n) + QLatin1Char('.');
+    }
+}
+
+// A family as fonts know it: without the foundry the font database may add ("C059 [UKWN]").
+QString plainFamily(const QString &family)
+{
+    static const QRegularExpression foundry(QStringLiteral("\\s*\\[[^\\]]*\\]$"));
+    QString name = family;
+    name.remove(foundry);
+    name.remove(QLatin1Char(';'));
+    return name;
+}
+
+int fieldOf(const QTextBlock &block)
+{
+    if (!block.isValid())
+        return 0;
+    const auto it = block.begin();
+    return it.atEnd() ? 0 : it.fragment().charFormat().intProperty(FieldId);
 }
 
 } // namespace
@@ -55,18 +133,58 @@ RtfWriter::RtfWriter(const QTextDocument *doc) : m_doc(doc)
         m_defaultFamily = QStringLiteral("Times New Roman");
     const double size = font.pointSizeF() > 0 ? font.pointSizeF() : 12.0;
     m_defaultHalfPoints = std::max(2, int(std::lround(size * 2)));
-    fontIndex(m_defaultFamily);
-    m_colors.push_back(QColor());
+
+    // The file's own fonts and colours keep their numbers, so that the groups kept from
+    // it still name the right ones.
+    const QVariantList fonts = doc->property(FontsProperty).toList();
+    for (const QVariant &v : fonts) {
+        const QVariantList f = v.toList();
+        if (f.size() < 3)
+            continue;
+        const int number = f.at(0).toInt();
+        if (number < 0 || number > (1 << 24) || std::any_of(m_fonts.begin(), m_fonts.end(),
+                                      [&](const Font &e) { return e.number == number; }))
+            continue;
+        const QString name = plainFamily(f.at(1).toString());
+        m_fonts.push_back(Font{number, name, f.at(2).toInt()});
+        if (!m_fontIndex.contains(name))
+            m_fontIndex.insert(name, number);
+        m_nextFont = std::max(m_nextFont, number + 1);
+    }
+    const QVariant deff = doc->property(DeffProperty);
+    if (!m_fonts.empty() && deff.isValid()
+        && std::any_of(m_fonts.begin(), m_fonts.end(), [&](const Font &e) { return e.number == deff.toInt(); }))
+        m_deff = deff.toInt();
+    else
+        m_deff = fontIndex(m_defaultFamily);
+
+    for (const QVariant &v : doc->property(ColorsProperty).toList())
+        m_colors.push_back(v.value<QColor>());
+    if (m_colors.empty())
+        m_colors.push_back(QColor());
+    m_colors[0] = QColor();
 }
 
 int RtfWriter::fontIndex(const QString &family)
 {
-    const auto it = m_fontIndex.constFind(family);
+    const QString name = plainFamily(family);
+    const auto it = m_fontIndex.constFind(name);
     if (it != m_fontIndex.constEnd())
         return *it;
-    const int index = int(m_fonts.size());
-    m_fonts.append(family);
-    m_fontIndex.insert(family, index);
+    const int number = m_nextFont++;
+    m_fonts.push_back(Font{number, name, -1});
+    m_fontIndex.insert(name, number);
+    return number;
+}
+
+int RtfWriter::colorIndex(const QColor &color)
+{
+    const QColor c = color.toRgb();
+    const QColor opaque(c.red(), c.green(), c.blue());
+    const auto found = std::find(m_colors.begin() + 1, m_colors.end(), opaque);
+    const int index = int(found - m_colors.begin());
+    if (found == m_colors.end())
+        m_colors.push_back(opaque);
     return index;
 }
 
@@ -83,27 +201,41 @@ const RtfWriter::Props &RtfWriter::props(int formatIndex, const QTextCharFormat 
     const double size = format.fontPointSize();
     p.halfPoints = size > 0 ? std::clamp(int(std::lround(size * 2)), 2, 3276)
                             : m_defaultHalfPoints;
+    const bool linkStyle = format.boolProperty(LinkStyled);
     p.bold = format.fontWeight() >= QFont::Bold;
     p.italic = format.fontItalic();
-    p.underline = format.fontUnderline();
+    p.underline = format.fontUnderline() && !linkStyle;
     p.strike = format.fontStrikeOut();
     const QBrush brush = format.foreground();
-    if (brush.style() != Qt::NoBrush) {
-        const QColor c = brush.color().toRgb();
-        const QColor opaque(c.red(), c.green(), c.blue());
-        const auto found = std::find(m_colors.begin() + 1, m_colors.end(), opaque);
-        p.color = int(found - m_colors.begin());
-        if (found == m_colors.end())
-            m_colors.push_back(opaque);
+    if (brush.style() != Qt::NoBrush && !linkStyle)
+        p.color = colorIndex(brush.color());
+    const QBrush background = format.background();
+    if (background.style() != Qt::NoBrush) {
+        p.background = colorIndex(background.color());
+        p.bgKind = format.intProperty(BackgroundKind) == 1 ? 1 : 2;
     }
+    if (format.hasProperty(QTextFormat::FontCapitalization))
+        p.caps = format.fontCapitalization() == QFont::AllUppercase ? 1
+                 : format.fontCapitalization() == QFont::SmallCaps  ? 2
+                                                                     : 0;
+    if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+        p.valign = 1;
+    else if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)
+        p.valign = 2;
     return *m_props.insert(formatIndex, p);
 }
 
 void RtfWriter::collect()
 {
     for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
-        if (isBulletList(block.textList()))
-            m_hasBullets = true;
+        if (const QTextList *list = block.textList()) {
+            if (isBulletList(list))
+                m_hasBullets = true;
+            else if (!m_numbered.contains(list)) {
+                m_numbered.insert(list, int(m_numbered.size()) + 2);
+                m_numberedOrder.push_back(list);
+            }
+        }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             props(fragment.charFormatIndex(), fragment.charFormat());
@@ -126,42 +258,91 @@ void RtfWriter::appendNumber(int n)
         m_out.append(buffer[--len]);
 }
 
+void RtfWriter::appendTwips(double pixels)
+{
+    appendNumber(int(std::lround(std::clamp(pixels, -1e6, 1e6) * TwipsPerPixel)));
+}
+
 void RtfWriter::writeHeader()
 {
-    m_out.append("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl");
-    for (int i = 0; i < m_fonts.size(); ++i) {
+    m_out.append("{\\rtf1\\ansi\\ansicpg1252\\deff");
+    appendNumber(m_deff);
+    m_out.append("\\uc1\n{\\fonttbl");
+    for (const Font &font : m_fonts) {
         m_out.append("{\\f");
-        appendNumber(i);
-        m_out.append("\\fnil\\fcharset0 ");
-        QString name = m_fonts.at(i);
-        name.remove(QLatin1Char(';'));
-        name.remove(QRegularExpression(QStringLiteral(" \\[[^\\[\\]]*\\]$")));   // the font database's foundry tag
-        writeText(name);
+        appendNumber(font.number);
+        m_out.append("\\fnil\\fcharset");
+        appendNumber(font.charset >= 0 ? font.charset : 0);
+        m_out.append(' ');
+        writeText(font.name);
         m_out.append(";}");
     }
     m_out.append("}\n{\\colortbl;");
     for (size_t i = 1; i < m_colors.size(); ++i) {
-        m_out.append("\\red");
-        appendNumber(m_colors[i].red());
-        m_out.append("\\green");
-        appendNumber(m_colors[i].green());
-        m_out.append("\\blue");
-        appendNumber(m_colors[i].blue());
+        if (m_colors[i].isValid()) {
+            m_out.append("\\red");
+            appendNumber(m_colors[i].red());
+            m_out.append("\\green");
+            appendNumber(m_colors[i].green());
+            m_out.append("\\blue");
+            appendNumber(m_colors[i].blue());
+        }
         m_out.append(';');
     }
     m_out.append("}\n");
-    if (m_hasBullets) {
-        // One list of nine bullet levels; every bulleted paragraph refers to it as \ls1.
-        m_out.append("{\\*\\listtable{\\list\\listtemplateid1\\listsimple0");
-        for (int level = 0; level < 9; ++level) {
-            m_out.append("{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\leveljcn0"
-                         "\\levelfollow0\\levelstartat1{\\leveltext\\'01\\u8226 ?;}"
-                         "{\\levelnumbers;}\\fi-360\\li");
-            appendNumber(720 * (level + 1));
+    if (m_hasBullets || !m_numberedOrder.empty()) {
+        m_out.append("{\\*\\listtable");
+        if (m_hasBullets) {
+            // One list of nine bullet levels; every bulleted paragraph refers to it as \ls1.
+            m_out.append("{\\list\\listtemplateid1\\listsimple0");
+            for (int level = 0; level < 9; ++level) {
+                m_out.append("{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\leveljcn0"
+                             "\\levelfollow0\\levelstartat1{\\leveltext\\'01\\u8226 ?;}"
+                             "{\\levelnumbers;}\\fi-360\\li");
+                appendNumber(720 * (level + 1));
+                m_out.append('}');
+            }
+            m_out.append("\\listid1}\n");
+        }
+        // One list for each numbered list of the document, so each counts on its own.
+        for (const QTextList *list : m_numberedOrder) {
+            const int ls = m_numbered.value(list);
+            const int nfc = nfcFor(list->format().style());
+            m_out.append("{\\list\\listtemplateid");
+            appendNumber(ls);
+            m_out.append("\\listsimple0");
+            for (int level = 0; level < 9; ++level) {
+                m_out.append("{\\listlevel\\levelnfc");
+                appendNumber(nfc);
+                m_out.append("\\levelnfcn");
+                appendNumber(nfc);
+                m_out.append("\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat1{\\leveltext\\'02\\'0");
+                appendNumber(level);
+                m_out.append(".;}{\\levelnumbers\\'01;}\\fi-360\\li");
+                appendNumber(720 * (level + 1));
+                m_out.append('}');
+            }
+            m_out.append("\\listid");
+            appendNumber(ls);
+            m_out.append("}\n");
+        }
+        m_out.append("}\n{\\*\\listoverridetable");
+        if (m_hasBullets)
+            m_out.append("{\\listoverride\\listid1\\listoverridecount0\\ls1}");
+        for (const QTextList *list : m_numberedOrder) {
+            const int ls = m_numbered.value(list);
+            m_out.append("{\\listoverride\\listid");
+            appendNumber(ls);
+            m_out.append("\\listoverridecount0\\ls");
+            appendNumber(ls);
             m_out.append('}');
         }
-        m_out.append("\\listid1}}\n{\\*\\listoverridetable{\\listoverride\\listid1"
-                     "\\listoverridecount0\\ls1}}\n");
+        m_out.append("}\n");
+    }
+    const QByteArray prologue = m_doc->property(PrologueProperty).toByteArray();
+    if (!prologue.isEmpty()) {
+        m_out.append(prologue);
+        m_out.append('\n');
     }
 }
 
@@ -191,6 +372,23 @@ void RtfWriter::writeProps(const Props &p)
         m_out.append("\\cf");
         appendNumber(p.color);
     }
+    if (p.background != c.background || p.bgKind != c.bgKind) {
+        if (c.bgKind == 1 && p.bgKind != 1)
+            m_out.append("\\highlight0");
+        if (c.bgKind == 2 && p.bgKind != 2)
+            m_out.append("\\chcbpat0");
+        if (p.bgKind == 1) {
+            m_out.append("\\highlight");
+            appendNumber(p.background);
+        } else if (p.bgKind == 2) {
+            m_out.append("\\chcbpat");
+            appendNumber(p.background);
+        }
+    }
+    if (p.caps != c.caps)
+        m_out.append(p.caps == 1 ? "\\scaps0\\caps" : p.caps == 2 ? "\\caps0\\scaps" : "\\caps0\\scaps0");
+    if (p.valign != c.valign)
+        m_out.append(p.valign == 1 ? "\\super" : p.valign == 2 ? "\\sub" : "\\nosupersub");
     if (m_out.size() != before)
         m_out.append(' ');
     m_current = p;
@@ -210,18 +408,19 @@ void RtfWriter::writeText(const QString &text)
         }
         switch (c) {
         case '\t': m_out.append("\\tab "); continue;
-        case 0x2028: m_out.append("\\line "); continue;
+        case 0x2028: m_out.append(m_lineIsPar ? "\\par " : "\\line "); continue;
         case 0x00A0: m_out.append("\\~"); continue;
         case 0x2011: m_out.append("\\_"); continue;
         case 0x00AD: m_out.append("\\-"); continue;
-        case 0xFFFC: // an embedded object (image); not written
+        case 0x007F: m_out.append("\\'7f"); continue;
+        case 0xFFFC: // an object without a picture format; nothing to write
         case 0xFDD0:
         case 0xFDD1:
             continue;
         default:
             break;
         }
-        if (c < 0x20 || c == 0x7F)
+        if (c < 0x20)
             continue;
         m_out.append("\\u");
         appendNumber(c > 0x7FFF ? int(c) - 0x10000 : int(c));
@@ -238,36 +437,352 @@ void RtfWriter::writeText(const QString &text)
     }
 }
 
-void RtfWriter::writeBody()
+// A picture as \pict with its bytes in hex: the file's own bytes and control words where
+// the reader kept them, else the image as PNG.
+void RtfWriter::writeImage(const QTextImageFormat &format)
 {
-    for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
-        m_out.append("\\pard");
-        switch (block.blockFormat().alignment() & Qt::AlignHorizontal_Mask) {
-        case Qt::AlignRight: m_out.append("\\qr"); break;
-        case Qt::AlignHCenter: m_out.append("\\qc"); break;
-        case Qt::AlignJustify: m_out.append("\\qj"); break;
-        default: m_out.append("\\ql"); break;
+    const QString name = format.name();
+    QByteArray data;
+    QByteArray header;
+    if (name.startsWith(QLatin1String("rtfpict:"))) {
+        const QVariant kept = m_doc->resource(QTextDocument::ImageResource,
+                                              QUrl(QStringLiteral("rtfpict-data:") + name.mid(8)));
+        if (kept.userType() == QMetaType::QByteArray) {
+            data = kept.toByteArray();
+            header = format.property(PictHeader).toByteArray();
         }
-        const QTextList *list = block.textList();
-        if (isBulletList(list)) {
-            const int level = listLevel(list);
-            m_out.append("\\ls1\\ilvl");
-            appendNumber(level);
-            m_out.append("\\fi-360\\li");
-            appendNumber(720 * (level + 1));
-            // The bullet as text too, for readers that know no lists.
-            m_out.append("{\\listtext\\f0\\fs");
-            appendNumber(m_defaultHalfPoints);
-            m_out.append("\\b0\\i0\\ulnone\\strike0\\cf0 \\u8226\\'95\\tab}");
+    }
+    if (data.isEmpty()) {
+        const QVariant shown = m_doc->resource(QTextDocument::ImageResource, QUrl(name));
+        QImage image;
+        if (shown.userType() == QMetaType::QByteArray)
+            data = shown.toByteArray();
+        else if (shown.userType() == QMetaType::QImage)
+            image = shown.value<QImage>();
+        else if (shown.userType() == QMetaType::QPixmap)
+            image = shown.value<QPixmap>().toImage();
+        if (data.isEmpty() && !image.isNull()) {
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+        }
+        if (data.isEmpty())
+            return;
+        const QImage size = image.isNull() ? QImage::fromData(data) : image;
+        header = data.startsWith("\xFF\xD8") ? "\\jpegblip" : "\\pngblip";
+        const double w = format.width() > 0 ? format.width() : size.width();
+        const double h = format.height() > 0 ? format.height() : size.height();
+        QByteArray words = "\\picw" + QByteArray::number(size.width()) + "\\pich"
+                           + QByteArray::number(size.height()) + "\\picwgoal"
+                           + QByteArray::number(qRound(w * TwipsPerPixel)) + "\\pichgoal"
+                           + QByteArray::number(qRound(h * TwipsPerPixel));
+        header += words;
+    }
+    m_out.append(format.property(RawBefore).toByteArray());
+    m_out.append("{\\pict");
+    m_out.append(header);
+    m_out.append('\n');
+    static const char hex[] = "0123456789abcdef";
+    const qsizetype n = data.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char b = static_cast<unsigned char>(data[i]);
+        m_out.append(hex[b >> 4]);
+        m_out.append(hex[b & 15]);
+        if ((i & 63) == 63) {
+            m_out.append('\n');
+            if ((i & 0xFFFF) == 0xFFFF)
+                flush(false);
+        }
+    }
+    m_out.append('}');
+}
+
+// Opens or closes the field whose result the text now is.
+void RtfWriter::writeFieldChange(int field, const QTextCharFormat &format)
+{
+    if (field == m_field)
+        return;
+    if (m_field) {
+        m_out.append("}}");
+        m_current = m_fieldOuter;
+    }
+    m_field = field;
+    if (field) {
+        m_fieldOuter = m_current;
+        m_out.append("{\\field{\\*\\fldinst ");
+        writeText(format.stringProperty(FieldInstruction));
+        m_out.append("}{\\fldrslt ");
+    }
+}
+
+void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
+{
+    const QTextBlockFormat bf = block.blockFormat();
+    if (depth == 0 && bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+        m_out.append("\\page\n");
+    // A field open since an earlier paragraph holds this paragraph's formats in its group:
+    // they are given again once it closes, or the paragraph would end without them.
+    const bool inEarlierField = m_field != 0;
+    const qsizetype propsStart = m_out.size();
+    m_out.append("\\pard");
+    if (depth >= 1)
+        m_out.append("\\intbl");
+    if (depth >= 2) {
+        m_out.append("\\itap");
+        appendNumber(depth);
+    }
+    switch (bf.alignment() & Qt::AlignHorizontal_Mask) {
+    case Qt::AlignRight: m_out.append("\\qr"); break;
+    case Qt::AlignHCenter: m_out.append("\\qc"); break;
+    case Qt::AlignJustify: m_out.append("\\qj"); break;
+    default: m_out.append("\\ql"); break;
+    }
+    if (bf.topMargin() > 0) {
+        m_out.append("\\sb");
+        appendTwips(bf.topMargin());
+    }
+    if (bf.bottomMargin() > 0) {
+        m_out.append("\\sa");
+        appendTwips(bf.bottomMargin());
+    }
+    if (bf.rightMargin() != 0) {
+        m_out.append("\\ri");
+        appendTwips(bf.rightMargin());
+    }
+    switch (bf.lineHeightType()) {
+    case QTextBlockFormat::ProportionalHeight:
+        if (bf.lineHeight() > 0 && bf.lineHeight() != 100) {
+            m_out.append("\\sl");
+            appendNumber(int(std::lround(bf.lineHeight() * 240 / 100)));
+            m_out.append("\\slmult1");
+        }
+        break;
+    case QTextBlockFormat::MinimumHeight:
+        m_out.append("\\sl");
+        appendTwips(std::abs(bf.lineHeight()));
+        m_out.append("\\slmult0");
+        break;
+    case QTextBlockFormat::FixedHeight:
+        m_out.append("\\sl-");
+        appendTwips(std::abs(bf.lineHeight()));
+        m_out.append("\\slmult0");
+        break;
+    default:
+        break;
+    }
+    for (const QTextOption::Tab &tab : bf.tabPositions()) {
+        if (tab.type == QTextOption::CenterTab)
+            m_out.append("\\tqc");
+        else if (tab.type == QTextOption::RightTab)
+            m_out.append("\\tqr");
+        else if (tab.type == QTextOption::DelimiterTab)
+            m_out.append("\\tqdec");
+        m_out.append("\\tx");
+        appendTwips(tab.position);
+    }
+    const QTextList *list = block.textList();
+    QByteArray paraProps;
+    if (list) {
+        const int level = listLevel(list);
+        const bool bullet = isBulletList(list);
+        m_out.append("\\ls");
+        appendNumber(bullet ? 1 : m_numbered.value(list));
+        m_out.append("\\ilvl");
+        appendNumber(level);
+        m_out.append("\\fi-360\\li");
+        appendNumber(720 * (level + 1));
+        paraProps = m_out.mid(propsStart);
+        // The mark as text too, for readers that know no lists.
+        m_out.append("{\\listtext\\f");
+        appendNumber(m_deff);
+        m_out.append("\\fs");
+        appendNumber(m_defaultHalfPoints);
+        m_out.append("\\b0\\i0\\ulnone\\strike0\\cf0 ");
+        if (bullet) {
+            m_out.append("\\u8226\\'95");
         } else {
+            const int n = ++m_itemCounts[list];
+            writeText(itemText(list->format().style(), n));
+        }
+        m_out.append("\\tab}");
+    } else {
+        if (bf.leftMargin() != 0) {
+            m_out.append("\\li");
+            appendTwips(bf.leftMargin());
+        }
+        if (bf.textIndent() != 0) {
+            m_out.append("\\fi");
+            appendTwips(bf.textIndent());
+        }
+        paraProps = m_out.mid(propsStart);
+        m_out.append(' ');
+    }
+    bool repeatProps = inEarlierField;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QTextCharFormat format = fragment.charFormat();
+        const int field = format.intProperty(FieldId);
+        if (m_field && field != m_field) {
+            writeFieldChange(0, format);
+            if (repeatProps) {
+                m_out.append(paraProps);
+                m_out.append(' ');
+                repeatProps = false;
+            }
+        }
+        writeFieldChange(field, format);
+        writeProps(props(fragment.charFormatIndex(), format));
+        if (format.isImageFormat()) {
+            for (int i = 0; i < fragment.length(); ++i)
+                writeImage(format.toImageFormat());
+            continue;
+        }
+        m_out.append(format.property(RawBefore).toByteArray());
+        if (format.boolProperty(FootnoteMark)) {
+            m_out.append("\\chftn ");
+            continue;
+        }
+        m_lineIsPar = bf.boolProperty(ParagraphRun);
+        writeText(fragment.text());
+        m_lineIsPar = false;
+    }
+    m_out.append(bf.property(RawAtEnd).toByteArray());
+    // A field's result may run on into the next paragraph of the body.
+    const QTextBlock next = block.next();
+    if (m_field && (depth > 0 || fieldOf(next) != m_field || m_doc->frameAt(next.position()) != m_doc->rootFrame())) {
+        writeFieldChange(0, QTextCharFormat());
+        if (repeatProps) {
+            m_out.append(paraProps);
             m_out.append(' ');
         }
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            writeProps(props(fragment.charFormatIndex(), fragment.charFormat()));
-            writeText(fragment.text());
+    }
+    m_out.append(end);
+}
+
+void RtfWriter::writeFrame(const QTextFrame *frame, int depth)
+{
+    bool first = true;
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (const QTextFrame *child = it.currentFrame()) {
+            if (const auto *table = qobject_cast<const QTextTable *>(child))
+                writeTable(table, depth + 1);
+            else
+                writeFrame(child, depth);
+            first = false;
+            continue;
         }
-        m_out.append("\\par\n");
+        const QTextBlock block = it.currentBlock();
+        auto next = it;
+        ++next;
+        // The empty paragraph a document or cell must have before a table that starts it.
+        if (first && block.length() == 1 && !next.atEnd()
+            && qobject_cast<const QTextTable *>(next.currentFrame())
+            && !block.blockFormat().hasProperty(RawAtEnd)) {
+            first = false;
+            continue;
+        }
+        first = false;
+        writeBlock(block, depth, "\\par\n");
+        if (!flush(false))
+            return;
+    }
+}
+
+void RtfWriter::writeTable(const QTextTable *table, int depth)
+{
+    const QTextTableFormat tf = table->format();
+    const int rows = table->rows();
+    const int cols = table->columns();
+    // Column widths in twips: fixed ones as they are, the rest share what is left.
+    const QList<QTextLength> constraints = tf.columnWidthConstraints();
+    std::vector<int> widths(cols, 0);
+    int fixed = 0, variable = 0;
+    for (int c = 0; c < cols; ++c) {
+        const QTextLength l = c < constraints.size() ? constraints.at(c) : QTextLength();
+        // At most 22 inches a column, so that the edges add up safely.
+        if (l.type() == QTextLength::FixedLength)
+            widths[c] = int(std::lround(std::clamp(l.rawValue() * TwipsPerPixel, 0.0, 31680.0)));
+        else if (l.type() == QTextLength::PercentageLength)
+            widths[c] = int(std::lround(std::clamp(l.rawValue(), 0.0, 100.0) * TextWidthTwips / 100));
+        else
+            ++variable;
+        fixed += widths[c];
+    }
+    for (int c = 0; c < cols; ++c) {
+        if (widths[c] <= 0)
+            widths[c] = std::max(720, variable ? (TextWidthTwips - fixed) / variable : 720);
+    }
+    const bool border = tf.border() > 0 && tf.borderStyle() != QTextFrameFormat::BorderStyle_None;
+    const char *cellEnd = depth >= 2 ? "\\nestcell\n" : "\\cell\n";
+
+    for (int r = 0; r < rows; ++r) {
+        QByteArray def = "\\trowd\\trgaph108\\trleft0";
+        int right = 0;
+        std::vector<QTextTableCell> cells;
+        for (int c = 0; c < cols; ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            if (!cell.isValid() || cell.column() != c)
+                continue; // covered by a cell that spans columns
+            for (int k = 0; k < cell.columnSpan() && c + k < cols; ++k)
+                right += widths[c + k];
+            if (cell.row() != r)
+                def += "\\clvmrg";
+            else if (cell.rowSpan() > 1)
+                def += "\\clvmgf";
+            const QBrush shading = cell.format().background();
+            if (shading.style() != Qt::NoBrush) {
+                def += "\\clcbpat";
+                def += QByteArray::number(colorIndex(shading.color()));
+            }
+            if (border)
+                def += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
+                       "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+            def += "\\cellx";
+            def += QByteArray::number(right);
+            cells.push_back(cell);
+        }
+        if (depth < 2) {
+            m_out.append(def);
+            m_out.append('\n');
+        }
+        for (const QTextTableCell &cell : cells) {
+            if (cell.row() != r) {
+                // The part of a cell that spans rows from above: empty here.
+                m_out.append(depth >= 2 ? "\\pard\\intbl\\itap" : "\\pard\\intbl");
+                if (depth >= 2)
+                    appendNumber(depth);
+                m_out.append(' ');
+                m_out.append(cellEnd);
+                continue;
+            }
+            const QTextBlock last = cell.lastCursorPosition().block();
+            bool first = true;
+            for (auto it = cell.begin(); !it.atEnd(); ++it) {
+                if (const QTextFrame *child = it.currentFrame()) {
+                    if (const auto *nested = qobject_cast<const QTextTable *>(child))
+                        writeTable(nested, depth + 1);
+                    first = false;
+                    continue;
+                }
+                const QTextBlock block = it.currentBlock();
+                auto next = it;
+                ++next;
+                if (first && block.length() == 1 && !next.atEnd()
+                    && qobject_cast<const QTextTable *>(next.currentFrame())) {
+                    first = false;
+                    continue;
+                }
+                first = false;
+                writeBlock(block, depth, block == last ? cellEnd : "\\par\n");
+            }
+        }
+        if (depth < 2) {
+            m_out.append("\\row\n");
+        } else {
+            m_out.append("{\\*\\nesttableprops");
+            m_out.append(def);
+            m_out.append("\\nestrow}{\\nonesttables\\par}\n");
+        }
         if (!flush(false))
             return;
     }
@@ -290,10 +805,30 @@ bool RtfWriter::write(QIODevice *device)
     m_ok = true;
     collect();
     m_out.reserve(device ? ChunkBytes + 4096 : m_doc->characterCount() + 4096);
+    // The colour table comes before the body: it must already hold the cells' shading.
+    std::vector<const QTextFrame *> frames{m_doc->rootFrame()};
+    while (!frames.empty()) {
+        const QTextFrame *f = frames.back();
+        frames.pop_back();
+        if (const auto *t = qobject_cast<const QTextTable *>(f)) {
+            for (int r = 0; r < t->rows(); ++r) {
+                for (int c = 0; c < t->columns(); ++c) {
+                    const QBrush b = t->cellAt(r, c).format().background();
+                    if (b.style() != Qt::NoBrush)
+                        colorIndex(b.color());
+                }
+            }
+        }
+        for (const QTextFrame *child : f->childFrames())
+            frames.push_back(child);
+    }
     writeHeader();
-    writeBody();
-    if (m_ok)
+    writeFrame(m_doc->rootFrame(), 0);
+    writeFieldChange(0, QTextCharFormat());
+    if (m_ok) {
+        m_out.append(m_doc->property(EpilogueProperty).toByteArray());
         m_out.append("}\n");
+    }
     return flush(true);
 }
 

@@ -9,16 +9,21 @@
 #include <vector>
 
 class QIODevice;
+class QTextBlock;
 class QTextCharFormat;
 class QTextDocument;
+class QTextFrame;
+class QTextImageFormat;
+class QTextList;
+class QTextTable;
 
 namespace rtf {
 
-// Writes a QTextDocument as RTF 1.x: header, font table, colour table, a list table when
-// the document has bulleted paragraphs, then each paragraph with its alignment and bullet
-// and each run with its font, size, bold, italic, underline, strike and colour. Text
-// outside 7-bit ASCII is written as \uN followed by its code page 1252 byte where that page
-// holds it, or by "?". Use through writeRtf().
+// Writes a QTextDocument as RTF 1.x: header, font table, colour table, list table, the
+// groups the reader kept from the file, then the body: paragraphs with their alignment,
+// indents, spacing, tab stops and list, runs with their character formats, tables, pictures
+// and fields. Text outside 7-bit ASCII is written as \uN followed by its code page 1252 byte
+// where that page holds it, or by "?". Use through writeRtf().
 class RtfWriter
 {
 public:
@@ -34,6 +39,10 @@ private:
         int font = 0;
         int halfPoints = 24;
         int color = 0;
+        int background = 0;
+        int bgKind = 0;
+        int valign = 0;
+        int caps = 0;
         bool bold = false;
         bool italic = false;
         bool underline = false;
@@ -43,12 +52,18 @@ private:
 
     const Props &props(int formatIndex, const QTextCharFormat &format);
     int fontIndex(const QString &family);
+    int colorIndex(const QColor &color);
     void collect();
     void writeHeader();
-    void writeBody();
+    void writeFrame(const QTextFrame *frame, int depth);
+    void writeTable(const QTextTable *table, int depth);
+    void writeBlock(const QTextBlock &block, int depth, const char *end);
+    void writeImage(const QTextImageFormat &format);
+    void writeFieldChange(int field, const QTextCharFormat &format);
     void writeProps(const Props &p);
     void writeText(const QString &text);
     void appendNumber(int n);
+    void appendTwips(double pixels);
     bool flush(bool force);
 
     const QTextDocument *m_doc;
@@ -57,12 +72,26 @@ private:
     bool m_ok = true;
     QString m_defaultFamily;
     int m_defaultHalfPoints = 24;
-    QStringList m_fonts;
-    QHash<QString, int> m_fontIndex;
+    struct Font
+    {
+        int number;
+        QString name;
+        int charset; // -1: none given
+    };
+    std::vector<Font> m_fonts;
+    QHash<QString, int> m_fontIndex; // family to font number
+    int m_nextFont = 0;
+    int m_deff = 0;
     std::vector<QColor> m_colors; // entry 0 is the automatic colour
     QHash<int, Props> m_props;    // by the document's format index
     bool m_hasBullets = false;
+    QHash<const QTextList *, int> m_numbered; // numbered lists and their \ls
+    std::vector<const QTextList *> m_numberedOrder;
+    QHash<const QTextList *, int> m_itemCounts;
     Props m_current; // the character formats in force at the end of the output
+    int m_field = 0; // the field whose result is open, 0 none
+    bool m_lineIsPar = false; // U+2028 stands for a paragraph end (a run of empty ones)
+    Props m_fieldOuter;
 };
 
 } // namespace rtf

@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 
 namespace {
 
@@ -35,6 +36,8 @@ const char MixedHtml[] = R"(<html><head><meta charset="utf-8"></head><body>
 const char MixedMarkdown[] = R"(# Heading one
 
 English **bold** *italic* ~~struck~~ `code` [under]{.underline}
+
+See [the project page](https://example.org/quillane?x=1) for more.
 
 Français déjà vu œuvre, Deutsch Größe Übermaß, Ελληνικά, Русский, 日本語, 😀
 
@@ -104,6 +107,8 @@ QStringList normalised(QString text, bool dropEmpty = false)
         static const QString bullets = QString::fromUtf16(u"\u2022\u00B7\u25E6\u25AA\u25A0\uF0B7");
         if (!line.isEmpty() && bullets.contains(line.at(0)))
             line = line.mid(1).trimmed();
+        static const QRegularExpression number(QStringLiteral("^([0-9]+|[a-zA-Z]|[ivxlcdmIVXLCDM]+)[.)] "));
+        line.remove(number);
         if (!dropEmpty || !line.isEmpty())
             out << line;
     }
@@ -339,6 +344,16 @@ void tst_RtfInterop::pandocFormats()
              QStringLiteral("Courier"));
     QCOMPARE(formatOf(doc, QStringLiteral("English")).fontFamilies().toStringList().value(0),
              QStringLiteral("Helvetica"));
+    const QTextCharFormat link = formatOf(doc, QStringLiteral("project page"));
+    QVERIFY(link.isAnchor());
+    QCOMPARE(link.anchorHref(), QStringLiteral("https://example.org/quillane?x=1"));
+    QTextTable *table = nullptr;
+    for (QTextFrame *f : doc.rootFrame()->childFrames())
+        table = table ? table : qobject_cast<QTextTable *>(f);
+    QVERIFY(table);
+    QCOMPARE(table->rows(), 2);
+    QCOMPARE(table->columns(), 2);
+    QCOMPARE(table->cellAt(1, 1).firstCursorPosition().block().text(), QStringLiteral("d"));
     QCOMPARE(blockOf(doc, QStringLiteral("Deutsch")).text(),
              QString::fromUtf16(u"Français déjà vu œuvre, Deutsch Größe Übermaß, Ελληνικά, Русский, 日本語, 😀"));
 }

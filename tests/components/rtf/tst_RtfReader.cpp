@@ -2,10 +2,13 @@
 // broken input.
 #include "components/rtf/Rtf.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 
 namespace {
 
@@ -56,6 +59,25 @@ CharInfo charAt(const QTextDocument &doc, int pos)
     return i;
 }
 
+QTextCharFormat formatOf(QTextDocument &doc, const QString &word)
+{
+    const int pos = int(doc.toRawText().indexOf(word));
+    if (pos < 0) {
+        qWarning() << "not found:" << word;
+        return QTextCharFormat();
+    }
+    QTextCursor c(&doc);
+    c.setPosition(pos);
+    c.setPosition(pos + 1, QTextCursor::KeepAnchor);
+    return c.charFormat();
+}
+
+QTextBlock blockOf(QTextDocument &doc, const QString &word)
+{
+    const int pos = int(doc.toRawText().indexOf(word));
+    return pos < 0 ? QTextBlock() : doc.findBlock(pos);
+}
+
 int find(const QTextDocument &doc, const QString &s)
 {
     const int pos = int(doc.toRawText().indexOf(s));
@@ -80,6 +102,20 @@ private slots:
     void damaged_data();
     void damaged();
     void hugePicture();
+    void textFaults_data();
+    void textFaults();
+    void finalParagraphKeepsItsFormat();
+    void charsetAliasFonts();
+    void tables();
+    void nestedTable();
+    void pictures();
+    void fields();
+    void paragraphFormats();
+    void characterFormats();
+    void numberedLists_data();
+    void numberedLists();
+    void keptGroups();
+    void unkeptParts();
 };
 
 void tst_RtfReader::text_data()
@@ -119,7 +155,7 @@ void tst_RtfReader::text_data()
         << body("{\\info{\\title T}}{\\*\\generator G;}{\\stylesheet{\\s0 Normal;}}"
                 "a{\\pict\\pngblip 89504e47}b{\\object{\\*\\objdata 01}{\\result r}}c"
                 "{\\*\\unknownthing zz}{\\header h}d")
-        << "abcd";
+        << QString::fromUtf16(u"a\uFFFCbcd");
     QTest::newRow("unknown plain destination shows its text") << body("{\\mystery t}") << "t";
     QTest::newRow("field result kept") << body("{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}} "
                                                "{\\field{\\fldinst PAGE}{\\fldrslt 3}}")
@@ -134,11 +170,11 @@ void tst_RtfReader::text_data()
     QTest::newRow("table, LibreOffice shape")
         << body("\\trowd\\cellx100\\cellx200\\pard\\intbl{c1}\\cell\\pard\\intbl{c2}\\cell\\row"
                 "\\trowd\\cellx100\\cellx200\\pard\\intbl\\cell\\pard\\intbl c4\\cell\\row\\pard after\\par")
-        << "c1\r\nc2\r\n\r\nc4\r\nafter";
+        << "\r\nc1\r\nc2\r\n\r\nc4\r\nafter";
     QTest::newRow("table, pandoc shape")
         << body("{\\trowd\\cellx4320\\cellx8640 {{{\\pard\\intbl a\\par}\\cell}{{\\pard\\intbl b\\par}"
                 "\\cell}}\\intbl\\row}{\\pard after\\par}")
-        << "a\r\nb\r\nafter";
+        << "\r\na\r\nb\r\nafter";
     QTest::newRow("page and section break paragraphs") << body("a\\page b\\par\\page c\\sect") << "a\r\nb\r\nc";
     QTest::newRow("upr keeps the unicode text")
         << body("{\\upr{\\'3f\\'3f}{\\*\\ud{\\u1046?\\u1047?}}}") << QString::fromUtf16(u"\u0416\u0417");
@@ -205,7 +241,8 @@ void tst_RtfReader::bullets_data()
 {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<QString>("levels"); // per paragraph: '-' no list, else the bullet level
+    // per paragraph: '-' no list, 'n' a numbered one, else the bullet level
+    QTest::addColumn<QString>("levels");
 
     const QByteArray listTable =
         "{\\*\\listtable{\\list\\listtemplateid5{\\listlevel\\levelnfc23{\\leveltext \\'01\\u8226 ?;}}"
@@ -221,7 +258,7 @@ void tst_RtfReader::bullets_data()
                             "\\pard{\\listtext\\pard\\plain \\u8226\\'95\\tab}\\ilvl0\\ls1 a\\par"
                             "\\pard{\\listtext\\pard\\plain o\\tab}\\ilvl1\\ls1 b\\par"
                             "\\pard{\\listtext\\pard\\plain 1.\\tab}\\ls2 num\\par\\pard c")
-        << "a\r\nb\r\n1.\tnum\r\nc" << "01--";
+        << "a\r\nb\r\nnum\r\nc" << "01n-";
     QTest::newRow("ls without list table")
         << body("\\pard\\ls3{\\listtext \\'b7\\tab}x\\par\\pard\\ls4{\\listtext 2)\\tab}y")
         << "x\r\n2)\ty" << "0-";
@@ -240,9 +277,10 @@ void tst_RtfReader::bullets()
         const QTextList *list = b.textList();
         if (!list) {
             got += QLatin1Char('-');
-        } else {
-            QCOMPARE(list->format().style(), QTextListFormat::ListDisc);
+        } else if (list->format().style() == QTextListFormat::ListDisc) {
             got += QString::number(list->format().indent() - 1);
+        } else {
+            got += QLatin1Char('n');
         }
     }
     QCOMPARE(got, levels);
@@ -266,7 +304,7 @@ void tst_RtfReader::damaged_data()
     QTest::addColumn<QString>("expected"); // the text that must survive
 
     QTest::newRow("missing closing brace") << QByteArray("{\\rtf1 one\\par two") << "one\r\ntwo";
-    QTest::newRow("extra closing brace") << QByteArray("{\\rtf1 a}}b}") << "ab";
+    QTest::newRow("extra closing brace") << QByteArray("{\\rtf1 a}}b}") << "a";
     QTest::newRow("truncated inside a destination") << QByteArray("{\\rtf1 a{\\*\\pn\\pnlvlblt") << "a";
     QTest::newRow("bin larger than the file") << QByteArray("{\\rtf1 a\\bin999999999999 xyz}") << "a";
     QTest::newRow("bin huge in skipped destination") << QByteArray("{\\rtf1 a{\\pict\\bin2147483647 x}}") << "a";
@@ -307,8 +345,327 @@ void tst_RtfReader::hugePicture()
     rtf += QByteArray(50 * 1024 * 1024, 'a');
     rtf += "}after}";
     rtf::ReadResult result;
-    QCOMPARE(textOf(rtf, &result), QStringLiteral("beforeafter"));
+    QCOMPARE(textOf(rtf, &result), QString::fromUtf16(u"before\uFFFCafter"));
     QVERIFY(!result.damaged);
+}
+
+// One small file for each construct that used to lose or garble text.
+void tst_RtfReader::textFaults_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("fcharset0 under a double-byte ansicpg")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+                      "{\\f1\\fnil\\fcharset128 MS Gothic;}}\\f0 J\\'e4rvi \\f1\\'93\\'fa}")
+        << QString::fromUtf16(u"J\u00E4rvi \u65E5");
+    QTest::newRow("mac") << QByteArray("{\\rtf1\\mac\\deff0 caf\\'8e \\'a5}") << QString::fromUtf16(u"caf\u00E9 \u2022");
+    QTest::newRow("ansicpg10000") << QByteArray("{\\rtf1\\ansi\\ansicpg10000 \\'8a}") << QString::fromUtf16(u"\u00E4");
+    QTest::newRow("fcharset77 and 78, as TextEdit writes")
+        << QByteArray("{\\rtf1\\ansi{\\fonttbl\\f0\\fnil\\fcharset78 Osaka;\\f1\\fnil\\fcharset77 Geneva;}"
+                      "\\f0 \\'93\\'fa\\'96\\'7b \\f1 \\'8e}")
+        << QString::fromUtf16(u"\u65E5\u672C \u00E9");
+    QTest::newRow("star inside a group is no destination")
+        << QByteArray("{\\rtf1{\\loch\\f2 The \\*\\cs7 quick brown fox}}") << "The quick brown fox";
+    QTest::newRow("nothing after the closing brace")
+        << QByteArray("{\\rtf1 one\\par two}\r\n{\\rtf1 second document}}trailing garbage") << "one\r\ntwo";
+    QByteArray deep = "{\\rtf1 ";
+    for (int i = 0; i < 3000; ++i)
+        deep += "{\\f0 ";
+    deep += "deep text";
+    for (int i = 0; i < 3000; ++i)
+        deep += "}";
+    deep += " after}";
+    QTest::newRow("3000 groups deep, as mail programs write") << deep << "deep text after";
+    QTest::newRow("nonesttables fallback is not shown")
+        << QByteArray("{\\rtf1\\pard\\intbl outer\\par\\pard\\intbl\\itap2 inner\\nestcell"
+                      "{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}{\\nonesttables fallback\\par}"
+                      "\\pard\\intbl\\cell\\row\\pard after}")
+        << "\r\nouter\r\ninner\r\n\r\nafter";
+    QTest::newRow("text inside nesttableprops is kept")
+        << QByteArray("{\\rtf1\\pard\\intbl\\itap2 a\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000 b\\nestcell"
+                      "\\nestrow}\\pard\\intbl\\cell\\row}")
+        << "\r\n\r\na\r\nb\r\n\r\n";
+    QTest::newRow("lone surrogate in pntext")
+        << QByteArray("{\\rtf1\\pard{\\pntext \\u-10179?\\tab}x\\par}") << QString::fromUtf16(u"\uFFFD\tx");
+    QTest::newRow("DEL is text") << QByteArray("{\\rtf1 a\\'7fb\x7f" "c}") << QString::fromUtf16(u"a\u007Fb\u007Fc");
+}
+
+void tst_RtfReader::textFaults()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    QTextDocument doc;
+    rtf::readRtf(rtf, &doc);
+    QCOMPARE(rtf::documentText(&doc), expected);
+    for (const QChar c : doc.toRawText())
+        QVERIFY(!c.isSurrogate() || doc.toRawText().size() > 1);
+}
+
+void tst_RtfReader::finalParagraphKeepsItsFormat()
+{
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf("{\\rtf1\\ansi \\pard\\qc\\sb240 Hello}", &doc).damaged);
+    QCOMPARE(doc.begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    QCOMPARE(doc.begin().blockFormat().topMargin(), 16.0);
+}
+
+void tst_RtfReader::charsetAliasFonts()
+{
+    QTextDocument doc;
+    rtf::readRtf("{\\rtf1{\\fonttbl{\\f0 Calibri CE;}{\\f1 Arial Cyr;}{\\f2 Times New Roman Greek;}"
+                 "{\\f3 Tahoma (Arabic);}{\\f4 Arial Baltic;}{\\f5 Courier New Tur;}{\\f6 CE;}}"
+                 "\\f0 a\\f1 b\\f2 c\\f3 d\\f4 e\\f5 f\\f6 g}", &doc);
+    QStringList families;
+    for (int i = 0; i < 7; ++i)
+        families << charAt(doc, i).family;
+    QCOMPARE(families, (QStringList{"Calibri", "Arial", "Times New Roman", "Tahoma", "Arial", "Courier New", "CE"}));
+}
+
+void tst_RtfReader::tables()
+{
+    // LibreOffice's way: a wide cell spans the columns its edges hold; Word's old way:
+    // \clmgf/\clmrg; rows merged with \clvmgf/\clvmrg; shading from the colour table.
+    const QByteArray rtf = body(
+        "before\\par"
+        "\\trowd\\clbrdrt\\brdrs\\clcbpat1\\cellx4000\\clvmgf\\cellx6000\\pard\\intbl wide\\cell"
+        "\\pard\\intbl down\\cell\\row"
+        "\\trowd\\cellx2000\\cellx4000\\clvmrg\\cellx6000\\pard\\intbl a\\cell\\pard\\intbl b\\par b2\\cell"
+        "\\pard\\intbl\\cell\\row"
+        "\\trowd\\clmgf\\cellx2000\\clmrg\\cellx4000\\cellx6000\\pard\\intbl old\\cell\\pard\\intbl\\cell"
+        "\\pard\\intbl c\\cell\\row"
+        "\\pard after");
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(rtf, &doc).damaged);
+    QCOMPARE(rtf::documentText(&doc), "before\r\nwide\r\ndown\r\na\r\nb\r\nb2\r\nold\r\nc\r\nafter");
+    QTextTable *table = qobject_cast<QTextTable *>(doc.rootFrame()->childFrames().value(0));
+    QVERIFY(table);
+    QCOMPARE(table->rows(), 3);
+    QCOMPARE(table->columns(), 3);
+    const QTextTableCell wide = table->cellAt(0, 0);
+    QCOMPARE(wide.columnSpan(), 2);
+    QCOMPARE(wide.format().background().color(), QColor(255, 0, 0));
+    QCOMPARE(table->cellAt(0, 2).rowSpan(), 2);
+    QCOMPARE(table->cellAt(2, 0).columnSpan(), 2);
+    QCOMPARE(table->cellAt(1, 1).firstCursorPosition().block().text(), "b");
+    QCOMPARE(table->cellAt(2, 2).firstCursorPosition().block().text(), "c");
+    QVERIFY(table->format().border() > 0);
+    const QList<QTextLength> widths = table->format().columnWidthConstraints();
+    QCOMPARE(widths.size(), 3);
+    QCOMPARE(widths.at(0).rawValue(), 2000 / 15.0);
+}
+
+void tst_RtfReader::nestedTable()
+{
+    // Word's nested table: the inner row's definition follows its cells.
+    const QByteArray rtf = body(
+        "\\trowd\\cellx3000\\cellx6000\\pard\\intbl left\\cell\\pard\\intbl top\\par"
+        "\\pard\\intbl\\itap2 x1\\nestcell x2\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}"
+        "{\\nonesttables\\par}\\pard\\intbl\\itap2 y1\\nestcell y2\\nestcell{\\*\\nesttableprops\\trowd"
+        "\\cellx1000\\cellx2000\\nestrow}\\pard\\intbl\\itap1 bottom\\cell\\row\\pard after");
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(rtf, &doc).damaged);
+    QTextTable *outer = qobject_cast<QTextTable *>(doc.rootFrame()->childFrames().value(0));
+    QVERIFY(outer);
+    QCOMPARE(outer->rows(), 1);
+    QCOMPARE(outer->columns(), 2);
+    QTextTable *inner = qobject_cast<QTextTable *>(outer->childFrames().value(0));
+    QVERIFY(inner);
+    QCOMPARE(inner->rows(), 2);
+    QCOMPARE(inner->columns(), 2);
+    QCOMPARE(inner->cellAt(1, 1).firstCursorPosition().block().text(), "y2");
+    QCOMPARE(doc.findBlock(inner->lastPosition() + 1).text(), "bottom");
+    QCOMPARE(rtf::documentText(&doc), "\r\nleft\r\ntop\r\nx1\r\nx2\r\ny1\r\ny2\r\nbottom\r\nafter");
+}
+
+void tst_RtfReader::pictures()
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.save(&buffer, "PNG"));
+    const QByteArray wmf = QByteArray::fromHex("d7cdc69a00000000");
+    const QByteArray rtf = body("a{\\pict\\pngblip\\picw4\\pich3\\picwgoal1440\\pichgoal720\\picscalex50 "
+                                + png.toHex() + "}b{\\*\\shppict{\\pict\\pngblip\\bin" + QByteArray::number(png.size())
+                                + " " + png + "}}{\\nonshppict{\\pict\\wmetafile8 00}}"
+                                "c{\\pict\\wmetafile8\\picw2540\\pich1270 " + wmf.toHex() + "}");
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(rtf, &doc).damaged);
+    QCOMPARE(rtf::documentText(&doc), QString::fromUtf16(u"a\uFFFCb\uFFFCc\uFFFC"));
+    QList<QTextImageFormat> images;
+    for (QTextBlock::iterator it = doc.begin().begin(); !it.atEnd(); ++it) {
+        if (it.fragment().charFormat().isImageFormat())
+            images << it.fragment().charFormat().toImageFormat();
+    }
+    QCOMPARE(images.size(), 3);
+    QCOMPARE(images[0].width(), 48.0); // 1440 twips, scaled to half
+    QCOMPARE(images[0].height(), 48.0);
+    QCOMPARE(images[2].width(), 96.0); // 2540 hundredths of a millimetre
+    QCOMPARE(images[2].height(), 48.0);
+    const auto bytes = [&](const QTextImageFormat &f) {
+        return doc.resource(QTextDocument::ImageResource, QUrl("rtfpict-data:" + f.name().section(':', 1))).toByteArray();
+    };
+    QCOMPARE(bytes(images[0]), png);
+    QCOMPARE(bytes(images[1]), png);
+    QCOMPARE(bytes(images[2]), wmf);
+    // Qt draws the PNG; the metafile shows a placeholder image.
+    QVERIFY(!QImage::fromData(doc.resource(QTextDocument::ImageResource, QUrl(images[0].name())).toByteArray()).isNull());
+    QVERIFY(!doc.resource(QTextDocument::ImageResource, QUrl(images[2].name())).value<QImage>().isNull());
+}
+
+void tst_RtfReader::fields()
+{
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(body("see {\\field{\\*\\fldinst {HYPERLINK \"https://example.org/a b\" \\\\l \"top\"}}"
+                                "{\\fldrslt {\\ul\\cf2 the site}}} or {\\field{\\*\\fldinst DATE \\\\@ \"yyyy\"}"
+                                "{\\fldrslt 2024}} and {\\field{\\*\\fldinst PAGE}{\\fldrslt }}end"),
+                           &doc)
+                 .damaged);
+    QCOMPARE(rtf::documentText(&doc), "see the site or 2024 and end");
+    const QTextCharFormat link = formatOf(doc, "site");
+    QVERIFY(link.isAnchor());
+    QCOMPARE(link.anchorHref(), "https://example.org/a b#top");
+    QCOMPARE(link.foreground().color(), QColor(0, 128, 0)); // the file's own colour
+    const QTextCharFormat date = formatOf(doc, "2024");
+    QVERIFY(!date.isAnchor());
+    QCOMPARE(date.stringProperty(rtf::FieldInstruction), "DATE \\@ \"yyyy\"");
+    QVERIFY(date.intProperty(rtf::FieldId) != link.intProperty(rtf::FieldId));
+    // A field without a result is kept whole, on the character after it.
+    QCOMPARE(formatOf(doc, "end").property(rtf::RawBefore).toByteArray(), "{\\field{\\*\\fldinst PAGE}{\\fldrslt }}");
+}
+
+void tst_RtfReader::paragraphFormats()
+{
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(body("{\\stylesheet{\\s0 Normal;}{\\s2\\qc\\sb480\\b\\fs32 Heading;}}"
+                                "\\pard\\sb240\\sa120\\li720\\ri360\\fi-360\\sl360\\slmult1\\tx1440\\tqr\\tx5000\\tqc\\tx3000"
+                                "\\tqdec\\tx4000 spaced\\par"
+                                "\\pard\\sl-300\\slmult0 exact\\par\\pard\\sl300 least\\page next\\par"
+                                "\\pard\\s2 styled\\par\\pard\\s2\\ql\\b0 own"),
+                           &doc)
+                 .damaged);
+    const QTextBlockFormat spaced = blockOf(doc, "spaced").blockFormat();
+    QCOMPARE(spaced.topMargin(), 16.0);
+    QCOMPARE(spaced.bottomMargin(), 8.0);
+    QCOMPARE(spaced.leftMargin(), 48.0);
+    QCOMPARE(spaced.rightMargin(), 24.0);
+    QCOMPARE(spaced.textIndent(), -24.0);
+    QCOMPARE(spaced.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+    QCOMPARE(spaced.lineHeight(), 150.0);
+    const QList<QTextOption::Tab> tabs = spaced.tabPositions();
+    QCOMPARE(tabs.size(), 4);
+    QCOMPARE(tabs[0].position, 96.0);
+    QCOMPARE(tabs[0].type, QTextOption::LeftTab);
+    QCOMPARE(tabs[1].type, QTextOption::CenterTab);
+    QCOMPARE(tabs[2].type, QTextOption::DelimiterTab);
+    QCOMPARE(tabs[3].type, QTextOption::RightTab);
+    QCOMPARE(blockOf(doc, "exact").blockFormat().lineHeightType(), int(QTextBlockFormat::FixedHeight));
+    QCOMPARE(blockOf(doc, "least").blockFormat().lineHeightType(), int(QTextBlockFormat::MinimumHeight));
+    QVERIFY(blockOf(doc, "next").blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+    QVERIFY(!(blockOf(doc, "least").blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore));
+    // The style sheet's formats, where the paragraph does not say otherwise.
+    const QTextBlock styled = blockOf(doc, "styled");
+    QCOMPARE(styled.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    QCOMPARE(styled.blockFormat().topMargin(), 32.0);
+    QCOMPARE(formatOf(doc, "styled").fontPointSize(), 16.0);
+    QVERIFY(formatOf(doc, "styled").fontWeight() >= QFont::Bold);
+    QCOMPARE(blockOf(doc, "own").blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    QVERIFY(formatOf(doc, "own").fontWeight() < QFont::Bold);
+}
+
+void tst_RtfReader::characterFormats()
+{
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(body("{\\highlight2 hl}{\\cb1 cb}{\\chcbpat2 pat}{\\super sup}{\\sub sb}{\\up6 up}"
+                                "{\\dn6 dn}{\\super\\nosupersub no}{\\strike st}{\\caps ca}{\\scaps sc}"),
+                           &doc)
+                 .damaged);
+    QCOMPARE(formatOf(doc, "hl").background().color(), QColor(0, 128, 0));
+    QCOMPARE(formatOf(doc, "hl").intProperty(rtf::BackgroundKind), 1);
+    QCOMPARE(formatOf(doc, "cb").background().color(), QColor(255, 0, 0));
+    QCOMPARE(formatOf(doc, "pat").intProperty(rtf::BackgroundKind), 2);
+    QCOMPARE(formatOf(doc, "sup").verticalAlignment(), QTextCharFormat::AlignSuperScript);
+    QCOMPARE(formatOf(doc, "sb").verticalAlignment(), QTextCharFormat::AlignSubScript);
+    QCOMPARE(formatOf(doc, "up").verticalAlignment(), QTextCharFormat::AlignSuperScript);
+    QCOMPARE(formatOf(doc, "dn").verticalAlignment(), QTextCharFormat::AlignSubScript);
+    QCOMPARE(formatOf(doc, "no").verticalAlignment(), QTextCharFormat::AlignNormal);
+    QVERIFY(formatOf(doc, "st").fontStrikeOut());
+    QCOMPARE(formatOf(doc, "st").background().style(), Qt::NoBrush);
+    QCOMPARE(formatOf(doc, "ca").fontCapitalization(), QFont::AllUppercase);
+    QCOMPARE(formatOf(doc, "sc").fontCapitalization(), QFont::SmallCaps);
+}
+
+void tst_RtfReader::numberedLists_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QList<int>>("styles"); // per paragraph, 0 for none
+    QTest::addColumn<QList<int>>("numbers"); // the item's number in its list, 0 for none
+
+    const QByteArray table = "{\\*\\listtable{\\list{\\listlevel\\levelnfc4}{\\listlevel\\levelnfc2}\\listid3}"
+                             "{\\list{\\listlevel\\levelnfc0}\\listid4}}"
+                             "{\\*\\listoverridetable{\\listoverride\\listid3\\ls1}{\\listoverride\\listid4\\ls2}}";
+    QTest::newRow("list table, numbering goes on after an interruption")
+        << body(table + "\\pard\\ls1{\\listtext a.\\tab}one\\par\\pard\\ls1\\ilvl1{\\listtext i.\\tab}sub\\par"
+                        "\\pard\\ls1{\\listtext b.\\tab}two\\par\\pard between\\par"
+                        "\\pard\\ls1{\\listtext c.\\tab}three\\par\\pard\\ls2{\\listtext 1.\\tab}dec")
+        << QList<int>{QTextListFormat::ListLowerAlpha, QTextListFormat::ListLowerRoman, QTextListFormat::ListLowerAlpha, 0,
+                      QTextListFormat::ListLowerAlpha, QTextListFormat::ListDecimal}
+        << QList<int>{1, 1, 2, 0, 3, 1};
+    QTest::newRow("word 95 pn numbers")
+        << body("\\pard{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}x\\par"
+                "{\\pntext 2.\\tab}y\\par\\pard{\\*\\pn\\pnlvlbody\\pnucrm}{\\pntext I.\\tab}z")
+        << QList<int>{QTextListFormat::ListDecimal, QTextListFormat::ListDecimal, QTextListFormat::ListUpperRoman}
+        << QList<int>{1, 2, 1};
+}
+
+void tst_RtfReader::numberedLists()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QList<int>, styles);
+    QFETCH(QList<int>, numbers);
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(rtf, &doc).damaged);
+    QList<int> gotStyles, gotNumbers;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QTextList *list = b.textList();
+        gotStyles << (list ? int(list->format().style()) : 0);
+        gotNumbers << (list ? list->itemNumber(b) + 1 : 0);
+    }
+    QCOMPARE(gotStyles, styles);
+    QCOMPARE(gotNumbers, numbers);
+    QVERIFY(!rtf::documentText(&doc).contains('.')); // the numbers are the list's, not text
+}
+
+void tst_RtfReader::keptGroups()
+{
+    const QByteArray rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\*\\generator X;}{\\info{\\title T}}\\paperw12240\\margl1800"
+        "{\\header head}{\\footer foot}\\pard a{\\*\\bkmkstart m}b{\\*\\bkmkend m}c{\\footnote note}\\par"
+        "{\\*\\annotation x}\\par z{\\*\\unknownthing q}}";
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(rtf, &doc).damaged);
+    QCOMPARE(rtf::documentText(&doc), "abc\r\n\r\nz");
+    QCOMPARE(doc.property(rtf::PrologueProperty).toByteArray(),
+             "{\\info{\\title T}}\\paperw12240\\margl1800{\\header head}{\\footer foot}");
+    QCOMPARE(formatOf(doc, "b").property(rtf::RawBefore).toByteArray(), "{\\*\\bkmkstart m}");
+    QCOMPARE(formatOf(doc, "c").property(rtf::RawBefore).toByteArray(), "{\\*\\bkmkend m}");
+    QCOMPARE(blockOf(doc, "abc").blockFormat().property(rtf::RawAtEnd).toByteArray(), "{\\footnote note}");
+    QCOMPARE(doc.begin().next().blockFormat().property(rtf::RawAtEnd).toByteArray(), "{\\*\\annotation x}");
+    QCOMPARE(blockOf(doc, "z").blockFormat().property(rtf::RawAtEnd).toByteArray(), "{\\*\\unknownthing q}");
+    QVERIFY(doc.property(rtf::UnkeptProperty).toStringList().isEmpty());
+}
+
+void tst_RtfReader::unkeptParts()
+{
+    QTextDocument doc;
+    rtf::readRtf(body("{\\stylesheet{\\s1\\brdrb\\brdrs Ruled;}}a{\\v hidden}b\\sect c{\\deleted gone}"
+                      "\\pard\\brdrb\\brdrs\\cbpat2 d\\sect\\cols2 e\\trowd\\clbrdrt\\brdrs\\cellx100 f"),
+                 &doc);
+    QCOMPARE(doc.property(rtf::UnkeptProperty).toStringList(),
+             (QStringList{"hidden text", "section breaks", "tracked changes", "paragraph borders",
+                          "paragraph shading", "text columns"}));
 }
 
 QTEST_MAIN(tst_RtfReader)

@@ -4,10 +4,14 @@
 #include "RtfTestFormats.h"
 
 #include <QBuffer>
+#include <QImage>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
+#include <QUrl>
 
 namespace {
 
@@ -122,6 +126,103 @@ private:
     qint64 m_room;
 };
 
+// What a file read from elsewhere holds beyond plain runs: tables, pictures, fields,
+// paragraph and character formats, numbered lists and the groups the reader keeps.
+QByteArray richFile()
+{
+    QImage image(5, 4, QImage::Format_RGB32);
+    image.fill(QColor(10, 200, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return "{\\rtf1\\ansi\\ansicpg1252\\deff3{\\fonttbl{\\f3\\froman\\fcharset0 Times New Roman;}"
+           "{\\f7\\fswiss\\fcharset0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;\\red255\\green255\\blue0;"
+           "\\red153\\green204\\blue255;}{\\stylesheet{\\s0 Normal;}}"
+           "{\\*\\listtable{\\list{\\listlevel\\levelnfc4}\\listid9}}{\\*\\listoverridetable{\\listoverride\\listid9\\ls1}}"
+           "{\\info{\\title The title}}\\paperw11906\\margl1134{\\header{\\f7 Head \\cf1 red}}{\\footer Foot}\n"
+           "\\pard\\qj\\sb240\\sa120\\li720\\ri360\\fi-360\\sl360\\slmult1\\tqr\\tx4320\\tx1440 Spaced {\\b bold}"
+           "{\\highlight2 marked}{\\chcbpat3 shaded}{\\super up}{\\sub down}{\\f7\\fs20 arial}{\\scaps small}\\par"
+           "\\pard\\ls1{\\listtext a.\\tab}first\\par\\pard\\ls1{\\listtext b.\\tab}second\\par"
+           "\\pard see {\\field{\\*\\fldinst HYPERLINK \"https://example.org/x\"}{\\fldrslt the link}} and "
+           "{\\field{\\*\\fldinst DATE \\\\@ \"d\"}{\\fldrslt 5}}{\\field{\\*\\fldinst PAGE}{\\fldrslt }}"
+           "{\\*\\bkmkstart here}mark{\\*\\bkmkend here}{\\footnote\\pard note text}.\\par"
+           "\\pard pic {\\pict\\pngblip\\picw5\\pich4\\picwgoal300\\pichgoal240 " + png.toHex()
+           + "} meta {\\pict\\wmetafile8\\picw1000\\pich500\\picwgoal567\\pichgoal283 0100090000}\\par"
+             "\\trowd\\clcbpat3\\clbrdrt\\brdrs\\cellx3000\\clvmgf\\cellx6000\\pard\\intbl wide\\cell"
+             "\\pard\\intbl down\\cell\\row"
+             "\\trowd\\cellx1500\\cellx3000\\clvmrg\\cellx6000\\pard\\intbl a\\cell\\pard\\intbl b\\par"
+             "\\pard\\intbl\\itap2 n1\\nestcell n2\\nestcell{\\*\\nesttableprops\\trowd\\cellx700\\cellx1400\\nestrow}"
+             "\\pard\\intbl\\itap1 b2\\cell\\pard\\intbl\\cell\\row"
+             "\\pard\\page after the page break\\par"
+             "{\\*\\annotation a note}}";
+}
+
+QString tableShape(const QTextTable *t)
+{
+    QString out = QStringLiteral("table %1x%2 border%3 [").arg(t->rows()).arg(t->columns()).arg(t->format().border() > 0);
+    for (int r = 0; r < t->rows(); ++r) {
+        for (int c = 0; c < t->columns(); ++c) {
+            const QTextTableCell cell = t->cellAt(r, c);
+            out += QStringLiteral("(%1,%2 %3x%4 %5)").arg(cell.row()).arg(cell.column()).arg(cell.rowSpan())
+                       .arg(cell.columnSpan())
+                       .arg(cell.format().background().style() == Qt::NoBrush ? QStringLiteral("-")
+                                                                               : cell.format().background().color().name());
+        }
+    }
+    out += ']';
+    for (const QTextFrame *f : t->childFrames())
+        out += tableShape(qobject_cast<const QTextTable *>(f));
+    return out;
+}
+
+// Everything the rich file holds, one line per character, paragraph and table.
+QStringList everything(QTextDocument &doc)
+{
+    QStringList out = formatsOf(doc);
+    const QString text = doc.toRawText();
+    for (int pos = 0; pos < text.size(); ++pos) {
+        QTextCursor c(&doc);
+        c.setPosition(pos);
+        c.setPosition(pos + 1, QTextCursor::KeepAnchor);
+        const QTextCharFormat f = c.charFormat();
+        QString line = QStringLiteral("%1 bg%2 v%3 href%4 field%5 raw%6 caps%7")
+                           .arg(text.at(pos))
+                           .arg(f.background().style() == Qt::NoBrush ? QString() : f.background().color().name())
+                           .arg(int(f.verticalAlignment()))
+                           .arg(f.anchorHref())
+                           .arg(f.stringProperty(rtf::FieldInstruction))
+                           .arg(QString::fromLatin1(f.property(rtf::RawBefore).toByteArray()))
+                           .arg(int(f.fontCapitalization()));
+        if (f.isImageFormat()) {
+            const QTextImageFormat image = f.toImageFormat();
+            const QByteArray bytes = doc.resource(QTextDocument::ImageResource,
+                                                  QUrl("rtfpict-data:" + image.name().section(':', 1))).toByteArray();
+            line += QStringLiteral(" image %1x%2 %3").arg(image.width()).arg(image.height()).arg(QString::fromLatin1(bytes.toHex()));
+        }
+        out << line;
+    }
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QTextBlockFormat bf = b.blockFormat();
+        QStringList tabs;
+        for (const QTextOption::Tab &t : bf.tabPositions())
+            tabs << QStringLiteral("%1:%2").arg(t.position).arg(int(t.type));
+        out << QStringLiteral("block %1 m%2,%3,%4,%5 i%6 lh%7/%8 tabs%9 page%10 list%11 raw%12")
+                   .arg(b.text())
+                   .arg(bf.topMargin()).arg(bf.bottomMargin()).arg(bf.leftMargin()).arg(bf.rightMargin())
+                   .arg(bf.textIndent()).arg(bf.lineHeight()).arg(bf.lineHeightType()).arg(tabs.join(','))
+                   .arg(bool(bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
+                   .arg(b.textList() ? QStringLiteral("%1/%2").arg(int(b.textList()->format().style())).arg(b.textList()->itemNumber(b))
+                                     : QString())
+                   .arg(QString::fromLatin1(bf.property(rtf::RawAtEnd).toByteArray()));
+    }
+    for (const QTextFrame *f : doc.rootFrame()->childFrames())
+        out << tableShape(qobject_cast<const QTextTable *>(f));
+    out << QString::fromLatin1(doc.property(rtf::PrologueProperty).toByteArray())
+        << QString::fromLatin1(doc.property(rtf::EpilogueProperty).toByteArray());
+    return out;
+}
+
 } // namespace
 
 class tst_RtfWriter : public QObject
@@ -134,6 +235,10 @@ private slots:
     void defaultFontForBareRuns();
     void emptyDocument();
     void device();
+    void filesKeepWhatTheyHold();
+    void runsOfEmptyParagraphs();
+    void userDocumentExtras();
+    void fieldOverParagraphs();
 };
 
 void tst_RtfWriter::roundTrip()
@@ -214,6 +319,96 @@ void tst_RtfWriter::device()
     QCOMPARE(full.errorString(), QStringLiteral("No space left on device"));
     FailingDevice none(0);
     QVERIFY(!rtf::writeRtf(&doc, &none));
+}
+
+void tst_RtfWriter::filesKeepWhatTheyHold()
+{
+    QTextDocument doc;
+    const rtf::ReadResult r = rtf::readRtf(richFile(), &doc);
+    QVERIFY2(!r.damaged, qPrintable(r.message));
+    const QStringList before = everything(doc);
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    // The kept groups still name the file's fonts and colours by their numbers.
+    QVERIFY(bytes.contains("{\\f7\\fnil\\fcharset0 Arial;}"));
+    QVERIFY(bytes.contains("\\deff3"));
+    QVERIFY(bytes.contains("{\\header{\\f7 Head \\cf1 red}}"));
+    QVERIFY(bytes.contains("{\\colortbl;\\red255\\green0\\blue0;\\red255\\green255\\blue0;"));
+
+    QTextDocument back;
+    const rtf::ReadResult r2 = rtf::readRtf(bytes, &back);
+    QVERIFY2(!r2.damaged, qPrintable(r2.message));
+    QCOMPARE(rtf::documentText(&back), rtf::documentText(&doc));
+    const QStringList after = everything(back);
+    for (int i = 0; i < std::min(before.size(), after.size()); ++i)
+        QCOMPARE(after.at(i), before.at(i));
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(rtf::writeRtf(&back), bytes);
+}
+
+void tst_RtfWriter::runsOfEmptyParagraphs()
+{
+    QByteArray rtf = "{\\rtf1\\ansi \\pard\\qc top";
+    for (int i = 0; i < 100; ++i)
+        rtf += "\\par ";
+    rtf += "bottom}";
+    QTextDocument doc;
+    rtf::readRtf(rtf, &doc);
+    const QString text = rtf::documentText(&doc);
+    QCOMPARE(text.count("\r\n"), 100);
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QCOMPARE(QString::fromLatin1(bytes).count(QRegularExpression("\\\\par(?![a-z])")), 101); // paragraphs again
+    QVERIFY(!bytes.contains("\\line"));
+    QTextDocument back;
+    rtf::readRtf(bytes, &back);
+    QCOMPARE(rtf::documentText(&back), text);
+    QCOMPARE(back.lastBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+}
+
+// What a person makes in the editor, or pastes: an image without file bytes, a font name with
+// its foundry, DEL.
+void tst_RtfWriter::userDocumentExtras()
+{
+    QTextDocument doc;
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    doc.addResource(QTextDocument::ImageResource, QUrl("pasted"), image);
+    QTextCursor c(&doc);
+    c.insertText(QString::fromUtf16(u"del\u007F "), fmt("C059 [UKWN]", 12));
+    QTextImageFormat f;
+    f.setName("pasted");
+    f.setWidth(30);
+    c.insertImage(f);
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QVERIFY(bytes.contains("C059;"));
+    QVERIFY(!bytes.contains("UKWN"));
+    QVERIFY(bytes.contains("del\\'7f"));
+    QVERIFY(bytes.contains("{\\pict\\pngblip\\picw3\\pich2\\picwgoal450"));
+    QTextDocument back;
+    rtf::readRtf(bytes, &back);
+    QCOMPARE(rtf::documentText(&back), QString::fromUtf16(u"del\u007F \uFFFC"));
+    QCOMPARE(back.begin().begin().fragment().charFormat().fontFamilies().toStringList().value(0), "C059");
+}
+
+// A field whose result runs over paragraphs (a table of contents): each keeps its formats.
+void tst_RtfWriter::fieldOverParagraphs()
+{
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf("{\\rtf1\\ansi\\pard\\qr before {\\field{\\*\\fldinst TOC}{\\fldrslt one\\par"
+                          "\\pard\\qc two\\par\\pard\\qj three\\par}}\\pard last}",
+                          &doc)
+                 .damaged);
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QCOMPARE(bytes.count("\\fldinst"), 1);
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(rtf::documentText(&back), "before one\r\ntwo\r\nthree\r\nlast");
+    QStringList aligns;
+    for (QTextBlock b = back.begin(); b.isValid(); b = b.next())
+        aligns << QString::number(int(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask));
+    QCOMPARE(aligns, (QStringList{QString::number(Qt::AlignRight), QString::number(Qt::AlignHCenter),
+                                  QString::number(Qt::AlignJustify), QString::number(Qt::AlignLeft)}));
+    QCOMPARE(back.findBlock(int(back.toRawText().indexOf("three"))).begin().fragment().charFormat()
+                 .stringProperty(rtf::FieldInstruction), "TOC");
 }
 
 QTEST_MAIN(tst_RtfWriter)

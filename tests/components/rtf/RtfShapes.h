@@ -1,0 +1,98 @@
+#pragma once
+
+// Generated RTF files of the shapes that stress a reader: one long bulleted list, long runs
+// of \par, many fonts, a table of many cells, and what LibreOffice writes (paragraphs of
+// runs with a font table and a list), groups nested ever deeper, each changing a format.
+// Shared by the memory test and the benchmark.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace rtfshapes {
+
+inline QList<QString> names()
+{
+    return {QStringLiteral("long list"), QStringLiteral("runs of par"), QStringLiteral("many fonts"),
+            QStringLiteral("many cells"), QStringLiteral("LibreOffice-like"), QStringLiteral("deep groups"),
+            QStringLiteral("tables and pictures")};
+}
+
+// About `bytes` bytes of RTF of the named shape.
+inline QByteArray make(const QString &shape, qsizetype bytes)
+{
+    QByteArray out;
+    out.reserve(bytes + 4096);
+    out += "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+           "{\\f1\\froman\\fcharset0 Times New Roman;}";
+    if (shape == QLatin1String("many fonts")) {
+        for (int i = 2; i < 100000; ++i)
+            out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 Font Number " + QByteArray::number(i) + ";}";
+    }
+    out += "}{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\n";
+    out += "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}"
+           "{\\levelnumbers;}\\fi-360\\li720}\\listid1}}{\\*\\listoverridetable{\\listoverride\\listid1"
+           "\\listoverridecount0\\ls1}}\n";
+    int n = 0;
+    if (shape == QLatin1String("long list")) {
+        while (out.size() < bytes)
+            out += "\\pard\\ls1\\ilvl0\\fi-360\\li720{\\listtext\\'95\\tab}item number " + QByteArray::number(++n)
+                   + "\\par\n";
+    } else if (shape == QLatin1String("runs of par")) {
+        out += "start";
+        while (out.size() < bytes)
+            out += "\\par\\par\\par\\par\\par\\par\\par\\par\n";
+    } else if (shape == QLatin1String("many fonts")) {
+        while (out.size() < bytes) {
+            out += "\\pard";
+            for (int r = 0; r < 8; ++r)
+                out += "\\f" + QByteArray::number(2 + (++n * 7919) % 99998) + " word ";
+            out += "\\par\n";
+        }
+    } else if (shape == QLatin1String("many cells")) {
+        while (out.size() < bytes) {
+            out += "\\trowd\\trgaph108\\clbrdrt\\brdrs\\cellx2000\\clcbpat1\\cellx4000\\cellx6000\\cellx8000\n";
+            for (int c = 0; c < 4; ++c)
+                out += "\\pard\\intbl cell " + QByteArray::number(++n) + "\\cell";
+            out += "\\row\n";
+        }
+        out += "\\pard after\\par\n";
+    } else if (shape == QLatin1String("tables and pictures")) {
+        // A small PNG (1x1, red) in hex, as writers put pictures in.
+        static const char png[] = "89504e470d0a1a0a0000000d49484452000000010000000108020000009077"
+                                  "53de0000000c4944415408d763f8cfc0000003010100c9fe92ef0000000049454e44ae426082";
+        while (out.size() < bytes) {
+            ++n;
+            out += "\\pard\\plain\\ql{\\f1\\fs24 Paragraph of text before a table, with words }"
+                   "{\\f1\\fs24\\b in bold }{\\*\\shppict{\\pict\\pngblip\\picw1\\pich1\\picwgoal720\\pichgoal720 ";
+            out += png;
+            out += "}}{\\nonshppict{\\pict\\wmetafile8\\picw1\\pich1 0100090000}}\\par\n";
+            for (int r = 0; r < 3; ++r) {
+                out += "\\trowd\\trgaph108\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\clcbpat2\\cellx3000\\cellx6000\\cellx9000\n";
+                for (int c = 0; c < 3; ++c)
+                    out += "\\pard\\intbl{\\f1\\fs20 cell " + QByteArray::number(n) + " text}\\cell";
+                out += "\\row\n";
+            }
+        }
+    } else if (shape == QLatin1String("deep groups")) {
+        while (out.size() < bytes)
+            out += (++n % 2) ? "{\\b x" : "{\\i\\fs" + QByteArray::number(n % 50 + 10) + " y";
+        while (n-- > 0)
+            out += '}';
+    } else {
+        while (out.size() < bytes) {
+            ++n;
+            out += n % 20 == 0 ? "\\pard\\plain\\qc\\sb120\\sa120" : "\\pard\\plain\\ql\\sl276\\slmult1";
+            out += "{\\rtlch\\af1\\afs24\\ltrch\\f1\\fs24 The document window of rich text and paragraph }"
+                   "{\\rtlch\\af1\\afs24\\ltrch\\f1\\fs24\\b format reader }"
+                   "{\\rtlch\\af0\\afs21\\ltrch\\f0\\fs21\\ul\\cf1 writer page d\\u233\\'e9j\\u224\\'e0 vu }"
+                   "{\\rtlch\\af1\\afs24\\ltrch\\f1\\fs24\\i Gr\\u246\\'f6\\u223\\'dfe na\\u239\\'efve "
+                   "\\u955\\'3f\\u972\\'3f\\u947\\'3f\\u959\\'3f\\u962\\'3f with bold colour and more words }"
+                   "\\par\n";
+        }
+    }
+    out += "}";
+    return out;
+}
+
+} // namespace rtfshapes
