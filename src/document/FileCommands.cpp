@@ -1,6 +1,7 @@
 #include "document/FileCommands.h"
 
 #include "components/RichTextControl.h"
+#include "components/rtf/Rtf.h"
 #include "document/PlainText.h"
 #include "document/frmNotePad.h"
 #include "i18n/MenuSet.h"
@@ -33,8 +34,9 @@ constexpr int LinesPerParagraphInLongTexts = 32;
 using platform::Hourglass;
 
 // The most memory reading a file into a document takes, per byte of the file: the RTF
-// reader's peak (its runs of paragraphs are the worst shape), plus the file's own bytes.
-constexpr qint64 PeakBytesPerInputByte = 8;
+// reader's peak above the file (plain text needs less), the file's own bytes, and one more
+// for the layout of what is shown.
+constexpr qint64 PeakBytesPerInputByte = rtf::PeakBytesPerInputByte + 2;
 
 qint64 g_openLimit = 0;
 
@@ -105,10 +107,11 @@ FileError writeDocument(frmNotePad *window, const QString &path, bool rtf)
     return error;
 }
 
-// Reports a failed save; a save the person declined needs no message.
+// Reports a failed save; a save the person declined (the changed-file question, or the
+// question about what the file format cannot keep) needs no message.
 void reportFailure(const FileError &error)
 {
-    if (error.failed() && error.number != ECANCELED)
+    if (error.failed() && error.number != ECANCELED && error.number != platform::CommonDialog::CancelErrorNumber)
         showFailure(error.text);
 }
 
@@ -275,7 +278,7 @@ void SaveDocumentAsRtf(frmNotePad *window)
     if (choice.name.isEmpty())
         return;
     if (choice.error.failed()) {
-        showFailure(choice.error.text);
+        reportFailure(choice.error);
         return;
     }
     window->setCaption(choice.name);

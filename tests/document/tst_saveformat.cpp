@@ -151,6 +151,31 @@ private slots:
         f.trigger("mnuFSaveAs", p);
         QVERIFY(readAll(asRtf).startsWith("{\\rtf1"));
     }
+
+    // A save whose question about parts RTF cannot keep is cancelled writes nothing and says
+    // nothing more.
+    void declinedRtfSaveIsSilent()
+    {
+        const QString name = m_dir.filePath("hidden.rtf");
+        const QByteArray original = "{\\rtf1\\ansi a{\\v hidden}b\\par}";
+        writeAll(name, original);
+        FrameFixture f;
+        ScriptedAnswerer answers;
+        answers.queueFile(name);
+        f.trigger("mnuFOpen");
+        f.active()->Text1->setSelStart(0);
+        f.active()->Text1->setSelText("x");
+        answers.queueButton(platform::MsgAnswer::Cancel);
+        f.trigger("mnuFSave");
+        QCOMPARE(answers.questions().size(), 2);   // the Open dialog, then the one question
+        QCOMPARE(readAll(name), original);
+        // Through the prompt, a cancelled question keeps the window.
+        answers.queueButton(platform::MsgAnswer::Yes);
+        answers.queueButton(platform::MsgAnswer::Cancel);
+        QVERIFY(!f.active()->queryClose());
+        QCOMPARE(answers.questions().size(), 4);
+        QCOMPARE(readAll(name), original);
+    }
 };
 
 QTEST_MAIN(tst_saveformat)
