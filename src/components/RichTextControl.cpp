@@ -110,6 +110,10 @@ void RichTextControl::installDocument(QTextDocument *document, std::vector<int> 
     }
     QTextEdit::setDocument(document);
     m_installing = false;
+    // A fresh caret at the start: it reports the format of the first character rather than
+    // the one the widget's old caret carried; a new text is a new selection to follow.
+    setTextCursor(QTextCursor(this->document()));
+    emitSelChange();
     if (m_attached != this->document())
         attachDocument(this->document());   // no document given: the widget made its own
     if (auto *lazy = qobject_cast<LazyDocumentLayout *>(this->document()->documentLayout()))

@@ -5,6 +5,7 @@
 #include "app/FormatBar.h"
 #include "components/RichTextControl.h"
 #include "components/SelectionFormats.h"
+#include "document/FileCommands.h"
 #include "platform/IndexedToolBar.h"
 #include "search/frmFind.h"
 
@@ -471,6 +472,25 @@ private slots:
         answers.queueCancel();
         f.frame->Toolbar1->click(4);   // the Open dialog, cancelled
         QVERIFY(!f.active());
+    }
+
+    // An opened file shows the format of its first character in the bars at once.
+    void openedFileShowsItsFirstFormat()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath("title.rtf");
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Serif;}{\\f1 DejaVu Sans;}}\\pard\\qc\\b\\fs32 Title\\b0\\fs20\\par "
+                   "\\pard\\f1 body\\par}");
+        file.close();
+        FrameFixture f;
+        OpenDocumentFile(*f.frame, name);
+        QCOMPARE(f.active()->Text1->SelStart(), 0);
+        QCOMPARE(f.frame->Combo1->currentText(), QString("DejaVu Serif"));
+        QCOMPARE(f.frame->Combo2->currentText(), QString("16"));
+        QCOMPARE(f.frame->Toolbar1->value(15), 1);
+        QCOMPARE(f.frame->Toolbar1->value(22), 1);
     }
 };
 
