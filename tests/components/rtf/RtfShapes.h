@@ -46,7 +46,7 @@ inline QByteArray make(const QString &shape, qsizetype bytes)
         while (out.size() < bytes) {
             out += "\\pard";
             for (int r = 0; r < 8; ++r)
-                out += "\\f" + QByteArray::number(2 + (++n * 7919) % 99998) + " word ";
+                out += "\\f" + QByteArray::number(2 + (qint64(++n) * 7919) % 99998) + " word ";
             out += "\\par\n";
         }
     } else if (shape == QLatin1String("many cells")) {

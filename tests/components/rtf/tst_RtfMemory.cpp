@@ -74,6 +74,12 @@ void tst_RtfMemory::peakPerByte_data()
 void tst_RtfMemory::peakPerByte()
 {
     QFETCH(QString, shape);
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's own shadow memory and quarantine dwarf what the reader keeps:
+    // peak memory says nothing about the reader in such a build. The reading itself still runs
+    // in the other RTF tests.
+    QSKIP("peak memory is not the reader's own under the address sanitizer");
+#endif
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("shape.rtf"));
     {
