@@ -66,12 +66,17 @@ DocumentState *DocumentWindows::state(const QString &tag) const { return Documen
 
 bool DocumentWindows::anyOpen() const { return AnyDocumentOpen(); }
 
+// One title bar down and right from the window before.
+int DocumentWindows::cascadeStep() const
+{
+    return m_area->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_area)
+           + m_area->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, m_area);
+}
+
 QPoint DocumentWindows::takePlace(int &next, QSize size) const
 {
     const QSize area = m_area->viewport()->size();
-    // One title bar down and right from the window before.
-    const int step = m_area->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_area)
-                     + m_area->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, m_area);
+    const int step = cascadeStep();
     int k = next;
     if (k > 0 && (k * step + size.width() > area.width() || k * step + size.height() > area.height()))
         k = 0;
@@ -88,9 +93,7 @@ void DocumentWindows::cascade()
     // Each window at its design size, made smaller where needed so that the whole stack fits
     // the workspace (but never below two thirds of it: then the stack starts again).
     const QSize area = m_area->viewport()->size();
-    const int step = m_area->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_area)
-                     + m_area->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, m_area);
-    const int offset = step * int(qMax<qsizetype>(0, open.size() - 1));
+    const int offset = cascadeStep() * int(qMax<qsizetype>(0, open.size() - 1));
     const QSize largest(qMax(area.width() - offset, area.width() * 2 / 3), qMax(area.height() - offset, area.height() * 2 / 3));
     int next = 0;
     for (QMdiSubWindow *w : open) {

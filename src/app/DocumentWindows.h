@@ -36,6 +36,7 @@ public:
 private:
     frmNotePad *createInSlot(int slot, const NewWindowRequest &request);
     QPoint takePlace(int &next, QSize size) const;
+    int cascadeStep() const;
 
     int m_nextPlace = 0;
 
