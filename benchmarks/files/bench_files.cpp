@@ -291,6 +291,20 @@ int main(int argc, char *argv[])
     }
     if (args.size() == 4 && args[1] == "--run")
         return run(args[2], args[3]);
+    if (args.size() == 3 && args[1] == "--build-only") {
+        // Only the building of the 100 MB text's document, to profile it on its own.
+        QFile in(args[2] + "/big.txt");
+        if (!in.open(QIODevice::ReadOnly))
+            return 1;
+        const QByteArray bytes = in.readAll();
+        QElapsedTimer p;
+        p.start();
+        plaintext::Reader reader(bytes);
+        RichTextControl hidden;
+        hidden.setTextInGroups([&reader] { return reader.next(); }, 32);
+        std::printf("decoding + building the document %.0f ms\n", ms(p));
+        return 0;
+    }
     std::fprintf(stderr, "usage: bench_files --generate DIR | --run text|rtf DIR\n");
     return 2;
 }
