@@ -126,6 +126,17 @@ struct Figure {
     }
 };
 
+// A device that keeps nothing: encoding on its own.
+class NullDevice : public QIODevice
+{
+public:
+    NullDevice() { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 size) override { return size; }
+};
+
 Figure repeat(int n, const std::function<void()> &f)
 {
     Figure fig;
@@ -261,6 +272,37 @@ int run(const QString &scenario, const QString &dir)
             SaveTextFile(w, copy);
     });
     report(rtfFile ? "Save (RTF)" : "Save (plain text)", save, 300, "raw write", rawWrite.median());
+    if (!rtfFile) {
+        // The parts of the save: encoding the text (into a device that keeps nothing),
+        // writing it into a file without syncing, and the sync of those bytes.
+        const int end = text->document()->characterCount() - 1;
+        const std::vector<int> bounds = text->partBoundaries(0, end, std::max(1, end >> 20));
+        plaintext::TextParts parts;
+        parts.count = int(bounds.size()) - 1;
+        parts.visit = [text, &bounds](int part, const plaintext::SpanVisitor &visit) {
+            text->forEachTextSpan(bounds[size_t(part)], bounds[size_t(part) + 1], visit);
+        };
+        Figure encode = repeat(3, [&] {
+            NullDevice null;
+            plaintext::write(&null, parts, plaintext::Encoding::Utf8);
+        });
+        std::vector<double> syncs;
+        Figure unsynced = repeat(3, [&] {
+            QFile out(copy + ".unsynced");
+            out.remove();
+            if (out.open(QIODevice::WriteOnly))
+                plaintext::write(&out, parts, plaintext::Encoding::Utf8);
+            out.flush();
+            QElapsedTimer s;
+            s.start();
+            ::fsync(out.handle());
+            syncs.push_back(ms(s));
+        });
+        QFile::remove(copy + ".unsynced");
+        std::sort(syncs.begin(), syncs.end());
+        std::printf("  parts of the save: encoding %.0f ms, encoding + writing without a sync %.0f ms, "
+                    "then the sync %.0f ms (medians)\n", encode.median(), unsynced.median() - syncs[1], syncs[1]);
+    }
     std::printf("  raw read %.0f ms, raw write %.0f ms, raw copy of the characters %.0f ms\n", rawRead.median(),
                 rawWrite.median(), rawCopy.median());
     if (rtfFile) {

@@ -3,10 +3,18 @@
 #include "components/rtf/CodePage.h"
 #include "settings/CodePage.h"
 
+#include "platform/Parallel.h"
+
 #include <QBuffer>
 #include <QIODevice>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -43,7 +51,11 @@ bool holdsInCp1252(QStringView text)
 class ChunkWriter
 {
 public:
+    // Into the device, or (without one) into filled() buffer by buffer.
     ChunkWriter(QIODevice *out, bool cp1252) : m_out(out), m_cp1252(cp1252), m_buffer(WriteBytes, Qt::Uninitialized) {}
+
+    // The buffers made so far, without a device.
+    std::vector<QByteArray> takeFilled() { return std::exchange(m_filled, {}); }
 
     bool add(QStringView span)
     {
@@ -133,8 +145,14 @@ private:
 
     void flush()
     {
-        if (m_ok && m_used > 0 && m_out->write(m_buffer.constData(), m_used) != m_used)
+        if (!m_out) {
+            if (m_used > 0) {
+                m_buffer.truncate(m_used);
+                m_filled.push_back(std::exchange(m_buffer, QByteArray(WriteBytes, Qt::Uninitialized)));
+            }
+        } else if (m_ok && m_used > 0 && m_out->write(m_buffer.constData(), m_used) != m_used) {
             m_ok = false;
+        }
         m_used = 0;
     }
 
@@ -142,6 +160,7 @@ private:
     bool m_cp1252;
     bool m_ok = true;
     QByteArray m_buffer;
+    std::vector<QByteArray> m_filled;
     qsizetype m_used = 0;
 };
 
@@ -333,6 +352,111 @@ bool write(QIODevice *out, const SpanSource &text, Encoding preferred, bool bom,
     ChunkWriter writer(out, cp1252);
     text([&writer](QStringView span) { return writer.add(span); });
     return writer.add(u"\r\n") && writer.finish();
+}
+
+bool write(QIODevice *out, const TextParts &text, Encoding preferred, bool bom, Encoding *used)
+{
+    const int workers = std::min(text.count, platform::threadsFor(text.count, 1));
+    if (workers <= 1) {
+        const SpanSource whole = [&text](const SpanVisitor &visit) {
+            bool more = true;
+            for (int i = 0; i < text.count && more; ++i)
+                text.visit(i, [&](QStringView span) { return more = visit(span); });
+        };
+        return write(out, whole, preferred, bom, used);
+    }
+
+    // Whether the preferred code page holds the text: all parts at once.
+    bool cp1252 = preferred == Encoding::Cp1252;
+    if (cp1252) {
+        std::atomic<bool> holds = true;
+        platform::runInParallel(workers, [&](int worker) {
+            for (int i = worker; i < text.count && holds; i += workers)
+                text.visit(i, [&holds](QStringView span) {
+                    if (!holdsInCp1252(span))
+                        holds = false;
+                    return bool(holds);
+                });
+        });
+        cp1252 = holds;
+    }
+    if (used)
+        *used = cp1252 ? Encoding::Cp1252 : Encoding::Utf8;
+    if (!cp1252 && bom && preferred == Encoding::Utf8 && out->write("\xEF\xBB\xBF", 3) != 3)
+        return false;
+
+    // The workers take the parts in order, at most `window` ahead of the one being written.
+    struct Encoded {
+        std::vector<QByteArray> buffers;
+        bool ready = false;
+    };
+    std::vector<Encoded> encoded(static_cast<size_t>(text.count));
+    const int window = 2 * workers;
+    std::mutex lock;
+    std::condition_variable changed;
+    int nextPart = 0, writtenParts = 0;
+    bool stop = false;
+    std::exception_ptr failure;
+    auto work = [&] {
+        for (;;) {
+            int part;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return stop || nextPart >= text.count || nextPart < writtenParts + window; });
+                if (stop || nextPart >= text.count)
+                    return;
+                part = nextPart++;
+            }
+            std::vector<QByteArray> buffers;
+            try {
+                ChunkWriter writer(nullptr, cp1252);
+                text.visit(part, [&writer](QStringView span) { return writer.add(span); });
+                writer.finish();
+                buffers = writer.takeFilled();
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(lock);
+                if (!failure)
+                    failure = std::current_exception();
+                stop = true;
+                changed.notify_all();
+                return;
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            encoded[size_t(part)].buffers = std::move(buffers);
+            encoded[size_t(part)].ready = true;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i)
+        threads.emplace_back(work);
+    bool ok = true;
+    for (int part = 0; part < text.count && ok; ++part) {
+        std::vector<QByteArray> buffers;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold, [&] { return stop || encoded[size_t(part)].ready; });
+            if (!encoded[size_t(part)].ready)
+                break;
+            buffers = std::move(encoded[size_t(part)].buffers);
+            writtenParts = part + 1;
+            changed.notify_all();
+        }
+        for (const QByteArray &b : buffers)
+            if (ok && out->write(b) != b.size())
+                ok = false;
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ok = ok && !stop;
+        stop = true;
+        changed.notify_all();
+    }
+    for (std::thread &t : threads)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return ok && out->write("\r\n", 2) == 2;
 }
 
 QByteArray encode(const QString &text, Encoding preferred, bool bom, Encoding *used)

@@ -69,6 +69,8 @@ public:
             m_error = writeAllTo(m_fd, m_buffer.constData(), m_buffer.size());
             if (m_error != 0)
                 setErrorString(FileStatus::ofErrno(m_error).text);
+            else
+                wroteOut(m_buffer.size());
         }
         m_buffer.clear();
         return m_error == 0;
@@ -91,6 +93,7 @@ protected:
                 setErrorString(FileStatus::ofErrno(m_error).text);
                 return -1;
             }
+            wroteOut(size);
         } else {
             m_buffer.append(data, size);
         }
@@ -99,10 +102,25 @@ protected:
     }
 
 private:
+    // Starts writing what reached the file to the disk, every few megabytes, without
+    // waiting for it: the sync at the end then waits only for the last of it, not for the
+    // whole file. Only a hint: where the system cannot, the sync does all of it.
+    void wroteOut(qint64 size)
+    {
+        m_flushed += size;
+        if (m_flushed - m_started >= StartWriteBack) {
+            ::sync_file_range(m_fd, m_started, m_flushed - m_started, SYNC_FILE_RANGE_WRITE);
+            m_started = m_flushed;
+        }
+    }
+
     static constexpr qsizetype Capacity = 64 * 1024;
+    static constexpr qint64 StartWriteBack = qint64(8) << 20;
     int m_fd;
     int m_error = 0;
     qint64 m_written = 0;
+    qint64 m_flushed = 0;   // of the bytes written, those handed to the file
+    qint64 m_started = 0;   // of those, the ones the disk was asked to take
     QByteArray m_buffer;
 };
 

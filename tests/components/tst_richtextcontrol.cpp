@@ -114,6 +114,7 @@ class TestRichTextControl : public QObject
 private slots:
     void textInGroupsFromPieces_data();
     void textInGroupsFromPieces();
+    void bigTextReadsTheSameInParts();
     void textAndPositions_data();
     void textAndPositions();
     void writingTextMakesParagraphs_data();
@@ -678,6 +679,35 @@ void TestRichTextControl::textInGroupsFromPieces()
         QCOMPARE(c.TextLength(), expected.size());
         const int breaks = int(expected.count(QStringLiteral("\r\n")));
         QCOMPARE(c.document()->blockCount(), breaks / 3 + 1);
+    }
+}
+
+void TestRichTextControl::bigTextReadsTheSameInParts()
+{
+    // A text long enough to be read by several threads at once, with letters outside the
+    // basic plane, line separators and paragraph breaks: the whole text, a selection of most
+    // of it and the clipboard's form of it are the text given, cut wherever they are cut.
+    QString expected;
+    for (int line = 0; expected.size() < (5 << 20); ++line)
+        expected += QStringLiteral("%1 caf\u00e9 \U0001F600 words and words\r\n").arg(line);
+    expected.chop(2);
+    RichTextControl c;
+    c.setTextInGroups(expected, 7);
+    QCOMPARE(c.TextLength(), expected.size());
+    QVERIFY(c.Text() == expected);
+    QString walked;
+    c.forEachTextSpan([&walked](QStringView span) {
+        walked += span;
+        return true;
+    });
+    QVERIFY(walked == expected);
+    for (const qsizetype start : {qsizetype(0), qsizetype(1), qsizetype(123457)}) {
+        const qsizetype end = expected.size() - start * 3;
+        c.setSelStart(start);
+        c.setSelLength(end - start);
+        const QString part = expected.mid(start, end - start);
+        QVERIFY(c.SelText() == part);
+        QVERIFY(c.selectedText(u"\n") == QString(part).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
 }
 

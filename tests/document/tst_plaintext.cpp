@@ -112,6 +112,61 @@ private slots:
         QVERIFY(!plaintext::write(&full, source, plaintext::Encoding::Utf8));
         QVERIFY(full.written.size() <= 100000);
     }
+
+    void writeInParts_data()
+    {
+        QTest::addColumn<QString>("extra");      // added to the middle part
+        QTest::addColumn<int>("preferred");
+        QTest::addColumn<bool>("bom");
+        QTest::addColumn<int>("expected");       // the encoding used
+        QTest::newRow("UTF-8") << QString() << int(plaintext::Encoding::Utf8) << false << int(plaintext::Encoding::Utf8);
+        QTest::newRow("UTF-8 with its mark") << QString() << int(plaintext::Encoding::Utf8) << true << int(plaintext::Encoding::Utf8);
+        QTest::newRow("code page 1252 holds it") << QString() << int(plaintext::Encoding::Cp1252) << false
+                                                 << int(plaintext::Encoding::Cp1252);
+        QTest::newRow("code page 1252 does not") << QString::fromUtf8("\xf0\x9f\x98\x80") << int(plaintext::Encoding::Cp1252)
+                                                 << true << int(plaintext::Encoding::Utf8);
+    }
+
+    void writeInParts()
+    {
+        // Parts of uneven sizes, cut anywhere but inside a surrogate pair, encoded by several
+        // threads at once, give the bytes the text gives in one piece.
+        QFETCH(QString, extra);
+        QFETCH(int, preferred);
+        QFETCH(bool, bom);
+        QFETCH(int, expected);
+        QStringList parts;
+        for (int i = 0; i < 40; ++i) {
+            QString part;
+            for (int line = 0; line < 500 * (i % 7 + 1); ++line)
+                part += QStringLiteral("caf\u00e9 \u20ac%1 line\r\n").arg(line);
+            parts << (i == 20 ? part + extra : part);
+        }
+        plaintext::TextParts text;
+        text.count = int(parts.size());
+        text.visit = [&parts](int i, const plaintext::SpanVisitor &visit) {
+            const QStringView part(parts[i]);
+            for (qsizetype at = 0; at < part.size(); at += 1000)   // spans of up to 1000 units
+                if (!visit(part.mid(at, 1000)))
+                    return;
+        };
+        const auto encoding = plaintext::Encoding(preferred);
+        plaintext::Encoding used;
+        const QByteArray whole = plaintext::encode(parts.join(QString()), encoding, bom, &used);
+        QCOMPARE(int(used), expected);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(plaintext::write(&buffer, text, encoding, bom, &used));
+        QCOMPARE(int(used), expected);
+        QVERIFY(bytes == whole);
+
+        // A device that fills up: the write says so, and stops.
+        FullDevice full(whole.size() / 3);
+        QVERIFY(!plaintext::write(&full, text, encoding, bom));
+        QVERIFY(full.written.size() <= whole.size() / 3);
+        QVERIFY(whole.startsWith(full.written));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPlainText)

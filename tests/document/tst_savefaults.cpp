@@ -185,16 +185,20 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<qint64>("room");       // bytes left free on the disk
         QTest::addColumn<bool>("linked");       // a second hard link: the save is made in place
-        QTest::newRow("text, no room") << "mnuSauver" << "doc.txt" << qint64(0) << false;
-        QTest::newRow("text, some room") << "mnuSauver" << "doc.txt" << qint64(8192) << false;
-        QTest::newRow("rtf, no room") << "mnuFSave" << "doc.rtf" << qint64(0) << false;
-        QTest::newRow("rtf, some room") << "mnuFSave" << "doc.rtf" << qint64(8192) << false;
-        QTest::newRow("toolbar") << "toolbar" << "doc.rtf" << qint64(4096) << false;
-        QTest::newRow("close prompt") << "prompt" << "doc.txt" << qint64(4096) << false;
+        QTest::addColumn<int>("lines");         // 0: one line of 12000 characters
+        QTest::newRow("text, no room") << "mnuSauver" << "doc.txt" << qint64(0) << false << 0;
+        QTest::newRow("text, some room") << "mnuSauver" << "doc.txt" << qint64(8192) << false << 0;
+        // Long enough to be encoded in parts by several threads at once.
+        QTest::newRow("long text, some room") << "mnuSauver" << "doc.txt" << qint64(8192) << false << 25000;
+        QTest::newRow("long text in place") << "mnuSauver" << "doc.txt" << qint64(8192) << true << 25000;
+        QTest::newRow("rtf, no room") << "mnuFSave" << "doc.rtf" << qint64(0) << false << 0;
+        QTest::newRow("rtf, some room") << "mnuFSave" << "doc.rtf" << qint64(8192) << false << 0;
+        QTest::newRow("toolbar") << "toolbar" << "doc.rtf" << qint64(4096) << false << 0;
+        QTest::newRow("close prompt") << "prompt" << "doc.txt" << qint64(4096) << false << 0;
         // No room for the copy aside: nothing is touched. Room for it: the write fails part
         // way and the copy is written back.
-        QTest::newRow("in place, no room") << "mnuSauver" << "doc.txt" << qint64(0) << true;
-        QTest::newRow("in place, some room") << "mnuSauver" << "doc.txt" << qint64(8192) << true;
+        QTest::newRow("in place, no room") << "mnuSauver" << "doc.txt" << qint64(0) << true << 0;
+        QTest::newRow("in place, some room") << "mnuSauver" << "doc.txt" << qint64(8192) << true << 0;
     }
 
     void fullDiskKeepsTheOldFile()
@@ -203,6 +207,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(qint64, room);
         QFETCH(bool, linked);
+        QFETCH(int, lines);
         mountSmallDisk();
         const QString file = m_disk + '/' + name;
         const QByteArray old = name.endsWith(".rtf") ? QByteArray("{\\rtf1\\ansi old text\\par}") : QByteArray("old text\r\n");
@@ -217,7 +222,9 @@ private slots:
         OpenDocumentFile(*f.frame, file);
         frmNotePad *w = f.active();
         QCOMPARE(w->caption(), file.toUpper());
-        typeText(w, QString(12000, QLatin1Char('n')));
+        const QString text = lines == 0 ? QString(12000, QLatin1Char('n'))
+                                        : (QString(98, QLatin1Char('n')) + QStringLiteral("\r\n")).repeated(lines);
+        typeText(w, text);
 
         if (command == "prompt")
             answers.queueButton(platform::MsgAnswer::Yes);
@@ -237,7 +244,7 @@ private slots:
         QCOMPARE(told.title, QString("Quillane"));
         QVERIFY(Documents[1]);
         QCOMPARE(f.active(), w);
-        QCOMPARE(w->Text1->Text(), QString(12000, QLatin1Char('n')));
+        QVERIFY(w->Text1->Text() == text);
         QCOMPARE(w->state()->Modified, VbTrue);
         // No temporary file or copy is left on the disk; a link stays a link.
         QStringList left{name, "filler"};
