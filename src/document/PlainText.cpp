@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QIODevice>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -187,11 +188,13 @@ bool toCp1252(QStringView text, QByteArray *out)
     return true;
 }
 
-bool isUtf8(QByteArrayView bytes)
+namespace {
+
+// Whether the sequences that start in [p, stop) are well-formed; the last of them may go on
+// past stop, up to end.
+bool validUtf8Run(const unsigned char *p, const unsigned char *stop, const unsigned char *end)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const auto *end = p + bytes.size();
-    while (p < end) {
+    while (p < stop) {
 #ifdef __SSE2__
         // Sixteen ASCII bytes at a time.
         if (end - p >= 16) {
@@ -245,6 +248,36 @@ bool isUtf8(QByteArrayView bytes)
         p += extra + 1;
     }
     return true;
+}
+
+} // namespace
+
+bool isUtf8(QByteArrayView bytes)
+{
+    const auto *begin = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = begin + bytes.size();
+    // A big text is checked in parts by several threads. Each part starts where a character
+    // starts: well-formed UTF-8 never has more than three continuation bytes in a row, and the
+    // part before checks the character it ends in to its end.
+    const int parts = platform::threadsFor(bytes.size(), qsizetype(8) << 20);
+    if (parts <= 1)
+        return validUtf8Run(begin, end, end);
+    std::vector<const unsigned char *> bounds{begin};
+    for (int i = 1; i < parts; ++i) {
+        const unsigned char *at = begin + bytes.size() * i / parts;
+        for (int k = 0; k < 3 && at < end && (*at & 0xC0) == 0x80; ++k)
+            ++at;
+        if (at < end && (*at & 0xC0) == 0x80)
+            return false;
+        bounds.push_back(std::max(at, bounds.back()));
+    }
+    bounds.push_back(end);
+    std::atomic<bool> valid = true;
+    platform::runInParallel(parts, [&](int i) {
+        if (!validUtf8Run(bounds[size_t(i)], bounds[size_t(i) + 1], end))
+            valid = false;
+    });
+    return valid;
 }
 
 Reader::Reader(QByteArrayView bytes)
@@ -326,7 +359,24 @@ QString Reader::next(qsizetype bytes)
     }
     const QByteArrayView piece = m_body.sliced(m_at, end - m_at);
     m_at = end;
-    return m_encoding == Encoding::Cp1252 ? fromCp1252(piece.toByteArray()) : fromValidUtf8(piece);
+    if (m_encoding == Encoding::Utf8)
+        return fromValidUtf8(piece);
+    // Code page 1252: one unit per byte, from a table made once.
+    static const std::array<char16_t, 256> units = [] {
+        std::array<char16_t, 256> table{};
+        QByteArray all(256, Qt::Uninitialized);
+        for (int b = 0; b < 256; ++b)
+            all[b] = char(b);
+        const QString decoded = fromCp1252(all);
+        for (int b = 0; b < 256; ++b)
+            table[size_t(b)] = decoded.at(b).unicode();
+        return table;
+    }();
+    QString out(piece.size(), Qt::Uninitialized);
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0; i < piece.size(); ++i)
+        d[i] = units[static_cast<unsigned char>(piece[i])];
+    return out;
 }
 
 Decoded decode(const QByteArray &bytes)

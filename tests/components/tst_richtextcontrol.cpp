@@ -115,6 +115,7 @@ private slots:
     void textInGroupsFromPieces_data();
     void textInGroupsFromPieces();
     void bigTextReadsTheSameInParts();
+    void textInGroupsFailingPieceKeepsTheText();
     void textAndPositions_data();
     void textAndPositions();
     void writingTextMakesParagraphs_data();
@@ -709,6 +710,28 @@ void TestRichTextControl::bigTextReadsTheSameInParts()
         QVERIFY(c.SelText() == part);
         QVERIFY(c.selectedText(u"\n") == QString(part).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
+}
+
+void TestRichTextControl::textInGroupsFailingPieceKeepsTheText()
+{
+    // Reading the pieces fails part way (out of memory): the failure reaches the caller and
+    // the control keeps the text it had.
+    RichTextControl c;
+    c.setText("before");
+    int given = 0;
+    bool thrown = false;
+    try {
+        c.setTextInGroups([&given]() -> QString {
+            if (++given == 4)
+                throw std::bad_alloc();
+            return QString(100000, QLatin1Char('x')) + "\r\n";
+        }, 2);
+    } catch (const std::bad_alloc &) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QCOMPARE(given, 4);
+    QCOMPARE(c.Text(), QString("before"));
 }
 
 int main(int argc, char **argv)

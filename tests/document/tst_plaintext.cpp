@@ -59,6 +59,54 @@ private slots:
                  valid ? plaintext::Encoding::Utf8 : plaintext::Encoding::Cp1252);
     }
 
+    void utf8CheckInParts_data()
+    {
+        QTest::addColumn<QByteArray>("sequence");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x98\x80") << true;
+        QTest::newRow("three bytes") << QByteArray("\xe2\x82\xac") << true;
+        QTest::newRow("cut short") << QByteArray("\xe2\x82") << false;
+        QTest::newRow("four continuation bytes") << QByteArray("\x80\x80\x80\x80") << false;
+        QTest::newRow("one continuation byte") << QByteArray("\xbf") << false;
+    }
+
+    void utf8CheckInParts()
+    {
+        // A text big enough to be checked in parts by several threads, with a character (or
+        // a fault) placed across each place where a part may begin.
+        QFETCH(QByteArray, sequence);
+        QFETCH(bool, valid);
+        QByteArray bytes(32 << 20, 'a');
+        for (const int parts : {2, 3, 4}) {
+            for (int i = 1; i < parts; ++i) {
+                const qsizetype cut = bytes.size() * i / parts;
+                for (qsizetype at = cut - 4; at <= cut + 1; ++at) {
+                    bytes.replace(at, sequence.size(), sequence);
+                    QVERIFY2(plaintext::isUtf8(bytes) == valid, qPrintable(QString::number(at - cut)));
+                    bytes.replace(at, sequence.size(), QByteArray(sequence.size(), 'a'));
+                }
+            }
+        }
+    }
+
+    void codePage1252ReadsEveryByte()
+    {
+        // Not UTF-8: every byte reads as its code page 1252 character, in pieces as whole.
+        QByteArray bytes;
+        for (int i = 0; i < 4; ++i)
+            for (int b = 0; b < 256; ++b)
+                bytes += char(b);
+        const QString expected = plaintext::fromCp1252(bytes) + "x";
+        bytes += 'x';
+        plaintext::Reader reader(bytes);
+        QCOMPARE(reader.encoding(), plaintext::Encoding::Cp1252);
+        QString text;
+        for (QString piece = reader.next(100); !piece.isEmpty(); piece = reader.next(100))
+            text += piece;
+        QCOMPARE(text, expected);
+        QCOMPARE(text.at(0x80), QChar(0x20AC));
+    }
+
     void piecesNeverCutACharacter()
     {
         // Every piece size, so that each cut falls inside each kind of character.

@@ -7,6 +7,7 @@
 #include "components/RichTextControl.h"
 #include "document/FileCommands.h"
 #include "platform/IndexedToolBar.h"
+#include "platform/SafeFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -525,6 +526,23 @@ private slots:
         QCOMPARE(answers.lastQuestion().text, "The file " + file + " is too large to open (more than 1 MB).");
         QCOMPARE(DocumentsUpperBound(), 1);
         QCOMPARE(f.frame->documentWindows().size(), 1);
+    }
+
+    // A file big enough to be read by several threads at once comes back byte for byte, and
+    // still holds to the limit.
+    void bigFileReadsWhole()
+    {
+        QByteArray bytes((40 << 20) + 12345, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7 + i / 4093) & 0xFF);
+        const QString file = path("big.bin");
+        QVERIFY(writeAll(file, bytes));
+        const platform::FileContents contents = platform::readRegularFile(file, bytes.size());
+        QVERIFY(contents.ok());
+        QCOMPARE(contents.size, bytes.size());
+        QCOMPARE(contents.stamp.size, bytes.size());
+        QVERIFY(contents.bytes == bytes);
+        QVERIFY(platform::readRegularFile(file, bytes.size() - 1).tooLarge);
     }
 };
 
