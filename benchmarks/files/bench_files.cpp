@@ -3,6 +3,7 @@
 // limit and next to the time to merely read, copy or write the same bytes.
 //   bench_files --generate DIR        writes DIR/big.txt and DIR/big.rtf
 //   bench_files --run text|rtf DIR    one open (with its peak memory), then copies and saves
+//   bench_files --build-only DIR      only building big.txt's document, for a profiler
 #include "app/frmMDI.h"
 #include "components/RichTextControl.h"
 #include "components/rtf/Rtf.h"
@@ -11,6 +12,7 @@
 #include "document/PlainText.h"
 #include "document/frmNotePad.h"
 #include "platform/Icons.h"
+#include "platform/SafeFile.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -200,13 +202,39 @@ int run(const QString &scenario, const QString &dir)
             chars += piece.size();
         const double decode = ms(p);
         p.restart();
+        const platform::FileContents contents = platform::readRegularFile(path, qint64(1) << 40);
+        const double read = ms(p);
+        p.restart();
         plaintext::Reader again(bytes);
         RichTextControl hidden;
         hidden.setTextInGroups([&again] { return again.next(); }, 32);
         const double build = ms(p);
-        std::printf("  parts of the open: UTF-8 check %.0f ms (%s), decoding %.0f ms (%lld characters), "
-                    "decoding + building the document %.0f ms\n", check, utf8 ? "valid" : "not UTF-8", decode,
-                    static_cast<long long>(chars), build);
+        // Qt's own part: the same grouped text, in pieces of a million characters, put into
+        // a fresh document with nothing else done.
+        std::vector<QString> pieces;
+        {
+            QString grouped = hidden.document()->toRawText();
+            grouped.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+            for (qsizetype at = 0; at < grouped.size(); at += 1 << 20)
+                pieces.push_back(grouped.mid(at, 1 << 20));
+        }
+        p.restart();
+        {
+            QTextDocument doc;
+            doc.setUndoRedoEnabled(false);
+            QTextCursor cursor(&doc);
+            cursor.beginEditBlock();
+            for (const QString &piece : pieces)
+                cursor.insertText(piece);
+            cursor.endEditBlock();
+            const double insert = ms(p);
+            std::printf("  parts of the open: reading the file %.0f ms (%.1f MB), UTF-8 check %.0f ms (%s), "
+                        "decoding on its own %.0f ms (%lld characters);\n"
+                        "    decoding + grouping + building the document + handing it to the control %.0f ms, "
+                        "of which Qt's insertion of the grouped text alone takes %.0f ms\n",
+                        read, contents.bytes.size() / 1048576.0, check, utf8 ? "valid" : "not UTF-8", decode,
+                        static_cast<long long>(chars), build, insert);
+        }
     }
     bytes = QByteArray();
 

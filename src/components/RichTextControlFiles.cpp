@@ -129,7 +129,9 @@ public:
                 std::rethrow_exception(m_failure);
             return false;
         }
-        *piece = std::move(m_ready.front());
+        // The piece given last goes back to be freed there: freeing it here would hand the
+        // memory back to the system from this thread, in the middle of its work.
+        m_spent.push_back(std::exchange(*piece, std::move(m_ready.front())));
         m_ready.pop_front();
         m_changed.notify_all();
         return true;
@@ -148,12 +150,17 @@ private:
                 m_grouper.rewrite(piece);
                 if (piece.isEmpty())
                     continue;
-                std::unique_lock<std::mutex> hold(m_lock);
-                m_changed.wait(hold, [this] { return m_stop || m_ready.size() < Ahead; });
-                if (m_stop)
-                    break;
-                m_ready.push_back(std::move(piece));
-                m_changed.notify_all();
+                std::deque<QString> spent;
+                {
+                    std::unique_lock<std::mutex> hold(m_lock);
+                    m_changed.wait(hold, [this] { return m_stop || m_ready.size() < Ahead; });
+                    if (m_stop)
+                        break;
+                    m_ready.push_back(std::move(piece));
+                    spent.swap(m_spent);
+                    m_changed.notify_all();
+                }
+                spent.clear();
             }
         } catch (...) {
             std::lock_guard<std::mutex> hold(m_lock);
@@ -168,6 +175,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<QString> m_ready;
+    std::deque<QString> m_spent;   // given out and used, to be freed on the reading thread
     bool m_done = false;
     bool m_stop = false;
     std::exception_ptr m_failure;
@@ -204,7 +212,7 @@ void RichTextControl::setTextInGroups(const std::function<QString()> &nextPiece,
         cursor.beginEditBlock();
         QString piece;
         while (pieces.next(&piece))
-            cursor.insertText(std::exchange(piece, QString()));
+            cursor.insertText(piece);
         cursor.endEditBlock();
         lineSeparators = pieces.takeSeparators();
     }
