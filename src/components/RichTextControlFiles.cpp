@@ -16,6 +16,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -105,8 +106,13 @@ class GroupedPieces
 {
 public:
     GroupedPieces(const std::function<QString()> &nextPiece, int linesPerParagraph)
-        : m_grouper(linesPerParagraph), m_thread([this, &nextPiece] { run(nextPiece); })
+        : m_nextPiece(nextPiece), m_grouper(linesPerParagraph)
     {
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            // No thread to be had: next() reads the pieces itself.
+        }
     }
 
     ~GroupedPieces()
@@ -116,12 +122,22 @@ public:
             m_stop = true;
         }
         m_changed.notify_all();
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
     }
 
     // The next rewritten piece; false at the end. Throws what reading the pieces threw.
     bool next(QString *piece)
     {
+        if (!m_thread.joinable()) {
+            do {
+                *piece = m_nextPiece();
+                if (piece->isEmpty())
+                    return false;
+                m_grouper.rewrite(*piece);
+            } while (piece->isEmpty());
+            return true;
+        }
         std::unique_lock<std::mutex> hold(m_lock);
         m_changed.wait(hold, [this] { return !m_ready.empty() || m_done; });
         if (m_ready.empty()) {
@@ -143,10 +159,10 @@ public:
 private:
     static constexpr size_t Ahead = 2;
 
-    void run(const std::function<QString()> &nextPiece)
+    void run()
     {
         try {
-            for (QString piece = nextPiece(); !piece.isEmpty(); piece = nextPiece()) {
+            for (QString piece = m_nextPiece(); !piece.isEmpty(); piece = m_nextPiece()) {
                 m_grouper.rewrite(piece);
                 if (piece.isEmpty())
                     continue;
@@ -171,6 +187,7 @@ private:
         m_changed.notify_all();
     }
 
+    const std::function<QString()> &m_nextPiece;
     LineGrouper m_grouper;
     std::mutex m_lock;
     std::condition_variable m_changed;
@@ -179,7 +196,7 @@ private:
     bool m_done = false;
     bool m_stop = false;
     std::exception_ptr m_failure;
-    std::thread m_thread;   // last: it starts once everything above is there
+    std::thread m_thread;
 };
 
 } // namespace

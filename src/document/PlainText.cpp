@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -478,8 +479,23 @@ bool write(QIODevice *out, const TextParts &text, Encoding preferred, bool bom, 
         }
     };
     std::vector<std::thread> threads;
-    for (int i = 0; i < workers; ++i)
-        threads.emplace_back(work);
+    for (int i = 0; i < workers; ++i) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;   // no more threads to be had: those there are do the work
+        }
+    }
+    if (threads.empty()) {
+        const SpanSource whole = [&text](const SpanVisitor &visit) {
+            bool more = true;
+            for (int i = 0; i < text.count && more; ++i)
+                text.visit(i, [&](QStringView span) { return more = visit(span); });
+        };
+        ChunkWriter writer(out, cp1252);
+        whole([&writer](QStringView span) { return writer.add(span); });
+        return writer.add(u"\r\n") && writer.finish();
+    }
     bool ok = true;
     for (int part = 0; part < text.count && ok; ++part) {
         std::vector<QByteArray> buffers;

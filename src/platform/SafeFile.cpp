@@ -515,6 +515,7 @@ FileContents readRegularFile(const QString &path, qint64 limit)
     if (threads > 1) {
         const qint64 size = st.st_size;
         bytes.resize(qsizetype(size));
+        char *const into = bytes.data();
         std::vector<int> errors(size_t(threads), 0);
         std::vector<qint64> got(size_t(threads), 0);
         runInParallel(threads, [&](int i) {
@@ -523,7 +524,7 @@ FileContents readRegularFile(const QString &path, qint64 limit)
             const qint64 to = i + 1 == threads ? size : size * (i + 1) / threads / ReadChunk * ReadChunk;
             qint64 at = from;
             while (at < to) {
-                const ssize_t n = ::pread(fd.fd, bytes.data() + at, size_t(qMin<qint64>(to - at, ReadChunk)), at);
+                const ssize_t n = ::pread(fd.fd, into + at, size_t(qMin<qint64>(to - at, ReadChunk)), at);
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n < 0)
