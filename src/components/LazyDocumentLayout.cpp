@@ -559,32 +559,44 @@ void LazyDocumentLayout::drawBlock(QPainter *painter, const PaintContext &contex
 
 void LazyDocumentLayout::drawListMarker(QPainter *painter, const QTextBlock &block, const QPointF &origin) const
 {
+    // Markers are drawn as Qt's own layout draws them, so both layouts show the same pixels:
+    // a space before the first line's text; bullets a third of the line spacing, centred on
+    // the font's height; numbers laid out as a line of their own.
     const QTextList *list = block.textList();
     const QTextLayout *tl = block.layout();
     if (!list || tl->lineCount() == 0)
         return;
-    const QTextLine line = tl->lineAt(0);
     const QFont font = block.charFormat().font().resolve(document()->defaultFont());
-    const QFontMetricsF fm(font, paintDevice());
-    const qreal baseline = origin.y() + line.y() + line.ascent();
+    const QFontMetrics fm(font, paintDevice());
+    const QPoint at = (origin + tl->lineAt(0).naturalTextRect().topLeft()).toPoint();
+    const qreal space = fm.horizontalAdvance(QLatin1Char(' '));
     const QTextListFormat::Style style = list->format().style();
     painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (const QBrush colour = block.charFormat().foreground(); colour.style() != Qt::NoBrush)
+        painter->setPen(QPen(colour, 0));
     if (style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle
         || style == QTextListFormat::ListSquare) {
-        const qreal size = std::max<qreal>(fm.xHeight() * 0.7, 3);
-        const QRectF r(origin.x() - fm.horizontalAdvance(QLatin1Char(' ')) - size, baseline - fm.xHeight() / 2 - size / 2,
-                       size, size);
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setBrush(style == QTextListFormat::ListCircle ? QBrush() : painter->pen().color());
-        if (style == QTextListFormat::ListSquare)
-            painter->drawRect(r);
-        else
+        const qreal size = fm.lineSpacing() / 3;
+        const QRectF r(at.x() - space - size, at.y() + fm.height() / 2 - size / 2, size, size);
+        if (style == QTextListFormat::ListSquare) {
+            painter->fillRect(r, painter->pen().brush());
+        } else if (style == QTextListFormat::ListCircle) {
+            painter->drawEllipse(r.translated(0.5, 0.5));
+        } else {
+            painter->setBrush(painter->pen().brush());
+            painter->setPen(Qt::NoPen);
             painter->drawEllipse(r);
+        }
     } else {
         const QString text = list->itemText(block);
-        painter->setFont(font);
-        painter->drawText(QPointF(origin.x() - fm.horizontalAdvance(text) - fm.horizontalAdvance(QLatin1Char(' ')), baseline),
-                          text);
+        QTextLayout number(text, font, paintDevice());
+        number.setTextOption(QTextOption(Qt::AlignLeft | Qt::AlignAbsolute));
+        number.beginLayout();
+        if (QTextLine line = number.createLine(); line.isValid())
+            line.setLeadingIncluded(true);
+        number.endLayout();
+        number.draw(painter, QPointF(at.x() - space - fm.horizontalAdvance(text), at.y()));
     }
     painter->restore();
 }

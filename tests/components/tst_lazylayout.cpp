@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 
 namespace {
 
@@ -37,6 +38,16 @@ void fill(QTextDocument *doc, const QString &pattern)
             case u'r': bf.setAlignment(Qt::AlignRight); break;
             case u't': bf.setTopMargin(12); break;
             case u'b': bf.setBottomMargin(18); break;
+            case u'd':
+            case u'n': {
+                const auto style = pattern.at(i) == u'd' ? QTextListFormat::ListDisc : QTextListFormat::ListDecimal;
+                const QTextList *before = c.block().previous().textList();
+                if (before && before->format().style() == style)
+                    const_cast<QTextList *>(before)->add(c.block());
+                else
+                    c.createList(style);
+                continue;
+            }
             }
             c.mergeBlockFormat(bf);
             continue;
@@ -98,6 +109,7 @@ const char *const Patterns[][2] = {
     {"formats", "plain *bold* ~large~ plain again\n*~bold large~*\nend"},
     {"alignment", "^cthe centred paragraph\n^rright\nleft"},
     {"spacing", "^t^bfirst\n^tsecond\n^bthird\nfourth\n^t^blast"},
+    {"lists", "before\n^done\n^dtwo\n^nfirst\n^nsecond\n^nthird\nfourth"},
 };
 
 QString pattern(int row)
