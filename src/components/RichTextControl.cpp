@@ -834,6 +834,20 @@ void RichTextControl::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
+    if (e->matches(QKeySequence::InsertParagraphSeparator) && !isReadOnly()) {
+        // Qt's text edit turns Return in an empty paragraph that has any paragraph format
+        // (spacing, indents, kept RTF codes) into "drop the format" and inserts nothing, so
+        // the key seems lost. Here it always makes a new paragraph of the same format; only
+        // an empty list item keeps Qt's meaning, which ends the list.
+        QTextCursor c = textCursor();
+        if (!c.hasSelection() && c.block().length() == 1 && !c.currentList()) {
+            c.insertBlock(c.blockFormat(), c.charFormat());
+            setTextCursor(c);
+            ensureCursorVisible();
+            e->accept();
+            return;
+        }
+    }
     QTextEdit::keyPressEvent(e);
 }
 

@@ -135,6 +135,8 @@ private slots:
     void menuShortcutTakesTheKey_data();
     void menuShortcutTakesTheKey();
     void insertKeyTogglesOverwrite();
+    void returnInEmptyParagraph_data();
+    void returnInEmptyParagraph();
     void events();
     void targetDeviceSetsTheWrapWidth();
 };
@@ -577,6 +579,51 @@ void TestRichTextControl::insertKeyTogglesOverwrite()
     QVERIFY(!c.overwriteMode());
     QTest::keyClicks(&c, QStringLiteral("Z"));
     QCOMPARE(c.Text(), QStringLiteral("XYZc"));
+}
+
+void TestRichTextControl::returnInEmptyParagraph_data()
+{
+    QTest::addColumn<QTextBlockFormat>("format");
+    QTextBlockFormat plain, spaced, indented, kept;
+    spaced.setBottomMargin(10);
+    indented.setIndent(1);
+    kept.setProperty(QTextFormat::UserProperty + 5, 3);
+    QTest::newRow("no format") << plain;
+    QTest::newRow("spacing after") << spaced;
+    QTest::newRow("indent") << indented;
+    QTest::newRow("kept code") << kept;
+}
+
+// Return in an empty paragraph always makes a new paragraph, keeping the paragraph's format;
+// only an empty list item ends its list.
+void TestRichTextControl::returnInEmptyParagraph()
+{
+    QFETCH(QTextBlockFormat, format);
+    RichTextControl c;
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    c.setText(QStringLiteral("first\r\n"));
+    QTextCursor cursor(c.document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.setBlockFormat(format);
+    c.setTextCursor(cursor);
+    QTest::keyClick(&c, Qt::Key_Return);
+    QCOMPARE(c.document()->blockCount(), 3);
+    QCOMPARE(c.Text(), QStringLiteral("first\r\n\r\n"));
+    QCOMPARE(c.textCursor().blockNumber(), 2);
+    QCOMPARE(c.textCursor().blockFormat(), format);
+    QCOMPARE(c.document()->lastBlock().previous().blockFormat(), format);
+    c.document()->undo();
+    QCOMPARE(c.document()->blockCount(), 2);
+
+    // An empty list item: Return ends the list and adds no paragraph.
+    QTextCursor list(c.document());
+    list.movePosition(QTextCursor::End);
+    list.createList(QTextListFormat::ListDisc);
+    c.setTextCursor(list);
+    QTest::keyClick(&c, Qt::Key_Return);
+    QCOMPARE(c.document()->blockCount(), 2);
+    QVERIFY(!c.textCursor().currentList());
 }
 
 void TestRichTextControl::events()
