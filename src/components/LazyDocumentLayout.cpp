@@ -144,20 +144,35 @@ qreal LazyDocumentLayout::spaceAbove(const QTextBlock &block, const QTextBlockFo
     return std::max(format.topMargin(), previous.blockFormat().bottomMargin());
 }
 
+LazyDocumentLayout::Shape LazyDocumentLayout::shapeOf(const QTextBlock &block, const QTextBlockFormat &format) const
+{
+    const Metrics &m = metricsFor(block);
+    Shape shape;
+    shape.width = textWidth() - leftIndent(block, format) - format.rightMargin();
+    shape.step = lineSpacing(format, m.lineHeight);
+    shape.charWidth = m.charWidth;
+    shape.top = format.topMargin();
+    shape.bottom = format.bottomMargin();
+    shape.unbreakable = format.nonBreakableLines();
+    return shape;
+}
+
+float LazyDocumentLayout::heightOf(const Shape &shape, qsizetype characters, int separators, qreal above) const
+{
+    qreal lines = separators + 1;
+    if (shape.width < Unlimited / 2 && !shape.unbreakable) {
+        // The lines between separators are taken as equally long.
+        const qreal perLine = std::max<qreal>(std::floor(shape.width / shape.charWidth), 1);
+        const qreal average = qreal(std::max<qsizetype>(characters - separators, 0)) / (separators + 1);
+        lines *= std::max<qreal>(std::ceil(average / perLine), 1);
+    }
+    return float(lines * shape.step + above);
+}
+
 float LazyDocumentLayout::estimate(const QTextBlock &block, int separators) const
 {
     const QTextBlockFormat bf = block.blockFormat();
-    const Metrics &m = metricsFor(block);
-    const qreal width = textWidth() - leftIndent(block, bf) - bf.rightMargin();
-    const qsizetype characters = std::max(block.length() - 1 - separators, 0);
-    qreal lines = separators + 1;
-    if (width < Unlimited / 2 && !bf.nonBreakableLines()) {
-        // The lines between separators are taken as equally long.
-        const qreal perLine = std::max<qreal>(std::floor(width / m.charWidth), 1);
-        const qreal average = qreal(characters) / (separators + 1);
-        lines *= std::max<qreal>(std::ceil(average / perLine), 1);
-    }
-    return float(lines * lineSpacing(bf, m.lineHeight) + spaceAbove(block, bf));
+    return heightOf(shapeOf(block, bf), block.length() - 1, separators, spaceAbove(block, bf));
 }
 
 LazyDocumentLayout::Info LazyDocumentLayout::measure(const QTextBlock &block) const
@@ -322,8 +337,31 @@ void LazyDocumentLayout::forget(int from, int to, int shift)
     m_recent.swap(kept);
 }
 
+LazyDocumentLayout::Basis LazyDocumentLayout::basis() const
+{
+    const QTextDocument *doc = document();
+    const QTextOption option = doc->defaultTextOption();
+    Basis b;
+    b.pageSize = doc->pageSize();
+    b.margin = doc->documentMargin();
+    b.indentWidth = doc->indentWidth();
+    b.font = doc->defaultFont();
+    b.wrap = int(option.wrapMode());
+    b.alignment = int(option.alignment());
+    b.flags = int(option.flags());
+    b.tabStop = option.tabStopDistance();
+    b.direction = int(option.textDirection());
+    b.designMetrics = doc->useDesignMetrics();
+    b.device = paintDevice();
+    b.revision = doc->revision();
+    b.characters = doc->characterCount();
+    b.blocks = doc->blockCount();
+    return b;
+}
+
 void LazyDocumentLayout::rebuildAll()
 {
+    m_basis = basis();
     QTextDocument *doc = document();
     const bool keepCounts = m_info.size() == size_t(doc->blockCount());
     for (int n : m_recent)
@@ -332,19 +370,36 @@ void LazyDocumentLayout::rebuildAll()
     m_recent.clear();
     m_metrics.clear();
     m_widest = 0;
-    if (keepCounts) {
-        // Only the width or the fonts changed: the text, and so the separators, did not.
-        int n = 0;
-        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next(), ++n) {
-            Info &info = m_info[size_t(n)];
-            info.height = estimate(b, info.separators);
-            info.laidOut = false;
-        }
-    } else {
+    if (!keepCounts) {
         m_info.clear();
-        m_info.reserve(size_t(doc->blockCount()));
-        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-            m_info.push_back(measure(b));
+        m_info.resize(size_t(doc->blockCount()));
+    }
+    // One pass: paragraphs of the same paragraph and character format share their shape,
+    // and each paragraph's place and the space below the one before are carried along.
+    QHash<quint64, Shape> shapes;
+    int position = 0;
+    qreal bottomBefore = -1;
+    size_t n = 0;
+    for (QTextBlock b = doc->begin(); b.isValid() && n < m_info.size(); b = b.next(), ++n) {
+        const int length = b.length();
+        const QTextBlock::iterator first = b.begin();
+        const int charFormat = first.atEnd() ? b.charFormatIndex() : first.fragment().charFormatIndex();
+        const quint64 key = quint64(quint32(b.blockFormatIndex())) << 32 | quint32(charFormat);
+        auto shape = shapes.constFind(key);
+        if (shape == shapes.constEnd())
+            shape = shapes.insert(key, shapeOf(b, b.blockFormat()));
+        Info &info = m_info[n];
+        if (!keepCounts && length > 1) {
+            // Only the width or the fonts changed when the counts are kept: the text, and so
+            // the separators, did not.
+            info.separators = m_countSeparators ? m_countSeparators(position, position + length - 1)
+                                                : int(b.text().count(LineSeparator));
+        }
+        const qreal above = bottomBefore < 0 ? 0 : std::max(shape->top, bottomBefore);
+        info.height = heightOf(*shape, length - 1, info.separators, above);
+        info.laidOut = false;
+        bottomBefore = shape->bottom;
+        position += length;
     }
     m_groupsValid = false;
 }
@@ -356,6 +411,11 @@ void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
     const bool edit = m_contentsChanging;
     m_contentsChanging = false;
     int firstChanged = 0;
+    if (!edit && !m_info.empty() && basis() == m_basis) {
+        // Nothing the heights depend on has changed.
+        emit update(QRectF(0, 0, Unlimited, Unlimited));
+        return;
+    }
     if (!edit || m_info.empty()) {
         rebuildAll();
     } else {

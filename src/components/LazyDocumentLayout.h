@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTextDocumentLayout>
+#include <QFont>
 #include <QHash>
 #include <QSizeF>
 #include <QTextBlock>
@@ -63,6 +64,17 @@ private:
         qreal lineHeight = 0;
         qreal charWidth = 0;
     };
+    // What a paragraph's estimate takes from its formats.
+    struct Shape {
+        qreal width = 0;      // for its lines
+        qreal step = 0;       // from one line to the next
+        qreal charWidth = 0;
+        qreal top = 0;
+        qreal bottom = 0;
+        bool unbreakable = false;
+    };
+    Shape shapeOf(const QTextBlock &block, const QTextBlockFormat &format) const;
+    float heightOf(const Shape &shape, qsizetype characters, int separators, qreal above) const;
 
     qreal textWidth() const;
     qreal margin() const;
@@ -103,4 +115,28 @@ private:
     mutable bool m_sizeChangePending = false;
     mutable QSizeF m_lastSize;
     bool m_contentsChanging = false;
+
+    // What the heights were last worked out from; a call that reports the whole document
+    // changed while all of it is the same (as the text edit makes on taking a document) has
+    // nothing to redo.
+    struct Basis {
+        QSizeF pageSize;
+        qreal margin = 0;
+        qreal indentWidth = 0;
+        QFont font;
+        int wrap = 0;
+        int alignment = 0;
+        int flags = 0;
+        qreal tabStop = 0;
+        int direction = 0;
+        bool designMetrics = false;
+        const QPaintDevice *device = nullptr;
+        int revision = -1;
+        int characters = -1;
+        int blocks = -1;
+        bool operator==(const Basis &) const = default;
+    };
+    Basis basis() const;
+    Basis m_basis;
 };
+

@@ -245,6 +245,9 @@ QTextDocument *RichTextControl::newDocument() const
     doc->setDocumentMargin(old->documentMargin());
     doc->setDefaultTextOption(old->defaultTextOption());
     doc->setIndentWidth(old->indentWidth());
+    // The width the widget lays its text out in: a big document's layout then works out its
+    // heights once, not again when the widget takes the document.
+    doc->setPageSize(old->pageSize());
     return doc;
 }
 
