@@ -281,6 +281,12 @@ void TestLazyLayout::editsKeepTheLayoutInStep()
         QTest::keyClick(&c, Qt::Key_Backspace);
     });
     QCOMPARE(p.lazy.Text(), p.qt.Text());
+    // A narrower window and a bigger font: the same places again.
+    for (RichTextControl *c : {&p.qt, &p.lazy}) {
+        c->resize(300, 300);
+        c->document()->setDefaultFont(QFont(c->document()->defaultFont().family(), 14));
+    }
+    QCoreApplication::processEvents();
     const int end = p.qt.document()->characterCount() - 1;
     for (int pos = 0; pos <= end; ++pos)
         QCOMPARE(caretAt(p.lazy, pos), caretAt(p.qt, pos));
