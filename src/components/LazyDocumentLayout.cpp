@@ -1,4 +1,5 @@
 #include "components/LazyDocumentLayout.h"
+#include "components/rtf/Rtf.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -569,7 +570,7 @@ void LazyDocumentLayout::drawListMarker(QPainter *painter, const QTextBlock &blo
         else
             painter->drawEllipse(r);
     } else {
-        const QString text = list->itemText(block);
+        const QString text = rtf::listItemText(block); // counts on across a long list's pieces
         painter->setFont(font);
         painter->drawText(QPointF(origin.x() - fm.horizontalAdvance(text) - fm.horizontalAdvance(QLatin1Char(' ')), baseline),
                           text);

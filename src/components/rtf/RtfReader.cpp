@@ -2016,6 +2016,12 @@ void RtfReader::endParagraph()
             QTextListFormat lf;
             lf.setStyle(QTextListFormat::Style(style));
             lf.setIndent(level + 1);
+            // A full piece of a numbered list: the next piece goes on counting from it.
+            const bool goesOn = !bullet && run.list && run.count >= chunk
+                                && run.list->format().style() == style;
+            run.before = goesOn ? run.before + run.count : 0;
+            if (run.before > 0)
+                lf.setProperty(ListNumberOffset, run.before);
             run.list = m_cursor.createList(lf);
             run.count = 1;
         }

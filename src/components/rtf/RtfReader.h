@@ -160,6 +160,7 @@ private:
     {
         QTextList *list = nullptr;
         int count = 0;
+        int before = 0; // items of the same list in earlier pieces
     };
 
     void damage(const char *what);
