@@ -137,6 +137,56 @@ const std::unordered_map<std::string_view, int> &keywords()
     return table;
 }
 
+// The keyword table above as an open-addressed array with a cheap hash: a control word is
+// looked up for every word of the file, and most words are two to eight letters.
+class KeywordIndex
+{
+public:
+    KeywordIndex()
+    {
+        for (const auto &[name, keyword] : keywords()) {
+            size_t i = hash(name) & Mask;
+            while (m_slots[i].name)
+                i = (i + 1) & Mask;
+            m_slots[i] = Slot{name.data(), static_cast<unsigned char>(name.size()), keyword};
+        }
+    }
+    int find(std::string_view word) const
+    {
+        for (size_t i = hash(word) & Mask;; i = (i + 1) & Mask) {
+            const Slot &s = m_slots[i];
+            if (!s.name)
+                return KwUnknown;
+            if (s.length == word.size() && std::memcmp(s.name, word.data(), word.size()) == 0)
+                return s.keyword;
+        }
+    }
+
+private:
+    static constexpr size_t Size = 2048; // a power of two, well above the table's size
+    static constexpr size_t Mask = Size - 1;
+    struct Slot
+    {
+        const char *name = nullptr;
+        unsigned char length = 0;
+        int keyword = 0;
+    };
+    static size_t hash(std::string_view w)
+    {
+        quint32 h = 2166136261u;
+        for (const char c : w)
+            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return h ^ (h >> 15);
+    }
+    std::array<Slot, Size> m_slots{};
+};
+
+const KeywordIndex &keywordIndex()
+{
+    static const KeywordIndex index;
+    return index;
+}
+
 inline bool isLetter(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -225,6 +275,13 @@ size_t qHash(const RtfReader::CharState &ch, size_t seed)
                       (ch.bold ? 1 : 0) | (ch.italic ? 2 : 0) | (ch.underline ? 4 : 0)
                           | (ch.strike ? 8 : 0) | (ch.valign << 4) | (ch.bgKind << 6)
                           | (ch.footnoteMark ? 256 : 0) | (ch.caps << 9));
+}
+
+size_t qHash(const RtfReader::ParaState &p, size_t seed)
+{
+    return qHashMulti(seed, int(p.align), p.ls, p.li, p.ri, p.fi, p.sb, p.sa, p.sl, p.tabs, p.itap,
+                      p.ilvl | (int(p.pnStyle) << 8) | (int(p.pn) << 16) | (p.slmult ? 1 << 20 : 0)
+                          | (p.intbl ? 1 << 21 : 0) | (p.pageBreakBefore ? 1 << 22 : 0));
 }
 
 ReadResult readRtf(const QByteArray &bytes, QTextDocument *doc)
@@ -682,9 +739,7 @@ const char *RtfReader::controlWord(const char *p)
         ++p;
     value = std::clamp<qint64>(negative ? -value : value, INT_MIN, INT_MAX);
 
-    const auto &table = keywords();
-    const auto it = table.find(word);
-    const int keyword = it == table.end() ? KwUnknown : it->second;
+    const int keyword = keywordIndex().find(word);
 
     if (keyword == KwBin) {
         // Raw bytes: never text; in a picture, its data.
@@ -1818,6 +1873,18 @@ QTextBlockFormat RtfReader::blockFormat(const ParaState &p, bool inList) const
     return bf;
 }
 
+QTextBlockFormat RtfReader::cachedBlockFormat(const ParaState &p, bool inList)
+{
+    QHash<ParaState, QTextBlockFormat> &cache = m_blockFormats[inList ? 1 : 0];
+    const auto it = cache.constFind(p);
+    if (it != cache.constEnd())
+        return *it;
+    const QTextBlockFormat bf = blockFormat(p, inList);
+    if (cache.size() < 10000)
+        cache.insert(p, bf);
+    return bf;
+}
+
 QTextCharFormat RtfReader::charFormat(const CharState &ch)
 {
     const auto it = m_formats.constFind(ch);
@@ -1892,7 +1959,7 @@ void RtfReader::startBlock()
     ensureTableDepth(paragraphDepth(para));
     int level = 0;
     const int style = listStyle(para, &level);
-    QTextBlockFormat bf = blockFormat(para, style != 0);
+    QTextBlockFormat bf = cachedBlockFormat(para, style != 0);
     if (m_pendingPageBreak) {
         bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         m_pendingPageBreak = false;
@@ -1991,7 +2058,7 @@ void RtfReader::endParagraph()
     const int style = listStyle(para, &level);
     if (wasStarted) {
         // The block was made before the paragraph's end; its final formats count.
-        QTextBlockFormat bf = blockFormat(para, style != 0);
+        QTextBlockFormat bf = cachedBlockFormat(para, style != 0);
         bf.setPageBreakPolicy(m_cursor.blockFormat().pageBreakPolicy());
         m_cursor.setBlockFormat(bf);
     }

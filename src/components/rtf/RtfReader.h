@@ -198,6 +198,7 @@ private:
     RowDef &rowDef(int depth);
     int listStyle(const ParaState &p, int *level);
     QTextBlockFormat blockFormat(const ParaState &p, bool inList) const;
+    QTextBlockFormat cachedBlockFormat(const ParaState &p, bool inList);
     QTextCharFormat charFormat(const CharState &ch);
     CodePage *codePage(int number);
     CodePage *codePageForFont(int font);
@@ -253,6 +254,9 @@ private:
     int m_borderTarget = 0; // 1 a cell side, 2 a row side
 
     QHash<CharState, QTextCharFormat> m_formats;
+    // Made once for each paragraph state (outside lists, in lists): a format made anew
+    // would be hashed anew by the document for every paragraph.
+    QHash<ParaState, QTextBlockFormat> m_blockFormats[2];
 
     // Fields, pictures and groups kept as they stood.
     std::vector<Field> m_fields;
@@ -296,5 +300,6 @@ private:
 };
 
 size_t qHash(const RtfReader::CharState &ch, size_t seed = 0);
+size_t qHash(const RtfReader::ParaState &p, size_t seed = 0);
 
 } // namespace rtf
