@@ -69,13 +69,13 @@ inline constexpr char DeffProperty[] = "rtfDeff";         // int
 inline constexpr char UnkeptProperty[] = "rtfUnkept";
 
 // Paragraphs in one QTextList at most, for bullets and for numbers.
-inline constexpr int BulletListChunk = 16;
+inline constexpr int BulletListChunk = 8;
 inline constexpr int NumberedListChunk = 1024;
 
 // The reader's peak memory per byte of file, above the bytes themselves, on the shapes the
-// memory test generates (long lists, runs of \par, many fonts, many cells, deep groups,
-// LibreOffice's kind of file: up to 3.6; tables and pictures: 4.9). Opening a file may size
-// its limit on it: the bytes read plus this many per byte.
+// memory test generates (runs of \par, many fonts, many cells, deep groups, LibreOffice's
+// kind of file: up to 3.6; long bulleted lists: 4.1; tables and pictures: 4.9). Opening a
+// file may size its limit on it: the bytes read plus this many per byte.
 inline constexpr int PeakBytesPerInputByte = 6;
 
 struct ReadResult

@@ -1649,7 +1649,7 @@ void RtfReader::moveToCell(OpenTable &t)
         t.cols = col + 1;
     }
     t.lastCol = col;
-    m_cursor = t.table->cellAt(t.row, col).firstCursorPosition();
+    m_cursor.setPosition(t.table->cellAt(t.row, col).firstPosition()); // the same cursor: no new one to register
     t.rowsUsed = std::max(t.rowsUsed, t.row + 1);
     m_useCurrentBlock = true;
     m_blockStarted = false;
@@ -1968,6 +1968,16 @@ void RtfReader::startBlock()
         m_cursor.setBlockFormat(bf);
         m_useCurrentBlock = false;
     } else {
+        // A paragraph that goes on a list is made in it: cheaper than adding it after.
+        if (const QTextList *list = listToJoin(para, style, level)) {
+            if (!(m_joinBase == bf) || m_joinList != list->objectIndex()) {
+                m_joinBase = bf;
+                m_joinList = list->objectIndex();
+                m_joinFormat = bf;
+                m_joinFormat.setObjectIndex(list->objectIndex());
+            }
+            bf = m_joinFormat;
+        }
         m_cursor.insertBlock(bf, charFormat(cur().ch));
     }
     m_blockStarted = true;
@@ -1976,6 +1986,30 @@ void RtfReader::startBlock()
         // Numbering text of a list this reader does not show as a list: keep it as text.
         m_cursor.insertText(m_listText, charFormat(m_listTextCh));
     }
+}
+
+// The list a paragraph of these formats goes on at its end, as endParagraph() chooses
+// it, when it is one that exists and has room; else none.
+const QTextList *RtfReader::listToJoin(const ParaState &para, int style, int level) const
+{
+    if (style == 0 || style == QTextListFormat::ListStyleUndefined)
+        return nullptr;
+    const bool bullet = style == QTextListFormat::ListDisc;
+    const ListRun *run = nullptr;
+    if (bullet) {
+        if (!m_prevBullet)
+            return nullptr;
+        run = &m_bulletLists[level];
+    } else {
+        const auto it = m_numberedLists.constFind((para.ls > 0 ? para.ls : -1) * 16 + level);
+        if (it == m_numberedLists.constEnd())
+            return nullptr;
+        run = &*it;
+    }
+    const int chunk = bullet ? BulletListChunk : NumberedListChunk;
+    if (!run->list || run->count >= chunk || run->list->format().style() != style)
+        return nullptr;
+    return run->list;
 }
 
 // Moves the buffered text of the paragraph into the document, one insertion per run.
@@ -2077,7 +2111,8 @@ void RtfReader::endParagraph()
                               : m_numberedLists[(para.ls > 0 ? para.ls : -1) * 16 + level];
         const int chunk = bullet ? BulletListChunk : NumberedListChunk;
         if (run.list && run.count < chunk && run.list->format().style() == style) {
-            run.list->add(m_cursor.block());
+            if (m_cursor.block().textList() != run.list) // not made in it at its start
+                run.list->add(m_cursor.block());
             ++run.count;
         } else {
             QTextListFormat lf;
@@ -2094,6 +2129,11 @@ void RtfReader::endParagraph()
         }
         m_prevBullet = bullet;
     } else {
+        if (QTextList *list = m_cursor.block().textList()) {
+            // Made in a list at its start, the paragraph's formats at its end name none.
+            list->remove(m_cursor.block());
+            m_cursor.setBlockFormat(cachedBlockFormat(para, false));
+        }
         m_prevBullet = false;
         if (para.pn == Pn::None && para.ls <= 0)
             m_numberedLists.remove(-16 + level);

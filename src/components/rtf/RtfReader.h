@@ -197,6 +197,7 @@ private:
     int paragraphDepth(const ParaState &p) const;
     RowDef &rowDef(int depth);
     int listStyle(const ParaState &p, int *level);
+    const QTextList *listToJoin(const ParaState &para, int style, int level) const;
     QTextBlockFormat blockFormat(const ParaState &p, bool inList) const;
     QTextBlockFormat cachedBlockFormat(const ParaState &p, bool inList);
     QTextCharFormat charFormat(const CharState &ch);
@@ -297,6 +298,9 @@ private:
     std::array<ListRun, 9> m_bulletLists{};
     QHash<int, ListRun> m_numberedLists;
     bool m_prevBullet = false;
+    // The block format of the last paragraph made in a list, with the list's index.
+    QTextBlockFormat m_joinBase, m_joinFormat;
+    int m_joinList = -1; // its object index
 };
 
 size_t qHash(const RtfReader::CharState &ch, size_t seed = 0);
