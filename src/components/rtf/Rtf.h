@@ -65,6 +65,9 @@ inline constexpr char EpilogueProperty[] = "rtfEpilogue"; // QByteArray
 inline constexpr char FontsProperty[] = "rtfFonts";       // QVariantList of {number, name, entry}
 inline constexpr char ColorsProperty[] = "rtfColors";     // QVariantList of QColor
 inline constexpr char DeffProperty[] = "rtfDeff";         // int
+// bool: a numbered list is kept in pieces whose numbers go on (ListNumberOffset), which
+// only a layout that asks listItemText() shows right.
+inline constexpr char LongListsProperty[] = "rtfLongLists";
 // QStringList: what the file held that a save cannot write back (empty: nothing).
 inline constexpr char UnkeptProperty[] = "rtfUnkept";
 

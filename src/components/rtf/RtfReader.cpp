@@ -458,6 +458,7 @@ ReadResult RtfReader::read()
     m_doc->setProperty(PrologueProperty, m_prologue);
     m_doc->setProperty(EpilogueProperty, m_pendingRaw);
     m_doc->setProperty(UnkeptProperty, m_unkept);
+    m_doc->setProperty(LongListsProperty, m_longLists);
     return m_result;
 }
 
@@ -2122,8 +2123,10 @@ void RtfReader::endParagraph()
             const bool goesOn = !bullet && run.list && run.count >= chunk
                                 && run.list->format().style() == style;
             run.before = goesOn ? run.before + run.count : 0;
-            if (run.before > 0)
+            if (run.before > 0) {
                 lf.setProperty(ListNumberOffset, run.before);
+                m_longLists = true;
+            }
             run.list = m_cursor.createList(lf);
             run.count = 1;
         }

@@ -298,6 +298,7 @@ private:
     std::array<ListRun, 9> m_bulletLists{};
     QHash<int, ListRun> m_numberedLists;
     bool m_prevBullet = false;
+    bool m_longLists = false; // a numbered list went on into a second piece
     // The block format of the last paragraph made in a list, with the list's index.
     QTextBlockFormat m_joinBase, m_joinFormat;
     int m_joinList = -1; // its object index
