@@ -3,6 +3,7 @@
 // limit and next to the time to merely read, copy or write the same bytes.
 //   bench_files --generate DIR        writes DIR/big.txt and DIR/big.rtf
 //   bench_files --run text|rtf DIR    one open (with its peak memory), then copies and saves
+//   bench_files --build-only DIR      only building big.txt's document, for a profiler
 #include "app/frmMDI.h"
 #include "components/RichTextControl.h"
 #include "components/rtf/Rtf.h"
@@ -11,6 +12,7 @@
 #include "document/PlainText.h"
 #include "document/frmNotePad.h"
 #include "platform/Icons.h"
+#include "platform/SafeFile.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -126,6 +128,17 @@ struct Figure {
     }
 };
 
+// A device that keeps nothing: encoding on its own.
+class NullDevice : public QIODevice
+{
+public:
+    NullDevice() { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 size) override { return size; }
+};
+
 Figure repeat(int n, const std::function<void()> &f)
 {
     Figure fig;
@@ -189,13 +202,39 @@ int run(const QString &scenario, const QString &dir)
             chars += piece.size();
         const double decode = ms(p);
         p.restart();
+        const platform::FileContents contents = platform::readRegularFile(path, qint64(1) << 40);
+        const double read = ms(p);
+        p.restart();
         plaintext::Reader again(bytes);
         RichTextControl hidden;
         hidden.setTextInGroups([&again] { return again.next(); }, 32);
         const double build = ms(p);
-        std::printf("  parts of the open: UTF-8 check %.0f ms (%s), decoding %.0f ms (%lld characters), "
-                    "decoding + building the document %.0f ms\n", check, utf8 ? "valid" : "not UTF-8", decode,
-                    static_cast<long long>(chars), build);
+        // Qt's own part: the same grouped text, in pieces of a million characters, put into
+        // a fresh document with nothing else done.
+        std::vector<QString> pieces;
+        {
+            QString grouped = hidden.document()->toRawText();
+            grouped.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+            for (qsizetype at = 0; at < grouped.size(); at += 1 << 20)
+                pieces.push_back(grouped.mid(at, 1 << 20));
+        }
+        p.restart();
+        {
+            QTextDocument doc;
+            doc.setUndoRedoEnabled(false);
+            QTextCursor cursor(&doc);
+            cursor.beginEditBlock();
+            for (const QString &piece : pieces)
+                cursor.insertText(piece);
+            cursor.endEditBlock();
+            const double insert = ms(p);
+            std::printf("  parts of the open: reading the file %.0f ms (%.1f MB), UTF-8 check %.0f ms (%s), "
+                        "decoding on its own %.0f ms (%lld characters);\n"
+                        "    decoding + grouping + building the document + handing it to the control %.0f ms, "
+                        "of which Qt's insertion of the grouped text alone takes %.0f ms\n",
+                        read, contents.bytes.size() / 1048576.0, check, utf8 ? "valid" : "not UTF-8", decode,
+                        static_cast<long long>(chars), build, insert);
+        }
     }
     bytes = QByteArray();
 
@@ -261,6 +300,37 @@ int run(const QString &scenario, const QString &dir)
             SaveTextFile(w, copy);
     });
     report(rtfFile ? "Save (RTF)" : "Save (plain text)", save, 300, "raw write", rawWrite.median());
+    if (!rtfFile) {
+        // The parts of the save: encoding the text (into a device that keeps nothing),
+        // writing it into a file without syncing, and the sync of those bytes.
+        const int end = text->document()->characterCount() - 1;
+        const std::vector<int> bounds = text->partBoundaries(0, end, std::max(1, end >> 20));
+        plaintext::TextParts parts;
+        parts.count = int(bounds.size()) - 1;
+        parts.visit = [text, &bounds](int part, const plaintext::SpanVisitor &visit) {
+            text->forEachTextSpan(bounds[size_t(part)], bounds[size_t(part) + 1], visit);
+        };
+        Figure encode = repeat(3, [&] {
+            NullDevice null;
+            plaintext::write(&null, parts, plaintext::Encoding::Utf8);
+        });
+        std::vector<double> syncs;
+        Figure unsynced = repeat(3, [&] {
+            QFile out(copy + ".unsynced");
+            out.remove();
+            if (out.open(QIODevice::WriteOnly))
+                plaintext::write(&out, parts, plaintext::Encoding::Utf8);
+            out.flush();
+            QElapsedTimer s;
+            s.start();
+            ::fsync(out.handle());
+            syncs.push_back(ms(s));
+        });
+        QFile::remove(copy + ".unsynced");
+        std::sort(syncs.begin(), syncs.end());
+        std::printf("  parts of the save: encoding %.0f ms, encoding + writing without a sync %.0f ms, "
+                    "then the sync %.0f ms (medians)\n", encode.median(), unsynced.median() - syncs[1], syncs[1]);
+    }
     std::printf("  raw read %.0f ms, raw write %.0f ms, raw copy of the characters %.0f ms\n", rawRead.median(),
                 rawWrite.median(), rawCopy.median());
     if (rtfFile) {
@@ -291,6 +361,20 @@ int main(int argc, char *argv[])
     }
     if (args.size() == 4 && args[1] == "--run")
         return run(args[2], args[3]);
+    if (args.size() == 3 && args[1] == "--build-only") {
+        // Only the building of the 100 MB text's document, to profile it on its own.
+        QFile in(args[2] + "/big.txt");
+        if (!in.open(QIODevice::ReadOnly))
+            return 1;
+        const QByteArray bytes = in.readAll();
+        QElapsedTimer p;
+        p.start();
+        plaintext::Reader reader(bytes);
+        RichTextControl hidden;
+        hidden.setTextInGroups([&reader] { return reader.next(); }, 32);
+        std::printf("decoding + building the document %.0f ms\n", ms(p));
+        return 0;
+    }
     std::fprintf(stderr, "usage: bench_files --generate DIR | --run text|rtf DIR\n");
     return 2;
 }

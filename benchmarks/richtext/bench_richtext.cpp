@@ -108,6 +108,12 @@ int main(int argc, char *argv[])
                 QFileInfo(path).size() / 1048576.0, static_cast<long long>(text->TextLength()),
                 text->document()->blockCount(), lazy ? "shown-only" : "full");
 
+    // The first key after the open, before anything else has touched the document.
+    const double first = toScreen(text, [&] { QTest::keyClick(text, Qt::Key_A); });
+    std::printf("  first key after the open                     %7.1f ms   limit    16 ms, ratio %.2f%s\n", first,
+                first / 16, first > 16 ? "  OVER" : "");
+    QTest::keyClick(text, Qt::Key_Backspace);
+
     // Setting the selection at random places, as Find does with a match.
     QRandomGenerator rng(5);
     std::vector<double> jumps;

@@ -135,6 +135,16 @@ qreal LazyDocumentLayout::leftIndent(const QTextBlock &block, const QTextBlockFo
     return left;
 }
 
+qreal LazyDocumentLayout::spaceAbove(const QTextBlock &block, const QTextBlockFormat &format) const
+{
+    // As Qt's own layout spaces paragraphs: the larger of the space below the one before and
+    // the space above this one; none above the first paragraph nor below the last.
+    const QTextBlock previous = block.previous();
+    if (!previous.isValid())
+        return 0;
+    return std::max(format.topMargin(), previous.blockFormat().bottomMargin());
+}
+
 float LazyDocumentLayout::estimate(const QTextBlock &block, int separators) const
 {
     const QTextBlockFormat bf = block.blockFormat();
@@ -148,7 +158,7 @@ float LazyDocumentLayout::estimate(const QTextBlock &block, int separators) cons
         const qreal average = qreal(characters) / (separators + 1);
         lines *= std::max<qreal>(std::ceil(average / perLine), 1);
     }
-    return float(lines * lineSpacing(bf, m.lineHeight) + bf.topMargin() + bf.bottomMargin());
+    return float(lines * lineSpacing(bf, m.lineHeight) + spaceAbove(block, bf));
 }
 
 LazyDocumentLayout::Info LazyDocumentLayout::measure(const QTextBlock &block) const
@@ -252,10 +262,11 @@ void LazyDocumentLayout::layoutBlock(const QTextBlock &block, int number) const
         first = false;
     }
     tl->endLayout();
-    tl->setPosition(QPointF(margin() + left, bf.topMargin()));
+    const qreal above = spaceAbove(block, bf);
+    tl->setPosition(QPointF(margin() + left, above));
 
     const float old = m_info[size_t(number)].height;
-    const float height = float(y + bf.topMargin() + bf.bottomMargin());
+    const float height = float(y + above);
     m_info[size_t(number)].laidOut = true;
     remember(number);
     if (height != old) {
@@ -353,6 +364,7 @@ void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
         QTextBlock last = doc->findBlock(from + std::max(charsAdded, 0));
         if (!last.isValid())
             last = doc->lastBlock();
+
         const int f = first.isValid() ? first.blockNumber() : 0;
         const int l = std::max(last.blockNumber(), f);
         const int shift = doc->blockCount() - int(m_info.size());
@@ -438,11 +450,10 @@ QRectF LazyDocumentLayout::blockBoundingRect(const QTextBlock &block) const
     if (n < 0 || size_t(n) >= m_info.size())
         return QRectF();
     ensureLaidOut(block, n);
-    const QTextBlockFormat bf = block.blockFormat();
     const QTextLayout *tl = block.layout();
-    const qreal height = m_info[size_t(n)].height - bf.topMargin() - bf.bottomMargin();
-    return QRectF(QPointF(tl->position().x(), topOf(n) + bf.topMargin()),
-                  QSizeF(tl->boundingRect().width(), height));
+    const qreal above = tl->position().y();
+    const qreal height = m_info[size_t(n)].height - above;
+    return QRectF(QPointF(tl->position().x(), topOf(n) + above), QSizeF(tl->boundingRect().width(), height));
 }
 
 int LazyDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
@@ -517,8 +528,9 @@ void LazyDocumentLayout::drawBlock(QPainter *painter, const PaintContext &contex
 
     const QBrush background = bf.background();
     if (background.style() != Qt::NoBrush) {
-        const qreal height = m_info[size_t(block.blockNumber())].height;
-        painter->fillRect(QRectF(margin(), top, documentSize().width() - 2 * margin(), height), background);
+        const qreal above = tl->position().y();
+        const qreal height = m_info[size_t(block.blockNumber())].height - above;
+        painter->fillRect(QRectF(margin(), top + above, documentSize().width() - 2 * margin(), height), background);
     }
 
     QList<QTextLayout::FormatRange> selections;
@@ -548,32 +560,44 @@ void LazyDocumentLayout::drawBlock(QPainter *painter, const PaintContext &contex
 
 void LazyDocumentLayout::drawListMarker(QPainter *painter, const QTextBlock &block, const QPointF &origin) const
 {
+    // Markers are drawn as Qt's own layout draws them, so both layouts show the same pixels:
+    // a space before the first line's text; bullets a third of the line spacing, centred on
+    // the font's height; numbers laid out as a line of their own.
     const QTextList *list = block.textList();
     const QTextLayout *tl = block.layout();
     if (!list || tl->lineCount() == 0)
         return;
-    const QTextLine line = tl->lineAt(0);
     const QFont font = block.charFormat().font().resolve(document()->defaultFont());
-    const QFontMetricsF fm(font, paintDevice());
-    const qreal baseline = origin.y() + line.y() + line.ascent();
+    const QFontMetrics fm(font, paintDevice());
+    const QPoint at = (origin + tl->lineAt(0).naturalTextRect().topLeft()).toPoint();
+    const qreal space = fm.horizontalAdvance(QLatin1Char(' '));
     const QTextListFormat::Style style = list->format().style();
     painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (const QBrush colour = block.charFormat().foreground(); colour.style() != Qt::NoBrush)
+        painter->setPen(QPen(colour, 0));
     if (style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle
         || style == QTextListFormat::ListSquare) {
-        const qreal size = std::max<qreal>(fm.xHeight() * 0.7, 3);
-        const QRectF r(origin.x() - fm.horizontalAdvance(QLatin1Char(' ')) - size, baseline - fm.xHeight() / 2 - size / 2,
-                       size, size);
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setBrush(style == QTextListFormat::ListCircle ? QBrush() : painter->pen().color());
-        if (style == QTextListFormat::ListSquare)
-            painter->drawRect(r);
-        else
+        const qreal size = fm.lineSpacing() / 3;
+        const QRectF r(at.x() - space - size, at.y() + fm.height() / 2 - size / 2, size, size);
+        if (style == QTextListFormat::ListSquare) {
+            painter->fillRect(r, painter->pen().brush());
+        } else if (style == QTextListFormat::ListCircle) {
+            painter->drawEllipse(r.translated(0.5, 0.5));
+        } else {
+            painter->setBrush(painter->pen().brush());
+            painter->setPen(Qt::NoPen);
             painter->drawEllipse(r);
+        }
     } else {
         const QString text = rtf::listItemText(block); // counts on across a long list's pieces
-        painter->setFont(font);
-        painter->drawText(QPointF(origin.x() - fm.horizontalAdvance(text) - fm.horizontalAdvance(QLatin1Char(' ')), baseline),
-                          text);
+        QTextLayout number(text, font, paintDevice());
+        number.setTextOption(QTextOption(Qt::AlignLeft | Qt::AlignAbsolute));
+        number.beginLayout();
+        if (QTextLine line = number.createLine(); line.isValid())
+            line.setLeadingIncluded(true);
+        number.endLayout();
+        number.draw(painter, QPointF(at.x() - space - fm.horizontalAdvance(text), at.y()));
     }
     painter->restore();
 }

@@ -68,6 +68,7 @@ private:
     qreal margin() const;
     void rebuildAll();
     Info measure(const QTextBlock &block) const;
+    qreal spaceAbove(const QTextBlock &block, const QTextBlockFormat &format) const;
     float estimate(const QTextBlock &block, int separators) const;
     const Metrics &metricsFor(const QTextBlock &block) const;
     qreal leftIndent(const QTextBlock &block, const QTextBlockFormat &format) const;

@@ -4,6 +4,7 @@
 #include "components/LazyDocumentLayout.h"
 #include "components/rtf/Rtf.h"
 #include "platform/KeyboardState.h"
+#include "platform/Parallel.h"
 #include "platform/Screen.h"
 
 #include "platform/Twips.h"
@@ -308,15 +309,81 @@ void RichTextControl::forEachTextSpan(int from, int to, QStringView crlf,
     }
 }
 
-QString RichTextControl::Text() const
+std::vector<int> RichTextControl::partBoundaries(int from, int to, int parts) const
 {
+    const QTextDocument *doc = document();
+    parts = std::max(parts, 1);
+    std::vector<int> bounds{from};
+    for (int i = 1; i < parts; ++i) {
+        int at = int(from + qint64(to - from) * i / parts);
+        if (at > bounds.back() && at < to && QChar::isLowSurrogate(doc->characterAt(at).unicode())
+            && QChar::isHighSurrogate(doc->characterAt(at - 1).unicode()))
+            ++at;
+        if (at > bounds.back() && at < to)
+            bounds.push_back(at);
+    }
+    bounds.push_back(std::max(to, from));
+    return bounds;
+}
+
+qsizetype RichTextControl::lengthBetween(int from, int to, qsizetype lineBreakSize) const
+{
+    // Every paragraph break and line separator in the range becomes a line break.
+    const QTextDocument *doc = document();
+    const qsizetype breaks = (doc->findBlock(to).blockNumber() - doc->findBlock(from).blockNumber())
+                             + (separatorsBefore(to) - separatorsBefore(from));
+    return qsizetype(to - from) + breaks * (lineBreakSize - 1);
+}
+
+QString RichTextControl::textBetween(int from, int to, QStringView lineBreak) const
+{
+    // Big texts are filled by several threads at once, each its own range of the result:
+    // the cost of such a copy is mostly the fresh memory it fills, which several threads
+    // take in much faster than one.
+    constexpr int ParallelCharacters = 1 << 22;
+    constexpr int CharactersPerThread = 1 << 21;
+    to = std::max(to, from);
+    const qsizetype length = lengthBetween(from, to, lineBreak.size());
+    const int threads = to - from < ParallelCharacters ? 1 : platform::threadsFor(to - from, CharactersPerThread);
+    if (threads > 1) {
+        const std::vector<int> bounds = partBoundaries(from, to, threads);
+        const int parts = int(bounds.size()) - 1;
+        std::vector<qsizetype> offsets(size_t(parts) + 1, length);
+        for (int i = 0; i < parts; ++i)
+            offsets[size_t(i)] = lengthBetween(from, bounds[size_t(i)], lineBreak.size());
+        QString out(length, Qt::Uninitialized);
+        char16_t *const d = reinterpret_cast<char16_t *>(out.data());
+        std::vector<char> fitted(size_t(parts), 0);
+        platform::runInParallel(parts, [&](int i) {
+            char16_t *at = d + offsets[size_t(i)];
+            char16_t *const end = d + offsets[size_t(i) + 1];
+            bool fits = true;
+            forEachTextSpan(bounds[size_t(i)], bounds[size_t(i) + 1], lineBreak, [&](QStringView span) {
+                if (span.size() > end - at)
+                    return fits = false;
+                std::memcpy(at, span.utf16(), size_t(span.size()) * sizeof(char16_t));
+                at += span.size();
+                return true;
+            });
+            fitted[size_t(i)] = fits && at == end;
+        });
+        // Each range came out as long as counted: the document held nothing the count
+        // does not know. Otherwise the walk below gives the text as it is.
+        if (std::all_of(fitted.begin(), fitted.end(), [](char f) { return f != 0; }))
+            return out;
+    }
     QString out;
-    out.reserve(TextLength());
-    forEachTextSpan([&out](QStringView span) {
+    out.reserve(length);
+    forEachTextSpan(from, to, lineBreak, [&out](QStringView span) {
         out.append(span);
         return true;
     });
     return out;
+}
+
+QString RichTextControl::Text() const
+{
+    return textBetween(0, document()->characterCount() - 1, u"\r\n");
 }
 
 void RichTextControl::setText(const QString &text)
@@ -353,13 +420,7 @@ QString RichTextControl::selectedText(QStringView lineBreak) const
 {
     int s, e;
     documentRange(&s, &e);
-    QString out;
-    out.reserve(textPositionFromDocument(e) - textPositionFromDocument(s));
-    forEachTextSpan(s, e, lineBreak, [&out](QStringView span) {
-        out.append(span);
-        return true;
-    });
-    return out;
+    return textBetween(s, e, lineBreak);
 }
 
 void RichTextControl::selectTextRange(qsizetype start, qsizetype end)
@@ -777,6 +838,20 @@ void RichTextControl::keyPressEvent(QKeyEvent *e)
         // The application's one insert state (shown in the status bar) has already flipped.
         e->accept();
         return;
+    }
+    if (e->matches(QKeySequence::InsertParagraphSeparator) && !isReadOnly()) {
+        // Qt's text edit turns Return in an empty paragraph that has any paragraph format
+        // (spacing, indents, kept RTF codes) into "drop the format" and inserts nothing, so
+        // the key seems lost. Here it always makes a new paragraph of the same format; only
+        // an empty list item keeps Qt's meaning, which ends the list.
+        QTextCursor c = textCursor();
+        if (!c.hasSelection() && c.block().length() == 1 && !c.currentList()) {
+            c.insertBlock(c.blockFormat(), c.charFormat());
+            setTextCursor(c);
+            ensureCursorVisible();
+            e->accept();
+            return;
+        }
     }
     QTextEdit::keyPressEvent(e);
 }

@@ -51,6 +51,11 @@ public:
     // another line break than CR LF.
     void forEachTextSpan(int from, int to, const std::function<bool(QStringView)> &visit) const;
     void forEachTextSpan(int from, int to, QStringView lineBreak, const std::function<bool(QStringView)> &visit) const;
+    // Document positions from, p1, ..., to that cut [from, to) into `parts` ranges of about
+    // equal length, never between the two halves of a surrogate pair. The ranges' spans
+    // (forEachTextSpan) may be read from several threads at once while nothing changes the
+    // document; one after the other they are the spans of [from, to).
+    std::vector<int> partBoundaries(int from, int to, int parts) const;
     void setText(const QString &text);
     // Length of Text() without building it.
     qsizetype TextLength() const;
@@ -230,6 +235,10 @@ private:
     qsizetype separatorsBefore(int documentPosition) const;
     void selectTextRange(qsizetype start, qsizetype end);
     void documentRange(int *start, int *end) const;
+    // The text of document positions [from, to) with each break written as lineBreak, and
+    // its length without building it.
+    QString textBetween(int from, int to, QStringView lineBreak) const;
+    qsizetype lengthBetween(int from, int to, qsizetype lineBreakSize) const;
 
     // Calls visit(format) for every character format in the selection (the caret's format
     // for an empty selection); stops when visit returns false.

@@ -8,9 +8,17 @@
 
 #include <QFile>
 #include <QTextCursor>
-
-#include <cstring>
 #include <QTextDocument>
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 bool RichTextControl::LoadFile(const QString &fileName)
 {
@@ -19,39 +27,26 @@ bool RichTextControl::LoadFile(const QString &fileName)
     return contents.ok() && loadRtf(contents.bytes);
 }
 
-void RichTextControl::setTextInGroups(const QString &text, int linesPerParagraph)
-{
-    bool given = false;
-    setTextInGroups([&]() {
-        if (given)
-            return QString();
-        given = true;
-        return text;
-    }, linesPerParagraph);
-}
+namespace {
 
-void RichTextControl::setTextInGroups(const std::function<QString()> &nextPiece, int linesPerParagraph)
+// Rewrites a text given in pieces in place: a line break (CR LF, CR, LF, U+2028, U+2029)
+// becomes one character, a paragraph break after every linesPerParagraph lines and a line
+// separator otherwise. Where the line separators go is known here for free.
+class LineGrouper
 {
-    // Each piece is rewritten in place: a line break (CR LF, CR, LF, U+2028, U+2029)
-    // becomes one character, a paragraph break after every linesPerParagraph lines and a
-    // line separator otherwise. The pieces go into a fresh document, which then replaces
-    // the old one, so no layout runs while it grows.
-    QTextDocument *doc = newDocument();
-    doc->setUndoRedoEnabled(false);
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    int lines = 0;
-    bool afterCr = false;
-    // Where the line separators go, for the control's index: known here for free.
-    std::vector<int> lineSeparators;
-    qsizetype base = 0;   // the last piece ended in CR: an LF opening the next belongs to it
-    for (QString piece = nextPiece(); !piece.isEmpty(); piece = nextPiece()) {
+public:
+    explicit LineGrouper(int linesPerParagraph) : m_linesPerParagraph(std::max(linesPerParagraph, 1)) {}
+
+    void rewrite(QString &piece)
+    {
+        if (piece.isEmpty())
+            return;
         char16_t *d = reinterpret_cast<char16_t *>(piece.data());
         const qsizetype size = piece.size();
         qsizetype read = 0, write = 0;
-        if (afterCr && d[0] == u'\n')
-            read = 1;
-        afterCr = false;
+        if (m_afterCr && d[0] == u'\n')
+            read = 1;   // the last piece ended in CR: an LF opening this one belongs to it
+        m_afterCr = false;
         const bool separators = piece.contains(QChar(0x2028)) || piece.contains(QChar(0x2029));
         const QStringView view(piece);
         // The next CR and LF, found with the string search (which looks at many characters
@@ -81,23 +76,165 @@ void RichTextControl::setTextInGroups(const std::function<QString()> &nextPiece,
                 if (at + 1 < size && d[at + 1] == u'\n')
                     ++at;
                 else if (at + 1 == size)
-                    afterCr = true;
+                    m_afterCr = true;
             }
-            if (++lines % linesPerParagraph == 0) {
+            if (++m_lines % m_linesPerParagraph == 0) {
                 d[write++] = u'\n';
             } else {
-                lineSeparators.push_back(int(base + write));
+                m_separators.push_back(int(m_base + write));
                 d[write++] = char16_t(0x2028);
             }
             read = at + 1;
         }
         piece.truncate(write);
-        base += write;
-        cursor.insertText(piece);
+        m_base += write;
     }
-    cursor.endEditBlock();
+
+    std::vector<int> &separators() { return m_separators; }
+
+private:
+    const int m_linesPerParagraph;
+    qint64 m_lines = 0;
+    bool m_afterCr = false;
+    qsizetype m_base = 0;   // the length of the rewritten text so far
+    std::vector<int> m_separators;
+};
+
+// Reads and rewrites the pieces on a thread of its own, a few pieces ahead of the caller,
+// which meanwhile puts the ones before them into the document.
+class GroupedPieces
+{
+public:
+    GroupedPieces(const std::function<QString()> &nextPiece, int linesPerParagraph)
+        : m_nextPiece(nextPiece), m_grouper(linesPerParagraph)
+    {
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            // No thread to be had: next() reads the pieces itself.
+        }
+    }
+
+    ~GroupedPieces()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // The next rewritten piece; false at the end. Throws what reading the pieces threw.
+    bool next(QString *piece)
+    {
+        if (!m_thread.joinable()) {
+            do {
+                *piece = m_nextPiece();
+                if (piece->isEmpty())
+                    return false;
+                m_grouper.rewrite(*piece);
+            } while (piece->isEmpty());
+            return true;
+        }
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_changed.wait(hold, [this] { return !m_ready.empty() || m_done; });
+        if (m_ready.empty()) {
+            if (m_failure)
+                std::rethrow_exception(m_failure);
+            return false;
+        }
+        // The piece given last goes back to be freed there: freeing it here would hand the
+        // memory back to the system from this thread, in the middle of its work.
+        m_spent.push_back(std::exchange(*piece, std::move(m_ready.front())));
+        m_ready.pop_front();
+        m_changed.notify_all();
+        return true;
+    }
+
+    // Once next() gave false.
+    std::vector<int> takeSeparators() { return std::move(m_grouper.separators()); }
+
+private:
+    static constexpr size_t Ahead = 2;
+
+    void run()
+    {
+        try {
+            for (QString piece = m_nextPiece(); !piece.isEmpty(); piece = m_nextPiece()) {
+                m_grouper.rewrite(piece);
+                if (piece.isEmpty())
+                    continue;
+                std::deque<QString> spent;
+                {
+                    std::unique_lock<std::mutex> hold(m_lock);
+                    m_changed.wait(hold, [this] { return m_stop || m_ready.size() < Ahead; });
+                    if (m_stop)
+                        break;
+                    m_ready.push_back(std::move(piece));
+                    spent.swap(m_spent);
+                    m_changed.notify_all();
+                }
+                spent.clear();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_done = true;
+        m_changed.notify_all();
+    }
+
+    const std::function<QString()> &m_nextPiece;
+    LineGrouper m_grouper;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<QString> m_ready;
+    std::deque<QString> m_spent;   // given out and used, to be freed on the reading thread
+    bool m_done = false;
+    bool m_stop = false;
+    std::exception_ptr m_failure;
+    std::thread m_thread;
+};
+
+} // namespace
+
+void RichTextControl::setTextInGroups(const QString &text, int linesPerParagraph)
+{
+    // One piece: rewritten here, without a thread.
+    LineGrouper grouper(linesPerParagraph);
+    QString piece = text;
+    grouper.rewrite(piece);
+    std::unique_ptr<QTextDocument> doc(newDocument());
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc.get());
+    cursor.insertText(piece);
     doc->setUndoRedoEnabled(true);
-    adoptDocument(doc, &lineSeparators);
+    adoptDocument(doc.release(), &grouper.separators());
+}
+
+void RichTextControl::setTextInGroups(const std::function<QString()> &nextPiece, int linesPerParagraph)
+{
+    // The pieces go into a fresh document, which then replaces the old one, so no layout
+    // runs while it grows. Putting them in is Qt's work and the slowest part: this thread
+    // does only that, while another reads and rewrites the pieces after them.
+    std::unique_ptr<QTextDocument> doc(newDocument());
+    doc->setUndoRedoEnabled(false);
+    std::vector<int> lineSeparators;
+    {
+        GroupedPieces pieces(nextPiece, linesPerParagraph);
+        QTextCursor cursor(doc.get());
+        cursor.beginEditBlock();
+        QString piece;
+        while (pieces.next(&piece))
+            cursor.insertText(piece);
+        cursor.endEditBlock();
+        lineSeparators = pieces.takeSeparators();
+    }
+    doc->setUndoRedoEnabled(true);
+    adoptDocument(doc.release(), &lineSeparators);
 }
 
 QTextDocument *RichTextControl::newDocument() const

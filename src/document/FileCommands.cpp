@@ -14,7 +14,9 @@
 
 #include <QAction>
 #include <QFile>
+#include <QTextDocument>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <utility>
@@ -61,8 +63,16 @@ void showFailure(const QString &text)
 FileError writePlainText(frmNotePad *window, const QString &path)
 {
     plaintext::Encoding used;
-    // The text goes to the file span by span, never whole in memory beside the document.
-    const auto text = [window](const plaintext::SpanVisitor &visit) { window->Text1->forEachTextSpan(visit); };
+    // The text goes to the file span by span, never whole in memory beside the document; a
+    // long one in parts of about a million characters, encoded by several threads at once.
+    RichTextControl *control = window->Text1;
+    const int end = control->document()->characterCount() - 1;
+    const std::vector<int> bounds = control->partBoundaries(0, end, std::max(1, end >> 20));
+    plaintext::TextParts text;
+    text.count = int(bounds.size()) - 1;
+    text.visit = [control, &bounds](int part, const plaintext::SpanVisitor &visit) {
+        control->forEachTextSpan(bounds[size_t(part)], bounds[size_t(part) + 1], visit);
+    };
     const platform::FileStatus status = platform::writeFileSafely(path, [&](QIODevice *device) {
         return plaintext::write(device, text, window->textEncoding, window->textBom, &used);
     });

@@ -3,10 +3,20 @@
 #include "components/rtf/CodePage.h"
 #include "settings/CodePage.h"
 
+#include "platform/Parallel.h"
+
 #include <QBuffer>
 #include <QIODevice>
 
+#include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -43,7 +53,11 @@ bool holdsInCp1252(QStringView text)
 class ChunkWriter
 {
 public:
+    // Into the device, or (without one) into filled() buffer by buffer.
     ChunkWriter(QIODevice *out, bool cp1252) : m_out(out), m_cp1252(cp1252), m_buffer(WriteBytes, Qt::Uninitialized) {}
+
+    // The buffers made so far, without a device.
+    std::vector<QByteArray> takeFilled() { return std::exchange(m_filled, {}); }
 
     bool add(QStringView span)
     {
@@ -133,8 +147,14 @@ private:
 
     void flush()
     {
-        if (m_ok && m_used > 0 && m_out->write(m_buffer.constData(), m_used) != m_used)
+        if (!m_out) {
+            if (m_used > 0) {
+                m_buffer.truncate(m_used);
+                m_filled.push_back(std::exchange(m_buffer, QByteArray(WriteBytes, Qt::Uninitialized)));
+            }
+        } else if (m_ok && m_used > 0 && m_out->write(m_buffer.constData(), m_used) != m_used) {
             m_ok = false;
+        }
         m_used = 0;
     }
 
@@ -142,6 +162,7 @@ private:
     bool m_cp1252;
     bool m_ok = true;
     QByteArray m_buffer;
+    std::vector<QByteArray> m_filled;
     qsizetype m_used = 0;
 };
 
@@ -168,11 +189,13 @@ bool toCp1252(QStringView text, QByteArray *out)
     return true;
 }
 
-bool isUtf8(QByteArrayView bytes)
+namespace {
+
+// Whether the sequences that start in [p, stop) are well-formed; the last of them may go on
+// past stop, up to end.
+bool validUtf8Run(const unsigned char *p, const unsigned char *stop, const unsigned char *end)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const auto *end = p + bytes.size();
-    while (p < end) {
+    while (p < stop) {
 #ifdef __SSE2__
         // Sixteen ASCII bytes at a time.
         if (end - p >= 16) {
@@ -226,6 +249,36 @@ bool isUtf8(QByteArrayView bytes)
         p += extra + 1;
     }
     return true;
+}
+
+} // namespace
+
+bool isUtf8(QByteArrayView bytes)
+{
+    const auto *begin = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = begin + bytes.size();
+    // A big text is checked in parts by several threads. Each part starts where a character
+    // starts: well-formed UTF-8 never has more than three continuation bytes in a row, and the
+    // part before checks the character it ends in to its end.
+    const int parts = platform::threadsFor(bytes.size(), qsizetype(8) << 20);
+    if (parts <= 1)
+        return validUtf8Run(begin, end, end);
+    std::vector<const unsigned char *> bounds{begin};
+    for (int i = 1; i < parts; ++i) {
+        const unsigned char *at = begin + bytes.size() * i / parts;
+        for (int k = 0; k < 3 && at < end && (*at & 0xC0) == 0x80; ++k)
+            ++at;
+        if (at < end && (*at & 0xC0) == 0x80)
+            return false;
+        bounds.push_back(std::max(at, bounds.back()));
+    }
+    bounds.push_back(end);
+    std::atomic<bool> valid = true;
+    platform::runInParallel(parts, [&](int i) {
+        if (!validUtf8Run(bounds[size_t(i)], bounds[size_t(i) + 1], end))
+            valid = false;
+    });
+    return valid;
 }
 
 Reader::Reader(QByteArrayView bytes)
@@ -307,7 +360,24 @@ QString Reader::next(qsizetype bytes)
     }
     const QByteArrayView piece = m_body.sliced(m_at, end - m_at);
     m_at = end;
-    return m_encoding == Encoding::Cp1252 ? fromCp1252(piece.toByteArray()) : fromValidUtf8(piece);
+    if (m_encoding == Encoding::Utf8)
+        return fromValidUtf8(piece);
+    // Code page 1252: one unit per byte, from a table made once.
+    static const std::array<char16_t, 256> units = [] {
+        std::array<char16_t, 256> table{};
+        QByteArray all(256, Qt::Uninitialized);
+        for (int b = 0; b < 256; ++b)
+            all[b] = char(b);
+        const QString decoded = fromCp1252(all);
+        for (int b = 0; b < 256; ++b)
+            table[size_t(b)] = decoded.at(b).unicode();
+        return table;
+    }();
+    QString out(piece.size(), Qt::Uninitialized);
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0; i < piece.size(); ++i)
+        d[i] = units[static_cast<unsigned char>(piece[i])];
+    return out;
 }
 
 Decoded decode(const QByteArray &bytes)
@@ -333,6 +403,126 @@ bool write(QIODevice *out, const SpanSource &text, Encoding preferred, bool bom,
     ChunkWriter writer(out, cp1252);
     text([&writer](QStringView span) { return writer.add(span); });
     return writer.add(u"\r\n") && writer.finish();
+}
+
+bool write(QIODevice *out, const TextParts &text, Encoding preferred, bool bom, Encoding *used)
+{
+    const int workers = std::min(text.count, platform::threadsFor(text.count, 1));
+    if (workers <= 1) {
+        const SpanSource whole = [&text](const SpanVisitor &visit) {
+            bool more = true;
+            for (int i = 0; i < text.count && more; ++i)
+                text.visit(i, [&](QStringView span) { return more = visit(span); });
+        };
+        return write(out, whole, preferred, bom, used);
+    }
+
+    // Whether the preferred code page holds the text: all parts at once.
+    bool cp1252 = preferred == Encoding::Cp1252;
+    if (cp1252) {
+        std::atomic<bool> holds = true;
+        platform::runInParallel(workers, [&](int worker) {
+            for (int i = worker; i < text.count && holds; i += workers)
+                text.visit(i, [&holds](QStringView span) {
+                    if (!holdsInCp1252(span))
+                        holds = false;
+                    return bool(holds);
+                });
+        });
+        cp1252 = holds;
+    }
+    if (used)
+        *used = cp1252 ? Encoding::Cp1252 : Encoding::Utf8;
+    if (!cp1252 && bom && preferred == Encoding::Utf8 && out->write("\xEF\xBB\xBF", 3) != 3)
+        return false;
+
+    // The workers take the parts in order, at most `window` ahead of the one being written.
+    struct Encoded {
+        std::vector<QByteArray> buffers;
+        bool ready = false;
+    };
+    std::vector<Encoded> encoded(static_cast<size_t>(text.count));
+    const int window = 2 * workers;
+    std::mutex lock;
+    std::condition_variable changed;
+    int nextPart = 0, writtenParts = 0;
+    bool stop = false;
+    std::exception_ptr failure;
+    auto work = [&] {
+        for (;;) {
+            int part;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return stop || nextPart >= text.count || nextPart < writtenParts + window; });
+                if (stop || nextPart >= text.count)
+                    return;
+                part = nextPart++;
+            }
+            std::vector<QByteArray> buffers;
+            try {
+                ChunkWriter writer(nullptr, cp1252);
+                text.visit(part, [&writer](QStringView span) { return writer.add(span); });
+                writer.finish();
+                buffers = writer.takeFilled();
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(lock);
+                if (!failure)
+                    failure = std::current_exception();
+                stop = true;
+                changed.notify_all();
+                return;
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            encoded[size_t(part)].buffers = std::move(buffers);
+            encoded[size_t(part)].ready = true;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < workers; ++i) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;   // no more threads to be had: those there are do the work
+        }
+    }
+    if (threads.empty()) {
+        const SpanSource whole = [&text](const SpanVisitor &visit) {
+            bool more = true;
+            for (int i = 0; i < text.count && more; ++i)
+                text.visit(i, [&](QStringView span) { return more = visit(span); });
+        };
+        ChunkWriter writer(out, cp1252);
+        whole([&writer](QStringView span) { return writer.add(span); });
+        return writer.add(u"\r\n") && writer.finish();
+    }
+    bool ok = true;
+    for (int part = 0; part < text.count && ok; ++part) {
+        std::vector<QByteArray> buffers;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold, [&] { return stop || encoded[size_t(part)].ready; });
+            if (!encoded[size_t(part)].ready)
+                break;
+            buffers = std::move(encoded[size_t(part)].buffers);
+            writtenParts = part + 1;
+            changed.notify_all();
+        }
+        for (const QByteArray &b : buffers)
+            if (ok && out->write(b) != b.size())
+                ok = false;
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ok = ok && !stop;
+        stop = true;
+        changed.notify_all();
+    }
+    for (std::thread &t : threads)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return ok && out->write("\r\n", 2) == 2;
 }
 
 QByteArray encode(const QString &text, Encoding preferred, bool bom, Encoding *used)

@@ -56,6 +56,18 @@ using SpanSource = std::function<void(const SpanVisitor &)>;
 // Returns false when the device refused a write.
 bool write(QIODevice *out, const SpanSource &text, Encoding preferred, bool bom = false, Encoding *used = nullptr);
 
+// A text in consecutive parts that may be read from several threads at once: visit(i, v)
+// calls v with each span of part i in order. No part may end inside a surrogate pair.
+struct TextParts {
+    int count = 0;
+    std::function<void(int part, const SpanVisitor &visit)> visit;
+};
+
+// write() for a text in parts: several threads encode the parts at once while the calling
+// thread hands the encoded ones to the device in order, so that only a few parts' bytes are
+// ever held besides the text.
+bool write(QIODevice *out, const TextParts &text, Encoding preferred, bool bom = false, Encoding *used = nullptr);
+
 // The bytes of a file holding the text (with its CR LF line breaks) followed by CR LF.
 // `used` receives the encoding actually used.
 QByteArray encode(const QString &text, Encoding preferred, bool bom = false, Encoding *used = nullptr);

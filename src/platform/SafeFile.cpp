@@ -1,5 +1,7 @@
 #include "platform/SafeFile.h"
 
+#include "platform/Parallel.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -69,6 +71,8 @@ public:
             m_error = writeAllTo(m_fd, m_buffer.constData(), m_buffer.size());
             if (m_error != 0)
                 setErrorString(FileStatus::ofErrno(m_error).text);
+            else
+                wroteOut(m_buffer.size());
         }
         m_buffer.clear();
         return m_error == 0;
@@ -91,6 +95,7 @@ protected:
                 setErrorString(FileStatus::ofErrno(m_error).text);
                 return -1;
             }
+            wroteOut(size);
         } else {
             m_buffer.append(data, size);
         }
@@ -99,10 +104,25 @@ protected:
     }
 
 private:
+    // Starts writing what reached the file to the disk, every few megabytes, without
+    // waiting for it: the sync at the end then waits only for the last of it, not for the
+    // whole file. Only a hint: where the system cannot, the sync does all of it.
+    void wroteOut(qint64 size)
+    {
+        m_flushed += size;
+        if (m_flushed - m_started >= StartWriteBack) {
+            ::sync_file_range(m_fd, m_started, m_flushed - m_started, SYNC_FILE_RANGE_WRITE);
+            m_started = m_flushed;
+        }
+    }
+
     static constexpr qsizetype Capacity = 64 * 1024;
+    static constexpr qint64 StartWriteBack = qint64(8) << 20;
     int m_fd;
     int m_error = 0;
     qint64 m_written = 0;
+    qint64 m_flushed = 0;   // of the bytes written, those handed to the file
+    qint64 m_started = 0;   // of those, the ones the disk was asked to take
     QByteArray m_buffer;
 };
 
@@ -489,6 +509,56 @@ FileContents readRegularFile(const QString &path, qint64 limit)
     QByteArray bytes;
     bytes.reserve(qsizetype(qMin<qint64>(st.st_size, limit) + ReadChunk));
     qint64 total = 0;
+    // A big file: the size it has now is read by several threads at once, which take in
+    // the fresh memory much faster than one; the loop below reads whatever follows.
+    const int threads = platform::threadsFor(qsizetype(st.st_size), qsizetype(16) << 20);
+    if (threads > 1) {
+        const qint64 size = st.st_size;
+        bytes.resize(qsizetype(size));
+        char *const into = bytes.data();
+        std::vector<int> errors(size_t(threads), 0);
+        std::vector<qint64> got(size_t(threads), 0);
+        runInParallel(threads, [&](int i) {
+            // Whole chunks, as below.
+            const qint64 from = size * i / threads / ReadChunk * ReadChunk;
+            const qint64 to = i + 1 == threads ? size : size * (i + 1) / threads / ReadChunk * ReadChunk;
+            qint64 at = from;
+            while (at < to) {
+                const ssize_t n = ::pread(fd.fd, into + at, size_t(qMin<qint64>(to - at, ReadChunk)), at);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    errors[size_t(i)] = errno;
+                if (n <= 0)
+                    break;
+                at += n;
+            }
+            got[size_t(i)] = at - from;
+        });
+        for (int i = 0; i < threads; ++i) {
+            if (errors[size_t(i)] != 0) {
+                result.status = FileStatus::ofErrno(errors[size_t(i)]);
+                return result;
+            }
+        }
+        // All of it came: go on after it. Shorter than it was (it shrank meanwhile): read
+        // it again from the start, one chunk after the other.
+        bool whole = true;
+        for (int i = 0; i < threads; ++i) {
+            const qint64 from = size * i / threads / ReadChunk * ReadChunk;
+            const qint64 to = i + 1 == threads ? size : size * (i + 1) / threads / ReadChunk * ReadChunk;
+            whole = whole && got[size_t(i)] == to - from;
+        }
+        if (whole) {
+            total = size;
+            if (::lseek(fd.fd, size, SEEK_SET) < 0) {
+                result.status = FileStatus::ofErrno(errno);
+                return result;
+            }
+        } else {
+            bytes.clear();
+        }
+    }
     for (;;) {
         const qsizetype at = bytes.size();
         bytes.resize(at + qsizetype(ReadChunk));

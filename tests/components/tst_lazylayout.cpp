@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr QChar LS(0x2028);
 
 // A document from a pattern: '\n' a paragraph break, '|' a line separator; '*' starts and
 // ends bold text, '~' starts and ends large text; "^c"/"^r" at a paragraph's start centres
-// or right-aligns it.
+// or right-aligns it, "^t"/"^b" give it space above or below.
 void fill(QTextDocument *doc, const QString &pattern)
 {
     QTextCursor c(doc);
@@ -32,7 +33,22 @@ void fill(QTextDocument *doc, const QString &pattern)
         }
         if (ch == u'^' && i + 1 < pattern.size()) {
             QTextBlockFormat bf;
-            bf.setAlignment(pattern.at(++i) == u'c' ? Qt::AlignHCenter : Qt::AlignRight);
+            switch (pattern.at(++i).unicode()) {
+            case u'c': bf.setAlignment(Qt::AlignHCenter); break;
+            case u'r': bf.setAlignment(Qt::AlignRight); break;
+            case u't': bf.setTopMargin(12); break;
+            case u'b': bf.setBottomMargin(18); break;
+            case u'd':
+            case u'n': {
+                const auto style = pattern.at(i) == u'd' ? QTextListFormat::ListDisc : QTextListFormat::ListDecimal;
+                const QTextList *before = c.block().previous().textList();
+                if (before && before->format().style() == style)
+                    const_cast<QTextList *>(before)->add(c.block());
+                else
+                    c.createList(style);
+                continue;
+            }
+            }
             c.mergeBlockFormat(bf);
             continue;
         }
@@ -92,6 +108,8 @@ const char *const Patterns[][2] = {
     {"line separators", "first line|second line|third\nnext paragraph|x"},
     {"formats", "plain *bold* ~large~ plain again\n*~bold large~*\nend"},
     {"alignment", "^cthe centred paragraph\n^rright\nleft"},
+    {"spacing", "^t^bfirst\n^tsecond\n^bthird\nfourth\n^t^blast"},
+    {"lists", "before\n^done\n^dtwo\n^nfirst\n^nsecond\n^nthird\nfourth"},
 };
 
 QString pattern(int row)
@@ -243,6 +261,25 @@ void TestLazyLayout::editsKeepTheLayoutInStep()
     edit([](RichTextControl &c) { c.setSelStart(40); QTest::keyClick(&c, Qt::Key_Return); QTest::keyClick(&c, Qt::Key_Return); });
     edit([](RichTextControl &c) { c.setSelStart(30); c.setSelLength(300); QTest::keyClick(&c, Qt::Key_Delete); });
     edit([](RichTextControl &c) { c.setSelStart(c.TextLength()); c.setSelText(QStringLiteral("\r\nlast\r\n")); });
+    // Space above a paragraph, then more space below the one before it: the larger counts.
+    const auto space = [&](int block, qreal above, qreal below) {
+        edit([&](RichTextControl &c) {
+            QTextCursor cur(c.document()->findBlockByNumber(block));
+            QTextBlockFormat f;
+            if (above >= 0)
+                f.setTopMargin(above);
+            if (below >= 0)
+                f.setBottomMargin(below);
+            cur.mergeBlockFormat(f);
+        });
+    };
+    space(3, 10, -1);
+    space(2, -1, 25);
+    // Joined to the paragraph before, the spaced one takes its format, and the space shrinks.
+    edit([](RichTextControl &c) {
+        c.setTextCursor(QTextCursor(c.document()->findBlockByNumber(2)));
+        QTest::keyClick(&c, Qt::Key_Backspace);
+    });
     QCOMPARE(p.lazy.Text(), p.qt.Text());
     const int end = p.qt.document()->characterCount() - 1;
     for (int pos = 0; pos <= end; ++pos)

@@ -114,6 +114,8 @@ class TestRichTextControl : public QObject
 private slots:
     void textInGroupsFromPieces_data();
     void textInGroupsFromPieces();
+    void bigTextReadsTheSameInParts();
+    void textInGroupsFailingPieceKeepsTheText();
     void textAndPositions_data();
     void textAndPositions();
     void writingTextMakesParagraphs_data();
@@ -133,6 +135,8 @@ private slots:
     void menuShortcutTakesTheKey_data();
     void menuShortcutTakesTheKey();
     void insertKeyTogglesOverwrite();
+    void returnInEmptyParagraph_data();
+    void returnInEmptyParagraph();
     void events();
     void targetDeviceSetsTheWrapWidth();
 };
@@ -577,6 +581,51 @@ void TestRichTextControl::insertKeyTogglesOverwrite()
     QCOMPARE(c.Text(), QStringLiteral("XYZc"));
 }
 
+void TestRichTextControl::returnInEmptyParagraph_data()
+{
+    QTest::addColumn<QTextBlockFormat>("format");
+    QTextBlockFormat plain, spaced, indented, kept;
+    spaced.setBottomMargin(10);
+    indented.setIndent(1);
+    kept.setProperty(QTextFormat::UserProperty + 5, 3);
+    QTest::newRow("no format") << plain;
+    QTest::newRow("spacing after") << spaced;
+    QTest::newRow("indent") << indented;
+    QTest::newRow("kept code") << kept;
+}
+
+// Return in an empty paragraph always makes a new paragraph, keeping the paragraph's format;
+// only an empty list item ends its list.
+void TestRichTextControl::returnInEmptyParagraph()
+{
+    QFETCH(QTextBlockFormat, format);
+    RichTextControl c;
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    c.setText(QStringLiteral("first\r\n"));
+    QTextCursor cursor(c.document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.setBlockFormat(format);
+    c.setTextCursor(cursor);
+    QTest::keyClick(&c, Qt::Key_Return);
+    QCOMPARE(c.document()->blockCount(), 3);
+    QCOMPARE(c.Text(), QStringLiteral("first\r\n\r\n"));
+    QCOMPARE(c.textCursor().blockNumber(), 2);
+    QCOMPARE(c.textCursor().blockFormat(), format);
+    QCOMPARE(c.document()->lastBlock().previous().blockFormat(), format);
+    c.document()->undo();
+    QCOMPARE(c.document()->blockCount(), 2);
+
+    // An empty list item: Return ends the list and adds no paragraph.
+    QTextCursor list(c.document());
+    list.movePosition(QTextCursor::End);
+    list.createList(QTextListFormat::ListDisc);
+    c.setTextCursor(list);
+    QTest::keyClick(&c, Qt::Key_Return);
+    QCOMPARE(c.document()->blockCount(), 2);
+    QVERIFY(!c.textCursor().currentList());
+}
+
 void TestRichTextControl::events()
 {
     QWidget window;
@@ -679,6 +728,57 @@ void TestRichTextControl::textInGroupsFromPieces()
         const int breaks = int(expected.count(QStringLiteral("\r\n")));
         QCOMPARE(c.document()->blockCount(), breaks / 3 + 1);
     }
+}
+
+void TestRichTextControl::bigTextReadsTheSameInParts()
+{
+    // A text long enough to be read by several threads at once, with letters outside the
+    // basic plane, line separators and paragraph breaks: the whole text, a selection of most
+    // of it and the clipboard's form of it are the text given, cut wherever they are cut.
+    QString expected;
+    for (int line = 0; expected.size() < (5 << 20); ++line)
+        expected += QStringLiteral("%1 caf\u00e9 \U0001F600 words and words\r\n").arg(line);
+    expected.chop(2);
+    RichTextControl c;
+    c.setTextInGroups(expected, 7);
+    QCOMPARE(c.TextLength(), expected.size());
+    QVERIFY(c.Text() == expected);
+    QString walked;
+    c.forEachTextSpan([&walked](QStringView span) {
+        walked += span;
+        return true;
+    });
+    QVERIFY(walked == expected);
+    for (const qsizetype start : {qsizetype(0), qsizetype(1), qsizetype(123457)}) {
+        const qsizetype end = expected.size() - start * 3;
+        c.setSelStart(start);
+        c.setSelLength(end - start);
+        const QString part = expected.mid(start, end - start);
+        QVERIFY(c.SelText() == part);
+        QVERIFY(c.selectedText(u"\n") == QString(part).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
+}
+
+void TestRichTextControl::textInGroupsFailingPieceKeepsTheText()
+{
+    // Reading the pieces fails part way (out of memory): the failure reaches the caller and
+    // the control keeps the text it had.
+    RichTextControl c;
+    c.setText("before");
+    int given = 0;
+    bool thrown = false;
+    try {
+        c.setTextInGroups([&given]() -> QString {
+            if (++given == 4)
+                throw std::bad_alloc();
+            return QString(100000, QLatin1Char('x')) + "\r\n";
+        }, 2);
+    } catch (const std::bad_alloc &) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QCOMPARE(given, 4);
+    QCOMPARE(c.Text(), QString("before"));
 }
 
 int main(int argc, char **argv)

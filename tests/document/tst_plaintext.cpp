@@ -59,6 +59,54 @@ private slots:
                  valid ? plaintext::Encoding::Utf8 : plaintext::Encoding::Cp1252);
     }
 
+    void utf8CheckInParts_data()
+    {
+        QTest::addColumn<QByteArray>("sequence");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x98\x80") << true;
+        QTest::newRow("three bytes") << QByteArray("\xe2\x82\xac") << true;
+        QTest::newRow("cut short") << QByteArray("\xe2\x82") << false;
+        QTest::newRow("four continuation bytes") << QByteArray("\x80\x80\x80\x80") << false;
+        QTest::newRow("one continuation byte") << QByteArray("\xbf") << false;
+    }
+
+    void utf8CheckInParts()
+    {
+        // A text big enough to be checked in parts by several threads, with a character (or
+        // a fault) placed across each place where a part may begin.
+        QFETCH(QByteArray, sequence);
+        QFETCH(bool, valid);
+        QByteArray bytes(32 << 20, 'a');
+        for (const int parts : {2, 3, 4}) {
+            for (int i = 1; i < parts; ++i) {
+                const qsizetype cut = bytes.size() * i / parts;
+                for (qsizetype at = cut - 4; at <= cut + 1; ++at) {
+                    bytes.replace(at, sequence.size(), sequence);
+                    QVERIFY2(plaintext::isUtf8(bytes) == valid, qPrintable(QString::number(at - cut)));
+                    bytes.replace(at, sequence.size(), QByteArray(sequence.size(), 'a'));
+                }
+            }
+        }
+    }
+
+    void codePage1252ReadsEveryByte()
+    {
+        // Not UTF-8: every byte reads as its code page 1252 character, in pieces as whole.
+        QByteArray bytes;
+        for (int i = 0; i < 4; ++i)
+            for (int b = 0; b < 256; ++b)
+                bytes += char(b);
+        const QString expected = plaintext::fromCp1252(bytes) + "x";
+        bytes += 'x';
+        plaintext::Reader reader(bytes);
+        QCOMPARE(reader.encoding(), plaintext::Encoding::Cp1252);
+        QString text;
+        for (QString piece = reader.next(100); !piece.isEmpty(); piece = reader.next(100))
+            text += piece;
+        QCOMPARE(text, expected);
+        QCOMPARE(text.at(0x80), QChar(0x20AC));
+    }
+
     void piecesNeverCutACharacter()
     {
         // Every piece size, so that each cut falls inside each kind of character.
@@ -111,6 +159,61 @@ private slots:
         FullDevice full(100000);
         QVERIFY(!plaintext::write(&full, source, plaintext::Encoding::Utf8));
         QVERIFY(full.written.size() <= 100000);
+    }
+
+    void writeInParts_data()
+    {
+        QTest::addColumn<QString>("extra");      // added to the middle part
+        QTest::addColumn<int>("preferred");
+        QTest::addColumn<bool>("bom");
+        QTest::addColumn<int>("expected");       // the encoding used
+        QTest::newRow("UTF-8") << QString() << int(plaintext::Encoding::Utf8) << false << int(plaintext::Encoding::Utf8);
+        QTest::newRow("UTF-8 with its mark") << QString() << int(plaintext::Encoding::Utf8) << true << int(plaintext::Encoding::Utf8);
+        QTest::newRow("code page 1252 holds it") << QString() << int(plaintext::Encoding::Cp1252) << false
+                                                 << int(plaintext::Encoding::Cp1252);
+        QTest::newRow("code page 1252 does not") << QString::fromUtf8("\xf0\x9f\x98\x80") << int(plaintext::Encoding::Cp1252)
+                                                 << true << int(plaintext::Encoding::Utf8);
+    }
+
+    void writeInParts()
+    {
+        // Parts of uneven sizes, cut anywhere but inside a surrogate pair, encoded by several
+        // threads at once, give the bytes the text gives in one piece.
+        QFETCH(QString, extra);
+        QFETCH(int, preferred);
+        QFETCH(bool, bom);
+        QFETCH(int, expected);
+        QStringList parts;
+        for (int i = 0; i < 40; ++i) {
+            QString part;
+            for (int line = 0; line < 500 * (i % 7 + 1); ++line)
+                part += QStringLiteral("caf\u00e9 \u20ac%1 line\r\n").arg(line);
+            parts << (i == 20 ? part + extra : part);
+        }
+        plaintext::TextParts text;
+        text.count = int(parts.size());
+        text.visit = [&parts](int i, const plaintext::SpanVisitor &visit) {
+            const QStringView part(parts[i]);
+            for (qsizetype at = 0; at < part.size(); at += 1000)   // spans of up to 1000 units
+                if (!visit(part.mid(at, 1000)))
+                    return;
+        };
+        const auto encoding = plaintext::Encoding(preferred);
+        plaintext::Encoding used;
+        const QByteArray whole = plaintext::encode(parts.join(QString()), encoding, bom, &used);
+        QCOMPARE(int(used), expected);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(plaintext::write(&buffer, text, encoding, bom, &used));
+        QCOMPARE(int(used), expected);
+        QVERIFY(bytes == whole);
+
+        // A device that fills up: the write says so, and stops.
+        FullDevice full(whole.size() / 3);
+        QVERIFY(!plaintext::write(&full, text, encoding, bom));
+        QVERIFY(full.written.size() <= whole.size() / 3);
+        QVERIFY(whole.startsWith(full.written));
     }
 };
 

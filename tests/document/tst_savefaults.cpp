@@ -7,6 +7,7 @@
 #include "components/RichTextControl.h"
 #include "document/FileCommands.h"
 #include "platform/IndexedToolBar.h"
+#include "platform/SafeFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -185,16 +186,20 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<qint64>("room");       // bytes left free on the disk
         QTest::addColumn<bool>("linked");       // a second hard link: the save is made in place
-        QTest::newRow("text, no room") << "mnuSauver" << "doc.txt" << qint64(0) << false;
-        QTest::newRow("text, some room") << "mnuSauver" << "doc.txt" << qint64(8192) << false;
-        QTest::newRow("rtf, no room") << "mnuFSave" << "doc.rtf" << qint64(0) << false;
-        QTest::newRow("rtf, some room") << "mnuFSave" << "doc.rtf" << qint64(8192) << false;
-        QTest::newRow("toolbar") << "toolbar" << "doc.rtf" << qint64(4096) << false;
-        QTest::newRow("close prompt") << "prompt" << "doc.txt" << qint64(4096) << false;
+        QTest::addColumn<int>("lines");         // 0: one line of 12000 characters
+        QTest::newRow("text, no room") << "mnuSauver" << "doc.txt" << qint64(0) << false << 0;
+        QTest::newRow("text, some room") << "mnuSauver" << "doc.txt" << qint64(8192) << false << 0;
+        // Long enough to be encoded in parts by several threads at once.
+        QTest::newRow("long text, some room") << "mnuSauver" << "doc.txt" << qint64(8192) << false << 25000;
+        QTest::newRow("long text in place") << "mnuSauver" << "doc.txt" << qint64(8192) << true << 25000;
+        QTest::newRow("rtf, no room") << "mnuFSave" << "doc.rtf" << qint64(0) << false << 0;
+        QTest::newRow("rtf, some room") << "mnuFSave" << "doc.rtf" << qint64(8192) << false << 0;
+        QTest::newRow("toolbar") << "toolbar" << "doc.rtf" << qint64(4096) << false << 0;
+        QTest::newRow("close prompt") << "prompt" << "doc.txt" << qint64(4096) << false << 0;
         // No room for the copy aside: nothing is touched. Room for it: the write fails part
         // way and the copy is written back.
-        QTest::newRow("in place, no room") << "mnuSauver" << "doc.txt" << qint64(0) << true;
-        QTest::newRow("in place, some room") << "mnuSauver" << "doc.txt" << qint64(8192) << true;
+        QTest::newRow("in place, no room") << "mnuSauver" << "doc.txt" << qint64(0) << true << 0;
+        QTest::newRow("in place, some room") << "mnuSauver" << "doc.txt" << qint64(8192) << true << 0;
     }
 
     void fullDiskKeepsTheOldFile()
@@ -203,6 +208,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(qint64, room);
         QFETCH(bool, linked);
+        QFETCH(int, lines);
         mountSmallDisk();
         const QString file = m_disk + '/' + name;
         const QByteArray old = name.endsWith(".rtf") ? QByteArray("{\\rtf1\\ansi old text\\par}") : QByteArray("old text\r\n");
@@ -217,7 +223,9 @@ private slots:
         OpenDocumentFile(*f.frame, file);
         frmNotePad *w = f.active();
         QCOMPARE(w->caption(), file.toUpper());
-        typeText(w, QString(12000, QLatin1Char('n')));
+        const QString text = lines == 0 ? QString(12000, QLatin1Char('n'))
+                                        : (QString(98, QLatin1Char('n')) + QStringLiteral("\r\n")).repeated(lines);
+        typeText(w, text);
 
         if (command == "prompt")
             answers.queueButton(platform::MsgAnswer::Yes);
@@ -237,7 +245,7 @@ private slots:
         QCOMPARE(told.title, QString("Quillane"));
         QVERIFY(Documents[1]);
         QCOMPARE(f.active(), w);
-        QCOMPARE(w->Text1->Text(), QString(12000, QLatin1Char('n')));
+        QVERIFY(w->Text1->Text() == text);
         QCOMPARE(w->state()->Modified, VbTrue);
         // No temporary file or copy is left on the disk; a link stays a link.
         QStringList left{name, "filler"};
@@ -518,6 +526,23 @@ private slots:
         QCOMPARE(answers.lastQuestion().text, "The file " + file + " is too large to open (more than 1 MB).");
         QCOMPARE(DocumentsUpperBound(), 1);
         QCOMPARE(f.frame->documentWindows().size(), 1);
+    }
+
+    // A file big enough to be read by several threads at once comes back byte for byte, and
+    // still holds to the limit.
+    void bigFileReadsWhole()
+    {
+        QByteArray bytes((40 << 20) + 12345, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7 + i / 4093) & 0xFF);
+        const QString file = path("big.bin");
+        QVERIFY(writeAll(file, bytes));
+        const platform::FileContents contents = platform::readRegularFile(file, bytes.size());
+        QVERIFY(contents.ok());
+        QCOMPARE(contents.size, bytes.size());
+        QCOMPARE(contents.stamp.size, bytes.size());
+        QVERIFY(contents.bytes == bytes);
+        QVERIFY(platform::readRegularFile(file, bytes.size() - 1).tooLarge);
     }
 };
 
