@@ -1,4 +1,5 @@
 #include "components/LazyDocumentLayout.h"
+#include "components/rtf/Rtf.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -649,7 +650,7 @@ void LazyDocumentLayout::drawListMarker(QPainter *painter, const QTextBlock &blo
             painter->drawEllipse(r);
         }
     } else {
-        const QString text = list->itemText(block);
+        const QString text = rtf::listItemText(block); // counts on across a long list's pieces
         QTextLayout number(text, font, paintDevice());
         number.setTextOption(QTextOption(Qt::AlignLeft | Qt::AlignAbsolute));
         number.beginLayout();

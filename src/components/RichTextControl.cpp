@@ -2,6 +2,7 @@
 #include "components/ParagraphCodes.h"
 
 #include "components/LazyDocumentLayout.h"
+#include "components/rtf/Rtf.h"
 #include "platform/KeyboardState.h"
 #include "platform/Parallel.h"
 #include "platform/Screen.h"
@@ -102,8 +103,12 @@ void RichTextControl::installDocument(QTextDocument *document, std::vector<int> 
     }
     // A big document of paragraphs gets the layout that lays out only what is shown, before
     // the widget first asks for a layout; it counts line separators with the index above
-    // instead of reading the text again.
-    if (document && document->characterCount() > LazyLayoutCharacters && LazyDocumentLayout::suits(document)
+    // instead of reading the text again. So does one with a numbered list kept in pieces:
+    // that layout numbers on across them, Qt's starts each piece at 1.
+    if (document
+        && (document->characterCount() > LazyLayoutCharacters
+            || document->property(rtf::LongListsProperty).toBool())
+        && LazyDocumentLayout::suits(document)
         && !qobject_cast<LazyDocumentLayout *>(document->documentLayout())) {
         document->setDocumentLayout(new LazyDocumentLayout(document, [this](int from, int to) {
             return int(separatorsBefore(to) - separatorsBefore(from));

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontDatabase>
@@ -90,16 +91,17 @@ RichTextControl *EditTarget(frmNotePad *window)
 
 void CopySelection(RichTextControl *target)
 {
-    // The clipboard gets LF line breaks; the control's own text has CR LF.
+    // The clipboard gets LF line breaks (the control's own text has CR LF), and the
+    // pictures of the text, so that they paste as pictures.
     if (target)
-        QGuiApplication::clipboard()->setText(target->selectedText(u"\n"));
+        QGuiApplication::clipboard()->setMimeData(target->selectionMimeData());
 }
 
 void CutSelection(RichTextControl *target)
 {
     if (!target)
         return;
-    QGuiApplication::clipboard()->setText(target->selectedText(u"\n"));
+    QGuiApplication::clipboard()->setMimeData(target->selectionMimeData());
     target->setSelText(QString());
 }
 
@@ -107,7 +109,7 @@ void PasteClipboard(RichTextControl *target)
 {
     // No text on the clipboard reads as the empty text, which removes the selection.
     if (target)
-        target->setSelText(QGuiApplication::clipboard()->text());
+        target->pasteMimeData(QGuiApplication::clipboard()->mimeData());
 }
 
 void SelectAllText(RichTextControl *target)

@@ -1,10 +1,14 @@
 #include "components/RichTextControl.h"
+#include "components/LazyDocumentLayout.h"
+#include "components/rtf/Rtf.h"
 #include "platform/Modal.h"
 #include "ScriptedAnswerer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 // The control's own RTF files: what its members report survives a save and a load.
 class tst_richtextfiles : public QObject {
@@ -112,6 +116,27 @@ private slots:
 
     // A file with parts an RTF save cannot write back: the save asks first; Cancel leaves the
     // file on disk as it was, OK writes without them.
+    // A numbered list longer than a piece of the reader's: shown by the layout that numbers
+    // on across the pieces, item 2500 marked "2500.".
+    void longNumberedListShowsItsNumbers()
+    {
+        QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
+                         "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}";
+        for (int i = 1; i <= 3000; ++i)
+            rtf += "\\pard\\ls1 item " + QByteArray::number(i) + "\\par\n";
+        RichTextControl c;
+        QVERIFY(c.loadRtf(rtf + "}"));
+        QVERIFY(qobject_cast<LazyDocumentLayout *>(c.document()->documentLayout()));
+        const QTextBlock block = c.document()->findBlockByNumber(2499);
+        QCOMPARE(block.text(), "item 2500");
+        QCOMPARE(rtf::listItemText(block), "2500.");
+
+        // A short one keeps the usual layout.
+        QVERIFY(c.loadRtf("{\\rtf1\\ansi{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
+                          "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}\\pard\\ls1 a\\par\\pard\\ls1 b\\par}"));
+        QVERIFY(!qobject_cast<LazyDocumentLayout *>(c.document()->documentLayout()));
+    }
+
     void saveAsksBeforeDroppingParts()
     {
         const QString file = m_dir.filePath("hidden.rtf");

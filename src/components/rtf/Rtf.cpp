@@ -1,6 +1,8 @@
 #include "Rtf.h"
 
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 
 namespace rtf {
 
@@ -13,6 +15,74 @@ bool isRtf(const QByteArray &bytes)
     while (i < n && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
         ++i;
     return bytes.mid(i, 5) == "{\\rtf";
+}
+
+namespace {
+
+QString roman(int n)
+{
+    static const std::pair<int, const char *> parts[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"},
+        {50, "l"}, {40, "xl"}, {10, "x"}, {9, "ix"}, {5, "v"}, {4, "iv"}, {1, "i"}};
+    QString out;
+    for (const auto &[value, text] : parts) {
+        while (n >= value && out.size() < 64) {
+            out += QLatin1String(text);
+            n -= value;
+        }
+    }
+    return out;
+}
+
+QString letters(int n)
+{
+    QString out;
+    while (n > 0) {
+        --n;
+        out.prepend(QChar(u'a' + n % 26));
+        n /= 26;
+    }
+    return out;
+}
+
+} // namespace
+
+QString listMarkText(QTextListFormat::Style style, int n)
+{
+    switch (style) {
+    case QTextListFormat::ListUpperRoman: return roman(n).toUpper() + QLatin1Char('.');
+    case QTextListFormat::ListLowerRoman: return roman(n) + QLatin1Char('.');
+    case QTextListFormat::ListUpperAlpha: return letters(n).toUpper() + QLatin1Char('.');
+    case QTextListFormat::ListLowerAlpha: return letters(n) + QLatin1Char('.');
+    default: return QString::number(n) + QLatin1Char('.');
+    }
+}
+
+int listItemNumber(const QTextBlock &block)
+{
+    const QTextList *list = block.textList();
+    if (!list)
+        return 0;
+    const int index = list->itemNumber(block);
+    if (index < 0)
+        return 0;
+    return index + 1 + std::max(0, list->format().intProperty(ListNumberOffset));
+}
+
+QString listItemText(const QTextBlock &block)
+{
+    const QTextList *list = block.textList();
+    if (!list)
+        return QString();
+    const QTextListFormat::Style style = list->format().style();
+    if (style != QTextListFormat::ListDecimal && style != QTextListFormat::ListLowerAlpha
+        && style != QTextListFormat::ListUpperAlpha && style != QTextListFormat::ListLowerRoman
+        && style != QTextListFormat::ListUpperRoman)
+        return QString();
+    if (!list->format().hasProperty(ListNumberOffset))
+        return list->itemText(block); // its own prefix and suffix, if it has them
+    const int n = listItemNumber(block);
+    return n > 0 ? listMarkText(style, n) : QString();
 }
 
 QString documentText(const QTextDocument *doc)

@@ -5,6 +5,7 @@
 #include <QTextFormat>
 
 class QIODevice;
+class QTextBlock;
 class QTextDocument;
 
 // RTF reader and writer on QTextDocument.
@@ -21,7 +22,8 @@ class QTextDocument;
 // - a numbered paragraph belongs to a QTextList of style ListDecimal, ListLowerAlpha,
 //   ListUpperAlpha, ListLowerRoman or ListUpperRoman; long lists are split into several
 //   QTextList objects of at most ListChunk paragraphs (adding a paragraph to a QTextList costs
-//   time in proportion to its length);
+//   time in proportion to its length); each later piece carries ListNumberOffset, the items
+//   of the same list before it, so that its numbers continue (listItemText());
 // - spacing and indents are block margins and text indent, line spacing the block's line
 //   height, tab stops its tab positions, all in pixels of 1/96 inch (15 twips);
 // - highlight and shading are the character's background, superscript and subscript its
@@ -54,6 +56,7 @@ enum Property {
     PictHeader,          // image: QByteArray, the picture's control words as they stood
     ParagraphRun,        // block: bool, its line separators stand for empty paragraphs
     FootnoteMark,        // bool: the run is a footnote's number in the text (\chftn)
+    ListNumberOffset,    // list: int, the items of the same list in the pieces before this one
 };
 
 // Document (QObject) properties.
@@ -62,17 +65,20 @@ inline constexpr char EpilogueProperty[] = "rtfEpilogue"; // QByteArray
 inline constexpr char FontsProperty[] = "rtfFonts";       // QVariantList of {number, name, entry}
 inline constexpr char ColorsProperty[] = "rtfColors";     // QVariantList of QColor
 inline constexpr char DeffProperty[] = "rtfDeff";         // int
+// bool: a numbered list is kept in pieces whose numbers go on (ListNumberOffset), which
+// only a layout that asks listItemText() shows right.
+inline constexpr char LongListsProperty[] = "rtfLongLists";
 // QStringList: what the file held that a save cannot write back (empty: nothing).
 inline constexpr char UnkeptProperty[] = "rtfUnkept";
 
 // Paragraphs in one QTextList at most, for bullets and for numbers.
-inline constexpr int BulletListChunk = 16;
+inline constexpr int BulletListChunk = 8;
 inline constexpr int NumberedListChunk = 1024;
 
 // The reader's peak memory per byte of file, above the bytes themselves, on the shapes the
-// memory test generates (long lists, runs of \par, many fonts, many cells, deep groups,
-// LibreOffice's kind of file: up to 3.6; tables and pictures: 4.9). Opening a file may size
-// its limit on it: the bytes read plus this many per byte.
+// memory test generates (runs of \par, many fonts, many cells, deep groups, LibreOffice's
+// kind of file: up to 3.6; long bulleted lists: 4.1; tables and pictures: 4.9). Opening a
+// file may size its limit on it: the bytes read plus this many per byte.
 inline constexpr int PeakBytesPerInputByte = 6;
 
 struct ReadResult
@@ -98,6 +104,17 @@ QByteArray writeRtf(const QTextDocument *doc);
 // Writes the RTF to device in pieces; false when the device refused a write (its errorString()
 // says why).
 bool writeRtf(const QTextDocument *doc, QIODevice *device);
+
+// The number of a numbered list's paragraph (1 for the first), counted across the pieces a
+// long list is kept in; 0 when the block is in no list.
+int listItemNumber(const QTextBlock &block);
+
+// The mark shown before a list's paragraph ("2500.", "c.", "iv."), as QTextList::itemText()
+// gives it but counted across the pieces of a long list; empty for bullets and other blocks.
+QString listItemText(const QTextBlock &block);
+
+// The mark of item n (1 for the first) of a numbered list of the given style.
+QString listMarkText(QTextListFormat::Style style, int n);
 
 // The document's text as the control reports it: every paragraph break, every line
 // separator (U+2028) and the start of every table cell and the end of every table

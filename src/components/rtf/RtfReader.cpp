@@ -137,6 +137,56 @@ const std::unordered_map<std::string_view, int> &keywords()
     return table;
 }
 
+// The keyword table above as an open-addressed array with a cheap hash: a control word is
+// looked up for every word of the file, and most words are two to eight letters.
+class KeywordIndex
+{
+public:
+    KeywordIndex()
+    {
+        for (const auto &[name, keyword] : keywords()) {
+            size_t i = hash(name) & Mask;
+            while (m_slots[i].name)
+                i = (i + 1) & Mask;
+            m_slots[i] = Slot{name.data(), static_cast<unsigned char>(name.size()), keyword};
+        }
+    }
+    int find(std::string_view word) const
+    {
+        for (size_t i = hash(word) & Mask;; i = (i + 1) & Mask) {
+            const Slot &s = m_slots[i];
+            if (!s.name)
+                return KwUnknown;
+            if (s.length == word.size() && std::memcmp(s.name, word.data(), word.size()) == 0)
+                return s.keyword;
+        }
+    }
+
+private:
+    static constexpr size_t Size = 2048; // a power of two, well above the table's size
+    static constexpr size_t Mask = Size - 1;
+    struct Slot
+    {
+        const char *name = nullptr;
+        unsigned char length = 0;
+        int keyword = 0;
+    };
+    static size_t hash(std::string_view w)
+    {
+        quint32 h = 2166136261u;
+        for (const char c : w)
+            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return h ^ (h >> 15);
+    }
+    std::array<Slot, Size> m_slots{};
+};
+
+const KeywordIndex &keywordIndex()
+{
+    static const KeywordIndex index;
+    return index;
+}
+
 inline bool isLetter(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -225,6 +275,13 @@ size_t qHash(const RtfReader::CharState &ch, size_t seed)
                       (ch.bold ? 1 : 0) | (ch.italic ? 2 : 0) | (ch.underline ? 4 : 0)
                           | (ch.strike ? 8 : 0) | (ch.valign << 4) | (ch.bgKind << 6)
                           | (ch.footnoteMark ? 256 : 0) | (ch.caps << 9));
+}
+
+size_t qHash(const RtfReader::ParaState &p, size_t seed)
+{
+    return qHashMulti(seed, int(p.align), p.ls, p.li, p.ri, p.fi, p.sb, p.sa, p.sl, p.tabs, p.itap,
+                      p.ilvl | (int(p.pnStyle) << 8) | (int(p.pn) << 16) | (p.slmult ? 1 << 20 : 0)
+                          | (p.intbl ? 1 << 21 : 0) | (p.pageBreakBefore ? 1 << 22 : 0));
 }
 
 ReadResult readRtf(const QByteArray &bytes, QTextDocument *doc)
@@ -401,6 +458,7 @@ ReadResult RtfReader::read()
     m_doc->setProperty(PrologueProperty, m_prologue);
     m_doc->setProperty(EpilogueProperty, m_pendingRaw);
     m_doc->setProperty(UnkeptProperty, m_unkept);
+    m_doc->setProperty(LongListsProperty, m_longLists);
     return m_result;
 }
 
@@ -682,9 +740,7 @@ const char *RtfReader::controlWord(const char *p)
         ++p;
     value = std::clamp<qint64>(negative ? -value : value, INT_MIN, INT_MAX);
 
-    const auto &table = keywords();
-    const auto it = table.find(word);
-    const int keyword = it == table.end() ? KwUnknown : it->second;
+    const int keyword = keywordIndex().find(word);
 
     if (keyword == KwBin) {
         // Raw bytes: never text; in a picture, its data.
@@ -1594,7 +1650,7 @@ void RtfReader::moveToCell(OpenTable &t)
         t.cols = col + 1;
     }
     t.lastCol = col;
-    m_cursor = t.table->cellAt(t.row, col).firstCursorPosition();
+    m_cursor.setPosition(t.table->cellAt(t.row, col).firstPosition()); // the same cursor: no new one to register
     t.rowsUsed = std::max(t.rowsUsed, t.row + 1);
     m_useCurrentBlock = true;
     m_blockStarted = false;
@@ -1818,6 +1874,18 @@ QTextBlockFormat RtfReader::blockFormat(const ParaState &p, bool inList) const
     return bf;
 }
 
+QTextBlockFormat RtfReader::cachedBlockFormat(const ParaState &p, bool inList)
+{
+    QHash<ParaState, QTextBlockFormat> &cache = m_blockFormats[inList ? 1 : 0];
+    const auto it = cache.constFind(p);
+    if (it != cache.constEnd())
+        return *it;
+    const QTextBlockFormat bf = blockFormat(p, inList);
+    if (cache.size() < 10000)
+        cache.insert(p, bf);
+    return bf;
+}
+
 QTextCharFormat RtfReader::charFormat(const CharState &ch)
 {
     const auto it = m_formats.constFind(ch);
@@ -1892,7 +1960,7 @@ void RtfReader::startBlock()
     ensureTableDepth(paragraphDepth(para));
     int level = 0;
     const int style = listStyle(para, &level);
-    QTextBlockFormat bf = blockFormat(para, style != 0);
+    QTextBlockFormat bf = cachedBlockFormat(para, style != 0);
     if (m_pendingPageBreak) {
         bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         m_pendingPageBreak = false;
@@ -1901,6 +1969,16 @@ void RtfReader::startBlock()
         m_cursor.setBlockFormat(bf);
         m_useCurrentBlock = false;
     } else {
+        // A paragraph that goes on a list is made in it: cheaper than adding it after.
+        if (const QTextList *list = listToJoin(para, style, level)) {
+            if (!(m_joinBase == bf) || m_joinList != list->objectIndex()) {
+                m_joinBase = bf;
+                m_joinList = list->objectIndex();
+                m_joinFormat = bf;
+                m_joinFormat.setObjectIndex(list->objectIndex());
+            }
+            bf = m_joinFormat;
+        }
         m_cursor.insertBlock(bf, charFormat(cur().ch));
     }
     m_blockStarted = true;
@@ -1909,6 +1987,30 @@ void RtfReader::startBlock()
         // Numbering text of a list this reader does not show as a list: keep it as text.
         m_cursor.insertText(m_listText, charFormat(m_listTextCh));
     }
+}
+
+// The list a paragraph of these formats goes on at its end, as endParagraph() chooses
+// it, when it is one that exists and has room; else none.
+const QTextList *RtfReader::listToJoin(const ParaState &para, int style, int level) const
+{
+    if (style == 0 || style == QTextListFormat::ListStyleUndefined)
+        return nullptr;
+    const bool bullet = style == QTextListFormat::ListDisc;
+    const ListRun *run = nullptr;
+    if (bullet) {
+        if (!m_prevBullet)
+            return nullptr;
+        run = &m_bulletLists[level];
+    } else {
+        const auto it = m_numberedLists.constFind((para.ls > 0 ? para.ls : -1) * 16 + level);
+        if (it == m_numberedLists.constEnd())
+            return nullptr;
+        run = &*it;
+    }
+    const int chunk = bullet ? BulletListChunk : NumberedListChunk;
+    if (!run->list || run->count >= chunk || run->list->format().style() != style)
+        return nullptr;
+    return run->list;
 }
 
 // Moves the buffered text of the paragraph into the document, one insertion per run.
@@ -1991,7 +2093,7 @@ void RtfReader::endParagraph()
     const int style = listStyle(para, &level);
     if (wasStarted) {
         // The block was made before the paragraph's end; its final formats count.
-        QTextBlockFormat bf = blockFormat(para, style != 0);
+        QTextBlockFormat bf = cachedBlockFormat(para, style != 0);
         bf.setPageBreakPolicy(m_cursor.blockFormat().pageBreakPolicy());
         m_cursor.setBlockFormat(bf);
     }
@@ -2010,17 +2112,31 @@ void RtfReader::endParagraph()
                               : m_numberedLists[(para.ls > 0 ? para.ls : -1) * 16 + level];
         const int chunk = bullet ? BulletListChunk : NumberedListChunk;
         if (run.list && run.count < chunk && run.list->format().style() == style) {
-            run.list->add(m_cursor.block());
+            if (m_cursor.block().textList() != run.list) // not made in it at its start
+                run.list->add(m_cursor.block());
             ++run.count;
         } else {
             QTextListFormat lf;
             lf.setStyle(QTextListFormat::Style(style));
             lf.setIndent(level + 1);
+            // A full piece of a numbered list: the next piece goes on counting from it.
+            const bool goesOn = !bullet && run.list && run.count >= chunk
+                                && run.list->format().style() == style;
+            run.before = goesOn ? run.before + run.count : 0;
+            if (run.before > 0) {
+                lf.setProperty(ListNumberOffset, run.before);
+                m_longLists = true;
+            }
             run.list = m_cursor.createList(lf);
             run.count = 1;
         }
         m_prevBullet = bullet;
     } else {
+        if (QTextList *list = m_cursor.block().textList()) {
+            // Made in a list at its start, the paragraph's formats at its end name none.
+            list->remove(m_cursor.block());
+            m_cursor.setBlockFormat(cachedBlockFormat(para, false));
+        }
         m_prevBullet = false;
         if (para.pn == Pn::None && para.ls <= 0)
             m_numberedLists.remove(-16 + level);

@@ -160,6 +160,7 @@ private:
     {
         QTextList *list = nullptr;
         int count = 0;
+        int before = 0; // items of the same list in earlier pieces
     };
 
     void damage(const char *what);
@@ -196,7 +197,9 @@ private:
     int paragraphDepth(const ParaState &p) const;
     RowDef &rowDef(int depth);
     int listStyle(const ParaState &p, int *level);
+    const QTextList *listToJoin(const ParaState &para, int style, int level) const;
     QTextBlockFormat blockFormat(const ParaState &p, bool inList) const;
+    QTextBlockFormat cachedBlockFormat(const ParaState &p, bool inList);
     QTextCharFormat charFormat(const CharState &ch);
     CodePage *codePage(int number);
     CodePage *codePageForFont(int font);
@@ -252,6 +255,9 @@ private:
     int m_borderTarget = 0; // 1 a cell side, 2 a row side
 
     QHash<CharState, QTextCharFormat> m_formats;
+    // Made once for each paragraph state (outside lists, in lists): a format made anew
+    // would be hashed anew by the document for every paragraph.
+    QHash<ParaState, QTextBlockFormat> m_blockFormats[2];
 
     // Fields, pictures and groups kept as they stood.
     std::vector<Field> m_fields;
@@ -292,8 +298,13 @@ private:
     std::array<ListRun, 9> m_bulletLists{};
     QHash<int, ListRun> m_numberedLists;
     bool m_prevBullet = false;
+    bool m_longLists = false; // a numbered list went on into a second piece
+    // The block format of the last paragraph made in a list, with the list's index.
+    QTextBlockFormat m_joinBase, m_joinFormat;
+    int m_joinList = -1; // its object index
 };
 
 size_t qHash(const RtfReader::CharState &ch, size_t seed = 0);
+size_t qHash(const RtfReader::ParaState &p, size_t seed = 0);
 
 } // namespace rtf

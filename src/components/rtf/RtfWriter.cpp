@@ -54,44 +54,6 @@ int nfcFor(QTextListFormat::Style s)
     }
 }
 
-QString roman(int n)
-{
-    static const std::pair<int, const char *> parts[] = {
-        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"},
-        {50, "l"}, {40, "xl"}, {10, "x"}, {9, "ix"}, {5, "v"}, {4, "iv"}, {1, "i"}};
-    QString out;
-    for (const auto &[value, text] : parts) {
-        while (n >= value && out.size() < 64) {
-            out += QLatin1String(text);
-            n -= value;
-        }
-    }
-    return out;
-}
-
-QString letters(int n)
-{
-    QString out;
-    while (n > 0) {
-        --n;
-        out.prepend(QChar(u'a' + n % 26));
-        n /= 26;
-    }
-    return out;
-}
-
-// The number a list gives its item, as the list text of readers that know no lists.
-QString itemText(QTextListFormat::Style style, int n)
-{
-    switch (style) {
-    case QTextListFormat::ListUpperRoman: return roman(n).toUpper() + QLatin1Char('.');
-    case QTextListFormat::ListLowerRoman: return roman(n) + QLatin1Char('.');
-    case QTextListFormat::ListUpperAlpha: return letters(n).toUpper() + QLatin1Char('.');
-    case QTextListFormat::ListLowerAlpha: return letters(n) + QLatin1Char('.');
-    default: return QString::number(n) + QLatin1Char('.');
-    }
-}
-
 // A family as fonts know it: without the foundry the font database may add ("C059 [UKWN]").
 QString plainFamily(const QString &family)
 {
@@ -227,13 +189,25 @@ const RtfWriter::Props &RtfWriter::props(int formatIndex, const QTextCharFormat 
 
 void RtfWriter::collect()
 {
+    QHash<int, std::pair<int, int>> lastPiece; // style and level: \ls, items up to its end
     for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
         if (const QTextList *list = block.textList()) {
             if (isBulletList(list))
                 m_hasBullets = true;
             else if (!m_numbered.contains(list)) {
-                m_numbered.insert(list, int(m_numbered.size()) + 2);
-                m_numberedOrder.push_back(list);
+                // A later piece of a long list (see ListNumberOffset) goes on as the same \ls,
+                // so that other readers keep counting; any other list counts on its own.
+                const QTextListFormat lf = list->format();
+                const int offset = lf.intProperty(ListNumberOffset);
+                const int key = int(lf.style()) * 64 + lf.indent();
+                const auto last = lastPiece.constFind(key);
+                if (offset > 0 && last != lastPiece.constEnd() && last->second == offset) {
+                    m_numbered.insert(list, last->first);
+                } else {
+                    m_numbered.insert(list, int(m_numberedOrder.size()) + 2);
+                    m_numberedOrder.push_back(list);
+                }
+                lastPiece.insert(key, {m_numbered.value(list), std::max(0, offset) + list->count()});
             }
         }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -601,8 +575,8 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
         if (bullet) {
             m_out.append("\\u8226\\'95");
         } else {
-            const int n = ++m_itemCounts[list];
-            writeText(itemText(list->format().style(), n));
+            const int n = ++m_itemCounts[m_numbered.value(list)];
+            writeText(listMarkText(list->format().style(), n));
         }
         m_out.append("\\tab}");
     } else {

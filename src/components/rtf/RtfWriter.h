@@ -87,7 +87,7 @@ private:
     bool m_hasBullets = false;
     QHash<const QTextList *, int> m_numbered; // numbered lists and their \ls
     std::vector<const QTextList *> m_numberedOrder;
-    QHash<const QTextList *, int> m_itemCounts;
+    QHash<int, int> m_itemCounts; // by \ls
     Props m_current; // the character formats in force at the end of the output
     int m_field = 0; // the field whose result is open, 0 none
     bool m_lineIsPar = false; // U+2028 stands for a paragraph end (a run of empty ones)

@@ -188,6 +188,7 @@ private slots:
     void pandocFormats();
     void ourFileReadByLibreOffice();
     void ourFileReadByPandoc();
+    void ourLongListReadByLibreOffice();
 
 private:
     bool run(const QString &program, const QStringList &args);
@@ -247,6 +248,14 @@ void tst_RtfInterop::initTestCase()
     write(QStringLiteral("mixed.md"), MixedMarkdown);
     buildOurs(&m_ours);
     write(QStringLiteral("ours.rtf"), rtf::writeRtf(&m_ours));
+    // A numbered list longer than one of the pieces the reader keeps lists in, as we write it.
+    QByteArray items = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
+                       "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}";
+    for (int i = 1; i <= 3000; ++i)
+        items += "\\pard\\ls1 item " + QByteArray::number(i) + ";\\par\n";
+    QTextDocument longList;
+    QVERIFY(!rtf::readRtf(items + "}", &longList).damaged);
+    write(QStringLiteral("longlist.rtf"), rtf::writeRtf(&longList));
 
     // Few program starts: each costs a second or more.
     QVERIFY(run(m_pandoc, {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("markdown"),
@@ -260,7 +269,7 @@ void tst_RtfInterop::initTestCase()
     QVERIFY(soffice({QStringLiteral("--convert-to"), QStringLiteral("txt:Text (encoded):UTF8"),
                      QStringLiteral("--outdir"), path(QStringLiteral("txt")),
                      path(QStringLiteral("lo/mixed.rtf")), path(QStringLiteral("pandoc.rtf")),
-                     path(QStringLiteral("ours.rtf"))}));
+                     path(QStringLiteral("ours.rtf")), path(QStringLiteral("longlist.rtf"))}));
 }
 
 void tst_RtfInterop::textMatchesLibreOffice_data()
@@ -385,6 +394,21 @@ void tst_RtfInterop::ourFileReadByPandoc()
     // LibreOffice's files either), so the emoji is left out of the comparison.
     QVERIFY(html.contains(QString::fromUtf16(u"Français déjà œuvre € Größe Ελληνικά Русский 日本語")));
     QVERIFY(html.contains(QLatin1String("{braces} back\\slash")));
+}
+
+void tst_RtfInterop::ourLongListReadByLibreOffice()
+{
+    const QStringList lines = readFile(path(QStringLiteral("txt/longlist.txt"))).split(QLatin1Char('\n'));
+    const auto numberOf = [&](int item) {
+        const QString text = QStringLiteral("item %1;").arg(item);
+        for (const QString &line : lines) {
+            if (line.trimmed().endsWith(text))
+                return line.trimmed().chopped(text.size()).trimmed();
+        }
+        return QStringLiteral("(not found)");
+    };
+    for (int i : {1, 1024, 1025, 2500, 3000})
+        QCOMPARE(numberOf(i), QStringLiteral("%1.").arg(i));
 }
 
 QTEST_MAIN(tst_RtfInterop)

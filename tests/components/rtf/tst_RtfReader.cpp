@@ -114,6 +114,7 @@ private slots:
     void characterFormats();
     void numberedLists_data();
     void numberedLists();
+    void longNumberedList();
     void keptGroups();
     void unkeptParts();
 };
@@ -636,6 +637,38 @@ void tst_RtfReader::numberedLists()
     QCOMPARE(gotStyles, styles);
     QCOMPARE(gotNumbers, numbers);
     QVERIFY(!rtf::documentText(&doc).contains('.')); // the numbers are the list's, not text
+}
+
+void tst_RtfReader::longNumberedList()
+{
+    // One list of 3 000 items, interrupted and continued, then a second list: the numbers go
+    // on across the pieces the reader keeps a long list in, shown and written.
+    QByteArray items;
+    for (int i = 1; i <= 3000; ++i)
+        items += "\\pard\\ls1{\\listtext " + QByteArray::number(i) + ".\\tab}item " + QByteArray::number(i) + ";\\par\n";
+    const QByteArray table = "{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}{\\list{\\listlevel\\levelnfc2}\\listid5}}"
+                             "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}{\\listoverride\\listid5\\ls2}}";
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(body(table + items + "\\pard between\\par\\pard\\ls1 after;\\par\\pard\\ls2 other;"), &doc).damaged);
+    const auto mark = [](QTextDocument &d, const QString &text) { return rtf::listItemText(blockOf(d, text)); };
+    QVERIFY(blockOf(doc, "item 1;").textList() != blockOf(doc, "item 2500;").textList()); // in pieces
+    for (int i : {1, 1024, 1025, 2048, 2049, 2500, 3000})
+        QCOMPARE(mark(doc, QStringLiteral("item %1;").arg(i)), QStringLiteral("%1.").arg(i));
+    QCOMPARE(mark(doc, "after;"), "3001.");
+    QCOMPARE(mark(doc, "other;"), "i.");
+    QCOMPARE(rtf::listItemNumber(blockOf(doc, "item 2500;")), 2500);
+    QCOMPARE(rtf::listItemNumber(blockOf(doc, "between")), 0);
+
+    // Written: one list for other readers, whose text says 2500 too; read again, the same.
+    const QByteArray written = rtf::writeRtf(&doc);
+    QCOMPARE(written.count("{\\listoverride\\listid"), 2);
+    QVERIFY(written.contains(" 2500.\\tab}item 2500;"));
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(written, &back).damaged);
+    for (int i : {1025, 2500, 3000})
+        QCOMPARE(mark(back, QStringLiteral("item %1;").arg(i)), QStringLiteral("%1.").arg(i));
+    QCOMPARE(mark(back, "after;"), "3001.");
+    QCOMPARE(mark(back, "other;"), "i.");
 }
 
 void tst_RtfReader::keptGroups()
