@@ -70,12 +70,6 @@ public:
     // Replaces the selection (an empty text deletes it); the caret ends after the new text,
     // which takes the formatting at the insertion point.
     void setSelText(const QString &text);
-    // The selection for the clipboard or a drag: selectedText(u"\n") as plain text and,
-    // when it holds pictures, their images and file bytes besides, so that a paste into any
-    // window shows and saves them. pasteMimeData() replaces the selection with the data's
-    // text as setSelText() does; its pictures come back as pictures of this document.
-    QMimeData *selectionMimeData() const;
-    void pasteMimeData(const QMimeData *data);
 
     std::optional<QString> SelFontName() const;
     void setSelFontName(const QString &name);
@@ -213,8 +207,6 @@ protected:
     void focusInEvent(QFocusEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
-    QMimeData *createMimeDataFromSelection() const override;
-    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     bool confirmUnkeptParts() const;

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMimeData>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontDatabase>
@@ -91,17 +90,16 @@ RichTextControl *EditTarget(frmNotePad *window)
 
 void CopySelection(RichTextControl *target)
 {
-    // The clipboard gets LF line breaks (the control's own text has CR LF), and the
-    // pictures of the text, so that they paste as pictures.
+    // The clipboard gets LF line breaks; the control's own text has CR LF.
     if (target)
-        QGuiApplication::clipboard()->setMimeData(target->selectionMimeData());
+        QGuiApplication::clipboard()->setText(target->selectedText(u"\n"));
 }
 
 void CutSelection(RichTextControl *target)
 {
     if (!target)
         return;
-    QGuiApplication::clipboard()->setMimeData(target->selectionMimeData());
+    QGuiApplication::clipboard()->setText(target->selectedText(u"\n"));
     target->setSelText(QString());
 }
 
@@ -109,7 +107,7 @@ void PasteClipboard(RichTextControl *target)
 {
     // No text on the clipboard reads as the empty text, which removes the selection.
     if (target)
-        target->pasteMimeData(QGuiApplication::clipboard()->mimeData());
+        target->setSelText(QGuiApplication::clipboard()->text());
 }
 
 void SelectAllText(RichTextControl *target)

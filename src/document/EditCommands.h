@@ -11,10 +11,9 @@ class RichTextControl;
 class frmNotePad;
 
 // The editing commands of a document window's Edit menu and the Font and Colours commands of
-// its Options menu. The clipboard moves plain text: a copy takes the selection's text with
-// its line breaks as LF (other programs of this desktop show no stray CR), and a paste
-// inserts the clipboard's text, LF or CR LF, in the formatting at the insertion point. The
-// pictures of a copied text travel with it and paste as pictures in any window.
+// its Options menu. The clipboard moves plain text only: a copy takes the selection's text
+// with its line breaks as LF (other programs of this desktop show no stray CR), and a paste
+// inserts the clipboard's text, LF or CR LF, in the formatting at the insertion point.
 //
 // Targets: a window's commands work on its Text1 and do nothing in a browser window, which
 // has no text to act on.

@@ -7,7 +7,6 @@
 #include "i18n/MenuSet.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -16,8 +15,6 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextCursor>
-#include <QTextDocument>
 
 namespace {
 
@@ -135,70 +132,6 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), clipboardAfter);
         // Plain text only: no formatting travels.
         QVERIFY(!QApplication::clipboard()->mimeData()->hasHtml());
-    }
-
-    // A picture copied in one window pastes as the same picture into another: shown, kept
-    // when the first window is gone, and saved with the file's own bytes.
-    void pictureTravelsToAnotherWindow()
-    {
-        QImage red(6, 4, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        QVERIFY(red.save(&buffer, "PNG"));
-        const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard a{\\pict\\pngblip\\picw6\\pich4\\picwgoal1800"
-                               "\\pichgoal1200 " + png.toHex() + "}b\\par}";
-
-        FrameFixture f;
-        frmNotePad *first = f.active();
-        QVERIFY(first->Text1->loadRtf(rtf));
-        select(first->Text1, 0, 3);
-        f.trigger("mnuECopy");
-        QCOMPARE(QApplication::clipboard()->text(), QString::fromUtf16(u"a\uFFFCb"));
-
-        f.trigger("mnuFNew");
-        frmNotePad *second = f.active();
-        QVERIFY(second != first);
-        second->Text1->setText("xy");
-        select(second->Text1, 1, 0);
-        f.trigger("mnuEPaste");
-        QCOMPARE(second->Text1->Text(), QString::fromUtf16(u"xa\uFFFCby"));
-        // Pasted twice: two pictures of their own, both kept.
-        select(second->Text1, 5, 0);
-        f.trigger("mnuEPaste");
-        QCOMPARE(second->Text1->Text(), QString::fromUtf16(u"xa\uFFFCbya\uFFFCb"));
-        first->close();
-        FrameFixture::settle();
-
-        QTextDocument *doc = second->Text1->document();
-        QStringList names;
-        for (int pos : {2, 6}) {
-            QTextCursor c(doc);
-            c.setPosition(pos);
-            c.setPosition(pos + 1, QTextCursor::KeepAnchor);
-            const QTextCharFormat format = c.charFormat();
-            QVERIFY(format.isImageFormat());
-            QCOMPARE(format.toImageFormat().width(), 120.0);
-            names << format.toImageFormat().name();
-        }
-        QVERIFY(names[0] != names[1]);
-
-        // Shown: the picture's red is on the screen.
-        second->Text1->resize(400, 200);
-        second->Text1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(second->Text1->window()));
-        const QImage shot = second->Text1->viewport()->grab().toImage();
-        int reds = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x)
-                reds += shot.pixelColor(x, y) == QColor(Qt::red);
-        QVERIFY2(reds >= 2 * 100 * 70, qPrintable(QString::number(reds)));
-
-        // Saved: both pictures with the file's bytes, as they were read.
-        const QByteArray saved = rtfBytes(second->Text1, m_dir.filePath("pasted.rtf"));
-        QCOMPARE(saved.count("\\pngblip"), 2);
-        QCOMPARE(QByteArray(saved).replace("\r", "").replace("\n", "").count(png.toHex()), 2);
     }
 
     void deleteCommand_data()
