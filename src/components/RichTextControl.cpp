@@ -176,14 +176,24 @@ void RichTextControl::ensureSeparatorIndex() const
     m_lineSeparators.clear();
     // The attached document: while a document is being installed it is not yet the widget's.
     const QTextDocument *doc = m_attached ? m_attached.data() : document();
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        const QString text = b.text();
-        qsizetype i = text.indexOf(LineSeparator);
-        while (i >= 0) {
-            m_lineSeparators.push_back(b.position() + int(i));
-            i = text.indexOf(LineSeparator, i + 1);
+    // Finding a paragraph's text costs a search of the document's pieces, so a document of
+    // many paragraphs is read by several threads, each its own run of paragraphs; they only
+    // read the document.
+    constexpr int ParagraphsPerThread = 16384;
+    const int blocks = doc->blockCount();
+    const int parts = platform::threadsFor(blocks, ParagraphsPerThread);
+    std::vector<std::vector<int>> found(static_cast<size_t>(parts));
+    platform::runInParallel(parts, [&](int part) {
+        const QTextBlock end = doc->findBlockByNumber(int(qint64(blocks) * (part + 1) / parts));
+        for (QTextBlock b = doc->findBlockByNumber(int(qint64(blocks) * part / parts)); b.isValid() && b != end;
+             b = b.next()) {
+            const QString text = b.text();
+            for (qsizetype i = text.indexOf(LineSeparator); i >= 0; i = text.indexOf(LineSeparator, i + 1))
+                found[size_t(part)].push_back(b.position() + int(i));
         }
-    }
+    });
+    for (const std::vector<int> &part : found)
+        m_lineSeparators.insert(m_lineSeparators.end(), part.begin(), part.end());
     m_separatorsValid = true;
 }
 

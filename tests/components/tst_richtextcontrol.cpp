@@ -325,6 +325,20 @@ void TestRichTextControl::mappingSurvivesEdits()
             QCOMPARE(c.textPositionFromDocument(d), slowTextPosition(doc, d));
         }
     }
+    // A document of many paragraphs gets its index from one read of the whole (by several
+    // threads), which agrees as well.
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 40000; ++i)
+        rtf += i % 7 == 0 ? "p\\line q\\line r\\par " : i % 3 == 0 ? "s\\line t\\par " : "plain\\par ";
+    rtf += "}";
+    QVERIFY(c.loadRtf(rtf));
+    doc = c.document();
+    QCOMPARE(doc->blockCount(), 40000);
+    for (int d : {0, 1, 2, 5, doc->characterCount() / 3, doc->characterCount() / 2 + 7, doc->characterCount() - 3,
+                  doc->characterCount() - 1})
+        QCOMPARE(c.textPositionFromDocument(d), slowTextPosition(doc, d));
+    QCOMPARE(c.TextLength(), c.Text().size());
+
     // And a fresh text replaces the index as a whole.
     c.setText(QStringLiteral("a\r\nb"));
     QCOMPARE(c.TextLength(), 4);
