@@ -58,6 +58,21 @@ QString listMarkText(QTextListFormat::Style style, int n)
     }
 }
 
+const QTextList *previousListPiece(const QTextList *list)
+{
+    // The nearest list of the same style and level before the piece's first paragraph: the
+    // piece before it, however many items edits have since given either.
+    if (!list || list->format().intProperty(ListNumberOffset) <= 0 || list->count() == 0)
+        return nullptr;
+    const QTextListFormat lf = list->format();
+    for (QTextBlock b = list->item(0).previous(); b.isValid(); b = b.previous()) {
+        const QTextList *other = b.textList();
+        if (other && other != list && other->format().style() == lf.style() && other->format().indent() == lf.indent())
+            return other;
+    }
+    return nullptr;
+}
+
 int listItemNumber(const QTextBlock &block)
 {
     const QTextList *list = block.textList();
@@ -66,7 +81,11 @@ int listItemNumber(const QTextBlock &block)
     const int index = list->itemNumber(block);
     if (index < 0)
         return 0;
-    return index + 1 + std::max(0, list->format().intProperty(ListNumberOffset));
+    // The items of the pieces before, counted now: an edit may have added or removed some.
+    int before = 0;
+    for (const QTextList *piece = previousListPiece(list); piece; piece = previousListPiece(piece))
+        before += piece->count();
+    return index + 1 + before;
 }
 
 QString listItemText(const QTextBlock &block)

@@ -7,6 +7,7 @@
 class QIODevice;
 class QTextBlock;
 class QTextDocument;
+class QTextList;
 
 // RTF reader and writer on QTextDocument.
 //
@@ -22,8 +23,8 @@ class QTextDocument;
 // - a numbered paragraph belongs to a QTextList of style ListDecimal, ListLowerAlpha,
 //   ListUpperAlpha, ListLowerRoman or ListUpperRoman; long lists are split into several
 //   QTextList objects of at most ListChunk paragraphs (adding a paragraph to a QTextList costs
-//   time in proportion to its length); each later piece carries ListNumberOffset, the items
-//   of the same list before it, so that its numbers continue (listItemText());
+//   time in proportion to its length); each later piece carries ListNumberOffset, so that its
+//   numbers continue from the piece before it (listItemText());
 // - spacing and indents are block margins and text indent, line spacing the block's line
 //   height, tab stops its tab positions, all in pixels of 1/96 inch (15 twips);
 // - highlight and shading are the character's background, superscript and subscript its
@@ -56,7 +57,8 @@ enum Property {
     PictHeader,          // image: QByteArray, the picture's control words as they stood
     ParagraphRun,        // block: bool, its line separators stand for empty paragraphs
     FootnoteMark,        // bool: the run is a footnote's number in the text (\chftn)
-    ListNumberOffset,    // list: int, the items of the same list in the pieces before this one
+    ListNumberOffset,    // list: int above 0, the piece goes on from the list before it (the
+                         // number of items before it when it was read)
 };
 
 // Document (QObject) properties.
@@ -104,6 +106,9 @@ QByteArray writeRtf(const QTextDocument *doc);
 // Writes the RTF to device in pieces; false when the device refused a write (its errorString()
 // says why).
 bool writeRtf(const QTextDocument *doc, QIODevice *device);
+
+// The piece a later piece of a long list goes on from (nullptr for any other list).
+const QTextList *previousListPiece(const QTextList *list);
 
 // The number of a numbered list's paragraph (1 for the first), counted across the pieces a
 // long list is kept in; 0 when the block is in no list.

@@ -189,7 +189,6 @@ const RtfWriter::Props &RtfWriter::props(int formatIndex, const QTextCharFormat 
 
 void RtfWriter::collect()
 {
-    QHash<int, std::pair<int, int>> lastPiece; // style and level: \ls, items up to its end
     for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
         if (const QTextList *list = block.textList()) {
             if (isBulletList(list))
@@ -197,17 +196,13 @@ void RtfWriter::collect()
             else if (!m_numbered.contains(list)) {
                 // A later piece of a long list (see ListNumberOffset) goes on as the same \ls,
                 // so that other readers keep counting; any other list counts on its own.
-                const QTextListFormat lf = list->format();
-                const int offset = lf.intProperty(ListNumberOffset);
-                const int key = int(lf.style()) * 64 + lf.indent();
-                const auto last = lastPiece.constFind(key);
-                if (offset > 0 && last != lastPiece.constEnd() && last->second == offset) {
-                    m_numbered.insert(list, last->first);
+                const QTextList *before = previousListPiece(list);
+                if (before && m_numbered.contains(before)) {
+                    m_numbered.insert(list, m_numbered.value(before));
                 } else {
                     m_numbered.insert(list, int(m_numberedOrder.size()) + 2);
                     m_numberedOrder.push_back(list);
                 }
-                lastPiece.insert(key, {m_numbered.value(list), std::max(0, offset) + list->count()});
             }
         }
         for (auto it = block.begin(); !it.atEnd(); ++it) {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
 #include <QTextTable>
@@ -669,6 +670,26 @@ void tst_RtfReader::longNumberedList()
         QCOMPARE(mark(back, QStringLiteral("item %1;").arg(i)), QStringLiteral("%1.").arg(i));
     QCOMPARE(mark(back, "after;"), "3001.");
     QCOMPARE(mark(back, "other;"), "i.");
+
+    // An item added in the first piece and one removed from the second: the numbers after
+    // them, shown and written, follow.
+    QTextCursor add(blockOf(doc, "item 10;"));
+    add.movePosition(QTextCursor::EndOfBlock);
+    add.insertBlock();
+    add.insertText("added;");
+    QTextCursor remove(blockOf(doc, "item 1500;"));
+    remove.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    remove.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    remove.removeSelectedText();
+    QCOMPARE(mark(doc, "added;"), "11.");
+    QCOMPARE(mark(doc, "item 1025;"), "1026.");
+    QCOMPARE(mark(doc, "item 1501;"), "1501.");
+    QCOMPARE(mark(doc, "item 3000;"), "3000.");
+    QCOMPARE(mark(doc, "after;"), "3001.");
+    const QByteArray edited = rtf::writeRtf(&doc);
+    QCOMPARE(edited.count("{\\listoverride\\listid"), 2);
+    QVERIFY(edited.contains(" 1026.\\tab}item 1025;"));
+    QVERIFY(edited.contains(" 3000.\\tab}item 3000;"));
 }
 
 void tst_RtfReader::keptGroups()
