@@ -179,16 +179,24 @@ float LazyDocumentLayout::estimate(const QTextBlock &block, int separators) cons
 LazyDocumentLayout::Info LazyDocumentLayout::measure(const QTextBlock &block) const
 {
     Info info;
-    if (block.length() > 1) {
-        if (m_countSeparators) {
-            info.separators = m_countSeparators(block.position(), block.position() + block.length() - 1);
-        } else {
-            const QString text = block.text();
-            info.separators = int(text.count(LineSeparator));
-        }
-    }
+    info.separators = separatorsIn(block, block.position());
     info.height = estimate(block, info.separators);
     return info;
+}
+
+int LazyDocumentLayout::separatorsIn(const QTextBlock &block, int position) const
+{
+    if (block.length() <= 1)
+        return 0;
+    if (m_countSeparators)
+        return m_countSeparators(position, position + block.length() - 1);
+    return int(block.text().count(LineSeparator));
+}
+
+int LazyDocumentLayout::firstCharFormatIndex(const QTextBlock &block)
+{
+    const QTextBlock::iterator it = block.begin();
+    return it.atEnd() ? block.charFormatIndex() : it.fragment().charFormatIndex();
 }
 
 // ---- heights ---------------------------------------------------------------------------
@@ -383,19 +391,15 @@ void LazyDocumentLayout::rebuildAll()
     size_t n = 0;
     for (QTextBlock b = doc->begin(); b.isValid() && n < m_info.size(); b = b.next(), ++n) {
         const int length = b.length();
-        const QTextBlock::iterator first = b.begin();
-        const int charFormat = first.atEnd() ? b.charFormatIndex() : first.fragment().charFormatIndex();
-        const quint64 key = quint64(quint32(b.blockFormatIndex())) << 32 | quint32(charFormat);
+        const quint64 key = quint64(quint32(b.blockFormatIndex())) << 32 | quint32(firstCharFormatIndex(b));
         auto shape = shapes.constFind(key);
         if (shape == shapes.constEnd())
             shape = shapes.insert(key, shapeOf(b, b.blockFormat()));
         Info &info = m_info[n];
-        if (!keepCounts && length > 1) {
-            // Only the width or the fonts changed when the counts are kept: the text, and so
-            // the separators, did not.
-            info.separators = m_countSeparators ? m_countSeparators(position, position + length - 1)
-                                                : int(b.text().count(LineSeparator));
-        }
+        // Only the width or the fonts changed when the counts are kept: the text, and so the
+        // separators, did not.
+        if (!keepCounts)
+            info.separators = separatorsIn(b, position);
         const qreal above = bottomBefore < 0 ? 0 : std::max(shape->top, bottomBefore);
         info.height = heightOf(*shape, length - 1, info.separators, above);
         info.laidOut = false;

@@ -80,6 +80,8 @@ private:
     qreal margin() const;
     void rebuildAll();
     Info measure(const QTextBlock &block) const;
+    int separatorsIn(const QTextBlock &block, int position) const;
+    static int firstCharFormatIndex(const QTextBlock &block);
     qreal spaceAbove(const QTextBlock &block, const QTextBlockFormat &format) const;
     float estimate(const QTextBlock &block, int separators) const;
     const Metrics &metricsFor(const QTextBlock &block) const;
