@@ -236,6 +236,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(xvfb.canReadLine() || xvfb.state() != QProcess::Running, 20000);
         const QString display = ":" + QString::fromLatin1(xvfb.readLine()).trimmed();
         QVERIFY(display.size() > 1);
+        QProcessEnvironment xenv = QProcessEnvironment::systemEnvironment();
+        xenv.insert("DISPLAY", display);
+        // Only once the server takes connections is the program started, so that a busy
+        // machine cannot start it too early.
+        QTRY_VERIFY_WITH_TIMEOUT(run("xdotool", {"getdisplaygeometry"}, xenv).exitCode == 0, 20000);
 
         QTemporaryDir home;
         QProcessEnvironment env = programEnvironment(home);
@@ -252,8 +257,6 @@ private slots:
             program.waitForFinished();
         });
 
-        QProcessEnvironment xenv = QProcessEnvironment::systemEnvironment();
-        xenv.insert("DISPLAY", display);
         auto frameWindows = [&] {
             return run("xdotool", {"search", "--onlyvisible", "--name", "^Quillane$"}, xenv).out.trimmed();
         };
