@@ -16,7 +16,7 @@ cxx=$(command -v clang++-14 || command -v clang++)
 src=$root/src/components/rtf
 "$cxx" -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/src" $(pkg-config --cflags Qt6Gui) \
-  "$here/fuzz_reader.cpp" "$src/Rtf.cpp" "$src/RtfReader.cpp" "$src/RtfWriter.cpp" "$src/CodePage.cpp" \
+  "$here/fuzz_reader.cpp" "$src"/*.cpp \
   $(pkg-config --libs Qt6Gui) -o "$dir/fuzz_reader"
 # Seeds: the test fixtures' kind of input, a few lines each.
 seed() { printf '%s' "$2" > "$dir/corpus/seed-$1"; }

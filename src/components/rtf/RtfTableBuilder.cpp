@@ -1,0 +1,371 @@
+#include "RtfTableBuilder.h"
+
+#include "RtfKeywords.h"
+#include "RtfTokenizer.h"
+
+#include <QTextTable>
+
+#include <algorithm>
+#include <string_view>
+
+namespace rtf::reader {
+
+TableBuilder::TableBuilder(QTextCursor &cursor, const std::vector<QColor> &colors,
+                           const char *const &scan, std::function<void()> cursorMoved)
+    : m_cursor(cursor), m_colors(colors), m_scan(scan), m_cursorMoved(std::move(cursorMoved))
+{
+}
+
+bool TableBuilder::handleDefinition(int keyword, int param, int depth)
+{
+    switch (keyword) {
+    case KwTrowd: {
+        RowDef &def = rowDef(depth);
+        def = RowDef{};
+        m_borderTarget = 0;
+        break;
+    }
+    case KwCellx: {
+        RowDef &def = rowDef(depth);
+        def.pending.right = param;
+        if (def.cells.size() < 4096)
+            def.cells.push_back(def.pending);
+        def.pending = CellDef{};
+        m_borderTarget = 0;
+        break;
+    }
+    case KwClmgf:
+    case KwClmrg:
+    case KwClvmgf:
+    case KwClvmrg:
+    case KwClcbpat:
+    case KwClbrdr: {
+        CellDef &c = rowDef(depth).pending;
+        if (keyword == KwClmgf) c.hFirst = true;
+        else if (keyword == KwClmrg) c.hMerged = true;
+        else if (keyword == KwClvmgf) c.vFirst = true;
+        else if (keyword == KwClvmrg) c.vMerged = true;
+        else if (keyword == KwClcbpat) c.shading = std::max(param, 0);
+        else m_borderTarget = 1;
+        break;
+    }
+    case KwTrbrdr: m_borderTarget = 2; break;
+    case KwTrleft: rowDef(depth).left = param; break;
+    case KwBrdrstyle:
+    case KwBrdrnone: {
+        RowDef &def = rowDef(depth);
+        const bool present = keyword == KwBrdrstyle;
+        if (m_borderTarget == 1)
+            def.pending.border = def.pending.border || present;
+        else if (m_borderTarget == 2)
+            def.border = def.border || present;
+        break;
+    }
+    default:
+        return false;
+    }
+    return true;
+}
+
+bool TableBuilder::cellNeedsPlace(int depth) const
+{
+    return int(m_tables.size()) != depth || m_tables.back().cellPending || m_tables.back().rowDone;
+}
+
+void TableBuilder::endCell(int depth)
+{
+    while (int(m_tables.size()) > depth)
+        closeTable();
+    OpenTable &t = m_tables.back();
+    // The next cell is entered when its content comes; a \row may come first.
+    if (t.cell < 4095)
+        ++t.cell;
+    t.cellPending = true;
+}
+
+TableBuilder::RowDef &TableBuilder::rowDef(int depth)
+{
+    depth = std::clamp(depth, 1, 64);
+    if (int(m_rowDefs.size()) < depth)
+        m_rowDefs.resize(depth);
+    return m_rowDefs[depth - 1];
+}
+
+void TableBuilder::ensureDepth(int depth)
+{
+    while (int(m_tables.size()) > depth)
+        closeTable();
+    if (!m_tables.empty()) {
+        OpenTable &t = m_tables.back();
+        if (t.rowDone) {
+            t.rowDone = false;
+            t.cellPending = false;
+            ++t.row;
+            t.cell = 0;
+            if (t.row >= t.rows) {
+                // Rows come in doubling batches: QTextTable rebuilds its grid on every change.
+                const int more = std::clamp(t.rows, 1, 4096);
+                t.table->appendRows(more);
+                t.rows += more;
+            }
+            moveToCell(t);
+        } else if (t.cellPending) {
+            t.cellPending = false;
+            moveToCell(t);
+        }
+    }
+    while (int(m_tables.size()) < depth)
+        openTable();
+}
+
+void TableBuilder::openTable()
+{
+    const int depth = int(m_tables.size()) + 1;
+    OpenTable t;
+    // QTextTable rebuilds its grid after every change of its shape: make the table with
+    // the rows and columns the file holds, found by a look ahead. Columns are the
+    // distinct cell edges of all rows; a wider cell spans several.
+    t.rows = depth == 1 ? scanTable(m_scan, &t.bounds) : 1;
+    if (t.bounds.empty()) {
+        for (const CellDef &c : rowDef(depth).cells)
+            t.bounds.push_back(c.right);
+        if (depth > 1)
+            t.bounds.clear(); // a nested row's definition comes after its cells
+    }
+    t.cols = std::max<int>(1, int(t.bounds.size()));
+    QTextTableFormat tf;
+    tf.setBorder(0);
+    tf.setBorderCollapse(true);
+    tf.setCellPadding(px(108));
+    tf.setCellSpacing(0);
+    if (!t.bounds.empty()) {
+        QList<QTextLength> widths;
+        int left = rowDef(depth).left;
+        for (int right : t.bounds) {
+            widths.append(QTextLength(QTextLength::FixedLength,
+                                          px(int(std::clamp<qint64>(qint64(right) - left, 15, 31680)))));
+            left = right;
+        }
+        tf.setColumnWidthConstraints(widths);
+        t.widthsSet = true;
+    }
+    t.table = m_cursor.insertTable(t.rows, t.cols, tf);
+    m_tables.push_back(std::move(t));
+    moveToCell(m_tables.back());
+}
+
+// Looks ahead from p over the table: the number of \row words up to its end (a \par after
+// a \row with no \intbl between them) and the sorted distinct \cellx edges of its rows
+// (nested tables' rows left out).
+int TableBuilder::scanTable(const char *p, std::vector<int> *bounds) const
+{
+    int rows = 0;
+    bool afterRow = false, intbl = false;
+    int depth = 0, nestedFrom = -1;
+    std::vector<int> edges;
+    while (p && p < m_end) {
+        const char c = *p++;
+        if (c == '{') {
+            ++depth;
+            continue;
+        }
+        if (c == '}') {
+            if (--depth < nestedFrom)
+                nestedFrom = -1;
+            if (depth < 0)
+                break;
+            continue;
+        }
+        if (c != '\\' || p >= m_end)
+            continue;
+        const char *name = p;
+        while (p < m_end && isLetter(static_cast<unsigned char>(*p)))
+            ++p;
+        if (p == name) {
+            ++p; // a control symbol
+            continue;
+        }
+        const std::string_view word(name, p - name);
+        if (word == "cellx") {
+            const char *q = p;
+            int v = 0;
+            while (q < m_end && *q >= '0' && *q <= '9' && v < 10000000)
+                v = v * 10 + (*q++ - '0');
+            if (nestedFrom < 0 && edges.size() < 65536)
+                edges.push_back(v);
+        } else if (word == "nesttableprops") {
+            if (nestedFrom < 0)
+                nestedFrom = depth;
+        } else if (word == "row") {
+            ++rows;
+            afterRow = true;
+            intbl = false;
+        } else if (!afterRow) {
+            continue;
+        } else if (word == "intbl") {
+            intbl = true;
+        } else if (word == "cell" || word == "nestcell") {
+            afterRow = false;
+        } else if (word == "par") {
+            if (!intbl)
+                break;
+            afterRow = false;
+        } else if (word == "bin") {
+            qint64 n = 0;
+            while (p < m_end && *p >= '0' && *p <= '9' && n < (qint64(1) << 40))
+                n = n * 10 + (*p++ - '0');
+            if (p < m_end && *p == ' ')
+                ++p;
+            p += std::min<qint64>(n, m_end - p);
+        }
+        if (rows >= 1 << 20)
+            break;
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    if (edges.size() > 64)
+        edges.resize(64);
+    *bounds = std::move(edges);
+    return std::max(rows, 1);
+}
+
+// The grid column of the row's cell `cell`, and how many columns it spans.
+std::pair<int, int> TableBuilder::cellColumns(const OpenTable &t, int depth, int cell, int previousCol)
+{
+    const RowDef &def = rowDef(depth);
+    if (t.bounds.empty() || cell >= int(def.cells.size()))
+        return {cell == 0 ? 0 : previousCol + 1, 1}; // no edges to go by: one column each
+    const int left = cell == 0 ? def.left : def.cells[cell - 1].right;
+    const int right = def.cells[cell].right;
+    const auto first = std::upper_bound(t.bounds.begin(), t.bounds.end(), left);
+    const auto last = std::upper_bound(t.bounds.begin(), t.bounds.end(), right);
+    const int col = int(first - t.bounds.begin());
+    return {col, std::max(1, int(last - first))};
+}
+
+void TableBuilder::moveToCell(OpenTable &t)
+{
+    const int depth = int(&t - m_tables.data()) + 1;
+    int col = std::min(cellColumns(t, depth, t.cell, t.lastCol).first, 4095);
+    if (t.cell > 0 && col <= t.lastCol)
+        col = t.lastCol + 1;
+    if (col >= t.cols) {
+        t.table->appendColumns(col - t.cols + 1);
+        t.cols = col + 1;
+    }
+    t.lastCol = col;
+    m_cursor.setPosition(t.table->cellAt(t.row, col).firstPosition()); // the same cursor: no new one to register
+    t.rowsUsed = std::max(t.rowsUsed, t.row + 1);
+    m_cursorMoved();
+}
+
+void TableBuilder::closeTable()
+{
+    OpenTable t = std::move(m_tables.back());
+    m_tables.pop_back();
+    QTextTable *table = t.table;
+    const int used = std::max(1, t.rowsUsed);
+    if (t.rows > used)
+        table->removeRows(used, t.rows - used);
+    for (const auto &m : t.merges) {
+        const int rows = std::min(m[2], used - m[0]);
+        const int cols = std::min(m[3], t.cols - m[1]);
+        if (rows < 1 || cols < 1 || (rows == 1 && cols == 1))
+            continue;
+        // Cells that hold text stay cells of their own: merging would run their texts together.
+        bool empty = true;
+        for (int r = m[0]; r < m[0] + rows && empty; ++r) {
+            for (int c = m[1]; c < m[1] + cols && empty; ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                empty = (r == m[0] && c == m[1]) || cell.firstPosition() == cell.lastPosition();
+            }
+        }
+        if (empty)
+            table->mergeCells(m[0], m[1], rows, cols);
+    }
+    m_cursor.setPosition(table->lastPosition() + 1);
+    m_cursorMoved();
+}
+
+void TableBuilder::endRow(int depth)
+{
+    if (int(m_tables.size()) < depth)
+        return;
+    while (int(m_tables.size()) > depth)
+        closeTable();
+    OpenTable &t = m_tables.back();
+    const RowDef &def = rowDef(depth);
+    const int cells = std::min<int>(int(def.cells.size()), t.cols);
+    if (!t.widthsSet && cells > 0) {
+        QList<QTextLength> widths;
+        int left = def.left;
+        for (int c = 0; c < t.cols; ++c) {
+            if (c < int(def.cells.size())) {
+                const int right = def.cells[c].right;
+                widths.append(QTextLength(QTextLength::FixedLength,
+                                          px(int(std::clamp<qint64>(qint64(right) - left, 15, 31680)))));
+                left = right;
+            } else {
+                widths.append(QTextLength(QTextLength::VariableLength, 0));
+            }
+        }
+        QTextTableFormat tf = t.table->format();
+        tf.setColumnWidthConstraints(widths);
+        t.table->setFormat(tf);
+        t.widthsSet = true;
+    }
+    bool border = def.border;
+    if (int(t.vStart.size()) < t.cols)
+        t.vStart.resize(t.cols, -1);
+    int lastCol = -1;
+    for (int c = 0; c < cells; ++c) {
+        const CellDef &cd = def.cells[c];
+        auto [col, span] = cellColumns(t, depth, c, lastCol);
+        if (col <= lastCol)
+            col = lastCol + 1;
+        if (col >= t.cols)
+            break;
+        span = std::min(span, t.cols - col);
+        lastCol = col + span - 1;
+        border = border || cd.border;
+        if (cd.shading > 0 && size_t(cd.shading) < m_colors.size()
+            && m_colors[cd.shading].isValid()) {
+            QTextTableCell cell = t.table->cellAt(t.row, col);
+            QTextTableCellFormat cf = cell.format().toTableCellFormat();
+            cf.setBackground(m_colors[cd.shading]);
+            cell.setFormat(cf);
+        }
+        if (cd.hFirst) {
+            // The old way of spanning columns: the cells after this one merge into it.
+            for (int k = c + 1; k < cells && def.cells[k].hMerged; ++k)
+                span += cellColumns(t, depth, k, col + span - 1).second;
+            span = std::min(span, t.cols - col);
+        }
+        if (cd.hMerged)
+            continue;
+        if (cd.vMerged && t.vStart[col] >= 0) {
+            // Extend the merge that started above in this column.
+            const int start = t.vStart[col];
+            for (auto it = t.merges.rbegin(); it != t.merges.rend(); ++it) {
+                if ((*it)[0] == start && (*it)[1] == col) {
+                    (*it)[2] = t.row - start + 1;
+                    break;
+                }
+            }
+            continue;
+        }
+        t.vStart[col] = cd.vFirst ? t.row : -1;
+        if (cd.vFirst || span > 1)
+            t.merges.push_back({t.row, col, 1, span});
+    }
+    if (border && t.table->format().border() == 0) {
+        QTextTableFormat tf = t.table->format();
+        tf.setBorder(1);
+        tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        tf.setBorderBrush(Qt::black);
+        t.table->setFormat(tf);
+    }
+    t.rowDone = true;
+}
+
+} // namespace rtf::reader

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "RtfReaderState.h"
+
+#include <QTextCursor>
+
+#include <array>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QTextTable;
+
+namespace rtf::reader {
+
+// Builds the tables of an RTF body: keeps each depth's row definition (\trowd ... \cellx),
+// opens and closes QTextTables as paragraphs name their depth, moves the cursor from cell
+// to cell, and at each \row applies widths, shading, borders and merges.
+class TableBuilder
+{
+public:
+    // cursorMoved is called whenever the cursor went to another cell or after a table.
+    TableBuilder(QTextCursor &cursor, const std::vector<QColor> &colors, const char *const &scan,
+                 std::function<void()> cursorMoved);
+
+    void setEnd(const char *end) { m_end = end; }
+    // Tables open, the innermost one last.
+    int depth() const { return int(m_tables.size()); }
+    // A row definition word (\trowd, \cellx, \clmgf, borders...) for the table `depth`
+    // deep; false when the keyword is none of these.
+    bool handleDefinition(int keyword, int param, int depth);
+    // Opens or closes tables until the cursor is in a cell of a table `depth` deep (0: in
+    // no table), and in the row that receives the next cell.
+    void ensureDepth(int depth);
+    // True when a cell ending in a table `depth` deep must first go to its place.
+    bool cellNeedsPlace(int depth) const;
+    // The cell ended: tables deeper than it close, the next cell waits for its content.
+    void endCell(int depth);
+    // The end of a row: its definition (given before or after its cells) sets the shading,
+    // borders and merges, and the column widths where the look ahead found none.
+    void endRow(int depth);
+
+private:
+    struct CellDef
+    {
+        int right = 0;
+        int shading = 0;
+        bool hFirst = false, hMerged = false, vFirst = false, vMerged = false;
+        bool border = false;
+    };
+    struct RowDef
+    {
+        std::vector<CellDef> cells;
+        CellDef pending;
+        bool border = false;
+        int left = 0;
+    };
+    struct OpenTable
+    {
+        QTextTable *table = nullptr;
+        int row = 0, rows = 0, cols = 0;
+        int cell = 0;                // the cell of the row being read
+        int lastCol = -1;            // the grid column it went to
+        int rowsUsed = 0;
+        bool rowDone = false;
+        bool cellPending = false;
+        bool widthsSet = false;
+        std::vector<int> bounds;     // right edges of the grid's columns, in twips
+        std::vector<int> vStart;     // per column: the row a vertical merge started in
+        std::vector<std::array<int, 4>> merges; // row, column, rows, columns
+    };
+
+    RowDef &rowDef(int depth);
+    void openTable();
+    void closeTable();
+    void moveToCell(OpenTable &t);
+    int scanTable(const char *p, std::vector<int> *bounds) const;
+    std::pair<int, int> cellColumns(const OpenTable &t, int depth, int cell, int previousCol);
+
+    QTextCursor &m_cursor;
+    const std::vector<QColor> &m_colors;
+    const char *const &m_scan; // the control word being read
+    const char *m_end = nullptr;
+    std::function<void()> m_cursorMoved;
+    std::vector<RowDef> m_rowDefs;
+    std::vector<OpenTable> m_tables;
+    int m_borderTarget = 0; // 1 a cell side, 2 a row side
+};
+
+} // namespace rtf::reader
