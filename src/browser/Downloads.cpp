@@ -7,7 +7,11 @@
 #include "platform/Modal.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
@@ -15,7 +19,72 @@ namespace {
 
 QString kilobytes(qint64 bytes) { return QString::number((bytes + 1023) / 1024) + QStringLiteral(" KB"); }
 
+// Characters a proposed name drops: controls, and the direction marks that make a name
+// read otherwise than it is ("evil\u202Etxt.exe").
+bool dropped(QChar c)
+{
+    const char16_t u = c.unicode();
+    return c.category() == QChar::Other_Control || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E)
+           || (u >= 0x2066 && u <= 0x2069);
+}
+
+QString cleanName(QString name)
+{
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.section(QLatin1Char('/'), -1);
+    name.removeIf(dropped);
+    name = name.trimmed();
+    qsizetype lead = 0;
+    while (lead < name.size() && (name[lead] == QLatin1Char('.') || name[lead].isSpace()))
+        ++lead;
+    name.remove(0, lead);
+    // Within the usual limit of a name, keeping the extension.
+    while (name.toUtf8().size() > 255) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const qsizetype cut = dot > 0 && name.size() - dot <= 16 ? dot - 1 : name.size() - 1;
+        name.remove(cut, 1);
+    }
+    return name;
+}
+
+// Whether the desktop's list of user folders names a Downloads folder.
+bool desktopNamesDownloads()
+{
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    QFile file(config + QStringLiteral("/user-dirs.dirs"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream in(&file);
+    while (!in.atEnd())
+        if (in.readLine().trimmed().startsWith(QLatin1String("XDG_DOWNLOAD_DIR=")))
+            return true;
+    return false;
+}
+
 } // namespace
+
+QString Downloads::proposedFileName(const QString &suggested, const QUrl &address)
+{
+    QString name = cleanName(suggested);
+    if (name.isEmpty())
+        name = cleanName(address.fileName());
+    return name.isEmpty() ? QStringLiteral("download") : name;
+}
+
+QString Downloads::downloadFolder()
+{
+    const QString home = QDir::homePath();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!folder.isEmpty() && QDir::isAbsolutePath(folder) && QDir(folder) != QDir(home)) {
+        if (QFileInfo(folder).isDir())
+            return folder;
+        if (desktopNamesDownloads() && QDir().mkpath(folder))
+            return folder;
+    }
+    return home;
+}
 
 void Downloads::watch(DocumentHost &host)
 {
@@ -36,20 +105,26 @@ void Downloads::setStatus(const QString &text)
 
 void Downloads::onRequested(QWebEngineDownloadRequest *download)
 {
+    // The server suggests a name only: where the file goes is the person's choice, in a
+    // folder of their own to begin with.
+    const QString folder = downloadFolder();
+    const QString name = proposedFileName(download->suggestedFileName(), download->url());
     platform::ModalQuestion q;
     q.kind = platform::ModalQuestion::SaveFile;
     q.title = QStringLiteral("Save As");
-    q.file.fileName = QDir(download->downloadDirectory()).filePath(download->downloadFileName());
+    q.file.fileName = QDir(folder).filePath(name);
     q.file.filter = QStringLiteral("All Files (*.*)|*.*");
-    q.file.initDir = download->downloadDirectory();
+    q.file.initDir = folder;
     q.file.overwritePrompt = true;
     const platform::ModalAnswer answer = platform::ask(q, m_host.hostWidget());
     if (!answer.accepted || answer.fileName.isEmpty()) {
         download->cancel();
-        setStatus(QStringLiteral("Download cancelled: ") + download->downloadFileName());
+        setStatus(QStringLiteral("Download cancelled: ") + name);
         return;
     }
-    const QFileInfo target(answer.fileName);
+    // A bare name typed into the dialog goes into the folder it showed, never into the
+    // program's working folder.
+    const QFileInfo target(QDir(folder).absoluteFilePath(answer.fileName));
     download->setDownloadDirectory(target.absolutePath());
     download->setDownloadFileName(target.fileName());
     connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, [this, download] { report(download); });
@@ -78,9 +153,19 @@ void Downloads::report(QWebEngineDownloadRequest *download)
     case QWebEngineDownloadRequest::DownloadCancelled:
         setStatus(QStringLiteral("Download cancelled: ") + name);
         break;
-    case QWebEngineDownloadRequest::DownloadInterrupted:
+    case QWebEngineDownloadRequest::DownloadInterrupted: {
         setStatus(QStringLiteral("Download failed: ") + name + QStringLiteral(" (")
                   + download->interruptReasonString() + QStringLiteral(")"));
+        // Said once, though the engine may report the state more than once.
+        if (download->property("failureSaid").toBool())
+            break;
+        download->setProperty("failureSaid", true);
+        const QString path = QDir::toNativeSeparators(QDir(download->downloadDirectory()).filePath(name));
+        platform::messageBox(QStringLiteral("The download of %1 to %2 failed: %3.")
+                                 .arg(download->url().toString(), path, download->interruptReasonString()),
+                             platform::MsgStyle::OkOnly | platform::MsgStyle::Exclamation, QStringLiteral("Quillane"),
+                             m_host.hostWidget());
         break;
+    }
     }
 }
