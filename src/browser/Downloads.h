@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -28,8 +29,12 @@ public:
 private:
     explicit Downloads(DocumentHost &host);
     void onRequested(QWebEngineDownloadRequest *download);
+    // Saves the download at the chosen place.
+    void start(QWebEngineDownloadRequest *download, const QString &target);
     void report(QWebEngineDownloadRequest *download);
+    void sayFailed(QWebEngineDownloadRequest *download, const QString &target, const QString &reason);
     void setStatus(const QString &text);
 
     DocumentHost &m_host;
+    QHash<quint32, QString> m_targets;   // the place chosen for each download, by its id
 };

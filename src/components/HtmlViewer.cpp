@@ -48,6 +48,11 @@ QUrl withoutViewSource(const QUrl &url)
 
 const QString AppTitle = QStringLiteral("Quillane");
 
+QUrl siteOf(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+}
+
 // Whether `inner` is `folder` or lies below it (both canonical).
 bool isWithin(const QString &inner, const QString &folder)
 {
@@ -108,6 +113,7 @@ public:
             // No "go on anyway": the request fails, and the viewer says why.
             auto e = error;
             m_certificateProblem = e.description();
+            m_certificateSite = siteOf(e.url());
             e.rejectCertificate();
         });
         connect(this, &QWebEnginePage::featurePermissionRequested, this,
@@ -192,6 +198,7 @@ public:
     // What was wrong with the last certificate refused; the viewer empties it when a load
     // starts.
     QString m_certificateProblem;
+    QUrl m_certificateSite;      // scheme, host and port of the address it came with
 
 private:
     std::function<void(const QString &)> m_parsed;
@@ -315,7 +322,7 @@ void HtmlViewer::beginLoad(const QUrl &url, bool quiet)
     m_received = false;
     m_parsed = false;
     m_cancelled = false;
-    m_untrusted.clear();
+    m_showingNotice = false;
     ++m_loadNumber;
     static_cast<ViewerPage *>(m_view->page())->m_certificateProblem.clear();
     m_expectedUrl = withoutViewSource(url);
@@ -381,14 +388,6 @@ void HtmlViewer::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
     if (m_showingNotice)
         return;
-    if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
-        && info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain && eventsWanted()) {
-        const QString problem = static_cast<ViewerPage *>(m_view->page())->m_certificateProblem;
-        m_untrusted = problem.isEmpty() ? info.errorString() : problem;
-        if (m_untrusted.isEmpty())
-            m_untrusted = QStringLiteral("unknown certificate problem");
-        return;
-    }
     if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
         return;
     const QUrl url = withoutViewSource(info.url());
@@ -400,8 +399,8 @@ void HtmlViewer::onLoadingChanged(const QWebEngineLoadingInfo &info)
     m_received = false;
     m_parsed = false;
     m_cancelled = false;
-    m_untrusted.clear();
     ++m_loadNumber;
+    static_cast<ViewerPage *>(m_view->page())->m_certificateProblem.clear();
     m_expectedUrl = url;
     m_documentUrl = url;
     m_url = url.toString();
@@ -450,9 +449,12 @@ void HtmlViewer::onLoadFinished(bool ok)
     if (!wanted)
         return;
     if (!ok) {
-        if (!m_untrusted.isEmpty()) {
-            showUntrustedNotice(m_untrusted);
-            emit CertificateNotTrusted(m_expectedUrl, m_untrusted);
+        // The engine reports the refused certificate before the failed load.
+        auto *page = static_cast<ViewerPage *>(m_view->page());
+        const bool sameSite = page->m_certificateSite == siteOf(m_expectedUrl) || page->m_certificateSite == siteOf(page->url());
+        if (!page->m_certificateProblem.isEmpty() && sameSite) {
+            showUntrustedNotice(page->m_certificateProblem);
+            emit CertificateNotTrusted(m_expectedUrl, page->m_certificateProblem);
         }
         emit RequestFailed();
         return;
@@ -470,12 +472,15 @@ void HtmlViewer::onLoadFinished(bool ok)
 void HtmlViewer::showUntrustedNotice(const QString &problem)
 {
     const QString address = m_expectedUrl.toString().toHtmlEscaped();
+    QString reason = problem.trimmed();
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
     const QString html = QStringLiteral(
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Certificate not trusted</title></head>"
         "<body style=\"font-family: sans-serif; margin: 2em\"><h1>The site's certificate is not trusted</h1>"
         "<p>%1 was not opened: the certificate it showed is not trusted (%2).</p>"
-        "<p>Someone may be pretending to be this site, or the site is set up wrongly. Nothing was sent to it.</p>"
-        "</body></html>").arg(address, problem.toHtmlEscaped());
+        "<p>Someone may be pretending to be this site, or the site is set up wrongly. No request was sent to it.</p>"
+        "</body></html>").arg(address, reason.toHtmlEscaped());
     const int load = m_loadNumber;
     // Once the engine has finished with the failed load.
     QMetaObject::invokeMethod(this, [this, html, load] {

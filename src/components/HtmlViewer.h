@@ -122,7 +122,6 @@ private:
     bool m_received = false;
     bool m_parsed = false;
     bool m_cancelled = false;
-    QString m_untrusted;         // the certificate problem that made the load fail
     int m_loadNumber = 0;        // counts loads, so that a late step knows its own
     bool m_showingNotice = false; // the page about an untrusted certificate is loading
 };
