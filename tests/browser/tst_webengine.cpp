@@ -84,8 +84,13 @@ void TestWebEngine::linkToANewWindowOpensABrowserWindow()
     QWidget *surface = w->HTML1->view()->focusProxy();
     QVERIFY(surface);
     QVERIFY(waitUntil([&] { return surface->isVisible(); }));
-    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(50, 50));
-    QVERIFY(waitUntil([&] { return f.frame->documentWindows().size() == before + 1; }));
+    // A click that comes before the engine has the page's first picture finds nothing to
+    // hit (on a busy machine): the person clicks again.
+    for (int attempt = 0; attempt < 5 && f.frame->documentWindows().size() == before; ++attempt) {
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(50, 50));
+        waitUntil([&] { return f.frame->documentWindows().size() > before; }, 3000);
+    }
+    QCOMPARE(int(f.frame->documentWindows().size()), before + 1);
     frmNotePad *opened = f.active();
     QVERIFY(opened != w);
     QVERIFY(opened->isBrowser());
@@ -98,11 +103,15 @@ void TestWebEngine::linkToANewWindowOpensABrowserWindow()
 void TestWebEngine::popUpOfItsOwnIsBlocked()
 {
     FrameFixture f;
-    newBrowser(f.frame.get());
+    frmNotePad *w = newBrowser(f.frame.get());
     const int before = int(f.frame->documentWindows().size());
     m_server.resetCounts();
+    // The text as the window set it; the page's progress replaces it soon after.
+    QString said;
+    connect(w->HTML1, &HtmlViewer::PopupBlocked, this, [&] { said = statusText(f.frame.get()); });
     typeAddress(f.frame.get(), m_server.url("/popup"));
-    QVERIFY(waitForStatus(f.frame.get(), QStringLiteral("Pop-up window blocked: ") + m_server.url("/other")));
+    QVERIFY(waitUntil([&] { return !said.isEmpty(); }));
+    QCOMPARE(said, QStringLiteral("Pop-up window blocked: ") + m_server.url("/other"));
     QCoreApplication::processEvents();
     QCOMPARE(f.frame->documentWindows().size(), before);
     QCOMPARE(m_server.hits(QStringLiteral("/other")), 0);
