@@ -4,9 +4,8 @@
 #include "components/HtmlViewer.h"
 #include "document/DocumentHost.h"
 #include "document/frmNotePad.h"
-#include "platform/Modal.h"
-
 #include "platform/IndexedStatusBar.h"
+#include "platform/Modal.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

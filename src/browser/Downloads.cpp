@@ -211,7 +211,6 @@ void Downloads::sayFailed(QWebEngineDownloadRequest *download, const QString &ta
 
 void Downloads::report(QWebEngineDownloadRequest *download)
 {
-
     const QString name = download->downloadFileName();
     switch (download->state()) {
     case QWebEngineDownloadRequest::DownloadRequested:
