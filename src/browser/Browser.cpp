@@ -217,8 +217,9 @@ void BrowserStop(frmNotePad *window)
 
 void BrowserRefresh(DocumentHost &host, frmNotePad *window)
 {
+    // The box's text may be what was just typed: it is taken as the box takes it.
     if (isBrowserWindow(window))
-        window->HTML1->RequestDoc(host.addressBox()->currentText());
+        BrowserBars::of(host)->openEntry(window, host.addressBox()->currentText());
 }
 
 void BrowserStartPage(frmNotePad *window)
@@ -275,6 +276,7 @@ BrowserWindow::BrowserWindow(frmNotePad *window) : QObject(window), m_window(win
     connect(viewer, &HtmlViewer::ParseComplete, this, [this] { setStatus(Parsed); });
     connect(viewer, &HtmlViewer::LayoutComplete, this, [this] { setStatus(LaidOut); });
     connect(viewer, &HtmlViewer::RequestFailed, this, &BrowserWindow::onRequestEnded);
+    connect(viewer, &HtmlViewer::CertificateNotTrusted, this, &BrowserWindow::onCertificateNotTrusted);
     connect(viewer, &HtmlViewer::PageCrashed, this, &BrowserWindow::onPageCrashed);
     connect(viewer, &HtmlViewer::NewWindowRequested, this, &BrowserWindow::onNewWindowRequested);
     connect(viewer, &HtmlViewer::PopupBlocked, this, &BrowserWindow::onPopupBlocked);
@@ -312,6 +314,15 @@ void BrowserWindow::onDocumentReceived()
 // A request that failed leaves the status text, the caption and the Stop state as they
 // were; only the pointer comes back.
 void BrowserWindow::onRequestEnded() { setMousePointer(0); }
+
+// A refused certificate ends the request for good, so its texts end too: the status says
+// why, and Stop is off.
+void BrowserWindow::onCertificateNotTrusted(const QUrl &url)
+{
+    setStatus(QStringLiteral("The site's certificate is not trusted: ") + url.toString());
+    m_host.browserToolbar()->setButtonEnabled(StopButton, false);
+    item(m_window, "mnuVStop")->setEnabled(false);
+}
 
 void BrowserWindow::onPageCrashed()
 {

@@ -82,6 +82,7 @@ private:
     void onDocumentRequested();
     void onDocumentReceived();
     void onRequestEnded();
+    void onCertificateNotTrusted(const QUrl &url);
     void onPageCrashed();
     void onNewWindowRequested(const QUrl &url);
     void onPopupBlocked(const QUrl &url);

@@ -4,12 +4,52 @@
 #include "components/HtmlViewer.h"
 #include "document/DocumentHost.h"
 #include "document/frmNotePad.h"
+#include "platform/IndexedStatusBar.h"
 #include "platform/Modal.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+// The entry as the engine reads an address: without the spaces and controls around it, and
+// without the tabs and line breaks inside it.
+QString asTheEngineReads(const QString &text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && text[from].unicode() <= 0x20)
+        ++from;
+    while (to > from && text[to - 1].unicode() <= 0x20)
+        --to;
+    QString s = text.mid(from, to - from);
+    s.remove(QRegularExpression(QStringLiteral("[\\t\\n\\r]")));
+    return s;
+}
+
+// The scheme the entry starts with, in lower case, or an empty text.
+QString schemeOf(const QString &s)
+{
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*):"));
+    const QRegularExpressionMatch m = scheme.match(s);
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
+}
+
+// The scheme that decides what the address does: the one inside a view-source: address.
+QString effectiveScheme(QString s)
+{
+    QString scheme = schemeOf(s);
+    while (scheme == QLatin1String("view-source")) {
+        s = asTheEngineReads(s.mid(scheme.size() + 1));
+        scheme = schemeOf(s);
+    }
+    return scheme;
+}
+
+} // namespace
 
 const QString BrowserBars::NoFurtherMessage = QStringLiteral("Sorry.  Can't go any further...");
 
@@ -73,7 +113,7 @@ void BrowserBars::goBack()
     selectEntry(count - 2);
     // Back asks for the page once more itself.
     if (frmNotePad *window = target())
-        window->HTML1->RequestDoc(m_box->currentText());
+        openEntry(window, m_box->currentText());
 }
 
 void BrowserBars::goForward()
@@ -101,10 +141,69 @@ void BrowserBars::requestBoxText()
     if (!window)
         return;
     const QString address = m_box->currentText();
-    window->HTML1->RequestDoc(address);
+    if (!openEntry(window, address))
+        return;
     // An empty address brings no document, so it gets no busy pointer either.
     if (BrowserWindow *browser = BrowserWindow::of(window); browser && !address.trimmed().isEmpty())
         browser->setMousePointer(13);
+}
+
+BrowserBars::EntryKind BrowserBars::entryKind(const QString &text)
+{
+    const QString s = asTheEngineReads(text);
+    const QString scheme = effectiveScheme(s);
+    if (scheme == QLatin1String("javascript") || scheme == QLatin1String("data"))
+        return EntryKind::Refused;
+    if (s.isEmpty() || s.startsWith(QLatin1Char('/')))
+        return EntryKind::Address;
+    const bool spaces = s.contains(QRegularExpression(QStringLiteral("\\s")));
+    if (!scheme.isEmpty()) {
+        // "host:8080" is a host and its port; "note: the words" are words.
+        const QString rest = s.mid(scheme.size() + 1);
+        if (!spaces || rest.startsWith(QLatin1String("//")) || scheme == QLatin1String("file"))
+            return EntryKind::Address;
+        return EntryKind::Words;
+    }
+    if (spaces)
+        return EntryKind::Words;
+    const QString host = s.section(QRegularExpression(QStringLiteral("[/?#]")), 0, 0);
+    if (host.startsWith(QLatin1Char('[')))
+        return EntryKind::Address;   // an IPv6 address
+    const QString name = host.section(QLatin1Char(':'), 0, 0);
+    if (name.contains(QLatin1Char('.')) || name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return EntryKind::Address;
+    return EntryKind::Words;
+}
+
+bool BrowserBars::openEntry(frmNotePad *window, const QString &text)
+{
+    if (!window || !window->isBrowser())
+        return false;
+    switch (entryKind(text)) {
+    case EntryKind::Address:
+        window->HTML1->RequestDoc(text);
+        return true;
+    case EntryKind::Refused:
+        m_host.statusBar()->setPanelText(
+            m_host.statusPanel(), QStringLiteral("The address box does not open %1: addresses.")
+                                      .arg(effectiveScheme(asTheEngineReads(text))));
+        return false;
+    case EntryKind::Words:
+        break;
+    }
+    const QString words = text.simplified();
+    if (SearchPageUrl.contains(QLatin1String("%s"))) {
+        QString search = SearchPageUrl;
+        search.replace(QLatin1String("%s"), QString::fromLatin1(QUrl::toPercentEncoding(words)));
+        window->HTML1->RequestDoc(search);
+        return true;
+    }
+    platform::messageBox(QStringLiteral("\"%1\" is not an address. Type an address such as example.com; to search for "
+                                        "words, give the search page an address holding %s in Preferences.")
+                             .arg(words),
+                         platform::MsgStyle::OkOnly | platform::MsgStyle::Information,
+                         m_host.hostWidget()->windowTitle(), m_host.hostWidget());
+    return false;
 }
 
 void BrowserBars::documentReceived(const QString &address)

@@ -29,6 +29,18 @@ public:
     // A document arrived: the box shows its address, and the list gains it at the end.
     void documentReceived(const QString &address);
 
+    // Opens what was typed into (or pasted into, or picked from) the box in the window's
+    // viewer: an address is requested; words that are no address go to the search page
+    // (when its address holds %s, which they replace) or get a message; a javascript: or
+    // data: address is refused with a status text, since it would run in, or pose as, the
+    // page shown. True when something was requested.
+    bool openEntry(frmNotePad *window, const QString &text);
+
+    enum class EntryKind { Address, Words, Refused };
+    // What an entry of the box is: an address (a scheme, a local path, or a host name with
+    // a dot, "localhost", or an IP address), words (spaces, or no dot), or refused.
+    static EntryKind entryKind(const QString &text);
+
     static const QString NoFurtherMessage;
 
 protected:

@@ -1,23 +1,40 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QString>
 
 class DocumentHost;
+class QUrl;
 class QWebEngineDownloadRequest;
 
 // Downloads of every browser window: each asks where to save (the Save dialog, through the
-// modal seam), then shows its progress and its end in the frame's status text panel.
+// modal seam), then shows its progress and its end in the frame's status text panel; one
+// that fails says so in a message too.
 class Downloads : public QObject {
     Q_OBJECT
 public:
     // Starts watching the shared web profile for downloads (once per frame).
     static void watch(DocumentHost &host);
 
+    // The name the Save dialog proposes for a file the server suggested as `suggested`: its
+    // last part alone (no folder, whatever the separators), without control characters and
+    // without leading dots or spaces, at most 255 bytes; the address's own last part when
+    // nothing is left, else "download".
+    static QString proposedFileName(const QString &suggested, const QUrl &address);
+    // Where the Save dialog opens: the desktop's Downloads folder (made when the desktop
+    // names one that is missing), an existing Downloads folder, else the home folder.
+    static QString downloadFolder();
+
 private:
     explicit Downloads(DocumentHost &host);
     void onRequested(QWebEngineDownloadRequest *download);
+    // Saves the download at the chosen place.
+    void start(QWebEngineDownloadRequest *download, const QString &target);
     void report(QWebEngineDownloadRequest *download);
+    void sayFailed(QWebEngineDownloadRequest *download, const QString &target, const QString &reason);
     void setStatus(const QString &text);
 
     DocumentHost &m_host;
+    QHash<quint32, QString> m_targets;   // the place chosen for each download, by its id
 };

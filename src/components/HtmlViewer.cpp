@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QAuthenticator>
+#include <QDir>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QStandardPaths>
 #include <QUuid>
@@ -17,8 +19,11 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -43,6 +48,59 @@ QUrl withoutViewSource(const QUrl &url)
 
 const QString AppTitle = QStringLiteral("Quillane");
 
+QUrl siteOf(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+}
+
+// Whether `inner` is `folder` or lies below it (both canonical).
+bool isWithin(const QString &inner, const QString &folder)
+{
+    return inner == folder || inner.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+// What a local page may load of other local files: a regular file of its own folder, or of
+// a folder below it whose path there holds no hidden name. A page whose folder is the home
+// folder (or above it) gets its own folder only, so a page saved into the home folder does
+// not reach the whole home. Paths are compared after links are followed, so a link beside
+// the page does not lead out of its folder.
+bool localPageMayLoad(const QUrl &page, const QUrl &target)
+{
+    const QString folder = QFileInfo(QFileInfo(page.toLocalFile()).absolutePath()).canonicalFilePath();
+    const QFileInfo file(target.toLocalFile());
+    const QString path = file.canonicalFilePath();
+    if (folder.isEmpty() || path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent == folder)
+        return true;
+    const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
+    if (!isWithin(parent, folder) || (!home.isEmpty() && isWithin(home, folder)))
+        return false;
+    const QStringList below = parent.mid(folder.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return std::none_of(below.begin(), below.end(), [](const QString &name) { return name.startsWith(QLatin1Char('.')); });
+}
+
+// A local page runs with the engine's file access on (its pictures, style sheets and the
+// links between local pages need it); this keeps what such a page loads of local files
+// within its own folder: no other file, no folder listing, through fetch, XMLHttpRequest,
+// frames or pictures alike. Opening a local address in the window itself is left alone.
+class LocalFileGuard : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (!info.requestUrl().isLocalFile()
+            || info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            return;
+        const QUrl page = info.firstPartyUrl();
+        if (!page.isLocalFile() || !localPageMayLoad(page, info.requestUrl()))
+            info.block(true);
+    }
+};
+
 // Catches the report of the parse script (every other console message goes the usual way)
 // and asks the person through the modal seam where the engine would show a dialog.
 class ViewerPage : public QWebEnginePage
@@ -51,9 +109,11 @@ public:
     ViewerPage(std::function<void(const QString &)> parsed, QWebEngineProfile *profile, QObject *parent)
         : QWebEnginePage(profile, parent), m_parsed(std::move(parsed))
     {
-        connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
-            // No "go on anyway": the engine shows its error page.
+        connect(this, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError &error) {
+            // No "go on anyway": the request fails, and the viewer says why.
             auto e = error;
+            m_certificateProblem = e.description();
+            m_certificateSite = siteOf(e.url());
             e.rejectCertificate();
         });
         connect(this, &QWebEnginePage::featurePermissionRequested, this,
@@ -134,6 +194,12 @@ protected:
         QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
     }
 
+public:
+    // What was wrong with the last certificate refused; the viewer empties it when a load
+    // starts.
+    QString m_certificateProblem;
+    QUrl m_certificateSite;      // scheme, host and port of the address it came with
+
 private:
     std::function<void(const QString &)> m_parsed;
 };
@@ -168,6 +234,11 @@ QWebEngineProfile *HtmlViewer::sharedProfile()
         profile->setCachePath(cache + QStringLiteral("/web"));
         profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
         profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+        // A page that does not say how its text is encoded is read as UTF-8; the engine
+        // still recognises other encodings from bytes that are no valid UTF-8, which it
+        // does not do itself for UTF-8 on pages from the network.
+        profile->settings()->setDefaultTextEncoding(QStringLiteral("UTF-8"));
+        profile->setUrlRequestInterceptor(new LocalFileGuard(profile));
     }
     return profile;
 }
@@ -251,6 +322,9 @@ void HtmlViewer::beginLoad(const QUrl &url, bool quiet)
     m_received = false;
     m_parsed = false;
     m_cancelled = false;
+    m_showingNotice = false;
+    ++m_loadNumber;
+    static_cast<ViewerPage *>(m_view->page())->m_certificateProblem.clear();
     m_expectedUrl = withoutViewSource(url);
     m_view->page()->load(url);
 }
@@ -312,6 +386,8 @@ void HtmlViewer::setViewSource(bool on)
 
 void HtmlViewer::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
+    if (m_showingNotice)
+        return;
     if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
         return;
     const QUrl url = withoutViewSource(info.url());
@@ -323,6 +399,8 @@ void HtmlViewer::onLoadingChanged(const QWebEngineLoadingInfo &info)
     m_received = false;
     m_parsed = false;
     m_cancelled = false;
+    ++m_loadNumber;
+    static_cast<ViewerPage *>(m_view->page())->m_certificateProblem.clear();
     m_expectedUrl = url;
     m_documentUrl = url;
     m_url = url.toString();
@@ -360,6 +438,10 @@ void HtmlViewer::onParsed(const QString &href)
 
 void HtmlViewer::onLoadFinished(bool ok)
 {
+    if (m_showingNotice) {
+        m_showingNotice = false;
+        return;
+    }
     if (!m_loading)
         return;
     const bool wanted = eventsWanted();
@@ -367,6 +449,13 @@ void HtmlViewer::onLoadFinished(bool ok)
     if (!wanted)
         return;
     if (!ok) {
+        // The engine reports the refused certificate before the failed load.
+        auto *page = static_cast<ViewerPage *>(m_view->page());
+        const bool sameSite = page->m_certificateSite == siteOf(m_expectedUrl) || page->m_certificateSite == siteOf(page->url());
+        if (!page->m_certificateProblem.isEmpty() && sameSite) {
+            showUntrustedNotice(page->m_certificateProblem);
+            emit CertificateNotTrusted(m_expectedUrl, page->m_certificateProblem);
+        }
         emit RequestFailed();
         return;
     }
@@ -376,4 +465,28 @@ void HtmlViewer::onLoadFinished(bool ok)
         emit ParseComplete();
     }
     emit LayoutComplete();
+}
+
+// In place of the engine's error page, which blames the network: what was wrong and that
+// the page was not opened. Shown quietly, as the page of the failed request.
+void HtmlViewer::showUntrustedNotice(const QString &problem)
+{
+    const QString address = m_expectedUrl.toString().toHtmlEscaped();
+    QString reason = problem.trimmed();
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    const QString html = QStringLiteral(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Certificate not trusted</title></head>"
+        "<body style=\"font-family: sans-serif; margin: 2em\"><h1>The site's certificate is not trusted</h1>"
+        "<p>%1 was not opened: the certificate it showed is not trusted (%2).</p>"
+        "<p>Someone may be pretending to be this site, or the site is set up wrongly. No request was sent to it.</p>"
+        "</body></html>").arg(address, reason.toHtmlEscaped());
+    const int load = m_loadNumber;
+    // Once the engine has finished with the failed load.
+    QMetaObject::invokeMethod(this, [this, html, load] {
+        if (load != m_loadNumber || m_loading || !m_view)
+            return;
+        m_showingNotice = true;
+        m_view->page()->setHtml(html);
+    }, Qt::QueuedConnection);
 }

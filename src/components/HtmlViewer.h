@@ -29,10 +29,15 @@ class QWebEngineView;
 // ViewSource shows the same document again and raises no events.
 //
 // The page behaves as a careful browser's: its script dialogs (alert, confirm, prompt), file
-// choosers and logins are asked through the modal seam; certificate errors are refused (the
-// engine shows its error page); camera, microphone, location and notification requests are
+// choosers and logins are asked through the modal seam; a document whose certificate is not
+// trusted is refused (CertificateNotTrusted, then RequestFailed) and a page saying so is
+// shown; camera, microphone, location and notification requests are
 // refused; a new window that the user asked for is handed on with NewWindowRequested, one
 // that a script opened by itself is blocked (PopupBlocked).
+//
+// Every viewer shares one profile: a page that declares no text encoding is read as UTF-8
+// unless its bytes are no valid UTF-8, and a local page may load local files of its own
+// folder only (see LocalFileGuard).
 class HtmlViewer : public QWidget
 {
     Q_OBJECT
@@ -76,6 +81,9 @@ signals:
     void LayoutComplete();
     void GotFocus();
     void RequestFailed();
+    // The requested document's server showed a certificate that is not trusted (the
+    // engine's reason); the request failed and nothing was sent.
+    void CertificateNotTrusted(const QUrl &url, const QString &problem);
     // The user asked for a link or script to open in a new window.
     void NewWindowRequested(const QUrl &url);
     // A script opened a window without the user asking; nothing was opened.
@@ -95,6 +103,7 @@ private:
     void onLoadFinished(bool ok);
     void onFocusChanged(QWidget *old, QWidget *now);
     void receive();
+    void showUntrustedNotice(const QString &problem);
     bool ownsWidget(const QWidget *w) const;
     bool eventsWanted() const;
 
@@ -113,4 +122,6 @@ private:
     bool m_received = false;
     bool m_parsed = false;
     bool m_cancelled = false;
+    int m_loadNumber = 0;        // counts loads, so that a late step knows its own
+    bool m_showingNotice = false; // the page about an untrusted certificate is loading
 };

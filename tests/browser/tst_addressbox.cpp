@@ -8,9 +8,13 @@
 #include "browser/BrowserBars.h"
 #include "components/HtmlViewer.h"
 #include "platform/IndexedToolBar.h"
+#include "settings/Registry.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QWebEnginePage>
 #include <QLineEdit>
 #include <QSet>
 #include <QTest>
@@ -55,6 +59,10 @@ private slots:
     void enterRequestsOnce_data();
     void enterRequestsOnce();
     void otherKeysRequestNothing();
+    void scriptAndDataAddressesAreRefused_data();
+    void scriptAndDataAddressesAreRefused();
+    void wordsGoToTheSearchPage_data();
+    void wordsGoToTheSearchPage();
 
 private:
     // A browser window whose address box lists `entries` addresses that arrived.
@@ -222,6 +230,114 @@ void TestAddressBox::otherKeysRequestNothing()
     typeAddress(f.frame.get(), m_server.url(QStringLiteral("/wa")), false);
     QCOMPARE(f.frame->URLCombo->currentText(), m_server.url(QStringLiteral("/wa")));
     m_server.setHolding(false);
+}
+
+// A javascript: address would run in the page shown, with its rights; a data: address
+// would pose as a page of its own. Typed or pasted into the box, neither is opened.
+void TestAddressBox::scriptAndDataAddressesAreRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("how");      // "typed", "pasted", or typed and then "refresh"
+    QTest::addColumn<QString>("scheme");
+    const QString script = QStringLiteral("javascript:document.title='ran'");
+    QTest::newRow("javascript typed") << script << "typed" << "javascript";
+    QTest::newRow("javascript pasted, spaces and capitals") << "  JavaScript:document.title='ran'" << "pasted" << "javascript";
+    QTest::newRow("javascript pasted, a tab inside") << "java\tscript:document.title='ran'" << "pasted" << "javascript";
+    QTest::newRow("javascript pasted, a line break first") << "\n" + script << "pasted" << "javascript";
+    QTest::newRow("javascript inside view-source") << "view-source:" + script << "typed" << "javascript";
+    QTest::newRow("javascript, then Refresh") << script << "refresh" << "javascript";
+    QTest::newRow("data typed") << "data:text/html,<title>ran</title><script>document.title='ran'</script>" << "typed"
+                                << "data";
+    QTest::newRow("data pasted") << "DATA:text/html;base64,PHRpdGxlPnJhbjwvdGl0bGU+" << "pasted" << "data";
+}
+
+void TestAddressBox::scriptAndDataAddressesAreRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, how);
+    QFETCH(QString, scheme);
+    m_server.setHolding(false);
+    FrameFixture f;
+    frmNotePad *w = newBrowser(f.frame.get());
+    typeAddress(f.frame.get(), m_server.url(QStringLiteral("/page")));
+    QVERIFY(waitForStatus(f.frame.get(), QStringLiteral("Layout Complete...")));
+    m_server.resetCounts();
+    StatusLog log(w, f.frame.get());
+    QLineEdit *edit = f.frame->URLCombo->lineEdit();
+    if (how == QLatin1String("pasted")) {
+        QGuiApplication::clipboard()->setText(text);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(f.frame->URLCombo->currentText().contains(QLatin1String("script:"), Qt::CaseInsensitive)
+                || f.frame->URLCombo->currentText().contains(QLatin1String("data:"), Qt::CaseInsensitive));
+        QTest::keyClick(edit, Qt::Key_Return);
+    } else {
+        typeAddress(f.frame.get(), text, how == QLatin1String("typed"));
+        if (how == QLatin1String("refresh"))
+            f.trigger(QStringLiteral("mnuVRefresh"), w);
+    }
+    QCOMPARE(statusText(f.frame.get()), QStringLiteral("The address box does not open %1: addresses.").arg(scheme));
+    QCOMPARE(log.requested, QStringList());
+    QCOMPARE(BrowserWindow::of(w)->mousePointer(), 0);
+    QCOMPARE(w->HTML1->URL(), m_server.url(QStringLiteral("/page")));
+    // Nothing ran in the page, and it was not replaced.
+    QTest::qWait(200);
+    QCOMPARE(w->HTML1->page()->title(), QStringLiteral("Test page"));
+    QVERIFY(pageText(w->HTML1->page()).contains(QLatin1String("Hello page")));
+    QCOMPARE(pageRequests(m_server), QStringList());
+}
+
+// Words are no address: they go to the search page when its address has a place (%s) for
+// them, else a message says so. Host names with a dot, "localhost" and IP addresses stay
+// addresses.
+void TestAddressBox::wordsGoToTheSearchPage_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("searchHasPlace");
+    QTest::addColumn<QString>("requested");   // the path the server is asked for; empty: a message
+    QTest::newRow("words") << "cheap flights" << true << "/echo?q=cheap%20flights&x=1";
+    QTest::newRow("one word, no dot") << "intranet" << true << "/echo?q=intranet&x=1";
+    QTest::newRow("words after a colon") << "note: read this" << true << "/echo?q=note%3A%20read%20this&x=1";
+    QTest::newRow("spaces around and between") << "  two   words " << true << "/echo?q=two%20words&x=1";
+    QTest::newRow("signs in the words") << "a&b=c #1" << true << "/echo?q=a%26b%3Dc%20%231&x=1";
+    QTest::newRow("no place for words") << "cheap flights" << false << "";
+    QTest::newRow("an IP address and port") << "127.0.0.1:PORT/echo?ip" << true << "/echo?ip";
+    QTest::newRow("localhost and port") << "localhost:PORT/echo?local" << true << "/echo?local";
+    QTest::newRow("a full address") << "http://127.0.0.1:PORT/echo?full" << true << "/echo?full";
+}
+
+void TestAddressBox::wordsGoToTheSearchPage()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, searchHasPlace);
+    QFETCH(QString, requested);
+    m_server.setHolding(false);
+    text.replace(QLatin1String("PORT"), QString::number(m_server.port()));
+    // As the Preferences dialog stores it; the frame reads it at start-up.
+    storeText(QString::fromLatin1(PreferencesKeyPath), QStringLiteral("Search Page"),
+              m_server.url(searchHasPlace ? QStringLiteral("/echo?q=%s&x=1") : QStringLiteral("/echo")));
+    FrameFixture f;
+    frmNotePad *w = newBrowser(f.frame.get());
+    QVERIFY(waitUntil([&] { return !w->HTML1->page()->url().isEmpty(); }));
+    m_server.resetCounts();
+    StatusLog log(w, f.frame.get());
+    if (requested.isEmpty())
+        f.unexpectedQuestions.queueButton(platform::MsgAnswer::Ok);
+    typeAddress(f.frame.get(), text);
+    if (requested.isEmpty()) {
+        const platform::ModalQuestion q = f.unexpectedQuestions.lastQuestion();
+        QCOMPARE(q.kind, platform::ModalQuestion::Message);
+        QVERIFY2(q.text.startsWith(QStringLiteral("\"cheap flights\" is not an address.")), qPrintable(q.text));
+        QCOMPARE(q.title, QStringLiteral("Quillane"));
+        QCOMPARE(log.requested, QStringList());
+        QCOMPARE(BrowserWindow::of(w)->mousePointer(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(pageRequests(m_server), QStringList());
+        return;
+    }
+    QVERIFY(waitForStatus(f.frame.get(), QStringLiteral("Layout Complete...")));
+    QCOMPARE(pageRequests(m_server), QStringList{requested});
+    QCOMPARE(log.requested.size(), 1);
 }
 
 int main(int argc, char **argv)

@@ -6,7 +6,10 @@
 
 #include "browser/Browser.h"
 #include "components/HtmlViewer.h"
+#include "i18n/MenuSet.h"
+#include "platform/IndexedToolBar.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -52,6 +55,12 @@ private slots:
     void scriptDialogsAskThroughTheSeam_data();
     void scriptDialogsAskThroughTheSeam();
     void downloadLandsWhereTheSaveAnswerSays();
+    void downloadProposesTheNameAlone_data();
+    void downloadProposesTheNameAlone();
+    void downloadFolder_data();
+    void downloadFolder();
+    void failedDownloadSaysWhy_data();
+    void failedDownloadSaysWhy();
     void login_data();
     void login();
     void permissionsAreRefused();
@@ -75,8 +84,13 @@ void TestWebEngine::linkToANewWindowOpensABrowserWindow()
     QWidget *surface = w->HTML1->view()->focusProxy();
     QVERIFY(surface);
     QVERIFY(waitUntil([&] { return surface->isVisible(); }));
-    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(50, 50));
-    QVERIFY(waitUntil([&] { return f.frame->documentWindows().size() == before + 1; }));
+    // A click that comes before the engine has the page's first picture finds nothing to
+    // hit (on a busy machine): the person clicks again.
+    for (int attempt = 0; attempt < 5 && f.frame->documentWindows().size() == before; ++attempt) {
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(50, 50));
+        waitUntil([&] { return f.frame->documentWindows().size() > before; }, 3000);
+    }
+    QCOMPARE(int(f.frame->documentWindows().size()), before + 1);
     frmNotePad *opened = f.active();
     QVERIFY(opened != w);
     QVERIFY(opened->isBrowser());
@@ -89,11 +103,15 @@ void TestWebEngine::linkToANewWindowOpensABrowserWindow()
 void TestWebEngine::popUpOfItsOwnIsBlocked()
 {
     FrameFixture f;
-    newBrowser(f.frame.get());
+    frmNotePad *w = newBrowser(f.frame.get());
     const int before = int(f.frame->documentWindows().size());
     m_server.resetCounts();
+    // The text as the window set it; the page's progress replaces it soon after.
+    QString said;
+    connect(w->HTML1, &HtmlViewer::PopupBlocked, this, [&] { said = statusText(f.frame.get()); });
     typeAddress(f.frame.get(), m_server.url("/popup"));
-    QVERIFY(waitForStatus(f.frame.get(), QStringLiteral("Pop-up window blocked: ") + m_server.url("/other")));
+    QVERIFY(waitUntil([&] { return !said.isEmpty(); }));
+    QCOMPARE(said, QStringLiteral("Pop-up window blocked: ") + m_server.url("/other"));
     QCoreApplication::processEvents();
     QCOMPARE(f.frame->documentWindows().size(), before);
     QCOMPARE(m_server.hits(QStringLiteral("/other")), 0);
@@ -165,6 +183,145 @@ void TestWebEngine::downloadLandsWhereTheSaveAnswerSays()
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("saved copy.bin")});
 }
 
+// The server's name for the file is a name only: no folder part can move the download out
+// of the Downloads folder, and the proposed name is no hidden file.
+void TestWebEngine::downloadProposesTheNameAlone_data()
+{
+    QTest::addColumn<QByteArray>("disposition");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("up into the autostart folder") << QByteArray("filename=\"../.config/autostart/evil.desktop\"")
+                                                  << "evil.desktop";
+    QTest::newRow("above the home folder") << QByteArray("filename=\"../../x.sh\"") << "x.sh";
+    QTest::newRow("absolute") << QByteArray("filename=\"/etc/cron.d/job\"") << "job";
+    QTest::newRow("backslashes") << QByteArray("filename*=UTF-8''..%5C..%5Cwin.bat") << "win.bat";
+    QTest::newRow("leading dot") << QByteArray("filename=\".bashrc\"") << "bashrc";
+    QTest::newRow("spaces and dots") << QByteArray("filename=\" . .hidden  \"") << "hidden";
+    QTest::newRow("control characters") << QByteArray("filename=\"a\x01" "b\x7f" "c\x1b.txt\"") << "abc.txt";
+    QTest::newRow("direction override") << QByteArray("filename*=UTF-8''report%E2%80%AEtxt.exe") << "reporttxt.exe";
+    QTest::newRow("dots only: the address's name") << QByteArray("filename=\"..\"") << "fallback.bin";
+    QTest::newRow("a folder: the address's name") << QByteArray("filename=\"sub/dir/\"") << "fallback.bin";
+    QTest::newRow("plain") << QByteArray("filename=\"report 2026.pdf\"") << "report 2026.pdf";
+}
+
+void TestWebEngine::downloadProposesTheNameAlone()
+{
+    QFETCH(QByteArray, disposition);
+    QFETCH(QString, proposed);
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Downloads")));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    HttpTestServer::Response file;
+    file.contentType = "application/octet-stream";
+    file.headers = "Content-Disposition: attachment; " + disposition + "\r\n";
+    file.body = "payload";
+    m_server.route(QStringLiteral("/dl"), file);
+    FrameFixture f;
+    newBrowser(f.frame.get());
+    f.unexpectedQuestions.queueCancel();
+    typeAddress(f.frame.get(), m_server.url("/dl/fallback.bin"));
+    const bool asked = waitUntil([&] { return statusText(f.frame.get()).startsWith(QLatin1String("Download cancelled")); });
+    qputenv("HOME", oldHome);
+    QVERIFY(asked);
+    const platform::ModalQuestion q = f.unexpectedQuestions.lastQuestion();
+    QCOMPARE(q.kind, platform::ModalQuestion::SaveFile);
+    QCOMPARE(q.file.initDir, home.filePath(QStringLiteral("Downloads")));
+    QCOMPARE(q.file.fileName, home.filePath(QStringLiteral("Downloads/")) + proposed);
+    QCOMPARE(statusText(f.frame.get()), QStringLiteral("Download cancelled: ") + proposed);
+}
+
+// Where the Save dialog opens, for a new user: the folder the desktop names (made when it
+// is missing), an existing Downloads folder, else the home folder, never the program's own.
+void TestWebEngine::downloadFolder_data()
+{
+    QTest::addColumn<QString>("userDirs");      // the desktop's list of user folders, if any
+    QTest::addColumn<bool>("downloadsExists");
+    QTest::addColumn<QString>("expected");     // relative to the home folder
+    QTest::newRow("named and missing: made") << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n" << false << "Fetched";
+    QTest::newRow("named and there") << "# by the desktop\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n" << false << "Fetched";
+    QTest::newRow("none named, Downloads there") << QString() << true << "Downloads";
+    QTest::newRow("none named, none there") << QString() << false << "";
+    QTest::newRow("the home folder named") << "XDG_DOWNLOAD_DIR=\"$HOME/\"\n" << true << "";
+}
+
+void TestWebEngine::downloadFolder()
+{
+    QFETCH(QString, userDirs);
+    QFETCH(bool, downloadsExists);
+    QFETCH(QString, expected);
+    QTemporaryDir home;
+    if (downloadsExists)
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Downloads")));
+    if (QTest::currentDataTag() == QByteArray("named and there"))
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Fetched")));
+    const QString config = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    QDir().mkpath(config);
+    QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+    if (!userDirs.isEmpty()) {
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write(userDirs.toUtf8());
+        dirs.close();
+    }
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    FrameFixture f;
+    newBrowser(f.frame.get());
+    f.unexpectedQuestions.queueCancel();
+    typeAddress(f.frame.get(), m_server.url("/download?") + QString::fromLatin1(QTest::currentDataTag()).toHtmlEscaped());
+    const bool asked = waitUntil([&] { return statusText(f.frame.get()).startsWith(QLatin1String("Download cancelled")); });
+    qputenv("HOME", oldHome);
+    dirs.remove();
+    QVERIFY(asked);
+    const QString folder = expected.isEmpty() ? home.path() : home.filePath(expected);
+    const platform::ModalQuestion q = f.unexpectedQuestions.lastQuestion();
+    QCOMPARE(q.file.initDir, folder);
+    QCOMPARE(q.file.fileName, folder + QStringLiteral("/data.bin"));
+    QVERIFY(QFileInfo(folder).isDir());
+    if (userDirs.isEmpty())
+        QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("Fetched"))));
+}
+
+// A download that fails says so, with the file and the reason, besides the status text.
+void TestWebEngine::failedDownloadSaysWhy_data()
+{
+    QTest::addColumn<bool>("cutByServer");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the server stops sending") << true << "the server sent less than it announced";
+    QTest::newRow("the folder is a file") << false << "Not a directory";
+}
+
+void TestWebEngine::failedDownloadSaysWhy()
+{
+    QFETCH(bool, cutByServer);
+    QFETCH(QString, reason);
+    HttpTestServer::Response file;
+    file.contentType = "application/octet-stream";
+    file.headers = "Content-Disposition: attachment; filename=\"part.bin\"\r\n";
+    file.body = HttpTestServer::downloadBody();
+    if (cutByServer)
+        file.cutAfter = 1000;
+    m_server.route(QStringLiteral("/part"), file);
+    QTemporaryDir dir;
+    QFile notAFolder(dir.filePath(QStringLiteral("plain.txt")));
+    QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    const QString target = cutByServer ? dir.filePath(QStringLiteral("part.bin")) : dir.filePath(QStringLiteral("plain.txt/part.bin"));
+    FrameFixture f;
+    newBrowser(f.frame.get());
+    f.unexpectedQuestions.queueFile(target);
+    f.unexpectedQuestions.queueButton(platform::MsgAnswer::Ok);
+    typeAddress(f.frame.get(), m_server.url("/part"));
+    const bool two = waitUntil([&] { return f.unexpectedQuestions.questions().size() == 2; });
+    QVERIFY(two);
+    const platform::ModalQuestion q = f.unexpectedQuestions.lastQuestion();
+    QCOMPARE(q.kind, platform::ModalQuestion::Message);
+    QCOMPARE(q.text, QStringLiteral("The download of %1 to %2 failed: %3.").arg(m_server.url("/part"), target, reason));
+    QCOMPARE(statusText(f.frame.get()), QStringLiteral("Download failed: part.bin (%1)").arg(reason));
+    // Asked once where to save, though the engine started the download over.
+    QCOMPARE(f.unexpectedQuestions.questions().first().kind, platform::ModalQuestion::SaveFile);
+    QVERIFY(!QFileInfo(target).isFile() || QFileInfo(target).size() < HttpTestServer::downloadBody().size());
+}
+
 void TestWebEngine::login_data()
 {
     QTest::addColumn<bool>("answer");
@@ -206,7 +363,8 @@ void TestWebEngine::permissionsAreRefused()
     QVERIFY(waitUntil([&] { return w->HTML1->page()->title() == QLatin1String("notifications denied"); }));
 }
 
-// A server whose certificate nobody vouches for: the engine's error page, no way on.
+// A server whose certificate nobody vouches for: nothing is sent to it, no way on, and the
+// window says why (not that the site is down) and ends the request's texts.
 void TestWebEngine::certificateErrorIsRefused()
 {
     if (!QSslSocket::supportsSsl())
@@ -241,13 +399,25 @@ void TestWebEngine::certificateErrorIsRefused()
     FrameFixture f;
     frmNotePad *w = newBrowser(f.frame.get());
     StatusLog log(w, f.frame.get());
-    typeAddress(f.frame.get(), QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort()));
+    const QString address = QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort());
+    typeAddress(f.frame.get(), address);
     QVERIFY(waitUntil([&] { return log.failed; }));
     QCOMPARE(log.texts, QStringList{QStringLiteral("Requesting document...")});
+    QCOMPARE(statusText(f.frame.get()), QStringLiteral("The site's certificate is not trusted: ") + address);
+    QVERIFY(!f.frame->Toolbar2->isButtonEnabled(11));
+    QVERIFY(!w->menus().action(QStringLiteral("mnuVStop"))->isEnabled());
+    QVERIFY(waitUntil([&] {
+        return pageText(w->HTML1->page()).contains(QLatin1String("The site's certificate is not trusted"));
+    }));
+    const QString shown = pageText(w->HTML1->page());
+    QVERIFY2(shown.contains(address + QLatin1String(" was not opened")), qPrintable(shown));
+    QVERIFY(!shown.contains(QLatin1String("temporarily down")));
     QCOMPARE(served, 0);
-    QVERIFY(!pageText(w->HTML1->page()).contains(QLatin1String("Secret page content")));
+    QVERIFY(!shown.contains(QLatin1String("Secret page content")));
     QVERIFY(f.unexpectedQuestions.questions().isEmpty());
     QCOMPARE(BrowserWindow::of(w)->mousePointer(), 0);
+    // The notice is no document of its own: the window still names the address it asked for.
+    QCOMPARE(w->HTML1->URL(), address);
 }
 
 void TestWebEngine::crashedPageSaysSoAndRefreshLoadsIt()

@@ -1,7 +1,10 @@
 #include "components/HtmlViewer.h"
+#include "BrowserSupport.h"
 #include "HttpTestServer.h"
 
 #include <QDir>
+#include <QImage>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QHash>
 #include <QPointer>
@@ -89,6 +92,53 @@ QString plainText(QWebEnginePage *page)
     return result;
 }
 
+// Runs the script (an expression giving a promise of a text) in the page and gives its text.
+QString evaluate(QWebEnginePage *page, const QString &promise)
+{
+    page->runJavaScript(QStringLiteral("window.__probe = null; Promise.resolve(%1).then("
+                                       "function (t) { window.__probe = String(t); },"
+                                       "function (e) { window.__probe = 'blocked'; });").arg(promise));
+    QString result;
+    browsertest::waitUntil([&] {
+        bool done = false;
+        page->runJavaScript(QStringLiteral("window.__probe"), [&](const QVariant &v) {
+            result = v.toString();
+            done = true;
+        });
+        browsertest::waitUntil([&] { return done; }, 5000);
+        return !result.isEmpty();
+    }, 10000);
+    return result;
+}
+
+// A script of a local page reading a local address, three ways: "read:" and the start of
+// the text it got, or "blocked".
+QString readFromPage(QWebEnginePage *page, const QString &how, const QUrl &target)
+{
+    const QString url = target.toString(QUrl::FullyEncoded);
+    QString script;
+    if (how == QLatin1String("fetch"))
+        script = QStringLiteral("fetch('%1').then(function (r) { return r.text(); })"
+                                ".then(function (t) { return 'read:' + t.slice(0, 12); })").arg(url);
+    else if (how == QLatin1String("xhr"))
+        script = QStringLiteral("new Promise(function (ok, no) { var x = new XMLHttpRequest(); x.open('GET', '%1');"
+                                "x.onload = function () { ok('read:' + x.responseText.slice(0, 12)); };"
+                                "x.onerror = function () { no(); }; x.send(); })").arg(url);
+    else
+        script = QStringLiteral("new Promise(function (ok, no) { var f = document.createElement('iframe');"
+                                "f.onload = function () { try { ok('read:' + f.contentDocument.body.innerText.slice(0, 12)); }"
+                                " catch (e) { no(); } }; f.src = '%1'; document.body.appendChild(f); })").arg(url);
+    return evaluate(page, script);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
 const QStringList SuccessfulRequest{QStringLiteral("DocumentRequested"), QStringLiteral("DocumentReceived"),
                                     QStringLiteral("ParseComplete"), QStringLiteral("LayoutComplete")};
 
@@ -111,6 +161,11 @@ private slots:
     void cancelStopsTheRequest();
     void newRequestReplacesTheOneInProgress();
     void gotFocus();
+    void localPageReadsItsOwnFolderOnly_data();
+    void localPageReadsItsOwnFolderOnly();
+    void localPageShowsItsPicturesAndFollowsItsLinks();
+    void undeclaredTextEncoding_data();
+    void undeclaredTextEncoding();
 
 private:
     HttpTestServer m_server;
@@ -333,6 +388,138 @@ void TestHtmlViewer::gotFocus()
     other->setFocus();
     viewer->setFocus();
     QTRY_COMPARE(focus.count(), 2);
+}
+
+// A local page's scripts, frames and pictures reach local files of its own folder (and
+// below it) only: no other file of the disk, no folder listing, no hidden folder, no link
+// that leads out.
+void TestHtmlViewer::localPageReadsItsOwnFolderOnly_data()
+{
+    QTest::addColumn<QString>("target");    // under the test's folder, or absolute
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("homeIsTheSite"); // the page lies in the home folder itself
+    QTest::addColumn<bool>("read");
+    for (const char *how : {"fetch", "xhr", "iframe"}) {
+        QTest::addRow("system file, %s", how) << "/etc/passwd" << how << false << false;
+        QTest::addRow("file beside, %s", how) << "site/beside.txt" << how << false << true;
+    }
+    QTest::newRow("another folder's file") << "other/far.txt" << "fetch" << false << false;
+    QTest::newRow("another folder") << "other/" << "fetch" << false << false;
+    QTest::newRow("its own folder's listing") << "site/" << "xhr" << false << false;
+    QTest::newRow("a folder below") << "site/pics/note.txt" << "fetch" << false << true;
+    QTest::newRow("a hidden folder below") << "site/.secret/key.txt" << "fetch" << false << false;
+    QTest::newRow("a link beside that leads out") << "site/link.txt" << "fetch" << false << false;
+    QTest::newRow("a climb out of the folder") << "site/../other/far.txt" << "fetch" << false << false;
+    QTest::newRow("home page: the file beside") << "site/beside.txt" << "fetch" << true << true;
+    QTest::newRow("home page: a folder below") << "site/pics/note.txt" << "fetch" << true << false;
+}
+
+void TestHtmlViewer::localPageReadsItsOwnFolderOnly()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, how);
+    QFETCH(bool, homeIsTheSite);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("site/index.html")), "<html><body><p>Local page</p></body></html>");
+    writeFile(dir.filePath(QStringLiteral("site/beside.txt")), "beside text");
+    writeFile(dir.filePath(QStringLiteral("site/pics/note.txt")), "note text");
+    writeFile(dir.filePath(QStringLiteral("site/.secret/key.txt")), "secret key");
+    writeFile(dir.filePath(QStringLiteral("other/far.txt")), "far text");
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("other/far.txt")), dir.filePath(QStringLiteral("site/link.txt"))));
+    const QByteArray oldHome = qgetenv("HOME");
+    if (homeIsTheSite)
+        qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("site"))));
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+
+    HtmlViewer viewer;
+    viewer.resize(400, 300);
+    viewer.show();
+    EventLog log(&viewer);
+    viewer.RequestDoc(QUrl::fromLocalFile(dir.filePath(QStringLiteral("site/index.html"))).toString());
+    QVERIFY(browsertest::waitUntil([&] { return log.ended(); }));
+    QCOMPARE(log.events, SuccessfulRequest);
+    // A URL as the page would write it, "site/../" included.
+    QUrl url(QStringLiteral("file://") + (target.startsWith(QLatin1Char('/')) ? target : dir.filePath(target)));
+    const QString result = readFromPage(viewer.page(), how, url);
+    if (read)
+        QVERIFY2(result.startsWith(QLatin1String("read:")) && !result.contains(QLatin1String("<")), qPrintable(result));
+    else
+        QCOMPARE(result, QStringLiteral("blocked"));
+}
+
+// What the local files need of the engine's file access still works: pictures beside the
+// page, and links between local pages.
+void TestHtmlViewer::localPageShowsItsPicturesAndFollowsItsLinks()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("index.html")),
+              "<html><body><img id=\"pic\" src=\"pics/pic.png\"><a id=\"next\" href=\"next.html\">next</a></body></html>");
+    writeFile(dir.filePath(QStringLiteral("next.html")), "<html><body><p>The next local page</p></body></html>");
+    QImage picture(7, 5, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QDir().mkpath(dir.filePath(QStringLiteral("pics")));
+    QVERIFY(picture.save(dir.filePath(QStringLiteral("pics/pic.png"))));
+    HtmlViewer viewer;
+    viewer.resize(400, 300);
+    viewer.show();
+    EventLog log(&viewer);
+    viewer.RequestDoc(QUrl::fromLocalFile(dir.filePath(QStringLiteral("index.html"))).toString());
+    QVERIFY(browsertest::waitUntil([&] { return log.ended(); }));
+    QCOMPARE(evaluate(viewer.page(), QStringLiteral("document.getElementById('pic').naturalWidth")), QStringLiteral("7"));
+    viewer.page()->runJavaScript(QStringLiteral("document.getElementById('next').click()"));
+    QVERIFY(browsertest::waitUntil([&] { return plainText(viewer.page()).contains(QLatin1String("The next local page")); }));
+}
+
+// A page that does not say how its text is encoded shows UTF-8 as UTF-8, and the bytes of an
+// older encoding as that encoding; a declared encoding is obeyed.
+void TestHtmlViewer::undeclaredTextEncoding_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("shown");
+    const QByteArray utf8 = "Gr\xc3\xbc\xc3\x9f" "e, caf\xc3\xa9 \xe2\x82\xac 5";
+    const QByteArray latin1 = "Gr\xfc\xdf" "e, caf\xe9 5";
+    const QString words = QStringLiteral("Grüße, café € 5");
+    const QString latinWords = QStringLiteral("Grüße, café 5");
+    QTest::newRow("UTF-8 from a server") << false << QByteArray("text/html") << utf8 << words;
+    QTest::newRow("Latin-1 from a server") << false << QByteArray("text/html") << latin1 << latinWords;
+    QTest::newRow("UTF-8 after a long ASCII start") << false << QByteArray("text/html")
+                                                    << QByteArray(20000, 'a') + ' ' + utf8 << words;
+    QTest::newRow("declared Latin-1") << false << QByteArray("text/html; charset=iso-8859-1") << latin1 << latinWords;
+    QTest::newRow("declared Latin-1, UTF-8 bytes") << false << QByteArray("text/html; charset=iso-8859-1")
+                                                   << QByteArray("caf\xc3\xa9") << QStringLiteral("cafÃ©");
+    QTest::newRow("UTF-8 in a local file") << true << QByteArray() << utf8 << words;
+    QTest::newRow("Latin-1 in a local file") << true << QByteArray() << latin1 << latinWords;
+}
+
+void TestHtmlViewer::undeclaredTextEncoding()
+{
+    QFETCH(bool, local);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, shown);
+    const QByteArray page = "<html><body><p id=\"t\">" + text + "</p></body></html>";
+    QString address;
+    QTemporaryDir dir;
+    if (local) {
+        writeFile(dir.filePath(QStringLiteral("page.html")), page);
+        address = QUrl::fromLocalFile(dir.filePath(QStringLiteral("page.html"))).toString();
+    } else {
+        HttpTestServer::Response r;
+        r.contentType = contentType;
+        r.body = page;
+        m_server.route(QStringLiteral("/encoded"), r);
+        address = m_server.url(QStringLiteral("/encoded?") + QString::fromLatin1(QTest::currentDataTag()).toHtmlEscaped());
+    }
+    HtmlViewer viewer;
+    viewer.resize(400, 300);
+    viewer.show();
+    EventLog log(&viewer);
+    viewer.RequestDoc(address);
+    QVERIFY(browsertest::waitUntil([&] { return log.ended(); }));
+    QVERIFY(evaluate(viewer.page(), QStringLiteral("document.getElementById('t').textContent")).endsWith(shown));
 }
 
 int main(int argc, char **argv)

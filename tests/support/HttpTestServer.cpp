@@ -170,7 +170,8 @@ void HttpTestServer::serve(QTcpSocket *s)
 
 void HttpTestServer::answer(QTcpSocket *s, const Response &r)
 {
+    const QByteArray body = r.cutAfter >= 0 ? r.body.left(r.cutAfter) : r.body;
     s->write("HTTP/1.0 " + r.status + "\r\nContent-Type: " + r.contentType + "\r\nContent-Length: "
-             + QByteArray::number(r.body.size()) + "\r\n" + r.headers + "Connection: close\r\n\r\n" + r.body);
+             + QByteArray::number(r.body.size()) + "\r\n" + r.headers + "Connection: close\r\n\r\n" + body);
     s->disconnectFromHost();
 }

@@ -40,6 +40,7 @@ public:
         int delayMs = 0;       // answer after this long
         bool never = false;    // never answer
         bool held = false;     // answer when the test lets held requests go
+        int cutAfter = -1;     // send the full length in the header, but close after this many body bytes
     };
     using Route = std::function<Response(const Request &)>;
 
