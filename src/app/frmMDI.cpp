@@ -24,6 +24,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -202,7 +204,7 @@ frmMDI::frmMDI()
 void frmMDI::addWindowKeys()
 {
     // The keys of every multiple-document program, which no menu set binds. Ctrl+F4 closes
-    // the active window through that window's own system menu.
+    // the active window through that window's own system menu (see windowAdded).
     auto key = [this](const QKeySequence &sequence, const QString &name, auto handler) {
         auto *shortcut = new QShortcut(sequence, this);
         shortcut->setObjectName(name);
@@ -218,6 +220,77 @@ void frmMDI::addWindowKeys()
                 break;
             }
     });
+    // The boxes of the format bar and the address box, reached from the keyboard.
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), QStringLiteral("keyFontName"), [this] { focusBox(Combo1); });
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), QStringLiteral("keyFontSize"), [this] { focusBox(Combo2); });
+    m_addressKey = new QShortcut(this);
+    m_addressKey->setObjectName(QStringLiteral("keyAddress"));
+    m_addressKey->setKeys({QKeySequence(Qt::ALT | Qt::Key_D), QKeySequence(Qt::Key_F6)});
+    // Only while the address bar shows: Alt+D is the access key of a menu in some sets.
+    m_addressKey->setEnabled(false);
+    connect(m_addressKey, &QShortcut::activated, this, [this] { focusBox(URLCombo); });
+    for (QComboBox *box : {Combo1, Combo2, URLCombo})
+        returnFocusOnEscape(box);
+}
+
+void frmMDI::focusBox(QComboBox *box)
+{
+    if (!box->isEnabled() || !box->isVisibleTo(this))
+        return;
+    box->setFocus(Qt::ShortcutFocusReason);
+    if (box->lineEdit())
+        box->lineEdit()->selectAll();
+}
+
+namespace {
+
+// Escape in a box of the bars: the box shows what it showed before the typing, and the
+// focus goes back to the document.
+class EscapeToDocument : public QObject {
+public:
+    EscapeToDocument(QComboBox *box, std::function<void()> back) : QObject(box), m_back(std::move(back)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *e = static_cast<QKeyEvent *>(event);
+        if (e->key() != Qt::Key_Escape || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        m_back();
+        return true;
+    }
+
+private:
+    std::function<void()> m_back;
+};
+
+} // namespace
+
+void frmMDI::returnFocusOnEscape(QComboBox *box)
+{
+    auto *filter = new EscapeToDocument(box, [this, box] {
+        frmNotePad *window = activeDocument();
+        if (!window)
+            return;
+        if (box == URLCombo)
+            URLCombo->setEditText(window->HTML1->URL());
+        else if (!window->isBrowser())
+            m_formatBar->syncFrom(window->Text1);
+        window->setFocus();
+    });
+    box->installEventFilter(filter);
+    if (box->lineEdit())
+        box->lineEdit()->installEventFilter(filter);
+}
+
+int frmMDI::toolbarButtonFor(Command command)
+{
+    for (int index = 1; index <= int(std::size(Toolbar1Buttons)); ++index)
+        if (Toolbar1Buttons[index - 1].style != IndexedToolBar::Separator && Toolbar1Buttons[index - 1].command == command)
+            return index;
+    return 0;
 }
 
 frmMDI::~frmMDI()
@@ -402,6 +475,14 @@ bool frmMDI::anyDocumentOpen() const { return m_documents->anyOpen(); }
 void frmMDI::windowAdded(frmNotePad *window)
 {
     m_formatBar->watch(window);
+    window->menus().addToolbarKeys();
+    // The Close item of the window's system menu takes Ctrl+F4 on every desktop (the
+    // platform gives it only Ctrl+W on some), and closes as the menus' Close does.
+    if (QMenu *system = window->systemMenu())
+        for (QAction *a : system->actions())
+            if (a->shortcuts().contains(QKeySequence(QKeySequence::Close)) && !a->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F4))) {
+                a->setShortcuts(a->shortcuts() << QKeySequence(Qt::CTRL | Qt::Key_F4));
+            }
     // A language switch (or the browser arrangement) shows and hides top-level menus; the
     // bar follows when it shows this window's menus.
     connect(&window->menus(), &i18n::MenuSet::topVisibilityChanged, this, [this, window] {
@@ -420,6 +501,9 @@ void frmMDI::setDocumentControlsEnabled(bool enabled)
             Toolbar1->setButtonEnabled(index, enabled);
     Combo1->setEnabled(enabled);
     Combo2->setEnabled(enabled);
+    // With no document there is no text whose formats a button could show.
+    if (!enabled)
+        m_formatBar->clearButtons();
 }
 
 bool frmMDI::toggleBar(QWidget *bar)
@@ -437,7 +521,9 @@ void frmMDI::showBarsFor(WindowRole role)
         Toolbar2->show();
         Toolbar1->hide();
         Pictoolbar2->show();
+        m_addressKey->setEnabled(true);
     } else {
+        m_addressKey->setEnabled(false);
         Toolbar2->hide();
         Pictoolbar2->hide();
         picToolbar->show();
@@ -450,6 +536,9 @@ void frmMDI::onSubWindowActivated(QMdiSubWindow *window)
     if (auto *doc = qobject_cast<frmNotePad *>(window)) {
         doc->activated();
         URLCombo->setEditText(doc->HTML1->URL());
+        // The bars show the formats of this window's text, not those of the one before.
+        if (!doc->isBrowser())
+            m_formatBar->syncFrom(doc->Text1);
     }
     refreshMenuBar();
 }
