@@ -5,13 +5,16 @@
 #include "app/FormatBar.h"
 #include "browser/Browser.h"
 #include "components/HtmlViewer.h"
+#include "components/RichTextControl.h"
 #include "document/FileCommands.h"
 #include "document/frmNotePad.h"
 #include "i18n/MenuSet.h"
+#include "platform/Accessible.h"
 #include "platform/CommonDialog.h"
 #include "platform/Icons.h"
 #include "platform/IndexedStatusBar.h"
 #include "platform/IndexedToolBar.h"
+#include "platform/StatusBarPanel.h"
 #include "platform/Screen.h"
 #include "platform/Twips.h"
 #include "search/Search.h"
@@ -35,6 +38,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSizeGrip>
 #include <QToolBar>
 
 #include <iterator>
@@ -116,11 +120,12 @@ const ButtonDef *buttonAt(const ButtonDef (&rows)[N], int index)
     return index >= 1 && index <= int(N) ? &rows[index - 1] : nullptr;
 }
 
-QToolBar *makeBar(QMainWindow *frame, const QString &name, int heightTwips)
+QToolBar *makeBar(QMainWindow *frame, const QString &name, const QString &title, int heightTwips)
 {
     auto *bar = new QToolBar(frame);
     bar->setObjectName(name);
-    bar->setWindowTitle(name);
+    // The title a person reads (and a screen reader says, which keeps the first title given).
+    bar->setWindowTitle(title);
     bar->setMovable(false);
     bar->setFloatable(false);
     bar->setFixedHeight(platform::twipsToPixelsY(heightTwips));
@@ -163,6 +168,7 @@ frmMDI::frmMDI()
     setObjectName(QStringLiteral("frmMDI"));
     setWindowTitle(QStringLiteral("Quillane"));
     platform::installIconTheme();
+    platform::installAccessibleNames();
     setWindowIcon(platform::applicationIcon());
 
     CMDialog1 = new platform::CommonDialog(this);
@@ -199,6 +205,28 @@ frmMDI::frmMDI()
     buildBrowserBars();
     buildStatusBar();
     addWindowKeys();
+    nameControls();
+}
+
+void frmMDI::nameControls()
+{
+    // Names a person understands, for screen readers and for the bars' own titles. The
+    // buttons are named by their tooltips (IndexedToolBar); labels name their boxes.
+    const QPair<QWidget *, const char *> names[] = {
+        {Toolbar1, "Editing toolbar"}, {picToolbar, "Format bar"}, {Toolbar2, "Browser toolbar"},
+        {Pictoolbar2, "Address bar"}, {Combo1, "Font name"}, {Combo2, "Font size"}, {URLCombo, "Address"},
+        {StatusBar1, "Status bar"}, {mdiArea, "Document windows"}, {menuBar(), "Menu bar"},
+    };
+    for (const auto &[widget, name] : names)
+        widget->setAccessibleName(QString::fromLatin1(name));
+    for (QComboBox *box : {Combo1, Combo2, URLCombo})
+        box->lineEdit()->setAccessibleName(box->accessibleName());
+    if (auto *grip = StatusBar1->findChild<QSizeGrip *>())
+        grip->setAccessibleName(QStringLiteral("Resize the window"));
+    const QPair<const char *, QComboBox *> labels[] = {{"Label1", Combo1}, {"Label2", Combo2}, {"Label3", URLCombo}};
+    for (const auto &[label, box] : labels)
+        if (auto *l = findChild<QLabel *>(QString::fromLatin1(label)))
+            l->setBuddy(box);
 }
 
 void frmMDI::addWindowKeys()
@@ -308,7 +336,7 @@ void frmMDI::buildToolbar1()
 {
     Toolbar1 = new IndexedToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setWindowTitle(QStringLiteral("Toolbar1"));
+    Toolbar1->setWindowTitle(QStringLiteral("Editing toolbar"));
     Toolbar1->setMovable(false);
     Toolbar1->setFloatable(false);
     Toolbar1->setFixedHeight(platform::twipsToPixelsY(390));
@@ -325,7 +353,7 @@ void frmMDI::buildToolbar1()
 
 void frmMDI::buildFormatBar()
 {
-    picToolbar = makeBar(this, QStringLiteral("picToolbar"), 525);
+    picToolbar = makeBar(this, QStringLiteral("picToolbar"), QStringLiteral("Format bar"), 525);
     const int h = picToolbar->height();
     auto *panel = new QWidget(picToolbar);
     panel->setFont(barFont());
@@ -335,12 +363,14 @@ void frmMDI::buildFormatBar()
     label1->setObjectName(QStringLiteral("Label1"));
     Combo1 = new QComboBox(panel);
     Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->setAccessibleName(QStringLiteral("Font name"));   // first: screen readers keep what they first see
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
     auto *label2 = new QLabel(QStringLiteral("Font Size :"), panel);
     label2->setObjectName(QStringLiteral("Label2"));
     Combo2 = new QComboBox(panel);
     Combo2->setObjectName(QStringLiteral("Combo2"));
+    Combo2->setAccessibleName(QStringLiteral("Font size"));   // first: screen readers keep what they first see
     Combo2->setEditable(true);
     Combo2->setInsertPolicy(QComboBox::NoInsert);
     Combo2->setEditText(QStringLiteral("10"));
@@ -365,7 +395,7 @@ void frmMDI::buildBrowserBars()
 {
     Toolbar2 = new IndexedToolBar(this);
     Toolbar2->setObjectName(QStringLiteral("Toolbar2"));
-    Toolbar2->setWindowTitle(QStringLiteral("Toolbar2"));
+    Toolbar2->setWindowTitle(QStringLiteral("Browser toolbar"));
     Toolbar2->setMovable(false);
     Toolbar2->setFloatable(false);
     Toolbar2->setFixedHeight(platform::twipsToPixelsY(630));
@@ -381,13 +411,14 @@ void frmMDI::buildBrowserBars()
     addToolBarBreak();
     Toolbar2->hide();
 
-    Pictoolbar2 = makeBar(this, QStringLiteral("Pictoolbar2"), 375);
+    Pictoolbar2 = makeBar(this, QStringLiteral("Pictoolbar2"), QStringLiteral("Address bar"), 375);
     auto *label = new QLabel(QStringLiteral("Address :"), Pictoolbar2);
     label->setObjectName(QStringLiteral("Label3"));
     label->setFont(barFont());
     Pictoolbar2->addWidget(label);
     URLCombo = new QComboBox(Pictoolbar2);
     URLCombo->setObjectName(QStringLiteral("URLCombo"));
+    URLCombo->setAccessibleName(QStringLiteral("Address"));   // first: screen readers keep what they first see
     URLCombo->setEditable(true);
     URLCombo->setInsertPolicy(QComboBox::NoInsert);
     URLCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -423,6 +454,13 @@ void frmMDI::SetUpStatusPanels()
 {
     for (int i = 0; i < 5; ++i)
         StatusBar1->addPanel();
+    // The language indicators show a flag only: their language is said in words.
+    const char *const languages[] = {"English", "French", "Spanish", "German", "Italian"};
+    for (int language = 0; language < 5; ++language) {
+        StatusBar1->panel(language + 1)->setAccessibleName(QStringLiteral("Language"));
+        StatusBar1->panel(language + 1)->setAccessibleDescription(QString::fromLatin1(languages[language]));
+    }
+    StatusBar1->panel(6)->setAccessibleName(QStringLiteral("Status"));
     using S = platform::StatusBarPanel;
     for (int panel = 1; panel <= 6; ++panel)
         StatusBar1->setPanelStyle(panel, S::Text);
@@ -476,6 +514,15 @@ void frmMDI::windowAdded(frmNotePad *window)
 {
     m_formatBar->watch(window);
     window->menus().addToolbarKeys();
+    // The text and the page are named for what they are; the caption says which one.
+    window->Text1->setAccessibleName(QStringLiteral("Document"));
+    window->HTML1->setAccessibleName(QStringLiteral("Web page"));
+    const auto describe = [window] {
+        window->Text1->setAccessibleDescription(window->caption());
+        window->HTML1->setAccessibleDescription(window->caption());
+    };
+    describe();
+    connect(window, &QWidget::windowTitleChanged, window, describe);
     // The Close item of the window's system menu takes Ctrl+F4 on every desktop (the
     // platform gives it only Ctrl+W on some), and closes as the menus' Close does.
     if (QMenu *system = window->systemMenu())
