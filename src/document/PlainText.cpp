@@ -283,6 +283,8 @@ bool isUtf8(QByteArrayView bytes)
 
 LineEnd lineEndOf(QByteArrayView bytes)
 {
+    if (bytes.isEmpty())
+        return LineEnd::Lf;
     const auto *begin = bytes.data();
     const auto *lf = static_cast<const char *>(std::memchr(begin, '\n', size_t(bytes.size())));
     return lf && lf > begin && lf[-1] == '\r' ? LineEnd::CrLf : LineEnd::Lf;
