@@ -22,5 +22,9 @@ done
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another program holding the package manager's lock is waited for, not failed on.
+wait=${QUILLANE_APT_WAIT:-900}
+"$(dirname "$0")/wait-for-apt.sh"
+$sudo apt-get -o DPkg::Lock::Timeout="$wait" update -qq
+"$(dirname "$0")/wait-for-apt.sh"
+$sudo apt-get -o DPkg::Lock::Timeout="$wait" install -y -qq --no-install-recommends "${missing[@]}"

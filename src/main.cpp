@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include <utility>
+
 #include <unistd.h>
 
 int main(int argc, char *argv[])
@@ -30,7 +32,13 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(platform::applicationIcon());
     frmMDI frame;
     frame.load();
-    instance.onItems = [&frame](const QStringList &items) { OpenItemsInFrame(frame, items); };
+    // The start's own items come first; later starts hand theirs over to a frame in use.
+    bool startUp = true;
+    instance.onItems = [&frame, &startUp](const QStringList &items) {
+        OpenItemsInFrame(frame, items, std::exchange(startUp, false));
+    };
+    if (startItems.isEmpty())
+        startUp = false;
     instance.open(startItems);
     return app.exec();
 }

@@ -108,7 +108,11 @@ void frmMDI::runCommand(const i18n::CommandItem &item, frmNotePad *window)
     case Command::AlignCenter:
     case Command::AlignRight:
     case Command::ToolbarColors:
-        ApplyToolbarFormat(window, item.command, Toolbar1->value(item.index));
+        // A key stands for its button: it is clicked, so that its pressed state follows.
+        if (item.index < 0)
+            Toolbar1->click(toolbarButtonFor(item.command));
+        else
+            ApplyToolbarFormat(window, item.command, Toolbar1->value(item.index));
         break;
 
     case Command::ViewToolbar:

@@ -5,6 +5,8 @@
 #include "components/HtmlViewer.h"
 #include "document/DocumentHost.h"
 #include "document/FileCommands.h"
+#include "components/RichTextControl.h"
+#include "document/DocumentState.h"
 #include "document/frmNotePad.h"
 
 #include <QCommandLineParser>
@@ -12,6 +14,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -126,9 +130,43 @@ bool OpenAddressInBrowser(DocumentHost &host, const QString &address)
     return true;
 }
 
-void OpenStartItems(DocumentHost &host, const QStringList &items)
+namespace {
+
+// The one window of the frame while it is still as the frame made it, or nullptr.
+frmNotePad *untouchedFirstWindow(DocumentHost &host)
 {
+    const QList<frmNotePad *> windows = host.documentWindows();
+    if (windows.size() != 1)
+        return nullptr;
+    frmNotePad *w = windows.first();
+    const DocumentState *state = w->state();
+    if (w->isBrowser() || !w->filePath.isEmpty() || !w->Text1 || w->Text1->TextLength() != 0 || !state
+        || state->Modified != VbFalse || !IsUntitled(w->caption()))
+        return nullptr;
+    return w;
+}
+
+} // namespace
+
+void OpenStartItems(DocumentHost &host, const QStringList &items, bool startUp)
+{
+    QPointer<frmNotePad> untouched = startUp ? untouchedFirstWindow(host) : nullptr;
+    const auto takePlace = [&host, &untouched] {
+        frmNotePad *opened = host.activeDocument();
+        if (!untouched || !opened || opened == untouched)
+            return;
+        // The first window that opened takes the untouched one's place on the workspace.
+        const QRect place = untouched->geometry();
+        const bool maximized = untouched->isMaximized();
+        untouched->close();
+        if (maximized)
+            opened->showMaximized();
+        else if (!opened->isMaximized())
+            opened->setGeometry(place);
+        untouched = nullptr;
+    };
     for (const QString &item : items) {
+        const auto placed = qScopeGuard(takePlace);
         QString path = item;
         if (IsStartAddress(item)) {
             const QUrl url(item);
@@ -147,11 +185,11 @@ void OpenStartItems(DocumentHost &host, const QStringList &items)
     }
 }
 
-void OpenItemsInFrame(frmMDI &frame, const QStringList &items)
+void OpenItemsInFrame(frmMDI &frame, const QStringList &items, bool startUp)
 {
     frame.setWindowState(frame.windowState() & ~Qt::WindowMinimized);
     frame.show();
     frame.raise();
     frame.activateWindow();
-    OpenStartItems(frame, items);
+    OpenStartItems(frame, items, startUp);
 }

@@ -29,11 +29,13 @@ bool IsStartAddress(const QString &item);
 
 // Opens each item in order: an HTML file, or an http or https address, in a new browser
 // window; any other file as the Open command does, which names a missing one in its
-// "Can't open file: " message.
-void OpenStartItems(DocumentHost &host, const QStringList &items);
+// "Can't open file: " message. At start-up (`startUp`) the window of the first item that
+// opens takes the place of the frame's first window while that is still untouched (an
+// empty editor never modified, with no file), so that no empty window stays behind.
+void OpenStartItems(DocumentHost &host, const QStringList &items, bool startUp = false);
 
 // A browser window on the address; false when no browser window could be made.
 bool OpenAddressInBrowser(DocumentHost &host, const QString &address);
 
 // A start's items in the running program: the frame comes to the front and opens them.
-void OpenItemsInFrame(frmMDI &frame, const QStringList &items);
+void OpenItemsInFrame(frmMDI &frame, const QStringList &items, bool startUp = false);

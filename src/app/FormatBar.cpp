@@ -68,6 +68,9 @@ void showInBox(QComboBox *box, const QString &text)
     if (entry >= 0 && entry != box->currentIndex())
         box->setCurrentIndex(entry);
     box->setEditText(text);
+    // A name longer than the box shows from its start, as it reads.
+    if (QLineEdit *edit = box->lineEdit(); edit && !edit->hasFocus())
+        edit->setCursorPosition(0);
 }
 
 } // namespace
@@ -207,6 +210,12 @@ void FormatBar::syncFrom(const RichTextControl *text)
         if (control && !control->textCursor().isNull())
             sync(ScanSelectionFormats(control->textCursor()));
     });
+}
+
+void FormatBar::clearButtons()
+{
+    for (int index : {15, 16, 17, 19, 21, 22, 23})
+        m_frame->Toolbar1->setValue(index, 0);
 }
 
 void FormatBar::pickFontName()

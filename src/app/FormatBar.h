@@ -49,6 +49,8 @@ public:
     // Sets the buttons and the boxes to the selection's formats.
     void sync(const SelectionFormats &formats);
     void syncFrom(const RichTextControl *text);
+    // Releases the character and paragraph buttons: no document is open.
+    void clearButtons();
 
     // The size as the size box shows it: "10", "10.5".
     static QString sizeText(double points);

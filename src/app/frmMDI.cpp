@@ -5,13 +5,16 @@
 #include "app/FormatBar.h"
 #include "browser/Browser.h"
 #include "components/HtmlViewer.h"
+#include "components/RichTextControl.h"
 #include "document/FileCommands.h"
 #include "document/frmNotePad.h"
 #include "i18n/MenuSet.h"
+#include "platform/Accessible.h"
 #include "platform/CommonDialog.h"
 #include "platform/Icons.h"
 #include "platform/IndexedStatusBar.h"
 #include "platform/IndexedToolBar.h"
+#include "platform/StatusBarPanel.h"
 #include "platform/Screen.h"
 #include "platform/Twips.h"
 #include "search/Search.h"
@@ -24,6 +27,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -33,6 +38,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSizeGrip>
 #include <QToolBar>
 
 #include <iterator>
@@ -114,11 +120,12 @@ const ButtonDef *buttonAt(const ButtonDef (&rows)[N], int index)
     return index >= 1 && index <= int(N) ? &rows[index - 1] : nullptr;
 }
 
-QToolBar *makeBar(QMainWindow *frame, const QString &name, int heightTwips)
+QToolBar *makeBar(QMainWindow *frame, const QString &name, const QString &title, int heightTwips)
 {
     auto *bar = new QToolBar(frame);
     bar->setObjectName(name);
-    bar->setWindowTitle(name);
+    // The title a person reads (and a screen reader says, which keeps the first title given).
+    bar->setWindowTitle(title);
     bar->setMovable(false);
     bar->setFloatable(false);
     bar->setFixedHeight(platform::twipsToPixelsY(heightTwips));
@@ -161,6 +168,7 @@ frmMDI::frmMDI()
     setObjectName(QStringLiteral("frmMDI"));
     setWindowTitle(QStringLiteral("Quillane"));
     platform::installIconTheme();
+    platform::installAccessibleNames();
     setWindowIcon(platform::applicationIcon());
 
     CMDialog1 = new platform::CommonDialog(this);
@@ -197,12 +205,34 @@ frmMDI::frmMDI()
     buildBrowserBars();
     buildStatusBar();
     addWindowKeys();
+    nameControls();
+}
+
+void frmMDI::nameControls()
+{
+    // Names a person understands, for screen readers and for the bars' own titles. The
+    // buttons are named by their tooltips (IndexedToolBar); labels name their boxes.
+    const QPair<QWidget *, const char *> names[] = {
+        {Toolbar1, "Editing toolbar"}, {picToolbar, "Format bar"}, {Toolbar2, "Browser toolbar"},
+        {Pictoolbar2, "Address bar"}, {Combo1, "Font name"}, {Combo2, "Font size"}, {URLCombo, "Address"},
+        {StatusBar1, "Status bar"}, {mdiArea, "Document windows"}, {menuBar(), "Menu bar"},
+    };
+    for (const auto &[widget, name] : names)
+        widget->setAccessibleName(QString::fromLatin1(name));
+    for (QComboBox *box : {Combo1, Combo2, URLCombo})
+        box->lineEdit()->setAccessibleName(box->accessibleName());
+    if (auto *grip = StatusBar1->findChild<QSizeGrip *>())
+        grip->setAccessibleName(QStringLiteral("Resize the window"));
+    const QPair<const char *, QComboBox *> labels[] = {{"Label1", Combo1}, {"Label2", Combo2}, {"Label3", URLCombo}};
+    for (const auto &[label, box] : labels)
+        if (auto *l = findChild<QLabel *>(QString::fromLatin1(label)))
+            l->setBuddy(box);
 }
 
 void frmMDI::addWindowKeys()
 {
     // The keys of every multiple-document program, which no menu set binds. Ctrl+F4 closes
-    // the active window through that window's own system menu.
+    // the active window through that window's own system menu (see windowAdded).
     auto key = [this](const QKeySequence &sequence, const QString &name, auto handler) {
         auto *shortcut = new QShortcut(sequence, this);
         shortcut->setObjectName(name);
@@ -218,6 +248,77 @@ void frmMDI::addWindowKeys()
                 break;
             }
     });
+    // The boxes of the format bar and the address box, reached from the keyboard.
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), QStringLiteral("keyFontName"), [this] { focusBox(Combo1); });
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), QStringLiteral("keyFontSize"), [this] { focusBox(Combo2); });
+    m_addressKey = new QShortcut(this);
+    m_addressKey->setObjectName(QStringLiteral("keyAddress"));
+    m_addressKey->setKeys({QKeySequence(Qt::ALT | Qt::Key_D), QKeySequence(Qt::Key_F6)});
+    // Only while the address bar shows: Alt+D is the access key of a menu in some sets.
+    m_addressKey->setEnabled(false);
+    connect(m_addressKey, &QShortcut::activated, this, [this] { focusBox(URLCombo); });
+    for (QComboBox *box : {Combo1, Combo2, URLCombo})
+        returnFocusOnEscape(box);
+}
+
+void frmMDI::focusBox(QComboBox *box)
+{
+    if (!box->isEnabled() || !box->isVisibleTo(this))
+        return;
+    box->setFocus(Qt::ShortcutFocusReason);
+    if (box->lineEdit())
+        box->lineEdit()->selectAll();
+}
+
+namespace {
+
+// Escape in a box of the bars: the box shows what it showed before the typing, and the
+// focus goes back to the document.
+class EscapeToDocument : public QObject {
+public:
+    EscapeToDocument(QComboBox *box, std::function<void()> back) : QObject(box), m_back(std::move(back)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *e = static_cast<QKeyEvent *>(event);
+        if (e->key() != Qt::Key_Escape || (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        m_back();
+        return true;
+    }
+
+private:
+    std::function<void()> m_back;
+};
+
+} // namespace
+
+void frmMDI::returnFocusOnEscape(QComboBox *box)
+{
+    auto *filter = new EscapeToDocument(box, [this, box] {
+        frmNotePad *window = activeDocument();
+        if (!window)
+            return;
+        if (box == URLCombo)
+            URLCombo->setEditText(window->HTML1->URL());
+        else if (!window->isBrowser())
+            m_formatBar->syncFrom(window->Text1);
+        window->setFocus();
+    });
+    box->installEventFilter(filter);
+    if (box->lineEdit())
+        box->lineEdit()->installEventFilter(filter);
+}
+
+int frmMDI::toolbarButtonFor(Command command)
+{
+    for (int index = 1; index <= int(std::size(Toolbar1Buttons)); ++index)
+        if (Toolbar1Buttons[index - 1].style != IndexedToolBar::Separator && Toolbar1Buttons[index - 1].command == command)
+            return index;
+    return 0;
 }
 
 frmMDI::~frmMDI()
@@ -235,7 +336,7 @@ void frmMDI::buildToolbar1()
 {
     Toolbar1 = new IndexedToolBar(this);
     Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setWindowTitle(QStringLiteral("Toolbar1"));
+    Toolbar1->setWindowTitle(QStringLiteral("Editing toolbar"));
     Toolbar1->setMovable(false);
     Toolbar1->setFloatable(false);
     Toolbar1->setFixedHeight(platform::twipsToPixelsY(390));
@@ -252,7 +353,7 @@ void frmMDI::buildToolbar1()
 
 void frmMDI::buildFormatBar()
 {
-    picToolbar = makeBar(this, QStringLiteral("picToolbar"), 525);
+    picToolbar = makeBar(this, QStringLiteral("picToolbar"), QStringLiteral("Format bar"), 525);
     const int h = picToolbar->height();
     auto *panel = new QWidget(picToolbar);
     panel->setFont(barFont());
@@ -262,12 +363,14 @@ void frmMDI::buildFormatBar()
     label1->setObjectName(QStringLiteral("Label1"));
     Combo1 = new QComboBox(panel);
     Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->setAccessibleName(QStringLiteral("Font name"));   // first: screen readers keep what they first see
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
     auto *label2 = new QLabel(QStringLiteral("Font Size :"), panel);
     label2->setObjectName(QStringLiteral("Label2"));
     Combo2 = new QComboBox(panel);
     Combo2->setObjectName(QStringLiteral("Combo2"));
+    Combo2->setAccessibleName(QStringLiteral("Font size"));   // first: screen readers keep what they first see
     Combo2->setEditable(true);
     Combo2->setInsertPolicy(QComboBox::NoInsert);
     Combo2->setEditText(QStringLiteral("10"));
@@ -292,7 +395,7 @@ void frmMDI::buildBrowserBars()
 {
     Toolbar2 = new IndexedToolBar(this);
     Toolbar2->setObjectName(QStringLiteral("Toolbar2"));
-    Toolbar2->setWindowTitle(QStringLiteral("Toolbar2"));
+    Toolbar2->setWindowTitle(QStringLiteral("Browser toolbar"));
     Toolbar2->setMovable(false);
     Toolbar2->setFloatable(false);
     Toolbar2->setFixedHeight(platform::twipsToPixelsY(630));
@@ -308,13 +411,14 @@ void frmMDI::buildBrowserBars()
     addToolBarBreak();
     Toolbar2->hide();
 
-    Pictoolbar2 = makeBar(this, QStringLiteral("Pictoolbar2"), 375);
+    Pictoolbar2 = makeBar(this, QStringLiteral("Pictoolbar2"), QStringLiteral("Address bar"), 375);
     auto *label = new QLabel(QStringLiteral("Address :"), Pictoolbar2);
     label->setObjectName(QStringLiteral("Label3"));
     label->setFont(barFont());
     Pictoolbar2->addWidget(label);
     URLCombo = new QComboBox(Pictoolbar2);
     URLCombo->setObjectName(QStringLiteral("URLCombo"));
+    URLCombo->setAccessibleName(QStringLiteral("Address"));   // first: screen readers keep what they first see
     URLCombo->setEditable(true);
     URLCombo->setInsertPolicy(QComboBox::NoInsert);
     URLCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -350,6 +454,13 @@ void frmMDI::SetUpStatusPanels()
 {
     for (int i = 0; i < 5; ++i)
         StatusBar1->addPanel();
+    // The language indicators show a flag only: their language is said in words.
+    const char *const languages[] = {"English", "French", "Spanish", "German", "Italian"};
+    for (int language = 0; language < 5; ++language) {
+        StatusBar1->panel(language + 1)->setAccessibleName(QStringLiteral("Language"));
+        StatusBar1->panel(language + 1)->setAccessibleDescription(QString::fromLatin1(languages[language]));
+    }
+    StatusBar1->panel(6)->setAccessibleName(QStringLiteral("Status"));
     using S = platform::StatusBarPanel;
     for (int panel = 1; panel <= 6; ++panel)
         StatusBar1->setPanelStyle(panel, S::Text);
@@ -402,6 +513,23 @@ bool frmMDI::anyDocumentOpen() const { return m_documents->anyOpen(); }
 void frmMDI::windowAdded(frmNotePad *window)
 {
     m_formatBar->watch(window);
+    window->menus().addToolbarKeys();
+    // The text and the page are named for what they are; the caption says which one.
+    window->Text1->setAccessibleName(QStringLiteral("Document"));
+    window->HTML1->setAccessibleName(QStringLiteral("Web page"));
+    const auto describe = [window] {
+        window->Text1->setAccessibleDescription(window->caption());
+        window->HTML1->setAccessibleDescription(window->caption());
+    };
+    describe();
+    connect(window, &QWidget::windowTitleChanged, window, describe);
+    // The Close item of the window's system menu takes Ctrl+F4 on every desktop (the
+    // platform gives it only Ctrl+W on some), and closes as the menus' Close does.
+    if (QMenu *system = window->systemMenu())
+        for (QAction *a : system->actions())
+            if (a->shortcuts().contains(QKeySequence(QKeySequence::Close)) && !a->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F4))) {
+                a->setShortcuts(a->shortcuts() << QKeySequence(Qt::CTRL | Qt::Key_F4));
+            }
     // A language switch (or the browser arrangement) shows and hides top-level menus; the
     // bar follows when it shows this window's menus.
     connect(&window->menus(), &i18n::MenuSet::topVisibilityChanged, this, [this, window] {
@@ -420,6 +548,9 @@ void frmMDI::setDocumentControlsEnabled(bool enabled)
             Toolbar1->setButtonEnabled(index, enabled);
     Combo1->setEnabled(enabled);
     Combo2->setEnabled(enabled);
+    // With no document there is no text whose formats a button could show.
+    if (!enabled)
+        m_formatBar->clearButtons();
 }
 
 bool frmMDI::toggleBar(QWidget *bar)
@@ -437,7 +568,9 @@ void frmMDI::showBarsFor(WindowRole role)
         Toolbar2->show();
         Toolbar1->hide();
         Pictoolbar2->show();
+        m_addressKey->setEnabled(true);
     } else {
+        m_addressKey->setEnabled(false);
         Toolbar2->hide();
         Pictoolbar2->hide();
         picToolbar->show();
@@ -450,6 +583,9 @@ void frmMDI::onSubWindowActivated(QMdiSubWindow *window)
     if (auto *doc = qobject_cast<frmNotePad *>(window)) {
         doc->activated();
         URLCombo->setEditText(doc->HTML1->URL());
+        // The bars show the formats of this window's text, not those of the one before.
+        if (!doc->isBrowser())
+            m_formatBar->syncFrom(doc->Text1);
     }
     refreshMenuBar();
 }

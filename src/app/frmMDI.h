@@ -19,6 +19,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QPushButton;
+class QShortcut;
 class QToolBar;
 class DocumentWindows;
 class FormatBar;
@@ -83,6 +84,9 @@ public:
     // Flips a bar's visibility and returns the new state.
     static bool toggleBar(QWidget *bar);
 
+    // The editing-toolbar button that runs the command, or 0.
+    static int toolbarButtonFor(i18n::Command command);
+
     // Lists the open child windows under the given menu (English Window menu).
     void fillWindowList(QMenu *menu);
 
@@ -102,6 +106,9 @@ private:
     void buildBrowserBars();
     void buildStatusBar();
     void addWindowKeys();
+    void nameControls();
+    void focusBox(QComboBox *box);
+    void returnFocusOnEscape(QComboBox *box);
     void onToolbarClick(int toolbar, int index);
     void onSubWindowActivated(QMdiSubWindow *window);
     void windowAdded(frmNotePad *window);
@@ -112,4 +119,5 @@ private:
     FormatBar *m_formatBar = nullptr;
     QList<QAction *> m_windowListActions;
     QPointer<QMdiSubWindow> m_menusShownFor;
+    QShortcut *m_addressKey = nullptr;
 };

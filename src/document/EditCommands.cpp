@@ -1,6 +1,7 @@
 #include "document/EditCommands.h"
 
 #include "components/RichTextControl.h"
+#include "components/SelectionFormats.h"
 #include "document/frmNotePad.h"
 #include "platform/CommonDialog.h"
 
@@ -241,20 +242,39 @@ void ChooseSelectionFont(frmNotePad *window)
         return;
     platform::CommonDialog &dialog = *window->CommonDialog1;
     dialog.Flags = FontDialogFlags;
+    // The dialog opens on the selection's font and style. Where the selection is mixed it
+    // shows the last choice of this window (before any, the font new text gets).
+    const SelectionFormats selection = ScanSelectionFormats(target->textCursor());
     if (dialog.FontName.isEmpty()) {
-        // Before the first choice in this window the dialog starts at the font new text gets.
         const QFont font = target->document()->defaultFont();
         dialog.FontName = font.family();
         dialog.FontSize = font.pointSizeF();
     }
+    dialog.FontName = selection.fontName.value_or(dialog.FontName);
+    dialog.FontSize = selection.fontSize.value_or(dialog.FontSize);
+    dialog.FontBold = selection.bold.value_or(dialog.FontBold);
+    dialog.FontItalic = selection.italic.value_or(dialog.FontItalic);
+    dialog.FontStrikethru = selection.strikeThru.value_or(dialog.FontStrikethru);
+    dialog.FontUnderline = selection.underline.value_or(dialog.FontUnderline);
+    const QString shownName = dialog.FontName;
+    const double shownSize = dialog.FontSize;
+    const bool shownStyle[] = {dialog.FontBold, dialog.FontItalic, dialog.FontStrikethru, dialog.FontUnderline};
     if (!confirmed(dialog, &platform::CommonDialog::ShowFont, window))
         return;
-    target->setSelFontName(dialog.FontName);
-    target->setSelFontSize(dialog.FontSize);
-    target->setSelBold(dialog.FontBold);
-    target->setSelItalic(dialog.FontItalic);
-    target->setSelStrikeThru(dialog.FontStrikethru);
-    target->setSelUnderline(dialog.FontUnderline);
+    // Only what the person changed is applied: OK on the dialog as it opened changes nothing,
+    // and a mixed selection keeps the mix of what was left alone.
+    if (dialog.FontName != shownName)
+        target->setSelFontName(dialog.FontName);
+    if (!qFuzzyCompare(dialog.FontSize, shownSize))
+        target->setSelFontSize(dialog.FontSize);
+    if (dialog.FontBold != shownStyle[0])
+        target->setSelBold(dialog.FontBold);
+    if (dialog.FontItalic != shownStyle[1])
+        target->setSelItalic(dialog.FontItalic);
+    if (dialog.FontStrikethru != shownStyle[2])
+        target->setSelStrikeThru(dialog.FontStrikethru);
+    if (dialog.FontUnderline != shownStyle[3])
+        target->setSelUnderline(dialog.FontUnderline);
 }
 
 void ChooseSelectionColor(frmNotePad *window)

@@ -70,11 +70,13 @@ FileError writePlainText(frmNotePad *window, const QString &path)
     const std::vector<int> bounds = control->partBoundaries(0, end, std::max(1, end >> 20));
     plaintext::TextParts text;
     text.count = int(bounds.size()) - 1;
-    text.visit = [control, &bounds](int part, const plaintext::SpanVisitor &visit) {
-        control->forEachTextSpan(bounds[size_t(part)], bounds[size_t(part) + 1], visit);
+    // The line breaks go out as the file had them (a new text: LF).
+    const QStringView lineBreak = plaintext::lineBreak(window->textLineEnd);
+    text.visit = [control, &bounds, lineBreak](int part, const plaintext::SpanVisitor &visit) {
+        control->forEachTextSpan(bounds[size_t(part)], bounds[size_t(part) + 1], lineBreak, visit);
     };
     const platform::FileStatus status = platform::writeFileSafely(path, [&](QIODevice *device) {
-        return plaintext::write(device, text, window->textEncoding, window->textBom, &used);
+        return plaintext::write(device, text, window->textEncoding, window->textBom, &used, window->textLineEnd);
     });
     if (status.failed())
         return FileError{status.number, status.text};
@@ -195,6 +197,7 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
                 plaintext::Reader reader(bytes);
                 window.textEncoding = reader.encoding();
                 window.textBom = reader.bom();
+                window.textLineEnd = reader.lineEnd();
                 // Very long texts keep their lines in groups, so typing stays quick, and go
                 // into the document piece by piece.
                 if (bytes.size() > LongTextCharacters)

@@ -56,6 +56,14 @@ void SendDocumentMail(frmNotePad *window, qint16 language)
         return;
     }
     const QString title = mail::errorTitle(language);
+    if (!platform::MailService::hasMailHandler()) {
+        // Nothing to hand the message to: xdg-email would give it to the web browser.
+        platform::messageBox(QStringLiteral("No mail program is set up on this desktop, so the message cannot be "
+                                            "handed on. Install a mail program or choose one for e-mail in the "
+                                            "desktop's settings, then send it again."),
+                             platform::MsgStyle::Exclamation, title, window);
+        return;
+    }
     QPointer<frmNotePad> parent(window);
     platform::MailService::instance().send(uri, [title, parent](int code) {
         if (code == platform::MailService::Success)

@@ -281,6 +281,15 @@ bool isUtf8(QByteArrayView bytes)
     return valid;
 }
 
+LineEnd lineEndOf(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return LineEnd::Lf;
+    const auto *begin = bytes.data();
+    const auto *lf = static_cast<const char *>(std::memchr(begin, '\n', size_t(bytes.size())));
+    return lf && lf > begin && lf[-1] == '\r' ? LineEnd::CrLf : LineEnd::Lf;
+}
+
 Reader::Reader(QByteArrayView bytes)
     : m_body(bytes)
 {
@@ -288,6 +297,7 @@ Reader::Reader(QByteArrayView bytes)
         m_bom = true;
         m_body = m_body.sliced(3);
     }
+    m_lineEnd = lineEndOf(m_body);
     if (m_body.endsWith("\r\n"))
         m_body.chop(2);
     else if (m_body.endsWith('\n') || m_body.endsWith('\r'))
@@ -386,11 +396,12 @@ Decoded decode(const QByteArray &bytes)
     Decoded out;
     out.encoding = reader.encoding();
     out.bom = reader.bom();
+    out.lineEnd = reader.lineEnd();
     out.text = reader.next(bytes.size());
     return out;
 }
 
-bool write(QIODevice *out, const SpanSource &text, Encoding preferred, bool bom, Encoding *used)
+bool write(QIODevice *out, const SpanSource &text, Encoding preferred, bool bom, Encoding *used, LineEnd lineEnd)
 {
     // One pass to learn whether the preferred code page holds the text, one to write it.
     bool cp1252 = preferred == Encoding::Cp1252;
@@ -402,10 +413,10 @@ bool write(QIODevice *out, const SpanSource &text, Encoding preferred, bool bom,
         return false;
     ChunkWriter writer(out, cp1252);
     text([&writer](QStringView span) { return writer.add(span); });
-    return writer.add(u"\r\n") && writer.finish();
+    return writer.add(lineBreak(lineEnd)) && writer.finish();
 }
 
-bool write(QIODevice *out, const TextParts &text, Encoding preferred, bool bom, Encoding *used)
+bool write(QIODevice *out, const TextParts &text, Encoding preferred, bool bom, Encoding *used, LineEnd lineEnd)
 {
     const int workers = std::min(text.count, platform::threadsFor(text.count, 1));
     if (workers <= 1) {
@@ -414,7 +425,7 @@ bool write(QIODevice *out, const TextParts &text, Encoding preferred, bool bom, 
             for (int i = 0; i < text.count && more; ++i)
                 text.visit(i, [&](QStringView span) { return more = visit(span); });
         };
-        return write(out, whole, preferred, bom, used);
+        return write(out, whole, preferred, bom, used, lineEnd);
     }
 
     // Whether the preferred code page holds the text: all parts at once.
@@ -494,7 +505,7 @@ bool write(QIODevice *out, const TextParts &text, Encoding preferred, bool bom, 
         };
         ChunkWriter writer(out, cp1252);
         whole([&writer](QStringView span) { return writer.add(span); });
-        return writer.add(u"\r\n") && writer.finish();
+        return writer.add(lineBreak(lineEnd)) && writer.finish();
     }
     bool ok = true;
     for (int part = 0; part < text.count && ok; ++part) {
@@ -522,15 +533,19 @@ bool write(QIODevice *out, const TextParts &text, Encoding preferred, bool bom, 
         t.join();
     if (failure)
         std::rethrow_exception(failure);
-    return ok && out->write("\r\n", 2) == 2;
+    const QByteArray last = lineEnd == LineEnd::CrLf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+    return ok && out->write(last) == last.size();
 }
 
-QByteArray encode(const QString &text, Encoding preferred, bool bom, Encoding *used)
+QByteArray encode(const QString &text, Encoding preferred, bool bom, Encoding *used, LineEnd lineEnd)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    write(&buffer, [&text](const SpanVisitor &visit) { visit(text); }, preferred, bom, used);
+    QString written = text;
+    if (lineEnd == LineEnd::Lf)
+        written.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    write(&buffer, [&written](const SpanVisitor &visit) { visit(written); }, preferred, bom, used, lineEnd);
     return bytes;
 }
 

@@ -9,17 +9,27 @@
 
 class QIODevice;
 
-// Plain-text files: the text with CR LF line breaks and one CR LF after it. A file is read
-// as UTF-8 when its bytes are valid UTF-8 and as code page 1252 otherwise, and written
-// back in the encoding it was read in when that holds every character, else in UTF-8.
+// Plain-text files: the text with its line breaks and one line break after it. A file is
+// read as UTF-8 when its bytes are valid UTF-8 and as code page 1252 otherwise, and written
+// back in the encoding it was read in when that holds every character, else in UTF-8. Its
+// line breaks are written back as they were read: LF, or CR LF; a new text gets LF, the
+// convention of this platform. (The text in memory counts every break as CR LF.)
 namespace plaintext {
 
 enum class Encoding { Utf8, Cp1252 };
+enum class LineEnd { Lf, CrLf };
+
+// The break itself.
+inline QStringView lineBreak(LineEnd end) { return end == LineEnd::CrLf ? QStringView(u"\r\n") : QStringView(u"\n"); }
+
+// The line breaks of a file: those of its first break; a file without any gets LF.
+LineEnd lineEndOf(QByteArrayView bytes);
 
 struct Decoded {
     QString text;
     Encoding encoding = Encoding::Utf8;
     bool bom = false;   // the file began with a UTF-8 byte-order mark
+    LineEnd lineEnd = LineEnd::Lf;
 };
 
 // The text of a file's bytes. The one line break that ends the file is the one a save
@@ -35,6 +45,7 @@ public:
     explicit Reader(QByteArrayView bytes);
     Encoding encoding() const { return m_encoding; }
     bool bom() const { return m_bom; }
+    LineEnd lineEnd() const { return m_lineEnd; }
     // The text of the next piece of about `bytes` bytes of the file; empty at the end.
     QString next(qsizetype bytes = qsizetype(1) << 20);
 
@@ -43,6 +54,7 @@ private:
     qsizetype m_at = 0;
     Encoding m_encoding = Encoding::Utf8;
     bool m_bom = false;
+    LineEnd m_lineEnd = LineEnd::Lf;
 };
 
 // A text given as consecutive spans: the source calls the visitor with each span in order
@@ -50,11 +62,12 @@ private:
 using SpanVisitor = std::function<bool(QStringView)>;
 using SpanSource = std::function<void(const SpanVisitor &)>;
 
-// Writes the text (with its CR LF line breaks) followed by CR LF to `out`, span by span,
-// in `preferred` when it holds every character of the text, else in UTF-8 (with the
-// byte-order mark when `bom` and UTF-8 was preferred). `used` receives the encoding used.
-// Returns false when the device refused a write.
-bool write(QIODevice *out, const SpanSource &text, Encoding preferred, bool bom = false, Encoding *used = nullptr);
+// Writes the text (its spans carrying the line breaks to be written) followed by the
+// break of `lineEnd` to `out`, span by span, in `preferred` when it holds every character
+// of the text, else in UTF-8 (with the byte-order mark when `bom` and UTF-8 was preferred).
+// `used` receives the encoding used. Returns false when the device refused a write.
+bool write(QIODevice *out, const SpanSource &text, Encoding preferred, bool bom = false, Encoding *used = nullptr,
+           LineEnd lineEnd = LineEnd::CrLf);
 
 // A text in consecutive parts that may be read from several threads at once: visit(i, v)
 // calls v with each span of part i in order. No part may end inside a surrogate pair.
@@ -66,11 +79,13 @@ struct TextParts {
 // write() for a text in parts: several threads encode the parts at once while the calling
 // thread hands the encoded ones to the device in order, so that only a few parts' bytes are
 // ever held besides the text.
-bool write(QIODevice *out, const TextParts &text, Encoding preferred, bool bom = false, Encoding *used = nullptr);
+bool write(QIODevice *out, const TextParts &text, Encoding preferred, bool bom = false, Encoding *used = nullptr,
+           LineEnd lineEnd = LineEnd::CrLf);
 
-// The bytes of a file holding the text (with its CR LF line breaks) followed by CR LF.
-// `used` receives the encoding actually used.
-QByteArray encode(const QString &text, Encoding preferred, bool bom = false, Encoding *used = nullptr);
+// The bytes of a file holding the text (with its CR LF line breaks) followed by a line
+// break, every break written as `lineEnd` says. `used` receives the encoding actually used.
+QByteArray encode(const QString &text, Encoding preferred, bool bom = false, Encoding *used = nullptr,
+                  LineEnd lineEnd = LineEnd::CrLf);
 
 // Code page 1252 on its own, for other readers of 8-bit text.
 QString fromCp1252(const QByteArray &bytes);

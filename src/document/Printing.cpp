@@ -7,6 +7,9 @@
 #include "platform/Printer.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -215,6 +218,20 @@ void PrintDocument(DocumentHost &, frmNotePad *window)
                       printing::PageMargin);
 }
 
+QString printFileProposal(const frmNotePad *window)
+{
+    // The document's own folder and name, in its true case, or Untitled in the documents
+    // folder; never the caption, which is upper case.
+    if (window && !window->filePath.isEmpty()) {
+        const QFileInfo file(window->filePath);
+        return file.absoluteDir().filePath(file.completeBaseName() + QStringLiteral(".pdf"));
+    }
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(QStringLiteral("Untitled.pdf"));
+}
+
 void ShowPrinterSetup(DocumentHost &host)
 {
     platform::Printer &printer = platform::Printer::instance();
@@ -224,6 +241,7 @@ void ShowPrinterSetup(DocumentHost &host)
     question.kind = platform::ModalQuestion::PrintSetup;
     question.title = QStringLiteral("Printer setup");
     question.printer.printer = printer.device();
+    question.printer.proposedFile = printFileProposal(host.activeDocument());
     QWidget *parent = host.activeDocument() ? static_cast<QWidget *>(host.activeDocument()) : host.hostWidget();
     const platform::ModalAnswer answer = platform::ask(question, parent);
     if (!answer.accepted || printer.pageWidthTwips() == width)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 class DocumentHost;
@@ -20,6 +22,10 @@ void PrintDocument(DocumentHost &host, frmNotePad *window);
 // PrintDocument uses from then on; when it changes the paper's width, the lines of every
 // editor window follow (MatchPrinterLayout), so that they still break as on paper.
 void ShowPrinterSetup(DocumentHost &host);
+
+// The file Printer setup proposes for printing to a file: the window's file with ".pdf" in
+// place of its extension, or "Untitled.pdf" in the documents folder.
+QString printFileProposal(const frmNotePad *window);
 
 namespace printing {
 

@@ -31,6 +31,8 @@ public:
     // How the plain text of the file was encoded, so that a save writes it back alike.
     plaintext::Encoding textEncoding = plaintext::Encoding::Utf8;
     bool textBom = false;
+    // The line breaks the file had, which a plain-text save writes back; a new text gets LF.
+    plaintext::LineEnd textLineEnd = plaintext::LineEnd::Lf;
     // The file was read as plain text (it was not RTF): every save keeps it plain text,
     // unless it is saved under a name ending in .rtf.
     bool readAsPlainText = false;

@@ -115,6 +115,37 @@ QMenu *MenuSet::menuFor(Role role, qint16 language) const
     return nullptr;
 }
 
+void MenuSet::addToolbarKeys()
+{
+    auto *owner = qobject_cast<QWidget *>(parent());
+    if (!owner || !m_keys.isEmpty())
+        return;
+    for (const Top &top : std::as_const(m_tops)) {
+        if (top.def->role != Role::Edit)
+            continue;
+        QAction *edit = top.menu->menuAction();
+        QList<QAction *> keys;
+        for (const ToolbarKeyDef &def : toolbarKeys(top.def->language)) {
+            auto *a = new QAction(owner);
+            a->setObjectName(QString::fromLatin1(def.name) + QString::number(top.def->language));
+            a->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut), QKeySequence::PortableText));
+            // Within this window only: every window has its own keys.
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            owner->addAction(a);
+            connectItem(a, def.command, top.def->language, -1);
+            keys << a;
+        }
+        const auto follow = [edit, keys] {
+            for (QAction *a : keys)
+                a->setEnabled(edit->isVisible() && edit->isEnabled());
+        };
+        follow();
+        QObject::connect(edit, &QAction::changed, this, follow);
+        QObject::connect(edit, &QAction::visibleChanged, this, follow);
+        m_keys << keys;
+    }
+}
+
 void MenuSet::connectItem(QAction *a, Command command, qint16 language, int index)
 {
     QObject::connect(a, &QAction::triggered, this, [this, command, language, index, a] {

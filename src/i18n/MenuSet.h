@@ -47,6 +47,12 @@ public:
     // A top-level menu of this role and language, or nullptr.
     QMenu *menuFor(Role role, qint16 language) const;
 
+    // Gives the owner window the keys of toolbarKeys() of each language of the set. They are
+    // no menu items: each runs its command with index -1 while the focus is in the window and
+    // its language's Edit menu is shown and enabled (so never in a browser window).
+    void addToolbarKeys();
+    const QList<QAction *> &keyActions() const { return m_keys; }
+
     // Menu arrays grown at run time (bookmarks, visited addresses). Item `index` of the array
     // is made after the array's last item, named like the others (arrayName + index), and runs
     // the array's command with its index. Returns the existing item when there is one;
@@ -82,6 +88,7 @@ private:
     QList<Top> m_tops;
     QHash<QString, QAction *> m_actions;
     QHash<QString, QMenu *> m_submenus;
+    QList<QAction *> m_keys;
 };
 
 } // namespace i18n

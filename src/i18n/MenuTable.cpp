@@ -1,5 +1,7 @@
 #include "i18n/MenuTable.h"
 
+#include <QKeySequence>
+
 namespace i18n {
 
 namespace {
@@ -358,6 +360,46 @@ const QList<TopMenuDef> &frameMenus()
 {
     static const QList<TopMenuDef> menus = buildFrameMenus();
     return menus;
+}
+
+QList<ToolbarKeyDef> toolbarKeys(qint16 language, QList<ToolbarKeyDef> *leftOut)
+{
+    // The usual keys of word processors for the character and paragraph buttons, and one for
+    // the browser button, which only the English set has an item for.
+    static const ToolbarKeyDef keys[] = {
+        {C::Bold, "keyBold", "Ctrl+B"},
+        {C::Italic, "keyItalic", "Ctrl+I"},
+        {C::Underline, "keyUnderline", "Ctrl+U"},
+        {C::Bullet, "keyBullet", "Ctrl+Shift+L"},
+        {C::AlignLeft, "keyAlignLeft", "Ctrl+L"},
+        {C::AlignCenter, "keyAlignCenter", "Ctrl+E"},
+        {C::AlignRight, "keyAlignRight", "Ctrl+R"},
+        {C::NewBrowser, "keyNewBrowser", "Ctrl+Shift+N"},
+    };
+    QList<Command> reached;
+    QList<QKeySequence> bound;
+    for (const TopMenuDef &top : documentMenus()) {
+        if (top.language != language)
+            continue;
+        for (const MenuItemDef &item : top.items) {
+            reached << item.command;
+            if (item.shortcut)
+                bound << QKeySequence(QString::fromLatin1(item.shortcut), QKeySequence::PortableText);
+        }
+    }
+    QList<ToolbarKeyDef> out;
+    for (const ToolbarKeyDef &key : keys) {
+        if (reached.contains(key.command))
+            continue;
+        const QKeySequence sequence(QString::fromLatin1(key.shortcut), QKeySequence::PortableText);
+        if (bound.contains(sequence)) {
+            if (leftOut)
+                *leftOut << key;
+            continue;
+        }
+        out << key;
+    }
+    return out;
 }
 
 QString itemObjectName(const MenuItemDef &item)

@@ -79,4 +79,17 @@ const QList<TopMenuDef> &frameMenus();
 // Object name of an item: arrays carry their index.
 QString itemObjectName(const MenuItemDef &item);
 
+// A key of a document window for an editing-toolbar function that no menu item of the
+// window's set reaches.
+struct ToolbarKeyDef {
+    Command command;
+    const char *name;      // objectName of the key's action
+    const char *shortcut;  // portable QKeySequence text
+};
+
+// The keys a set of the document window gives (the language's own set): each function of
+// the editing toolbar that no item of the set reaches gets its key, unless an item of the
+// set already binds that key. `leftOut` receives those dropped for such a clash.
+QList<ToolbarKeyDef> toolbarKeys(qint16 language, QList<ToolbarKeyDef> *leftOut = nullptr);
+
 } // namespace i18n

@@ -4,6 +4,9 @@
 #include "platform/Screen.h"
 
 #include <QDir>
+#include <QFontDatabase>
+
+#include <limits>
 #include <QFileInfo>
 
 namespace platform {
@@ -64,6 +67,37 @@ int CommonDialog::ShowColor(QWidget *parent)
     return 0;
 }
 
+namespace {
+
+// The face of the family with this weight and slant, by the name the font dialog lists it
+// under. The dialog finds its start in its list of faces by name, and where the family
+// calls its regular face "Book" it would otherwise open on the first face listed, which
+// may be the oblique one.
+QString faceOf(const QString &family, bool bold, bool italic)
+{
+    QString best;
+    int bestScore = std::numeric_limits<int>::max();
+    for (const QString &style : QFontDatabase::styles(family)) {
+        const QFont face = QFontDatabase::font(family, style, 12);
+        int score = qAbs(face.weight() - (bold ? QFont::Bold : QFont::Normal));
+        // An oblique face counts as italic (the database's italic() says no to it).
+        if ((face.style() != QFont::StyleNormal) != italic)
+            score += 10000;
+        // Of two faces alike in weight and slant, the one of normal width.
+        if ((face.stretch() != 0 && face.stretch() != QFont::Unstretched)
+            || style.contains(QLatin1String("Condensed"), Qt::CaseInsensitive)
+            || style.contains(QLatin1String("Expanded"), Qt::CaseInsensitive))
+            score += 100;
+        if (score < bestScore) {
+            bestScore = score;
+            best = style;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
 int CommonDialog::ShowFont(QWidget *parent)
 {
     QFont start;
@@ -73,6 +107,8 @@ int CommonDialog::ShowFont(QWidget *parent)
         start.setPointSizeF(FontSize);
     start.setBold(FontBold);
     start.setItalic(FontItalic);
+    if (!FontName.isEmpty())
+        start.setStyleName(faceOf(FontName, FontBold, FontItalic));
     start.setStrikeOut(FontStrikethru);
     start.setUnderline(FontUnderline);
     ModalQuestion q;

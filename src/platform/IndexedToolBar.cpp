@@ -45,6 +45,7 @@ int IndexedToolBar::addButton(Style style, const QString &key, const QString &to
         b.action = addSeparator();
     } else {
         auto *w = new IndexedToolButton(this);
+        w->setToggles(style == Check || style == ButtonGroup);
         w->setToolTip(toolTip);
         w->setIcon(picture);
         w->setIconSize(iconSize());

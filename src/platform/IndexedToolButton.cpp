@@ -1,14 +1,73 @@
 #include "platform/IndexedToolButton.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
 namespace platform {
 
+namespace {
+
+// What a screen reader is told of a button: a push button named by its tooltip, which
+// toggles (with its pressed or mixed state) when it is a check or group button.
+class ToolButtonAccessible : public QAccessibleWidget {
+public:
+    explicit ToolButtonAccessible(IndexedToolButton *button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    IndexedToolButton *button() const { return static_cast<IndexedToolButton *>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            const QString name = button()->accessibleName();
+            return name.isEmpty() ? button()->toolTip() : name;
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = button()->toggles();
+        s.checked = button()->toggles() && button()->value() == 1;
+        s.checkStateMixed = button()->toggles() && button()->value() == 2;
+        s.pressed = button()->isDown();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (button()->isEnabled())
+            names << (button()->toggles() ? toggleAction() : pressAction());
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction() || action == toggleAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface *toolButtonFactory(const QString &, QObject *object)
+{
+    if (auto *button = qobject_cast<IndexedToolButton *>(object))
+        return new ToolButtonAccessible(button);
+    return nullptr;
+}
+
+} // namespace
+
 IndexedToolButton::IndexedToolButton(QWidget *parent)
     : QToolButton(parent)
 {
+    static const bool installed = (QAccessible::installFactory(toolButtonFactory), true);
+    Q_UNUSED(installed);
     setCheckable(true);
     setAutoRaise(true);
     // Like the toolbar's own buttons: a click leaves the focus in the document.
@@ -24,6 +83,13 @@ void IndexedToolButton::setValue(int value)
     m_value = value;
     setChecked(value != 0);
     update();
+    if (m_toggles && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        changed.checkStateMixed = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void IndexedToolButton::nextCheckState()

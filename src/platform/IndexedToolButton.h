@@ -18,12 +18,18 @@ public:
     int value() const { return m_value; }
     void setValue(int value);
 
+    // A check or group button toggles; a normal one is a plain push button. Screen readers
+    // are told which it is (every button draws its value through the checked state).
+    bool toggles() const { return m_toggles; }
+    void setToggles(bool toggles) { m_toggles = toggles; }
+
 protected:
     void nextCheckState() override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     int m_value = 0;
+    bool m_toggles = false;
 };
 
 } // namespace platform

@@ -23,6 +23,13 @@ public:
     // xdg-email's exit codes.
     enum Code { Success = 0, SyntaxError = 1, FileMissing = 2, NoTool = 3, ActionFailed = 4, NoPermission = 5 };
 
+    // Whether the desktop has a mail program to hand a message to. With none, xdg-email
+    // gives the address to the web browser, which may hand it straight back to the desktop,
+    // window after window. MAILER names a program of the user's choice; else the handler of
+    // mailto: addresses that xdg-mime names must be no web browser. When xdg-mime cannot
+    // be asked the answer is yes: xdg-email then says what is wrong itself.
+    static bool hasMailHandler();
+
     // Starts xdg-email with the address; done runs on this thread once it has ended.
     void send(const QByteArray &mailtoUri, std::function<void(int code)> done);
 

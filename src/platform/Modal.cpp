@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +86,49 @@ QStringList qtNameFilters(const QString &filter)
     return out;
 }
 
+QMessageBox *makeMessageBox(const ModalQuestion &q, QWidget *parent)
+{
+    auto *box = new QMessageBox(iconFor(q.style), q.title, q.text, buttonsFor(q.style), parent);
+    // The box takes the width of its text, and a window manager cuts a longer title short:
+    // room for the title in the title bar's bold face, beside the title bar's buttons.
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(q.title) + 140;
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    return box;
+}
+
+namespace {
+
+// Puts the proposed name into the dialog's file box once the dialog has filled it in
+// itself, which it does each time it is shown.
+class PrintFileProposal : public QObject {
+public:
+    PrintFileProposal(QPrintDialog *dialog, const QString &file) : QObject(dialog), m_dialog(dialog), m_file(file) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_dialog && event->type() == QEvent::Show && m_dialog->printer()->outputFileName().isEmpty())
+            if (auto *edit = m_dialog->findChild<QLineEdit *>(QStringLiteral("filename")))
+                edit->setText(m_file);
+        return false;
+    }
+
+private:
+    QPrintDialog *m_dialog;
+    QString m_file;
+};
+
+} // namespace
+
+void proposePrintFile(QPrintDialog *dialog, const QString &file)
+{
+    dialog->installEventFilter(new PrintFileProposal(dialog, file));
+}
+
 QDialog *makeFileDialog(const ModalQuestion &q, QWidget *parent)
 {
     auto *dlg = new QFileDialog(parent, q.title);
@@ -143,8 +187,8 @@ private:
     {
         switch (q.kind) {
         case ModalQuestion::Message: {
-            QMessageBox box(iconFor(q.style), q.title, q.text, buttonsFor(q.style), parent);
-            return ModalAnswer::message(answerFor(QMessageBox::StandardButton(box.exec())));
+            std::unique_ptr<QMessageBox> box(makeMessageBox(q, parent));
+            return ModalAnswer::message(answerFor(QMessageBox::StandardButton(box->exec())));
         }
         case ModalQuestion::OpenFile:
         case ModalQuestion::SaveFile: {
@@ -177,6 +221,8 @@ private:
             QPrintDialog dlg(printer, parent);
             // The whole document is always printed: no selection or page range to offer.
             dlg.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+            if (!q.printer.proposedFile.isEmpty())
+                proposePrintFile(&dlg, q.printer.proposedFile);
             if (q.kind == ModalQuestion::PrintSetup) {
                 // Setting up chooses the printer and its paper; nothing is printed yet.
                 if (!q.title.isEmpty())

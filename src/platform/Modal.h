@@ -9,6 +9,8 @@
 
 class QDialog;
 class QPrinter;
+class QMessageBox;
+class QPrintDialog;
 class QWidget;
 
 namespace platform {
@@ -60,6 +62,8 @@ struct ColorDialogSettings {
 struct PrinterDialogSettings {
     QPrinter *printer = nullptr;
     unsigned flags = 0;
+    // The file the dialog proposes for printing to a file, until the person chose one.
+    QString proposedFile;
 };
 
 // A dialog of the program's own (the About box): the seam shows it modally.
@@ -176,5 +180,12 @@ QStringList qtNameFilters(const QString &filter);
 
 // The real file dialog for a question, as the default handler shows it.
 QDialog *makeFileDialog(const ModalQuestion &question, QWidget *parent);
+
+// The real message box for a question, wide enough that its title shows whole.
+QMessageBox *makeMessageBox(const ModalQuestion &question, QWidget *parent);
+
+// Makes the printer dialog propose this file for printing to a file, in place of the one it
+// makes of the home folder and the job's name, when no file was chosen on its printer yet.
+void proposePrintFile(QPrintDialog *dialog, const QString &file);
 
 } // namespace platform

@@ -2,6 +2,8 @@
 
 #include "platform/Twips.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QStyle>
 
@@ -9,11 +11,66 @@ namespace platform {
 
 namespace {
 constexpr int pictureGap = 3;
+
+// What a screen reader is told of a panel: a text named by what the panel is for, whose
+// description is what it shows (a lock key: on or off).
+class PanelAccessible : public QAccessibleWidget {
+public:
+    explicit PanelAccessible(StatusBarPanel *panel) : QAccessibleWidget(panel, QAccessible::StaticText) {}
+
+    StatusBarPanel *panel() const { return static_cast<StatusBarPanel *>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const StatusBarPanel *p = panel();
+        const bool lockKey = p->panelStyle() == StatusBarPanel::Caps || p->panelStyle() == StatusBarPanel::Num
+                             || p->panelStyle() == StatusBarPanel::Scroll;
+        switch (t) {
+        case QAccessible::Name:
+            return p->accessibleName().isEmpty() ? defaultName(p->panelStyle()) : p->accessibleName();
+        case QAccessible::Description:
+        case QAccessible::Value:
+            if (!p->accessibleDescription().isEmpty())
+                return p->accessibleDescription();
+            if (lockKey)
+                return p->isOn() ? QStringLiteral("On") : QStringLiteral("Off");
+            if (p->panelStyle() == StatusBarPanel::Insert)
+                return p->text() == QLatin1String("OVR") ? QStringLiteral("Overwrite") : QStringLiteral("Insert");
+            return p->text();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+
+    static QString defaultName(StatusBarPanel::Style style)
+    {
+        switch (style) {
+        case StatusBarPanel::Caps: return QStringLiteral("Caps Lock");
+        case StatusBarPanel::Num: return QStringLiteral("Num Lock");
+        case StatusBarPanel::Scroll: return QStringLiteral("Scroll Lock");
+        case StatusBarPanel::Insert: return QStringLiteral("Insert mode");
+        case StatusBarPanel::Time: return QStringLiteral("Time");
+        case StatusBarPanel::Date: return QStringLiteral("Date");
+        case StatusBarPanel::Text: break;
+        }
+        return QStringLiteral("Status");
+    }
+};
+
+QAccessibleInterface *panelFactory(const QString &, QObject *object)
+{
+    if (auto *panel = qobject_cast<StatusBarPanel *>(object))
+        return new PanelAccessible(panel);
+    return nullptr;
 }
+
+} // namespace
 
 StatusBarPanel::StatusBarPanel(QWidget *parent)
     : QFrame(parent)
 {
+    static const bool installed = (QAccessible::installFactory(panelFactory), true);
+    Q_UNUSED(installed);
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
     // A new panel is an inch wide, and so is its minimum.
@@ -54,6 +111,10 @@ void StatusBarPanel::display(const QString &text, bool on)
     if (resize)
         applyGeometry();
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void StatusBarPanel::setPicture(const QIcon &picture)

@@ -194,6 +194,60 @@ private slots:
         }
     }
 
+    // Files from the command line at start-up: the first one that opens takes the place of
+    // the frame's first window while that is untouched; otherwise that window stays.
+    void startUpFilesTakeTheUntouchedWindowsPlace_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("first");   // what happens to the first window first
+        QTest::addColumn<bool>("startUp");
+        QTest::addColumn<QStringList>("captions");   // every window's afterwards, in order
+        const QString untitled = "Untitled";
+        QTest::newRow("one file") << QStringList{"notes.txt"} << "" << true << QStringList{"notes.txt"};
+        QTest::newRow("two files") << QStringList{"notes.txt", "letter.rtf"} << "" << true
+                                   << QStringList{"notes.txt", "letter.rtf"};
+        QTest::newRow("missing, then a file") << QStringList{"absent.txt", "letter.rtf"} << "" << true
+                                              << QStringList{"letter.rtf"};
+        QTest::newRow("only a missing file") << QStringList{"absent.txt"} << "" << true << QStringList{untitled};
+        QTest::newRow("typed into") << QStringList{"notes.txt"} << "type" << true << QStringList{untitled, "notes.txt"};
+        QTest::newRow("typed and undone") << QStringList{"notes.txt"} << "type undo" << true
+                                          << QStringList{untitled, "notes.txt"};
+        QTest::newRow("handed over later") << QStringList{"notes.txt"} << "" << false << QStringList{untitled, "notes.txt"};
+    }
+    void startUpFilesTakeTheUntouchedWindowsPlace()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, first);
+        QFETCH(bool, startUp);
+        QFETCH(QStringList, captions);
+        FrameFixture f;
+        ScriptedAnswerer answers;
+        for (const QString &name : names)
+            if (name.startsWith("absent"))
+                answers.queueButton(platform::MsgAnswer::Ok);
+        frmNotePad *firstWindow = f.active();
+        const QRect place = firstWindow->geometry();
+        if (first.startsWith("type")) {
+            firstWindow->Text1->setFocus();
+            QTest::keyClicks(firstWindow->Text1, "x");
+            if (first.endsWith("undo"))
+                QTest::keyClick(firstWindow->Text1, Qt::Key_Backspace);
+        }
+        QStringList items;
+        for (const QString &name : names)
+            items << file(name);
+        OpenItemsInFrame(*f.frame, items, startUp);
+        FrameFixture::settle();
+        QStringList shown;
+        for (frmNotePad *w : f.frame->documentWindows())
+            shown << (w->caption() == "Untitled" ? w->caption() : QFileInfo(w->filePath).fileName());
+        QCOMPARE(shown, captions);
+        if (captions.first() != "Untitled") {
+            QCOMPARE(f.frame->documentWindows().first()->geometry(), place);
+            QCOMPARE(f.active()->caption(), file(captions.last()).toUpper());
+        }
+    }
+
     void addressesOpenInBrowserWindows_data()
     {
         QTest::addColumn<QString>("item");

@@ -6,6 +6,10 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -335,6 +339,50 @@ private slots:
         const Run r = run(root.filePath("usr/bin/quillane"), {"--version"}, programEnvironment(root));
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QString("Quillane " QUILLANE_VERSION "\n"));
+    }
+
+    // The install script waits while another program holds the package manager's lock:
+    // here this test holds a lock of the same kind (fcntl, as dpkg takes it) on a file of its
+    // own, and the script waits until it is let go, or gives up after its time.
+    void packageManagerLockIsWaitedFor_data()
+    {
+        QTest::addColumn<bool>("release");
+        QTest::newRow("lock let go") << true;
+        QTest::newRow("lock kept past the time") << false;
+    }
+    void packageManagerLockIsWaitedFor()
+    {
+        QFETCH(bool, release);
+        QTemporaryDir dir;
+        const QString lockFile = dir.filePath("lock-frontend");
+        const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT, 0640);
+        QVERIFY(fd >= 0);
+        struct flock lock{};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        QCOMPARE(::fcntl(fd, F_SETLK, &lock), 0);
+        auto unlock = qScopeGuard([fd] { ::close(fd); });
+
+        QProcess wait;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUILLANE_APT_LOCKS", dir.filePath("absent") + ' ' + lockFile);
+        env.insert("QUILLANE_APT_WAIT", release ? "60" : "1");
+        wait.setProcessEnvironment(env);
+        wait.start(QStringLiteral(QUILLANE_SOURCE_DIR "/scripts/wait-for-apt.sh"), {});
+        QVERIFY(wait.waitForStarted());
+        QByteArray said;
+        const QByteArray waiting = "Waiting for the package manager: " + lockFile.toUtf8() + " (process "
+                                   + QByteArray::number(getpid());
+        QTRY_VERIFY_WITH_TIMEOUT((said += wait.readAllStandardError()).contains(waiting), 10000);
+        if (release) {
+            QCOMPARE(wait.state(), QProcess::Running);
+            unlock.dismiss();
+            ::close(fd);
+        }
+        QVERIFY(wait.waitForFinished(20000));
+        QCOMPARE(wait.exitCode(), release ? 0 : 1);
+        if (!release)
+            QVERIFY((said += wait.readAllStandardError()).contains("still busy"));
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -269,8 +270,8 @@ private slots:
         QVERIFY2(!format.contains("()"), qPrintable(format));
     }
 
-    // The font dialog: flags 3, nothing copied in from the selection; OK applies name, size,
-    // bold, italic, strikethrough and underline; Cancel leaves the bytes as they were.
+    // The font dialog: flags 3; OK applies name, size, bold, italic, strikethrough and
+    // underline; Cancel leaves the bytes as they were.
     void fontDialog_data()
     {
         QTest::addColumn<QString>("item");
@@ -328,11 +329,65 @@ private slots:
         QCOMPARE(t->SelUnderline(), std::optional<bool>(true));
         select(t, 0, 9);
         QCOMPARE(t->SelBold(), std::optional<bool>(false));
-        // The dialog starts from the last confirmed choice of this window next time.
+        // Next time the dialog opens on the selection's own font, not on the last choice.
         answers.queueCancel();
         f.trigger(item);
-        QCOMPARE(answers.lastQuestion().font.font.family(), QString("DejaVu Serif"));
-        QCOMPARE(answers.lastQuestion().font.font.pointSizeF(), 15.5);
+        QCOMPARE(answers.lastQuestion().font.font.family(), t->document()->defaultFont().family());
+        QCOMPARE(answers.lastQuestion().font.font.pointSizeF(), 10.0);
+        QVERIFY(!answers.lastQuestion().font.font.bold());
+    }
+
+    // The dialog opens on the selection's font and style, and OK on it as it opened changes
+    // nothing: the real dialog is given the question and its choice is the answer.
+    void fontDialogOpensOnTheSelection_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        QTest::addColumn<bool>("mixed");   // only part of the selection has the style
+        for (const char *family : {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"}) {
+            QTest::addRow("%s regular", family) << family << false << false << false;
+            QTest::addRow("%s bold", family) << family << true << false << false;
+            QTest::addRow("%s italic", family) << family << false << true << false;
+            QTest::addRow("%s bold italic", family) << family << true << true << false;
+        }
+        QTest::newRow("partly bold") << "DejaVu Sans" << true << false << true;
+    }
+    void fontDialogOpensOnTheSelection()
+    {
+        QFETCH(QString, family);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        QFETCH(bool, mixed);
+        FrameFixture f;
+        ScriptedAnswerer answers;
+        RichTextControl *t = prepare(f, 0, "plain and chosen", 0, 16);
+        t->setSelFontName(family);
+        t->setSelFontSize(13);
+        select(t, mixed ? 10 : 0, mixed ? 6 : 16);
+        t->setSelBold(bold);
+        t->setSelItalic(italic);
+        select(t, 0, 16);
+        const QByteArray before = rtfBytes(t, m_dir.filePath("before.rtf"));
+
+        answers.queueCancel();
+        f.trigger("mnuFont");
+        const QFont asked = answers.lastQuestion().font.font;
+        QCOMPARE(asked.family(), family);
+        QCOMPARE(asked.pointSizeF(), 13.0);
+        QFontDialog dialog;
+        dialog.setCurrentFont(asked);
+        const QFont unchanged = dialog.currentFont();
+        QCOMPARE(unchanged.family(), family);
+        QCOMPARE(unchanged.italic(), italic && !mixed);
+        QCOMPARE(unchanged.bold(), bold && !mixed);
+
+        answers.queueFont(unchanged);
+        f.trigger("mnuFont");
+        select(t, 0, 16);
+        QCOMPARE(rtfBytes(t, m_dir.filePath("after.rtf")), before);
+        if (mixed)
+            QCOMPARE(t->SelBold(), std::optional<bool>());
     }
 
     void colourDialog_data()

@@ -207,7 +207,8 @@ private slots:
         const QString target = path(written);
         const QByteArray bytes = readAll(target);
         if (format == "text") {
-            QCOMPARE(bytes, QByteArray("Hello\r\nworld\r\n"));
+            // The opened file's CR LF line ends stay; a new text gets LF.
+            QCOMPARE(bytes, titled ? QByteArray("Hello\r\nworld\r\n") : QByteArray("Hello\nworld\n"));
         } else {
             QVERIFY2(bytes.startsWith("{\\rtf"), bytes.left(40).constData());
             QCOMPARE(rtfText(target), QString("Hello\r\nworld"));
@@ -410,11 +411,12 @@ private slots:
         QCOMPARE(readAll(name), QByteArray("caf\xc3\xa9 \xe2\x98\x83\r\n"));
     }
 
-    void emptyDocumentGivesTwoBytes()
+    // An empty new text is written as one line break: LF, this platform's.
+    void emptyDocumentGivesOneLineBreak()
     {
         FrameFixture f;
         QVERIFY(SaveTextFile(f.active(), path("e.txt")));
-        QCOMPARE(readAll(path("e.txt")), QByteArray("\r\n"));
+        QCOMPARE(readAll(path("e.txt")), QByteArray("\n"));
     }
 
     void readOnlyFolderLeavesOldFile()

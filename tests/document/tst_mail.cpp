@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +67,19 @@ private slots:
                     "printf '%s' \"$1\" > \"$MAIL_RECORD\"\n"
                     "if [ -n \"$MAIL_SLEEP\" ]; then sleep \"$MAIL_SLEEP\" & echo $! > \"$MAIL_RECORD.pid\"; wait; "
                     "printf done > \"$MAIL_RECORD.done\"; fi\n");
+        // The desktop of the test: its own application folders, in which a mail program is
+        // the handler of mailto: addresses (handlerDecides changes that).
+        m_apps = m_dir.filePath(QStringLiteral("data/applications"));
+        QDir().mkpath(m_apps);
+        QDir().mkpath(m_dir.filePath("dirs"));
+        qputenv("XDG_DATA_HOME", m_dir.filePath("data").toUtf8());
+        qputenv("XDG_DATA_DIRS", m_dir.filePath("dirs").toUtf8());
+        qputenv("XDG_CONFIG_DIRS", m_dir.filePath("dirs").toUtf8());
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        writeDesktop("testmail.desktop", "Categories=Network;Email;\nMimeType=x-scheme-handler/mailto;\n");
+        writeDesktop("testbrowser.desktop", "Categories=Network;WebBrowser;\nMimeType=text/html;x-scheme-handler/http;\n");
+        writeDesktop("testhtml.desktop", "Categories=Network;\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n");
+        setMailHandler("testmail.desktop");
         // The child of mailProgramOutlivesTheProgram records where its parent reads.
         m_child = qEnvironmentVariableIsSet("MAIL_TEST_CHILD");
         if (m_child)
@@ -81,6 +95,7 @@ private slots:
         QFile::remove(m_record);
         qunsetenv("MAILER");
         qunsetenv("MAIL_SLEEP");
+        qunsetenv("MAIL_EXIT");
         qputenv("PATH", m_savedPath);
     }
 
@@ -147,6 +162,57 @@ private slots:
         QCOMPARE(w->Text1->Text(), QString("Dear all,\r\nthe text."));
         QCOMPARE(w->caption(), QString("Untitled"));
         QCOMPARE(DocumentStates[1].Modified, VbFalse);
+    }
+
+    // Without a mail program the desktop would give the address to the web browser: the
+    // command says so and starts nothing.
+    void handlerDecides_data()
+    {
+        QTest::addColumn<QString>("handler");   // the mailto: handler's desktop entry
+        QTest::addColumn<QString>("mailer");    // MAILER
+        QTest::addColumn<bool>("started");
+        QTest::newRow("a mail program") << "testmail.desktop" << QString() << true;
+        QTest::newRow("none") << QString() << QString() << false;
+        QTest::newRow("a web browser") << "testbrowser.desktop" << QString() << false;
+        QTest::newRow("a program for web addresses") << "testhtml.desktop" << QString() << false;
+        QTest::newRow("an entry that is gone") << "gone.desktop" << QString() << false;
+        QTest::newRow("none, but MAILER") << QString() << m_dir.filePath("mailer") << true;
+    }
+    void handlerDecides()
+    {
+        QFETCH(QString, handler);
+        QFETCH(QString, mailer);
+        QFETCH(bool, started);
+        setMailHandler(handler);
+        const auto back = qScopeGuard([this] { setMailHandler("testmail.desktop"); });
+        if (handler == "gone.desktop")
+            writeDesktop("gone.desktop", "");
+        qputenv("PATH", m_bin.toUtf8() + ':' + m_savedPath);
+        if (!mailer.isEmpty())
+            qputenv("MAILER", mailer.toUtf8());
+        QCOMPARE(platform::MailService::hasMailHandler(), handler != "gone.desktop" ? started : true);
+        if (handler == "gone.desktop")
+            QFile::remove(m_apps + "/gone.desktop");
+        FrameFixture f;
+        f.active()->Text1->setText(QStringLiteral("text"));
+        ScriptedAnswerer answers;
+        if (!started)
+            answers.queueButton(platform::MsgAnswer::Ok);
+        QSignalSpy ended(&platform::MailService::instance(), &platform::MailService::finished);
+        f.trigger("mnuFSend");
+        if (started) {
+            QVERIFY(ended.wait(20000));
+            QCOMPARE(answers.questions().size(), 0);
+            QVERIFY(QFile::exists(m_record));
+            return;
+        }
+        QCOMPARE(answers.questions().size(), 1);
+        QCOMPARE(answers.lastQuestion().title, QString("Mail Send Error"));
+        QVERIFY2(answers.lastQuestion().text.startsWith("No mail program is set up"), qPrintable(answers.lastQuestion().text));
+        QTest::qWait(200);
+        QCOMPARE(ended.count(), 0);
+        QCOMPARE(platform::MailService::instance().running(), 0);
+        QVERIFY(!QFile::exists(m_record));
     }
 
     void missingXdgEmailIsNoTool()
@@ -294,7 +360,23 @@ private slots:
     }
 
 private:
+    void writeDesktop(const QString &name, const QByteArray &keys)
+    {
+        writeScript(m_apps + '/' + name, "");
+        QFile f(m_apps + '/' + name);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=true %u\n" + keys);
+    }
+    void setMailHandler(const QString &entry)
+    {
+        QFile f(m_apps + "/mimeapps.list");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (!entry.isEmpty())
+            f.write("[Default Applications]\nx-scheme-handler/mailto=" + entry.toUtf8() + "\n");
+    }
+
     QTemporaryDir m_dir;
+    QString m_apps;
     QByteArray m_savedPath;
     QString m_bin;
     QString m_record;

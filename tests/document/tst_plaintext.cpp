@@ -122,6 +122,35 @@ private slots:
         }
     }
 
+    // A file's line ends are those of its first break; encoding its text again with them
+    // gives a file of uniform breaks back byte for byte, and a mixed one in the first kind.
+    void lineEndsOfAFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("LF") << QByteArray("one\ntwo\n") << QByteArray("one\ntwo\n");
+        QTest::newRow("CR LF") << QByteArray("one\r\ntwo\r\n") << QByteArray("one\r\ntwo\r\n");
+        QTest::newRow("LF first, then CR LF") << QByteArray("one\ntwo\r\n") << QByteArray("one\ntwo\n");
+        QTest::newRow("CR LF first, then LF") << QByteArray("one\r\ntwo\n") << QByteArray("one\r\ntwo\r\n");
+        QTest::newRow("only the last break") << QByteArray("one\r\n") << QByteArray("one\r\n");
+        QTest::newRow("lone CR, then LF") << QByteArray("a\rb\nc\n") << QByteArray("a\nb\nc\n");
+        QTest::newRow("no break") << QByteArray("one") << QByteArray("one\n");
+        QTest::newRow("empty") << QByteArray() << QByteArray("\n");
+        QTest::newRow("code page 1252, CR LF") << QByteArray("caf\xe9\r\n") << QByteArray("caf\xe9\r\n");
+    }
+    void lineEndsOfAFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, written);
+        const plaintext::Decoded decoded = plaintext::decode(bytes);
+        QCOMPARE(decoded.lineEnd == plaintext::LineEnd::CrLf, written.contains("\r\n"));
+        // The text in memory has CR LF breaks, as the control gives them.
+        QString text = decoded.text;
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        QCOMPARE(plaintext::encode(text, decoded.encoding, decoded.bom, nullptr, decoded.lineEnd), written);
+    }
+
     void encodesAsQtDoes_data()
     {
         QTest::addColumn<QString>("text");

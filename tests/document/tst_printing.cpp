@@ -2,7 +2,9 @@
 #include "ScriptedAnswerer.h"
 
 #include "components/RichTextControl.h"
+#include "document/FileCommands.h"
 #include "document/Printing.h"
+#include "platform/Modal.h"
 #include "platform/Printer.h"
 
 #include <QApplication>
@@ -10,6 +12,9 @@
 #include <QFile>
 #include <QBuffer>
 #include <QImage>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QStandardPaths>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QProcess>
@@ -673,6 +678,54 @@ private slots:
         QCOMPARE(first->Text1->wrapWidthTwips(), second->Text1->wrapWidthTwips());
     }
 
+
+    // Printing to a file proposes the document's own folder and name, in its real case, or
+    // Untitled in the documents folder; the real dialog shows that name.
+    void printToFileProposesTheDocumentsName_data()
+    {
+        QTest::addColumn<QString>("file");   // the window's file, empty: untitled
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("untitled") << QString()
+                                  << QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("Untitled.pdf");
+        QTest::newRow("mixed case") << "Docs/Print Me.Txt" << "Docs/Print Me.pdf";
+        QTest::newRow("two dots") << "Docs/notes.v2.rtf" << "Docs/notes.v2.pdf";
+        QTest::newRow("no extension") << "Docs/README" << "Docs/README.pdf";
+    }
+    void printToFileProposesTheDocumentsName()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, proposed);
+        QStandardPaths::setTestModeEnabled(true);
+        const auto back = qScopeGuard([] { QStandardPaths::setTestModeEnabled(false); });
+        QDir(m_dir.path()).mkpath("Docs");
+        QDir::home().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        if (proposed.startsWith("Docs/"))
+            proposed = m_dir.filePath(proposed);
+        platform::Printer::instance().reset();
+        FrameFixture f;
+        if (!file.isEmpty()) {
+            QFile out(m_dir.filePath(file));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("text\n");
+            out.close();
+            OpenDocumentFile(*f.frame, m_dir.filePath(file));
+        }
+        // A job printed before names the printer after the upper-case caption.
+        platform::Printer::instance().device()->setDocName(f.active()->caption());
+        PrinterSetupAnswerer answerer([](QPrinter *) { return false; });
+        f.trigger("mnuFPrintsetup");
+        QCOMPARE(answerer.questions.size(), 1);
+        QCOMPARE(answerer.questions[0].printer.proposedFile, proposed);
+
+        QPrintDialog dialog(platform::Printer::instance().device());
+        dialog.setOptions(QAbstractPrintDialog::PrintToFile);
+        platform::proposePrintFile(&dialog, proposed);
+        dialog.show();
+        auto *name = dialog.findChild<QLineEdit *>("filename");
+        QVERIFY(name);
+        QCOMPARE(name->text(), proposed);
+        dialog.close();
+    }
 
     // With no printer at all, Print says so and prints nothing.
     void noPrinterGivesTheMessage()

@@ -301,7 +301,8 @@ private slots:
             answers.queueButton(platform::MsgAnswer::Ok);
         QCOMPARE(SaveTextFile(f.active(), file), failure.isEmpty());
         if (failure.isEmpty()) {
-            QCOMPARE(readAll(file), QByteArray("new\r\n"));
+            // A new text, saved over a file or not, has LF line ends.
+            QCOMPARE(readAll(file), QByteArray("new\n"));
         } else {
             QCOMPARE(answers.lastQuestion().text, failure);
         }
@@ -347,7 +348,7 @@ private slots:
         else
             QVERIFY(saveText(f.active(), file));
 
-        QCOMPARE(readAll(file), QByteArray("new\r\n"));
+        QCOMPARE(readAll(file), QByteArray("new\n"));
         const struct stat st = statOf(file);
         QCOMPARE(int(st.st_mode & 07777), mode);
         QCOMPARE(int(st.st_uid), owner);
@@ -403,13 +404,13 @@ private slots:
             QVERIFY(saveText(f.active(), target));
         }
 
-        QCOMPARE(readAll(file), QByteArray("new\r\n"));
+        QCOMPARE(readAll(file), QByteArray("new\n"));
         const struct stat st = statOf(file);
         if (shape != "symlink")
             QCOMPARE(st.st_ino, inode);
         if (shape == "link") {
             QCOMPARE(int(st.st_nlink), 2);
-            QCOMPARE(readAll(other), QByteArray("new\r\n"));
+            QCOMPARE(readAll(other), QByteArray("new\n"));
         }
         if (shape == "symlink")
             QVERIFY(QFileInfo(other).isSymLink());
@@ -429,7 +430,7 @@ private slots:
         char value[16] = {};
         QCOMPARE(int(::getxattr(name.constData(), "user.origin", value, sizeof value)), 7);
         QCOMPARE(QByteArray(value), QByteArray("scanner"));
-        QCOMPARE(readAll(file), QByteArray("new\r\n"));
+        QCOMPARE(readAll(file), QByteArray("new\n"));
     }
 
     // Another program changed the file after it was opened: every save over it asks first.

@@ -54,6 +54,18 @@ private slots:
             QTest::addRow("%s, English Save", name) << name << "mnuFSave" << latin1;
             QTest::addRow("%s, toolbar Save", name) << name << "toolbar" << utf8;
         }
+        // LF line ends stay LF, byte for byte, through every save.
+        const QByteArray lf("#!/bin/sh\necho caf\xc3\xa9\n\n\tdone\n");
+        QTest::newRow("LF, English Save") << "run.sh" << "mnuFSave" << lf;
+        QTest::newRow("LF, toolbar Save") << "app.conf" << "toolbar" << lf;
+        QTest::newRow("LF, French Save") << "notes.txt" << "mnuSauver" << lf;
+        QTest::newRow("LF, German Save") << "notes.txt" << "mnuGDSpeichern" << QByteArray("caf\xe9\nzwei\n");
+        QTest::newRow("CR LF, Italian Save") << "notes.txt" << "mnuIFSalva" << QByteArray("uno\r\ndue\r\n");
+        // A long text, kept in groups and written in parts by several threads.
+        QByteArray longLf;
+        for (int i = 0; longLf.size() < (9 << 20); ++i)
+            longLf += "line " + QByteArray::number(i) + " of a long file with LF line ends\n";
+        QTest::newRow("long LF, English Save") << "long.log" << "mnuFSave" << longLf;
     }
 
     void plainTextFilesRoundTrip()
@@ -69,6 +81,10 @@ private slots:
         f.trigger("mnuFOpen");
         frmNotePad *w = f.active();
         QCOMPARE(w->caption(), file.toUpper());
+        const char *sets[] = {"mnuSauver", "mnuSPAGuardar", "mnuGDSpeichern", "mnuIFSalva"};
+        for (int language = 1; language <= 4; ++language)
+            if (save == sets[language - 1])
+                w->switchLanguage(qint16(language));
         // Touched and put back: the save writes the document, not a copy of the file.
         w->Text1->setSelStart(0);
         w->Text1->setSelText("x");
@@ -84,9 +100,11 @@ private slots:
             f.trigger(save, w);
 
         QCOMPARE(readAll(file), bytes);
-        // Only the format follows the file: caption and Modified stay as they were.
+        // Only the format follows the file: caption and Modified stay as they were (the
+        // other sets' Save is a plain save, which clears Modified).
         QCOMPARE(w->caption(), file.toUpper());
-        QCOMPARE(w->state()->Modified, VbTrue);
+        if (w->language() == 0)
+            QCOMPARE(w->state()->Modified, VbTrue);
     }
 
     // A new document: the name it is first saved under decides.
@@ -119,8 +137,9 @@ private slots:
         else
             f.trigger(save, w);
         const QByteArray bytes = readAll(file);
+        // A new text gets this platform's LF line ends.
         if (plain)
-            QCOMPARE(bytes, QByteArray("first\r\nsecond\r\n"));
+            QCOMPARE(bytes, QByteArray("first\nsecond\n"));
         else
             QVERIFY2(bytes.startsWith("{\\rtf1"), bytes.left(20).constData());
     }

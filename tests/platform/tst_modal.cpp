@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QListView>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +93,32 @@ private slots:
         answers.queueFile(dir.filePath("notes"));
         QCOMPARE(component.ShowSave(), 0);
         QCOMPARE(component.FileName, dir.filePath("notes.rtf"));
+    }
+
+    // A message box with a short text is still wide enough for its whole title.
+    void messageBoxShowsItsTitleWhole_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("program name") << "Quillane" << "Done.";
+        QTest::newRow("long title") << "Mail Send Error 3 from the desktop's mail hand-off" << "No.";
+    }
+    void messageBoxShowsItsTitleWhole()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        platform::ModalQuestion q;
+        q.kind = platform::ModalQuestion::Message;
+        q.title = title;
+        q.text = text;
+        std::unique_ptr<QMessageBox> box(platform::makeMessageBox(q, nullptr));
+        box->show();
+        QFont bold = box->font();
+        bold.setBold(true);
+        // Room for the title and for the close, maximise and minimise buttons of a title bar.
+        QVERIFY2(box->width() >= QFontMetrics(bold).horizontalAdvance(title) + 100, qPrintable(QString::number(box->width())));
+        QCOMPARE(box->windowTitle(), title);
+        box->close();
     }
 
     // Nobody answers under the hourglass; nested hourglasses keep it up to the outermost.
