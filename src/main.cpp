@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 #include "app/frmMDI.h"
 #include "components/SharedGlContext.h"
+#include "document/Recovery.h"
 #include "platform/Icons.h"
 
 #include <QApplication>
@@ -30,6 +31,10 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(platform::applicationIcon());
     frmMDI frame;
     frame.load();
+    // Unsaved text is copied as it is typed; copies a crashed run left are offered now.
+    Recovery recovery(frame);
+    QObject::connect(&frame, &frmMDI::programEnded, &recovery, &Recovery::finish);
+    recovery.start();
     instance.onItems = [&frame](const QStringList &items) { OpenItemsInFrame(frame, items); };
     instance.open(startItems);
     return app.exec();
