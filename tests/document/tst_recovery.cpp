@@ -7,12 +7,14 @@
 #include "document/Recovery.h"
 #include "document/frmNotePad.h"
 #include "platform/Modal.h"
+#include "FrameFixture.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +27,8 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -189,8 +193,10 @@ QString unescaped(const QString &s)
 class Child {
 public:
     Child(const QString &home, const QString &runtime, const QByteArray &answer, const QByteArray &typing,
-          const QString &file = QString())
+          const QString &file = QString(), const std::function<void()> &modifier = {})
     {
+        if (modifier)
+            m_process.setChildProcessModifier(modifier);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
@@ -315,6 +321,78 @@ private slots:
         f.write(OriginalRtf);
     }
 
+    // In one process: a copy is written after typing pauses and goes with the save, with a
+    // close without saving, and with the program's normal end.
+    void copiesGoWithTheirText()
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home + QStringLiteral("/data")));
+        FrameFixture f;
+        Recovery recovery(*f.frame);
+        recovery.setPauseMs(50);
+        QObject::connect(f.frame.get(), &frmMDI::programEnded, &recovery, &Recovery::finish);
+        recovery.start();
+        const QString session = recovery.sessionFolder();
+        QVERIFY(QFileInfo(session).isDir());
+
+        frmNotePad *saved = f.active();
+        QTest::keyClicks(saved->Text1, QStringLiteral("saved later"));
+        QTRY_VERIFY(!recovery.copyPathOf(saved).isEmpty());
+        const QString savedCopy = recovery.copyPathOf(saved);
+        QVERIFY(readAll(savedCopy).contains("saved later"));
+        QVERIFY(SaveTextFile(saved, m_home + QStringLiteral("/saved.rtf")));
+        QTRY_VERIFY(!QFile::exists(savedCopy));
+
+        NewDocumentWindow(*f.frame);
+        frmNotePad *dropped = f.active();
+        QTest::keyClicks(dropped->Text1, QStringLiteral("thrown away"));
+        QTRY_VERIFY(!recovery.copyPathOf(dropped).isEmpty());
+        const QString droppedCopy = recovery.copyPathOf(dropped);
+        f.unexpectedQuestions.queueButton(platform::MsgAnswer::No);
+        QVERIFY(dropped->close());
+        FrameFixture::settle();
+        QTRY_VERIFY(!QFile::exists(droppedCopy));
+
+        NewDocumentWindow(*f.frame);
+        frmNotePad *left = f.active();
+        QTest::keyClicks(left->Text1, QStringLiteral("kept until the end"));
+        QTRY_VERIFY(!recovery.copyPathOf(left).isEmpty());
+        f.unexpectedQuestions.queueButton(platform::MsgAnswer::No);
+        f.frame->close();
+        QVERIFY(!QFileInfo::exists(session));
+        QVERIFY(copiesIn(Recovery::folder()).isEmpty());
+    }
+
+    // A write under way reads the document on another thread: a key stops it before the key
+    // changes the text, and the next pause writes the copy again with the key in it.
+    void aKeyStopsAWriteUnderWay()
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home + QStringLiteral("/data")));
+        FrameFixture f;
+        Recovery recovery(*f.frame);
+        recovery.setPauseMs(50);
+        recovery.start();
+        frmNotePad *w = f.active();
+        QString big;
+        for (int i = 0; i < 60000; ++i)
+            big += QStringLiteral("Line %1 of a long text that takes a while to write\n").arg(i);
+        w->Text1->setText(big);
+        QTest::keyClick(w->Text1, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(w->Text1, QStringLiteral("A"));
+        QElapsedTimer t;
+        t.start();
+        while (!recovery.isWriting() && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QVERIFY(recovery.isWriting());
+        QTest::keyClicks(w->Text1, QStringLiteral("Z"));
+        QVERIFY(!recovery.isWriting());
+        QSignalSpy written(&recovery, &Recovery::copyWritten);
+        QTRY_VERIFY_WITH_TIMEOUT(!written.isEmpty(), 20000);
+        const QByteArray copy = readAll(recovery.copyPathOf(w));
+        QVERIFY(copy.contains("Line 59999 of a long text"));
+        QVERIFY(copy.contains("AZ"));
+        QVERIFY(copy.endsWith("End of the recovery copy\n"));
+    }
+
     void restoreAfterKill()
     {
         killedWithTwoWindows();
@@ -436,6 +514,36 @@ private slots:
         for (const Window &w : restored)
             texts << w.text;
         QVERIFY2(texts.contains(FirstText), qPrintable(texts.join(QLatin1Char('|'))));
+    }
+
+    // A data folder the program may not write: it says so once and goes on working.
+    void readOnlyDataFolder()
+    {
+        if (::geteuid() != 0)
+            QSKIP("a folder this user may not write needs root to make here");
+        const uid_t nobody = 65534;
+        // The child runs as nobody: its settings and runtime folders are its own, the data
+        // folder stays root's.
+        for (QString path = m_home; path.startsWith(m_dir.path()) && path != QDir::rootPath(); path = QFileInfo(path).path())
+            ::chmod(QFile::encodeName(path).constData(), 0755);
+        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+        ::chmod(QFile::encodeName(m_file).constData(), 0644);
+        const QString config = m_home + QStringLiteral("/config");
+        const QString run = runtime(QStringLiteral("nobody"));
+        QDir().mkpath(config);
+        QVERIFY(::chown(QFile::encodeName(config).constData(), nobody, nobody) == 0);
+        QVERIFY(::chown(QFile::encodeName(run).constData(), nobody, nobody) == 0);
+        Child a(m_home, run, "no", "two", m_file, [] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(99);
+        });
+        QVERIFY(a.waitReady());
+        QVERIFY(a.running());
+        QCOMPARE(a.questions.size(), 1);
+        QVERIFY2(a.questions[0].second.contains(QLatin1String("cannot keep copies"))
+                     && a.questions[0].second.contains(QLatin1String("Permission denied")),
+                 qPrintable(a.questions[0].second));
+        QVERIFY(!QFileInfo::exists(m_recovery));
     }
 
     void copyCutShort()
