@@ -13,3 +13,5 @@ for scenario in text rtf; do
     xvfb-run -a -s "-screen 0 1600x1200x24" "$exe" --run "$scenario" "$work" 2>/dev/null
   done
 done
+echo "-- typing while recovery copies are written"
+xvfb-run -a -s "-screen 0 1600x1200x24" "$build/benchmarks/files/bench_recovery" "$work" 2>/dev/null

@@ -21,12 +21,15 @@
 #include <QUrl>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +207,28 @@ struct Recovery::Job {
     std::atomic<bool> stop{false};
     platform::FileStatus status;
     std::thread thread;
+    // True while the thread may read the document; what follows (syncing the copy, or
+    // removing a stopped one's temporary file) needs no waiting for.
+    bool reading = true;
+    std::mutex lock;
+    std::condition_variable released;
+
+    void release()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        reading = false;
+        released.notify_all();
+    }
+    bool isReading()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return reading;
+    }
+    void waitReleased()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        released.wait(hold, [this] { return !reading; });
+    }
 };
 
 // The folder of a run that did not end normally, locked by this one.
@@ -233,6 +258,8 @@ Recovery::Recovery(DocumentHost &host, QObject *parent) : QObject(parent), m_hos
 Recovery::~Recovery()
 {
     stopJob();
+    if (m_job)
+        endJob();
     if (m_lockFd >= 0)
         ::close(m_lockFd);
 }
@@ -257,6 +284,8 @@ void Recovery::finish()
     m_finished = true;
     m_tick.stop();
     stopJob();
+    if (m_job)
+        endJob();
     for (auto &entry : m_entries)
         disconnect(entry->connection);
     m_entries.clear();
@@ -502,12 +531,12 @@ void Recovery::startJob(Entry &entry)
                                          : QStringLiteral("0"));
     header += '\n';
 
-    // The parts of a plain text, worked out here: the control's index of line breaks is
-    // built on first use, which must not happen on the writing thread.
+    // The ends of a plain text, worked out here: the control's index of line breaks is built
+    // on first use, which must not happen on the writing thread.
     std::vector<int> bounds;
     if (asText) {
         const int end = control->document()->characterCount() - 1;
-        bounds = control->partBoundaries(0, end, std::max(1, end >> 20));
+        bounds = control->partBoundaries(0, end, 1);
     }
 
     auto job = std::make_unique<Job>();
@@ -522,6 +551,8 @@ void Recovery::startJob(Entry &entry)
     qApp->installEventFilter(this);
     m_job = std::move(job);
     raw->thread = std::thread([this, raw, id, path, header, asText, bounds = std::move(bounds), control, doc] {
+        // A copy in the background gives way to the window's own thread.
+        ::setpriority(PRIO_PROCESS, pid_t(::gettid()), 10);
         auto stopped = [raw] { return raw->stop.load(std::memory_order_relaxed); };
         raw->status = platform::writeFileSafely(
             path,
@@ -530,19 +561,23 @@ void Recovery::startJob(Entry &entry)
                     return false;
                 bool ok;
                 if (asText) {
-                    plaintext::TextParts parts;
-                    parts.count = int(bounds.size()) - 1;
-                    parts.visit = [&](int part, const plaintext::SpanVisitor &visit) {
-                        control->forEachTextSpan(bounds[size_t(part)], bounds[size_t(part) + 1],
-                                                 [&](QStringView span) { return !stopped() && visit(span); });
-                    };
-                    ok = plaintext::write(device, parts, plaintext::Encoding::Utf8);
+                    // One thread, span by span: encoding a long text on several threads
+                    // at once would compete with the window's for the memory it works in.
+                    const int from = bounds.front(), to = bounds.back();
+                    ok = plaintext::write(
+                        device,
+                        plaintext::SpanSource([&](const plaintext::SpanVisitor &visit) {
+                            control->forEachTextSpan(from, to, [&](QStringView span) { return !stopped() && visit(span); });
+                        }),
+                        plaintext::Encoding::Utf8);
                 } else {
                     ok = rtf::writeRtf(doc, device, stopped);
                 }
+                raw->release();
                 return ok && !stopped() && device->write(EndMark) == EndMark.size();
             },
             0600);
+        raw->release();
         QMetaObject::invokeMethod(this, [this, id] { jobFinished(id); }, Qt::QueuedConnection);
     });
 }
@@ -555,11 +590,15 @@ void Recovery::jobFinished(quint64 id)
 
 void Recovery::stopJob()
 {
-    if (!m_job)
+    // Only the reading of the document is waited for; the thread ends on its own.
+    if (!m_job || !m_job->isReading())
         return;
     m_job->stop = true;
-    endJob();
+    m_job->waitReleased();
+    qApp->removeEventFilter(this);
 }
+
+bool Recovery::isWriting() const { return m_job && m_job->isReading(); }
 
 void Recovery::endJob()
 {

@@ -48,7 +48,8 @@ public:
     QString sessionFolder() const { return m_session; }
     // The copy a window's text goes to (empty when it has none).
     QString copyPathOf(const frmNotePad *window) const;
-    bool isWriting() const { return bool(m_job); }
+    // A copy is being written and its document read.
+    bool isWriting() const;
 
 signals:
     // A copy was written completely (on this object's thread).
