@@ -193,7 +193,8 @@ struct Recovery::Entry {
     QString path;                   // its copy, once it has one
     bool hasCopy = false;
     quint64 changes = 0;            // user changes seen
-    quint64 written = NothingWritten;  // the number of changes the copy holds
+    quint64 written = 0;            // the number of changes the copy (or the file) holds
+    platform::FileStamp saved;      // the window's file as last seen: a save changes it
     qint64 lastChange = 0;
     qint64 dirtySince = -1;         // the first change the copy lacks
     QMetaObject::Connection connection;
@@ -423,9 +424,10 @@ void Recovery::offerLeftCopies()
         if (entry && !m_session.isEmpty()
             && ::rename(QFile::encodeName(copy.path).constData(), QFile::encodeName(entry->path).constData()) == 0) {
             entry->hasCopy = true;
-            entry->written = entry->changes;
         } else {
             allMoved = false;
+            if (entry)
+                entry->written = NothingWritten;   // its own copy is still to be written
         }
     }
     for (auto &session : dead) {
@@ -447,6 +449,10 @@ Recovery::Entry *Recovery::entryFor(frmNotePad *window)
     entry->window = window;
     entry->key = window;
     entry->lastChange = now();
+    entry->saved = window->diskStamp;
+    // Changed before it was first seen: what it holds is not in any file.
+    if (const DocumentState *state = window->state(); state && state->Modified == VbTrue)
+        entry->written = NothingWritten;
     if (!m_session.isEmpty())
         entry->path = m_session + QLatin1Char('/') + CopyPrefix + window->tag() + CopySuffix;
     Entry *raw = entry.get();
@@ -473,9 +479,22 @@ void Recovery::removeCopy(Entry &entry)
     if (entry.hasCopy)
         QFile::remove(entry.path);
     entry.hasCopy = false;
-    entry.written = NothingWritten;
+    // The file holds the text now; only a later change needs a copy (not a mere click,
+    // which also marks the window modified).
+    entry.written = entry.changes;
     entry.dirtySince = -1;
 }
+
+namespace {
+
+// The window was saved since the stamp was taken: its file was written.
+bool savedSince(const platform::FileStamp &seen, const platform::FileStamp &now)
+{
+    return now.path != seen.path || now.exists != seen.exists || now.size != seen.size || now.mtimeNs != seen.mtimeNs
+           || now.inode != seen.inode || now.hash != seen.hash;
+}
+
+} // namespace
 
 void Recovery::tick()
 {
@@ -490,10 +509,17 @@ void Recovery::tick()
         frmNotePad *window = entry.window;
         const DocumentState *state = window ? window->state() : nullptr;
         const bool open = state && state->Free != VbTrue;
-        const bool unsaved = open && state->Modified == VbTrue;
-        if (!unsaved && (!m_job || m_job->entry != &entry))
+        const bool busy = m_job && m_job->entry == &entry;
+        // Saving does not always clear the modified mark (the English Save keeps it), but
+        // every save gives the window a new stamp of its file.
+        if (open && !busy && savedSince(entry.saved, window->diskStamp)) {
+            entry.saved = window->diskStamp;
             removeCopy(entry);
-        if (!open && (!m_job || m_job->entry != &entry)) {
+        }
+        const bool unsaved = open && state->Modified == VbTrue;
+        if (!unsaved && !busy)
+            removeCopy(entry);
+        if (!open && !busy) {
             disconnect(entry.connection);
             it = m_entries.erase(it);
             continue;
@@ -621,7 +647,9 @@ void Recovery::endJob()
     // Saved or closed while it was written: the copy goes at once.
     frmNotePad *window = entry.window;
     const DocumentState *state = window ? window->state() : nullptr;
-    if (!state || state->Free == VbTrue || state->Modified != VbTrue) {
+    if (!state || state->Free == VbTrue || state->Modified != VbTrue || savedSince(entry.saved, window->diskStamp)) {
+        if (window)
+            entry.saved = window->diskStamp;
         removeCopy(entry);
         return;
     }

@@ -341,6 +341,16 @@ private slots:
         QVERIFY(readAll(savedCopy).contains("saved later"));
         QVERIFY(SaveTextFile(saved, m_home + QStringLiteral("/saved.rtf")));
         QTRY_VERIFY(!QFile::exists(savedCopy));
+        // The English Save keeps the window marked modified: the copy goes all the same, and
+        // a mere click (which marks it too) writes none.
+        QTest::keyClicks(saved->Text1, QStringLiteral(" again"));
+        QTRY_VERIFY(QFile::exists(savedCopy));
+        SaveDocumentRtf(saved);
+        QCOMPARE(saved->state()->Modified, VbTrue);
+        QTRY_VERIFY(!QFile::exists(savedCopy));
+        QTest::mouseClick(saved->Text1->viewport(), Qt::LeftButton);
+        QTest::qWait(400);
+        QVERIFY(!QFile::exists(savedCopy));
 
         NewDocumentWindow(*f.frame);
         frmNotePad *dropped = f.active();
@@ -356,6 +366,8 @@ private slots:
         frmNotePad *left = f.active();
         QTest::keyClicks(left->Text1, QStringLiteral("kept until the end"));
         QTRY_VERIFY(!recovery.copyPathOf(left).isEmpty());
+        // Both still count as modified: two save prompts, both answered No.
+        f.unexpectedQuestions.queueButton(platform::MsgAnswer::No);
         f.unexpectedQuestions.queueButton(platform::MsgAnswer::No);
         f.frame->close();
         QVERIFY(!QFileInfo::exists(session));
