@@ -95,13 +95,14 @@ int runChild(int argc, char **argv)
     say(QStringLiteral("SESSION\t") + recovery.sessionFolder());
     for (frmNotePad *w : frame.documentWindows()) {
         const QTextDocument *doc = w->Text1->document();
-        say(QStringLiteral("WINDOW\t%1\t%2\t%3\t%4\t%5\t%6")
+        say(QStringLiteral("WINDOW\t%1\t%2\t%3\t%4\t%5\t%6\t%7")
                 .arg(escaped(w->caption()))
                 .arg(w->state()->Modified == VbTrue ? 1 : 0)
                 .arg(escaped(w->Text1->Text()),
                      escaped(runsWhere(doc, [](const QTextCharFormat &f) { return f.fontWeight() >= QFont::Bold; })),
                      escaped(runsWhere(doc, [](const QTextCharFormat &f) { return f.fontItalic(); })),
-                     escaped(w->filePath)));
+                     escaped(w->filePath))
+                .arg(w->Text1->SelStart()));
     }
 
     const QByteArray typing = qgetenv("QUILLANE_RECOVERY_TYPE");
@@ -173,6 +174,7 @@ struct Window {
     QString bold;
     QString italic;
     QString file;
+    int selStart = 0;
 };
 
 QString unescaped(const QString &s)
@@ -226,9 +228,9 @@ public:
                     questions << qMakePair(unescaped(f[1]), unescaped(f[2]));
                 else if (f[0] == QLatin1String("SESSION") && f.size() == 2)
                     session = f[1];
-                else if (f[0] == QLatin1String("WINDOW") && f.size() == 7)
+                else if (f[0] == QLatin1String("WINDOW") && f.size() == 8)
                     windows << Window{unescaped(f[1]), f[2] == QLatin1String("1"), unescaped(f[3]), unescaped(f[4]),
-                                      unescaped(f[5]), unescaped(f[6])};
+                                      unescaped(f[5]), unescaped(f[6]), f[7].toInt()};
             }
             if (m_process.state() == QProcess::NotRunning)
                 return false;
@@ -245,6 +247,7 @@ public:
         m_process.waitForFinished(10000);
     }
     bool running() const { return m_process.state() == QProcess::Running; }
+    int exitCode() const { return m_process.exitCode(); }
 
     QList<Window> restored() const
     {
@@ -424,6 +427,7 @@ private slots:
         QCOMPARE(first.caption, QStringLiteral("Untitled"));
         QCOMPARE(first.text, FirstText);
         QCOMPARE(first.bold, QStringLiteral("bold words"));
+        QCOMPARE(first.selStart, int(FirstText.size()));   // the caret where the typing ended
         QCOMPARE(second.caption, m_file.toUpper());
         QCOMPARE(second.file, m_file);
         QCOMPARE(second.text, QStringLiteral("Original file text added in italics"));
@@ -545,11 +549,17 @@ private slots:
         QDir().mkpath(config);
         QVERIFY(::chown(QFile::encodeName(config).constData(), nobody, nobody) == 0);
         QVERIFY(::chown(QFile::encodeName(run).constData(), nobody, nobody) == 0);
-        Child a(m_home, run, "no", "two", m_file, [] {
+        const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+        Child a(m_home, run, "no", "two", m_file, [program] {
             if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(99);
+            if (::access(program.constData(), X_OK) != 0)
+                ::_exit(98);
         });
-        QVERIFY(a.waitReady());
+        const bool ready = a.waitReady();
+        if (!ready && a.exitCode() == 98)
+            QSKIP("this test program cannot be run by an ordinary user from where it lies");
+        QVERIFY(ready);
         QVERIFY(a.running());
         QCOMPARE(a.questions.size(), 1);
         QVERIFY2(a.questions[0].second.contains(QLatin1String("cannot keep copies"))
