@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Opens, copies and saves a 100 MB plain-text file and a 20 MB RTF file in a real window.
+# Opens, copies and saves a 100 MB plain-text file and a 20 MB RTF file in a real window, then
+# types into both while their recovery copies are being written.
 # Each open runs in a process of its own (three times), so that its peak memory is its own.
 set -euo pipefail
 build=${QUILLANE_BUILD_DIR:-$(cd "$(dirname "$0")/../.." && pwd)/build}
