@@ -25,6 +25,7 @@
 #include <mutex>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -576,36 +577,42 @@ void Recovery::startJob(Entry &entry)
     // Every event that might change the document stops the write first.
     qApp->installEventFilter(this);
     m_job = std::move(job);
-    raw->thread = std::thread([this, raw, id, path, header, asText, bounds = std::move(bounds), control, doc] {
-        // A copy in the background gives way to the window's own thread.
-        ::setpriority(PRIO_PROCESS, pid_t(::gettid()), 10);
-        auto stopped = [raw] { return raw->stop.load(std::memory_order_relaxed); };
-        raw->status = platform::writeFileSafely(
-            path,
-            [&](QIODevice *device) {
-                if (device->write(header) != header.size())
-                    return false;
-                bool ok;
-                if (asText) {
-                    // One thread, span by span: encoding a long text on several threads
-                    // at once would compete with the window's for the memory it works in.
-                    const int from = bounds.front(), to = bounds.back();
-                    ok = plaintext::write(
-                        device,
-                        plaintext::SpanSource([&](const plaintext::SpanVisitor &visit) {
-                            control->forEachTextSpan(from, to, [&](QStringView span) { return !stopped() && visit(span); });
-                        }),
-                        plaintext::Encoding::Utf8);
-                } else {
-                    ok = rtf::writeRtf(doc, device, stopped);
-                }
-                raw->release();
-                return ok && !stopped() && device->write(EndMark) == EndMark.size();
-            },
-            0600);
-        raw->release();
-        QMetaObject::invokeMethod(this, [this, id] { jobFinished(id); }, Qt::QueuedConnection);
-    });
+    try {
+        raw->thread = std::thread([this, raw, id, path, header, asText, bounds = std::move(bounds), control, doc] {
+            // A copy in the background gives way to the window's own thread.
+            ::setpriority(PRIO_PROCESS, pid_t(::gettid()), 10);
+            auto stopped = [raw] { return raw->stop.load(std::memory_order_relaxed); };
+            raw->status = platform::writeFileSafely(
+                path,
+                [&](QIODevice *device) {
+                    if (device->write(header) != header.size())
+                        return false;
+                    bool ok;
+                    if (asText) {
+                        // One thread, span by span: encoding a long text on several threads
+                        // at once would compete with the window's for the memory it works in.
+                        const int from = bounds.front(), to = bounds.back();
+                        ok = plaintext::write(
+                            device,
+                            plaintext::SpanSource([&](const plaintext::SpanVisitor &visit) {
+                                control->forEachTextSpan(from, to, [&](QStringView span) { return !stopped() && visit(span); });
+                            }),
+                            plaintext::Encoding::Utf8);
+                    } else {
+                        ok = rtf::writeRtf(doc, device, stopped);
+                    }
+                    raw->release();
+                    return ok && !stopped() && device->write(EndMark) == EndMark.size();
+                },
+                0600);
+            raw->release();
+            QMetaObject::invokeMethod(this, [this, id] { jobFinished(id); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had now: the next pause tries again.
+        m_job.reset();
+        qApp->removeEventFilter(this);
+    }
 }
 
 void Recovery::jobFinished(quint64 id)
