@@ -595,7 +595,9 @@ void Recovery::startJob(Entry &entry)
                         ok = plaintext::write(
                             device,
                             plaintext::SpanSource([&](const plaintext::SpanVisitor &visit) {
-                                control->forEachTextSpan(from, to, [&](QStringView span) { return !stopped() && visit(span); });
+                                control->forEachTextSpan(from, to, [&](QStringView span) {
+                                    return !stopped() && visit(span);
+                                });
                             }),
                             plaintext::Encoding::Utf8);
                     } else {
