@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 #include "app/frmMDI.h"
 #include "components/SharedGlContext.h"
+#include "document/Recovery.h"
 #include "platform/Icons.h"
 
 #include <QApplication>
@@ -32,6 +33,10 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(platform::applicationIcon());
     frmMDI frame;
     frame.load();
+    // Unsaved text is copied as it is typed; copies a crashed run left are offered now.
+    Recovery recovery(frame);
+    QObject::connect(&frame, &frmMDI::programEnded, &recovery, &Recovery::finish);
+    recovery.start();
     // The start's own items come first; later starts hand theirs over to a frame in use.
     bool startUp = true;
     instance.onItems = [&frame, &startUp](const QStringList &items) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Opens, copies and saves a 100 MB plain-text file and a 20 MB RTF file in a real window.
+# Opens, copies and saves a 100 MB plain-text file and a 20 MB RTF file in a real window, then
+# types into both while their recovery copies are being written.
 # Each open runs in a process of its own (three times), so that its peak memory is its own.
 set -euo pipefail
 build=${QUILLANE_BUILD_DIR:-$(cd "$(dirname "$0")/../.." && pwd)/build}
@@ -13,3 +14,5 @@ for scenario in text rtf; do
     xvfb-run -a -s "-screen 0 1600x1200x24" "$exe" --run "$scenario" "$work" 2>/dev/null
   done
 done
+echo "-- typing while recovery copies are written"
+xvfb-run -a -s "-screen 0 1600x1200x24" "$build/benchmarks/files/bench_recovery" "$work" 2>/dev/null

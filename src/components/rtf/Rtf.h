@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTextFormat>
 
+#include <functional>
+
 class QIODevice;
 class QTextBlock;
 class QTextDocument;
@@ -106,6 +108,9 @@ QByteArray writeRtf(const QTextDocument *doc);
 // Writes the RTF to device in pieces; false when the device refused a write (its errorString()
 // says why).
 bool writeRtf(const QTextDocument *doc, QIODevice *device);
+// The same, asking stopRequested between paragraphs: true stops the write soon (false is
+// returned). A write on another thread that reads the document stops quickly this way.
+bool writeRtf(const QTextDocument *doc, QIODevice *device, const std::function<bool()> &stopRequested);
 
 // The piece a later piece of a long list goes on from (nullptr for any other list).
 const QTextList *previousListPiece(const QTextList *list);

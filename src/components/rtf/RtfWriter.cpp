@@ -87,6 +87,13 @@ bool writeRtf(const QTextDocument *doc, QIODevice *device)
     return writer.write(device);
 }
 
+bool writeRtf(const QTextDocument *doc, QIODevice *device, const std::function<bool()> &stopRequested)
+{
+    RtfWriter writer(doc);
+    writer.stopRequested = stopRequested;
+    return writer.write(device);
+}
+
 RtfWriter::RtfWriter(const QTextDocument *doc) : m_doc(doc)
 {
     const QFont font = doc->defaultFont();
@@ -164,7 +171,12 @@ const RtfWriter::Props &RtfWriter::props(int formatIndex, const QTextCharFormat 
 
 void RtfWriter::collect()
 {
+    int blocks = 0;
     for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
+        if ((++blocks & 255) == 0 && stopRequested && stopRequested()) {
+            m_ok = false;
+            return;
+        }
         if (const QTextList *list = block.textList()) {
             if (isBulletList(list))
                 m_hasBullets = true;
@@ -693,6 +705,8 @@ void RtfWriter::writeTable(const QTextTable *table, int depth)
 
 bool RtfWriter::flush(bool force)
 {
+    if (m_ok && stopRequested && stopRequested())
+        m_ok = false;
     if (!m_device || !m_ok || (!force && m_out.size() < ChunkBytes))
         return m_ok;
     if (m_device->write(m_out) != m_out.size())
@@ -707,6 +721,8 @@ bool RtfWriter::write(QIODevice *device)
     m_out.clear();
     m_ok = true;
     collect();
+    if (!m_ok)
+        return false;
     m_out.reserve(device ? ChunkBytes + 4096 : m_doc->characterCount() + 4096);
     // The colour table comes before the body: it must already hold the cells' shading.
     std::vector<const QTextFrame *> frames{m_doc->rootFrame()};

@@ -2,6 +2,8 @@
 
 #include "RtfCharFormat.h"
 
+#include <functional>
+
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
@@ -33,6 +35,8 @@ public:
 
     // Writes everything to device, or keeps it in bytes() when device is null.
     bool write(QIODevice *device);
+    // Asked between paragraphs: true stops the write, which then fails.
+    std::function<bool()> stopRequested;
     const QByteArray &bytes() const { return m_out; }
 
 private:
