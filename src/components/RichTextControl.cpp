@@ -85,6 +85,7 @@ RichTextControl::RichTextControl(QWidget *parent)
     });
 }
 
+
 RichTextControl::~RichTextControl() = default;
 
 void RichTextControl::setDocument(QTextDocument *document)
@@ -125,8 +126,10 @@ void RichTextControl::installDocument(QTextDocument *document, std::vector<int> 
     if (auto *lazy = qobject_cast<LazyDocumentLayout *>(this->document()->documentLayout()))
         connect(lazy, &LazyDocumentLayout::heightChanged, this, &RichTextControl::onEstimateCorrected,
                 Qt::UniqueConnection);
+    applyZoomDevice();
     if (m_targetWidthTwips > 0)
         setTargetDevice(nullptr, m_targetWidthTwips);
+    scheduleSpelling();
 }
 
 void RichTextControl::attachDocument(QTextDocument *document)
@@ -226,6 +229,8 @@ void RichTextControl::onContentsChange(int from, int removed, int added)
         v.insert(first, found.begin(), found.end());
     }
     m_contentsChangedSinceSelChange = true;
+    ++m_contentsRevision;
+    spellingContentsChanged(from, removed, added);
     if (m_silent == 0)
         emit userChangedContents();
 }
@@ -773,7 +778,8 @@ void RichTextControl::setTargetDevice(const QPaintDevice *device, int lineWidthT
     document()->setUseDesignMetrics(true);
     const int margin = qRound(2 * document()->documentMargin());
     setLineWrapMode(QTextEdit::FixedPixelWidth);
-    setLineWrapColumnOrWidth(platform::twipsToPixelsX(m_targetWidthTwips) + margin);
+    // The zoomed view is laid out as on a screen of zoom times the resolution.
+    setLineWrapColumnOrWidth(qRound(platform::twipsToPixelsX(m_targetWidthTwips) * (m_zoom / 100.0)) + margin);
 }
 
 int RichTextControl::wrapWidthTwips() const
@@ -784,7 +790,7 @@ int RichTextControl::wrapWidthTwips() const
         width = lineWrapColumnOrWidth();
     else if (width < 0)
         width = viewport()->width();
-    return platform::pixelsToTwipsX(qRound(width - margin));
+    return platform::pixelsToTwipsX(qRound((width - margin) * 100.0 / m_zoom));
 }
 
 // ---- keys, focus, mouse ---------------------------------------------------------------
@@ -849,6 +855,16 @@ void RichTextControl::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
+    // Zoom keys that no menu item took (a menu's shortcut comes first).
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (mods == Qt::ControlModifier) {
+        const int key = e->key();
+        if (key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus || key == Qt::Key_0) {
+            emit zoomRequested(key == Qt::Key_Minus ? -1 : key == Qt::Key_0 ? 0 : 1);
+            e->accept();
+            return;
+        }
+    }
     if (e->matches(QKeySequence::InsertParagraphSeparator) && !isReadOnly()) {
         // Qt's text edit turns Return in an empty paragraph that has any paragraph format
         // (spacing, indents, kept RTF codes) into "drop the format" and inserts nothing, so
@@ -870,6 +886,7 @@ void RichTextControl::paintEvent(QPaintEvent *e)
 {
     m_painting = true;
     QTextEdit::paintEvent(e);
+    drawSpelling(e->rect());
     m_painting = false;
 }
 
@@ -903,6 +920,7 @@ void RichTextControl::onCursorPositionChanged()
     const QTextCursor c = textCursor();
     if (c.anchor() != m_lastAnchor || c.position() != m_lastPosition || m_contentsChangedSinceSelChange)
         emitSelChange();
+    spellingCursorMoved();
 }
 
 void RichTextControl::onSelectionChanged()

@@ -130,8 +130,13 @@ private slots:
         f.trigger(item);
         QCOMPARE(t->Text(), textAfter);
         QCOMPARE(QApplication::clipboard()->text(), clipboardAfter);
-        // Plain text only: no formatting travels.
-        QVERIFY(!QApplication::clipboard()->mimeData()->hasHtml());
+        // A copy or a cut of a selection offers its formats beside the text; a paste leaves
+        // the clipboard as it was.
+        const bool copies = item.contains("Cop") || item.contains("Kopier") || item.contains("Cut") || item.contains("Cou")
+                            || item.contains("Cort") || item.contains("Aussch") || item.contains("Tagl");
+        const QMimeData *data = QApplication::clipboard()->mimeData();
+        QCOMPARE(data->hasHtml(), copies && length > 0);
+        QCOMPARE(data->hasFormat("text/rtf"), copies && length > 0);
     }
 
     void deleteCommand_data()
