@@ -408,7 +408,8 @@ private slots:
         QCOMPARE(t->Text(), QString("z"));
     }
 
-    // Sets without Ctrl+C/X/V items leave the keys to the control, which moves plain text.
+    // Sets without Ctrl+C/X/V items leave the keys to the control, which copies as the menu
+    // commands do (text, and its formats for other programs); a paste takes the text only.
     void controlKeysInSetsWithoutClipboardShortcuts_data()
     {
         QTest::addColumn<int>("language");
@@ -431,7 +432,7 @@ private slots:
         select(t, 0, 6);
         QTest::keyClick(t, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QString("one\nt"));
-        QVERIFY(!QApplication::clipboard()->mimeData()->hasHtml());
+        QVERIFY(QApplication::clipboard()->mimeData()->data("text/rtf").contains("\\b"));
         QTest::keyClick(t, Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(t->Text(), QString("wo"));
         QTest::keyClick(t, Qt::Key_End);
