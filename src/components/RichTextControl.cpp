@@ -776,21 +776,22 @@ void RichTextControl::setTargetDevice(const QPaintDevice *device, int lineWidthT
     // Design metrics make the line breaks independent of the screen's resolution, so they
     // fall where they fall on the device. The document margin lies inside the wrap width.
     document()->setUseDesignMetrics(true);
-    const int margin = qRound(2 * document()->documentMargin());
     setLineWrapMode(QTextEdit::FixedPixelWidth);
-    // The zoomed view is laid out as on a screen of zoom times the resolution.
-    setLineWrapColumnOrWidth(qRound(platform::twipsToPixelsX(m_targetWidthTwips) * (m_zoom / 100.0)) + margin);
+    setLineWrapColumnOrWidth(zoomedWrapWidth(platform::twipsToPixelsX(m_targetWidthTwips)));
 }
 
 int RichTextControl::wrapWidthTwips() const
 {
-    const double margin = 2 * document()->documentMargin();
+    // A zoomed view wraps at the target's line scaled to the nearest whole pixel; the width
+    // it stands for is the one at 100 %.
+    if (lineWrapMode() == QTextEdit::FixedPixelWidth && m_targetWidthTwips > 0 && m_zoom != 100)
+        return platform::pixelsToTwipsX(platform::twipsToPixelsX(m_targetWidthTwips));
     double width = document()->textWidth();
     if (lineWrapMode() == QTextEdit::FixedPixelWidth)
         width = lineWrapColumnOrWidth();
     else if (width < 0)
         width = viewport()->width();
-    return platform::pixelsToTwipsX(qRound((width - margin) * 100.0 / m_zoom));
+    return platform::pixelsToTwipsX(qRound(unzoomedLineWidth(width)));
 }
 
 // ---- keys, focus, mouse ---------------------------------------------------------------

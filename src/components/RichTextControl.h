@@ -261,6 +261,12 @@ private:
     void drawSpelling(const QRect &rect);
     void spellingStateChanged();
     void applyZoomDevice();
+    // The view's layout is that many times larger than at 100 % (the zoom device's
+    // resolution over the screen's).
+    double zoomScale() const;
+    // The widget's wrap width for a line of lineWidth pixels at 100 %, and back.
+    int zoomedWrapWidth(int lineWidth) const;
+    double unzoomedLineWidth(double wrapWidth) const;
     struct SpellingDeleter {
         void operator()(Spelling *spelling) const;
     };

@@ -279,7 +279,7 @@ void RichTextControl::drawSpelling(const QRect &rect)
     const int first = cursorForPosition(rect.topLeft()).position();
     const int lastPos = cursorForPosition(rect.bottomRight()).position();
     const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    const qreal scale = m_zoom / 100.0;
+    const qreal scale = zoomScale();
     const qreal amplitude = std::max<qreal>(1.0, 1.5 * scale);
     const qreal period = std::max<qreal>(3.0, 4.0 * scale);
     QPainter painter(viewport());

@@ -1,6 +1,7 @@
 // The control's zoom, its wheel, and the data it gives the clipboard and drags.
 #include "components/RichTextControl.h"
 
+#include "components/LazyDocumentLayout.h"
 #include "components/rtf/Rtf.h"
 #include "platform/Twips.h"
 
@@ -25,7 +26,8 @@ namespace {
 class ZoomDevice : public QPaintDevice
 {
 public:
-    explicit ZoomDevice(double scale) : m_dpiX(platform::screenDpiX() * scale), m_dpiY(platform::screenDpiY() * scale) {}
+    explicit ZoomDevice(double scale)
+        : m_dpiX(qRound(platform::screenDpiX() * scale)), m_dpiY(qRound(platform::screenDpiY() * scale)) {}
     QPaintEngine *paintEngine() const override { return nullptr; }
 
 protected:
@@ -217,6 +219,30 @@ void RichTextControl::applyZoomDevice()
     layout->setPaintDevice(device);
     // Lay out again at the new size (the contents do not change).
     document()->markContentsDirty(0, document()->characterCount());
+}
+
+double RichTextControl::zoomScale() const
+{
+    if (m_zoom == 100)
+        return 1.0;
+    const double dpi = platform::screenDpiX();
+    return qRound(dpi * m_zoom / 100.0) / dpi;
+}
+
+// Qt's layout scales the document's margin with the device's resolution (the layout for big
+// documents does not); the line itself is scaled by the zoom.
+int RichTextControl::zoomedWrapWidth(int lineWidth) const
+{
+    const double margin = 2 * document()->documentMargin();
+    const bool lazy = qobject_cast<LazyDocumentLayout *>(document()->documentLayout());
+    return qRound(lineWidth * zoomScale() + (lazy ? margin : margin * zoomScale()));
+}
+
+double RichTextControl::unzoomedLineWidth(double wrapWidth) const
+{
+    const double margin = 2 * document()->documentMargin();
+    const bool lazy = qobject_cast<LazyDocumentLayout *>(document()->documentLayout());
+    return (wrapWidth - (lazy ? margin : margin * zoomScale())) / zoomScale();
 }
 
 void RichTextControl::wheelEvent(QWheelEvent *e)
