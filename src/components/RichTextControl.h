@@ -227,7 +227,9 @@ public:
     quint64 contentsRevision() const { return m_contentsRevision; }
     // The selection as clipboard or drag data: its plain text (as selectedText(u"\n")) and,
     // made only when a reader asks for them, RTF ("text/rtf", "application/rtf") and HTML.
-    QMimeData *selectionMimeData() const;
+    // A long selection offers them while the document is unchanged; for a cut (which
+    // changes it at once) they are taken at once up to a few million characters.
+    QMimeData *selectionMimeData(bool forCut = false) const;
 
 signals:
     // A text for the status bar about the spelling check (a missing dictionary).

@@ -70,20 +70,23 @@ const QString PlainMime = QStringLiteral("text/plain");
 
 // Selections up to this many characters are copied with their formats at once (a few
 // milliseconds); a longer one is read from the document when a program asks for a rich
-// flavour, as long as the document is unchanged since the copy.
+// flavour, as long as the document is unchanged since the copy. A cut changes the document
+// at once, so it takes the formats at once up to a larger size (some tenths of a second).
 constexpr int EagerCharacters = 1 << 18;
+constexpr int EagerCutCharacters = 1 << 22;
 
 // Plain text at once, RTF and HTML made from the selection only when a reader asks.
 class SelectionMimeData : public QMimeData
 {
 public:
-    SelectionMimeData(const RichTextControl *control, const QString &text)
+    SelectionMimeData(const RichTextControl *control, const QString &text, int eagerLimit)
         : m_control(control), m_document(control->document()), m_revision(control->contentsRevision())
     {
         const QTextCursor c = control->textCursor();
         m_from = c.selectionStart();
         m_to = c.selectionEnd();
-        if (m_to - m_from <= EagerCharacters)
+        m_eager = m_to - m_from <= eagerLimit;
+        if (m_eager)
             m_fragment = QTextDocumentFragment(c);
         setText(text);
     }
@@ -115,7 +118,7 @@ protected:
     }
 
 private:
-    bool eager() const { return m_to - m_from <= EagerCharacters; }
+    bool eager() const { return m_eager; }
 
     // The selection's formats can still be had: copied at once, or the document is as it
     // was at the copy.
@@ -160,6 +163,7 @@ private:
     quint64 m_revision;
     int m_from = 0;
     int m_to = 0;
+    bool m_eager = false;
     mutable QTextDocumentFragment m_fragment;
     mutable QByteArray m_rtf;
     mutable QString m_html;
@@ -167,9 +171,9 @@ private:
 
 } // namespace
 
-QMimeData *RichTextControl::selectionMimeData() const
+QMimeData *RichTextControl::selectionMimeData(bool forCut) const
 {
-    return new SelectionMimeData(this, selectedText(u"\n"));
+    return new SelectionMimeData(this, selectedText(u"\n"), forCut ? EagerCutCharacters : EagerCharacters);
 }
 
 QMimeData *RichTextControl::createMimeDataFromSelection() const

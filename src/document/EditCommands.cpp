@@ -101,7 +101,7 @@ void CutSelection(RichTextControl *target)
     if (!target)
         return;
     // The formats are copied before the text goes.
-    QGuiApplication::clipboard()->setMimeData(target->selectionMimeData());
+    QGuiApplication::clipboard()->setMimeData(target->selectionMimeData(true));
     target->setSelText(QString());
 }
 

@@ -162,6 +162,16 @@ private slots:
         QVERIFY(data->data("text/rtf").isEmpty());
         QCOMPARE(data->text().size(), text.size() - 30000);
         QVERIFY(data->text().startsWith("Line number 0 of"));
+
+        // A cut of the same takes the formats with it before the text goes.
+        t->setSelStart(0);
+        t->setSelLength(t->TextLength());
+        CutSelection(t);
+        QCOMPARE(t->Text(), QString());
+        data = QApplication::clipboard()->mimeData();
+        QVERIFY(data->hasFormat("text/rtf"));
+        QVERIFY(data->data("text/rtf").contains("\\b"));
+        QVERIFY(data->data("text/rtf").contains("Line number 29999"));
     }
 
     void dragCarriesWhatCopyDoes()

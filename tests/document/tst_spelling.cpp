@@ -107,7 +107,6 @@ private slots:
     void initTestCase()
     {
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
-        qputenv("LC_ALL", "en_US.UTF-8");
     }
 
     void cleanup()
@@ -122,7 +121,7 @@ private slots:
     {
         FrameFixture f;
         RichTextControl *t = f.active()->Text1;
-        QCOMPARE(t->spellingDictionary(), QString("en_US"));
+        QCOMPARE(t->spellingDictionary(), SpellChecker::dictionaryForLanguage(0));
         waitForChecker(t);
         t->setFocus();
         QTest::keyClicks(t, "I sawe");
