@@ -5,6 +5,7 @@
 #include "HttpTestServer.h"
 
 #include "components/HtmlViewer.h"
+#include "components/LazyDocumentLayout.h"
 #include "components/RichTextControl.h"
 #include "document/Printing.h"
 #include "document/ViewZoom.h"
@@ -192,6 +193,38 @@ private slots:
         const QList<int> typedAt100 = lineStarts(t);
         t->setZoom(zoom);
         QCOMPARE(lineStarts(t), typedAt100);
+    }
+
+    // A big document (laid out only where it is shown) zooms alike: the lines of what is
+    // shown break as at 100 %, the text grows.
+    void bigDocumentZooms()
+    {
+        FrameFixture f;
+        RichTextControl *t = f.active()->Text1;
+        QStringList lines;
+        for (int i = 0; i < 12000; ++i)
+            lines << QStringLiteral("Paragraph %1 of a long document, with a line that is long enough to wrap once or "
+                                    "twice across the width of the page at any zoom of the view.").arg(i);
+        t->document()->setDefaultFont(QFont("DejaVu Sans", 12));
+        t->setTextInGroups(lines.join("\r\n"), 16);
+        QVERIFY(qobject_cast<LazyDocumentLayout *>(t->document()->documentLayout()));
+        const auto firstLines = [t] {
+            QList<int> out;
+            QTextBlock b = t->document()->begin();
+            for (int i = 0; i < 20 && b.isValid(); ++i, b = b.next()) {
+                t->document()->documentLayout()->blockBoundingRect(b);
+                for (int l = 0; l < b.layout()->lineCount(); ++l)
+                    out << b.position() + b.layout()->lineAt(l).textStart();
+            }
+            return out;
+        };
+        const QList<int> breaks = firstLines();
+        QTextCursor start(t->document());
+        const int height = t->cursorRect(start).height();
+        t->setZoom(200);
+        QCOMPARE(firstLines(), breaks);
+        QVERIFY(qAbs(t->cursorRect(start).height() - 2 * height) <= 2);
+        QCOMPARE(t->Text().size(), lines.join("\r\n").size());
     }
 
     // A menu item bound to a zoom key keeps it: the item runs, the view does not zoom.
