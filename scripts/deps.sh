@@ -6,7 +6,8 @@ set -euo pipefail
 mode=${1:-run}
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
       qt6-webengine-dev libqt6svg6 qt6-image-formats-plugins libsqlite3-dev libgl-dev
-      xdg-utils fonts-dejavu-core libcups2-dev)
+      xdg-utils fonts-dejavu-core libcups2-dev
+      libhunspell-dev hunspell-en-us hunspell-en-gb hunspell-fr hunspell-es hunspell-de-de hunspell-it)
 if [ "$mode" = package ] || [ "$mode" = test ]; then
   pkgs+=(dpkg-dev file)
 fi

@@ -2,17 +2,23 @@
 // are sent (typing, caret moves, selection changes) at its start, middle and end, and the
 // selection is set at random places the way Find and the Sel members do. Each time runs
 // from the synthetic key (or the member call) until the X server shows a changed picture
-// of the text around the caret. Run under Xvfb (run.sh does).
+// of the text around the caret. Spelling is on (the window's English dictionary), and Copy
+// is timed with the RTF and HTML flavours offered beside the text. Run under Xvfb (run.sh
+// does).
 //   bench_richtext FILE
 #include "app/frmMDI.h"
 #include "components/LazyDocumentLayout.h"
 #include "components/RichTextControl.h"
+#include "components/SpellChecker.h"
+#include "document/EditCommands.h"
 #include "document/FileCommands.h"
 #include "document/frmNotePad.h"
 #include "platform/Icons.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -108,6 +114,18 @@ int main(int argc, char *argv[])
                 QFileInfo(path).size() / 1048576.0, static_cast<long long>(text->TextLength()),
                 text->document()->blockCount(), lazy ? "shown-only" : "full");
 
+    // Spelling as a user has it: the dictionary loaded, the text in view checked.
+    if (SpellChecker *checker = text->spellChecker()) {
+        QElapsedTimer wait;
+        wait.start();
+        while (checker->state() == SpellChecker::State::Loading && wait.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(100);
+        std::printf("  spelling %s: %s, %lld words marked near the view\n", qPrintable(checker->code()),
+                    checker->state() == SpellChecker::State::Ready ? "on" : "off",
+                    static_cast<long long>(text->misspeltWords().size()));
+    }
+
     // The first key after the open, before anything else has touched the document.
     const double first = toScreen(text, [&] { QTest::keyClick(text, Qt::Key_A); });
     std::printf("  first key after the open                     %7.1f ms   limit    16 ms, ratio %.2f%s\n", first,
@@ -152,5 +170,31 @@ int main(int argc, char *argv[])
         report("new paragraph (Return)", split, 16);
         report("paragraphs joined again (Backspace)", join, 16);
     }
+
+    // Copy: the text as before, RTF and HTML offered beside it (made when a program asks).
+    std::printf(" copy:\n");
+    std::vector<double> whole, paragraph;
+    for (int i = 0; i < 5; ++i) {
+        text->setSelStart(0);
+        text->setSelLength(text->TextLength());
+        QElapsedTimer t;
+        t.start();
+        CopySelection(text);
+        whole.push_back(t.nsecsElapsed() / 1e6);
+        text->setSelStart(text->TextLength() / 2);
+        text->setSelLength(2000);
+        // The clipboard lets go of the whole document first: not part of the figure.
+        QGuiApplication::clipboard()->clear();
+        t.start();
+        CopySelection(text);
+        paragraph.push_back(t.nsecsElapsed() / 1e6);
+    }
+    report("Copy of the whole document", whole, 1000);
+    report("Copy of 2000 characters (formats taken at once)", paragraph, 16);
+    QElapsedTimer asked;
+    asked.start();
+    const qsizetype rtfBytes = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf")).size();
+    std::printf("  RTF of those 2000 characters asked for         %7.1f ms (%lld bytes)\n", asked.nsecsElapsed() / 1e6,
+                static_cast<long long>(rtfBytes));
     return 0;
 }

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QWheelEvent>
+#include <algorithm>
 #include <QStandardPaths>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -269,6 +272,13 @@ void HtmlViewer::ensureEngine()
     m_view->setPage(page);
     m_layout->addWidget(m_view);
     setFocusProxy(m_view);
+    page->setZoomFactor(m_zoom / 100.0);
+    // The engine's own widget inside the view takes the keys and the wheel: watch it for
+    // the zoom keys, whenever the view makes it.
+    m_view->installEventFilter(this);
+    for (QObject *child : m_view->children())
+        if (child->isWidgetType())
+            child->installEventFilter(this);
 
     connect(page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
         // The request is not opened here: the browser makes a window of its own for it.
@@ -293,6 +303,42 @@ void HtmlViewer::showEvent(QShowEvent *e)
 {
     ensureEngine();
     QWidget::showEvent(e);
+}
+
+void HtmlViewer::setZoom(int percent)
+{
+    m_zoom = std::clamp(percent, 25, 500);
+    if (m_view)
+        m_view->page()->setZoomFactor(m_zoom / 100.0);
+}
+
+bool HtmlViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::ChildAdded) {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        // Reaches here only when no menu item took the key as its shortcut.
+        auto *e = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        const int key = e->key();
+        if (mods == Qt::ControlModifier
+            && (key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus || key == Qt::Key_0)) {
+            emit zoomRequested(key == Qt::Key_Minus ? -1 : key == Qt::Key_0 ? 0 : 1);
+            return true;
+        }
+    } else if (event->type() == QEvent::Wheel) {
+        auto *e = static_cast<QWheelEvent *>(event);
+        if (e->modifiers() & Qt::ControlModifier) {
+            if (e->angleDelta().y() != 0)
+                emit zoomRequested(e->angleDelta().y() > 0 ? 1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HtmlViewer::focusInEvent(QFocusEvent *e)
@@ -438,6 +484,9 @@ void HtmlViewer::onParsed(const QString &href)
 
 void HtmlViewer::onLoadFinished(bool ok)
 {
+    // The zoom holds for every page the viewer shows.
+    if (m_view && qAbs(m_view->zoomFactor() - m_zoom / 100.0) > 1e-6)
+        m_view->setZoomFactor(m_zoom / 100.0);
     if (m_showingNotice) {
         m_showingNotice = false;
         return;

@@ -66,6 +66,12 @@ public:
 
     bool engineStarted() const { return m_view != nullptr; }
 
+    // Zoom of the page in percent, 25 to 500; kept from page to page of this viewer, never
+    // stored. Ctrl with plus, minus or 0, or Ctrl with the wheel, on the page raise
+    // zoomRequested instead of reaching the page.
+    void setZoom(int percent);
+    int zoom() const { return m_zoom; }
+
     // The profile every viewer of the run uses, made on first use: cookies and cache kept on
     // disk under the program's data and cache folders (QStandardPaths), downloads reported by
     // its downloadRequested signal.
@@ -90,10 +96,13 @@ signals:
     void PopupBlocked(const QUrl &url);
     // The page's process ended (crashed or was killed); a new request loads it again.
     void PageCrashed();
+    // +1 in, -1 out, 0 back to 100 %.
+    void zoomRequested(int step);
 
 protected:
     void showEvent(QShowEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void ensureEngine();
@@ -114,6 +123,7 @@ private:
     QString m_receivedUrl;
     QUrl m_documentUrl;          // the document shown, without view-source:
     bool m_viewSource = false;
+    int m_zoom = 100;
 
     // State of the load in progress.
     bool m_loading = false;

@@ -85,6 +85,7 @@ RichTextControl::RichTextControl(QWidget *parent)
     });
 }
 
+
 RichTextControl::~RichTextControl() = default;
 
 void RichTextControl::setDocument(QTextDocument *document)
@@ -125,8 +126,10 @@ void RichTextControl::installDocument(QTextDocument *document, std::vector<int> 
     if (auto *lazy = qobject_cast<LazyDocumentLayout *>(this->document()->documentLayout()))
         connect(lazy, &LazyDocumentLayout::heightChanged, this, &RichTextControl::onEstimateCorrected,
                 Qt::UniqueConnection);
+    applyZoomDevice();
     if (m_targetWidthTwips > 0)
         setTargetDevice(nullptr, m_targetWidthTwips);
+    scheduleSpelling();
 }
 
 void RichTextControl::attachDocument(QTextDocument *document)
@@ -226,6 +229,8 @@ void RichTextControl::onContentsChange(int from, int removed, int added)
         v.insert(first, found.begin(), found.end());
     }
     m_contentsChangedSinceSelChange = true;
+    ++m_contentsRevision;
+    spellingContentsChanged(from, removed, added);
     if (m_silent == 0)
         emit userChangedContents();
 }
@@ -771,20 +776,22 @@ void RichTextControl::setTargetDevice(const QPaintDevice *device, int lineWidthT
     // Design metrics make the line breaks independent of the screen's resolution, so they
     // fall where they fall on the device. The document margin lies inside the wrap width.
     document()->setUseDesignMetrics(true);
-    const int margin = qRound(2 * document()->documentMargin());
     setLineWrapMode(QTextEdit::FixedPixelWidth);
-    setLineWrapColumnOrWidth(platform::twipsToPixelsX(m_targetWidthTwips) + margin);
+    setLineWrapColumnOrWidth(zoomedWrapWidth(platform::twipsToPixelsX(m_targetWidthTwips)));
 }
 
 int RichTextControl::wrapWidthTwips() const
 {
-    const double margin = 2 * document()->documentMargin();
+    // A zoomed view wraps at the target's line scaled to the nearest whole pixel; the width
+    // it stands for is the one at 100 %.
+    if (lineWrapMode() == QTextEdit::FixedPixelWidth && m_targetWidthTwips > 0 && m_zoom != 100)
+        return platform::pixelsToTwipsX(platform::twipsToPixelsX(m_targetWidthTwips));
     double width = document()->textWidth();
     if (lineWrapMode() == QTextEdit::FixedPixelWidth)
         width = lineWrapColumnOrWidth();
     else if (width < 0)
         width = viewport()->width();
-    return platform::pixelsToTwipsX(qRound(width - margin));
+    return platform::pixelsToTwipsX(qRound(unzoomedLineWidth(width)));
 }
 
 // ---- keys, focus, mouse ---------------------------------------------------------------
@@ -849,6 +856,16 @@ void RichTextControl::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
+    // Zoom keys that no menu item took (a menu's shortcut comes first).
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (mods == Qt::ControlModifier) {
+        const int key = e->key();
+        if (key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus || key == Qt::Key_0) {
+            emit zoomRequested(key == Qt::Key_Minus ? -1 : key == Qt::Key_0 ? 0 : 1);
+            e->accept();
+            return;
+        }
+    }
     if (e->matches(QKeySequence::InsertParagraphSeparator) && !isReadOnly()) {
         // Qt's text edit turns Return in an empty paragraph that has any paragraph format
         // (spacing, indents, kept RTF codes) into "drop the format" and inserts nothing, so
@@ -870,6 +887,7 @@ void RichTextControl::paintEvent(QPaintEvent *e)
 {
     m_painting = true;
     QTextEdit::paintEvent(e);
+    drawSpelling(e->rect());
     m_painting = false;
 }
 
@@ -903,6 +921,7 @@ void RichTextControl::onCursorPositionChanged()
     const QTextCursor c = textCursor();
     if (c.anchor() != m_lastAnchor || c.position() != m_lastPosition || m_contentsChangedSinceSelChange)
         emitSelChange();
+    spellingCursorMoved();
 }
 
 void RichTextControl::onSelectionChanged()

@@ -12,8 +12,10 @@
 #include <optional>
 #include <vector>
 
+class QMimeData;
 class QPaintDevice;
 class QPainter;
+class SpellChecker;
 class QTextBlock;
 class QTextCharFormat;
 class QTextDocument;
@@ -194,7 +196,46 @@ public:
         m_printLayoutProgress = std::move(progress);
     }
 
+    // Spelling as you type, in a dictionary such as "en_US" (empty: none). Only the text shown
+    // and a screen above and below it is checked, a few milliseconds at a time, so typing
+    // never waits for it. Misspelt words get a red wavy line that is drawn on the view only:
+    // it is not in the document, its Text(), its file or its printout. Their context menu
+    // offers up to seven suggestions, "Ignore" and "Add to dictionary". A missing
+    // dictionary turns the check off and says so once through spellingStatus().
+    void setSpellingDictionary(const QString &code);
+    QString spellingDictionary() const;
+    // Off while the control is not in use (a browser window): nothing is checked or drawn.
+    void setSpellingEnabled(bool on);
+    bool spellingEnabled() const;
+    SpellChecker *spellChecker() const;
+    // The words marked as misspelt so far, as (SelStart-like position, length) in Text().
+    QList<QPair<qsizetype, qsizetype>> misspeltWords() const;
+    // The word under a point of the viewport when it is marked, as its document range.
+    bool misspeltWordAt(const QPoint &viewportPos, int *from, int *to) const;
+
+    // Zoom of the view in percent (25 to 500; 100 is the size the document's fonts say). The
+    // view is laid out as on a screen of that many times its resolution, with the fonts'
+    // design metrics, so lines break where they break at 100 % and on the printer; the
+    // document, its file and its printout do not change.
+    static constexpr int MinZoom = 25;
+    static constexpr int MaxZoom = 500;
+    void setZoom(int percent);
+    int zoom() const { return m_zoom; }
+
+    // Counts every change of the contents; a copy of the selection offers its formats as long
+    // as the document has not changed since.
+    quint64 contentsRevision() const { return m_contentsRevision; }
+    // The selection as clipboard or drag data: its plain text (as selectedText(u"\n")) and,
+    // made only when a reader asks for them, RTF ("text/rtf", "application/rtf") and HTML.
+    // A long selection offers them while the document is unchanged; for a cut (which
+    // changes it at once) they are taken at once up to a few million characters.
+    QMimeData *selectionMimeData(bool forCut = false) const;
+
 signals:
+    // A text for the status bar about the spelling check (a missing dictionary).
+    void spellingStatus(const QString &text);
+    // Ctrl with plus, minus or 0, or Ctrl with the wheel: +1 in, -1 out, 0 back to 100 %.
+    void zoomRequested(int step);
     void SelChange();
     void GotFocus();
     void MouseUp(Qt::MouseButton button);
@@ -207,8 +248,34 @@ protected:
     void focusInEvent(QFocusEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
+    struct Spelling;
+    void scheduleSpelling();
+    void checkSpellingSlice();
+    void spellingContentsChanged(int from, int removed, int added);
+    void spellingCursorMoved();
+    void drawSpelling(const QRect &rect);
+    void spellingStateChanged();
+    void applyZoomDevice();
+    // The view's layout is that many times larger than at 100 % (the zoom device's
+    // resolution over the screen's).
+    double zoomScale() const;
+    // The widget's wrap width for a line of lineWidth pixels at 100 %, and back.
+    int zoomedWrapWidth(int lineWidth) const;
+    double unzoomedLineWidth(double wrapWidth) const;
+    struct SpellingDeleter {
+        void operator()(Spelling *spelling) const;
+    };
+    std::unique_ptr<Spelling, SpellingDeleter> m_spelling;
+    int m_zoom = 100;
+    quint64 m_contentsRevision = 0;
+
     bool confirmUnkeptParts() const;
     void attachDocument(QTextDocument *document);
     // setDocument, optionally with the positions of the document's U+2028 already known.

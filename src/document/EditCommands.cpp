@@ -91,16 +91,18 @@ RichTextControl *EditTarget(frmNotePad *window)
 
 void CopySelection(RichTextControl *target)
 {
-    // The clipboard gets LF line breaks; the control's own text has CR LF.
+    // The clipboard's text has LF line breaks (the control's own text has CR LF); RTF and
+    // HTML of the selection are offered beside it for other programs.
     if (target)
-        QGuiApplication::clipboard()->setText(target->selectedText(u"\n"));
+        QGuiApplication::clipboard()->setMimeData(target->selectionMimeData());
 }
 
 void CutSelection(RichTextControl *target)
 {
     if (!target)
         return;
-    QGuiApplication::clipboard()->setText(target->selectedText(u"\n"));
+    // The formats are copied before the text goes.
+    QGuiApplication::clipboard()->setMimeData(target->selectionMimeData(true));
     target->setSelText(QString());
 }
 

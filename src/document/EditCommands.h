@@ -11,9 +11,10 @@ class RichTextControl;
 class frmNotePad;
 
 // The editing commands of a document window's Edit menu and the Font and Colours commands of
-// its Options menu. The clipboard moves plain text only: a copy takes the selection's text
-// with its line breaks as LF (other programs of this desktop show no stray CR), and a paste
-// inserts the clipboard's text, LF or CR LF, in the formatting at the insertion point.
+// its Options menu. A copy puts the selection's text on the clipboard with its line breaks as
+// LF (other programs of this desktop show no stray CR), and beside it the selection as RTF
+// and HTML, made when a program asks for them, so that formatting survives a paste elsewhere;
+// a paste inserts the clipboard's text, LF or CR LF, in the formatting at the insertion point.
 //
 // Targets: a window's commands work on its Text1 and do nothing in a browser window, which
 // has no text to act on.
@@ -67,5 +68,5 @@ QString TimeFormatWithSeconds(const QLocale &locale);
 
 // Makes Text1 of the window behave as the menus expect for keys no menu item takes: Alt with
 // a letter that opens no menu types nothing, and the control's own cut, copy and paste keys
-// (Ctrl+X/C/V, Shift+Del, Ctrl+Ins, Shift+Ins) move plain text as the menu commands do.
+// (Ctrl+X/C/V, Shift+Del, Ctrl+Ins, Shift+Ins) do what the menu commands do.
 void InstallEditingKeys(frmNotePad *window);

@@ -2,8 +2,10 @@
 
 #include "components/HtmlViewer.h"
 #include "components/RichTextControl.h"
+#include "components/SpellChecker.h"
 #include "document/EditCommands.h"
 #include "document/FileCommands.h"
+#include "document/ViewZoom.h"
 #include "i18n/Language.h"
 #include "i18n/MenuSet.h"
 #include "platform/CommonDialog.h"
@@ -63,6 +65,13 @@ frmNotePad::frmNotePad(DocumentHost &host)
         if (isBrowser())
             m_host.showBarsFor(WindowRole::Browser);
     });
+
+    // Zoom of the view shown; spelling in the window's language.
+    connect(Text1, &RichTextControl::zoomRequested, this, [this](int step) { ZoomView(this, step); });
+    connect(HTML1, &HtmlViewer::zoomRequested, this, [this](int step) { ZoomView(this, step); });
+    connect(Text1, &RichTextControl::spellingStatus, this,
+            [this](const QString &text) { m_host.statusBar()->setPanelText(m_host.statusPanel(), text); });
+    Text1->setSpellingDictionary(SpellChecker::dictionaryForLanguage(m_language));
 }
 
 frmNotePad::~frmNotePad() = default;
@@ -81,6 +90,8 @@ void frmNotePad::switchLanguage(qint16 target)
     const qint16 shown = SwitchMenuLanguage(*m_menus, m_host.statusBar(), m_language, target);
     // With no set left showing, the window counts as English, as the menus it falls back to.
     m_language = shown >= 0 ? shown : qint16(i18n::English);
+    // The text is checked again in the new language.
+    Text1->setSpellingDictionary(SpellChecker::dictionaryForLanguage(m_language));
 }
 
 void frmNotePad::setRole(WindowRole role)
@@ -88,6 +99,7 @@ void frmNotePad::setRole(WindowRole role)
     m_role = role;
     const bool browser = role == WindowRole::Browser;
     Text1->setVisible(!browser);
+    Text1->setSpellingEnabled(!browser);
     HTML1->setVisible(browser);
     layoutClient();
     QWidget *focus = browser ? static_cast<QWidget *>(HTML1) : static_cast<QWidget *>(Text1);

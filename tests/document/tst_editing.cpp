@@ -131,8 +131,13 @@ private slots:
         f.trigger(item);
         QCOMPARE(t->Text(), textAfter);
         QCOMPARE(QApplication::clipboard()->text(), clipboardAfter);
-        // Plain text only: no formatting travels.
-        QVERIFY(!QApplication::clipboard()->mimeData()->hasHtml());
+        // A copy or a cut of a selection offers its formats beside the text; a paste leaves
+        // the clipboard as it was.
+        const bool copies = item.contains("Cop") || item.contains("Kopier") || item.contains("Cut") || item.contains("Cou")
+                            || item.contains("Cort") || item.contains("Aussch") || item.contains("Tagl");
+        const QMimeData *data = QApplication::clipboard()->mimeData();
+        QCOMPARE(data->hasHtml(), copies && length > 0);
+        QCOMPARE(data->hasFormat("text/rtf"), copies && length > 0);
     }
 
     void deleteCommand_data()
@@ -458,7 +463,8 @@ private slots:
         QCOMPARE(t->Text(), QString("z"));
     }
 
-    // Sets without Ctrl+C/X/V items leave the keys to the control, which moves plain text.
+    // Sets without Ctrl+C/X/V items leave the keys to the control, which copies as the menu
+    // commands do (text, and its formats for other programs); a paste takes the text only.
     void controlKeysInSetsWithoutClipboardShortcuts_data()
     {
         QTest::addColumn<int>("language");
@@ -481,7 +487,7 @@ private slots:
         select(t, 0, 6);
         QTest::keyClick(t, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QString("one\nt"));
-        QVERIFY(!QApplication::clipboard()->mimeData()->hasHtml());
+        QVERIFY(QApplication::clipboard()->mimeData()->data("text/rtf").contains("\\b"));
         QTest::keyClick(t, Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(t->Text(), QString("wo"));
         QTest::keyClick(t, Qt::Key_End);
