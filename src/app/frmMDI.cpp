@@ -387,6 +387,8 @@ void frmMDI::load()
     RefreshRecentFileMenus(*this);
     // 12: searches go down until the user says otherwise.
     SearchDirection = 1;
+    // Saves an earlier run could not finish leave a copy of the old contents: offered now.
+    OfferUnfinishedSaves(*this);
 }
 
 frmNotePad *frmMDI::activeDocument() const { return m_documents->active(); }

@@ -110,6 +110,12 @@ bool asOrdinaryUser(const std::function<bool()> &body, std::vector<gid_t> groups
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The message of a save that failed for the reason.
+QString saveFailure(const QString &file, const QString &reason)
+{
+    return "The document could not be saved to the file \"" + file + "\".\n\n" + reason;
+}
+
 // Gives the window new text, modified.
 void typeText(frmNotePad *w, const QString &text)
 {
@@ -240,7 +246,7 @@ private slots:
 
         QCOMPARE(readAll(file), old);
         const platform::ModalQuestion told = answers.lastQuestion();
-        QCOMPARE(told.text, QString("No space left on device"));
+        QCOMPARE(told.text, saveFailure(file, "No space left on device"));
         QCOMPARE(told.style, 48);
         QCOMPARE(told.title, QString("Quillane"));
         QVERIFY(Documents[1]);
@@ -303,7 +309,7 @@ private slots:
         if (failure.isEmpty()) {
             QCOMPARE(readAll(file), QByteArray("new\r\n"));
         } else {
-            QCOMPARE(answers.lastQuestion().text, failure);
+            QCOMPARE(answers.lastQuestion().text, saveFailure(file, failure));
         }
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), failure.isEmpty() ? 1 : 0);
     }
