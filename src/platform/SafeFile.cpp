@@ -675,8 +675,7 @@ QList<UnfinishedSave> unfinishedSaves()
         Fd fd(::openat(dirFd.fd, entry->d_name, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
         struct stat st;
         // Locked: the save still runs.
-        if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
-            || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0)
+        if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0)
             continue;
         QByteArray text(qsizetype(qMin<qint64>(st.st_size, 1 << 16)), Qt::Uninitialized);
         const ssize_t n = ::pread(fd.fd, text.data(), size_t(text.size()), 0);
