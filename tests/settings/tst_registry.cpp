@@ -111,8 +111,8 @@ private slots:
     void damagedFileIsSetAside_data();
     void damagedFileIsSetAside();
     void damageFoundWhileRunning();
-    void foreignLogIsDamage_data();
-    void foreignLogIsDamage();
+    void foreignLogIsSetAsideAlone_data();
+    void foreignLogIsSetAsideAlone();
     void newFileIsTheOwnersOnly();
     void unusableLocationFallsBackToMemory_data();
     void unusableLocationFallsBackToMemory();
@@ -527,7 +527,7 @@ void tst_registry::damagedFileIsSetAside()
     QCOMPARE(readFile(asidePath), bytes);
 }
 
-void tst_registry::foreignLogIsDamage_data()
+void tst_registry::foreignLogIsSetAsideAlone_data()
 {
     QTest::addColumn<bool>("withDatabase");
     QTest::newRow("log of another store") << true;
@@ -535,15 +535,14 @@ void tst_registry::foreignLogIsDamage_data()
 }
 
 // A write-ahead log left beside the file by another store would be replayed into it and
-// every value read would be wrong: it is taken for damage instead.
-void tst_registry::foreignLogIsDamage()
+// every value read would be wrong: the log alone is set aside, the store stays in use.
+void tst_registry::foreignLogIsSetAsideAlone()
 {
     QFETCH(bool, withDatabase);
     EnsureApplicationKeys();
     WriteRegistryValue(kBookmark, QStringLiteral("Bookmark1"), QStringLiteral("http://ours.example/"), 1);
     RegistryStore::reset();   // everything goes into the file; no log stays
     QVERIFY(!QFile::exists(storeFile() + QStringLiteral("-wal")));
-    const QByteArray ours = readFile(storeFile());
 
     // Another store's log, taken while that store is open and its writes are in the log.
     QTemporaryDir other;
@@ -564,19 +563,28 @@ void tst_registry::foreignLogIsDamage()
     answers.queueButton(platform::MsgAnswer::Ok);
     EnsureApplicationKeys();
     ReadRegistryValue(kBookmark, QStringLiteral("Bookmark1"));
-    QVERIFY(!RegistryResult.isValid());
-    QVERIFY2(answers.lastQuestion().text.contains(QStringLiteral("damaged")), qPrintable(answers.lastQuestion().text));
-    QVERIFY(RegistryStore::instance().isInMemory());
-    QVERIFY(!QFile::exists(storeFile() + QStringLiteral("-wal")));
-    // Both are kept aside as they were.
+    if (withDatabase)
+        QCOMPARE(RegistryResult, QVariant(QStringLiteral("http://ours.example/")));
+    else
+        QVERIFY(!RegistryResult.isValid());
+    QCOMPARE(answers.questions().size(), 1);
+    const QString text = answers.lastQuestion().text;
+    QVERIFY2(!text.contains(QStringLiteral("damaged")), qPrintable(text));
+    QVERIFY(!RegistryStore::instance().isInMemory());
+    // The log is kept aside as it was, and named; nothing else is moved.
     const QDir folder(m_dir->path() + QStringLiteral("/Quillane"));
-    const QStringList logs = folder.entryList({QStringLiteral("registry.sqlite.damaged-*-wal")}, QDir::Files);
+    const QStringList logs = folder.entryList({QStringLiteral("registry.sqlite.foreign-*-wal")}, QDir::Files);
     QCOMPARE(logs.size(), 1);
     QCOMPARE(readFile(folder.filePath(logs.first())), theirLog);
-    if (withDatabase) {
-        const QString kept = folder.filePath(logs.first()).chopped(4);
-        QCOMPARE(readFile(kept), ours);
-    }
+    QVERIFY2(text.contains(folder.filePath(logs.first())), qPrintable(text));
+    QCOMPARE(folder.entryList({QStringLiteral("*damaged*")}, QDir::Files), QStringList());
+
+    // The store takes writes and keeps them for the next run, with no further word.
+    WriteRegistryValue(kBookmark, QStringLiteral("Bookmark2"), QStringLiteral("http://later.example/"), 1);
+    RegistryStore::reset();
+    ReadRegistryValue(kBookmark, QStringLiteral("Bookmark2"));
+    QCOMPARE(RegistryResult, QVariant(QStringLiteral("http://later.example/")));
+    QCOMPARE(answers.questions().size(), 1);
 }
 
 // The store lists the user's pages and folders: only its owner may read it.
