@@ -132,6 +132,19 @@ void reportFailure(const FileError &error, const QString &path)
     showFailure(text);
 }
 
+QString readOnlyNote(const QString &path)
+{
+    return QStringLiteral("%1 is read-only: use Save As to keep your changes.").arg(path);
+}
+
+// The window's text is kept in another file now: the note about the read-only one goes.
+void clearReadOnlyNote(frmNotePad *window, const QString &oldPath)
+{
+    DocumentHost &host = window->host();
+    if (!oldPath.isEmpty() && host.statusBar()->panelText(host.statusPanel()) == readOnlyNote(oldPath))
+        host.statusBar()->setPanelText(host.statusPanel(), QString());
+}
+
 // True when the file can be read but not written by this user (its permissions, or a file
 // system mounted read-only).
 bool isReadOnlyFile(const QString &path)
@@ -229,8 +242,7 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
         return;
     // A file the person may not change says so at once, not only when a save fails.
     if (isReadOnlyFile(name)) {
-        host.statusBar()->setPanelText(host.statusPanel(),
-                                       QStringLiteral("%1 is read-only: use Save As to keep your changes.").arg(name));
+        host.statusBar()->setPanelText(host.statusPanel(), readOnlyNote(name));
         host.statusBar()->setPanelVisible(host.statusPanel(), true);
     }
 }
@@ -289,6 +301,8 @@ bool SaveTextFile(frmNotePad *window, const QString &name)
         return false;
     }
     window->setCaption(name.toUpper());
+    if (window->filePath != path)
+        clearReadOnlyNote(window, window->filePath);
     window->filePath = path;
     if (DocumentState *s = window->state())
         s->Modified = VbFalse;
@@ -328,6 +342,8 @@ void SaveDocumentAsRtf(frmNotePad *window)
         return;
     }
     window->setCaption(choice.name);
+    if (window->filePath != choice.name)
+        clearReadOnlyNote(window, window->filePath);
     window->filePath = choice.name;
     remember(window, choice.name);
     if (DocumentState *s = window->state())

@@ -558,7 +558,7 @@ private slots:
             ScriptedAnswerer answers;
             if (offered)
                 answers.queueButton(platform::MsgAnswer::Yes);
-            QTest::qWaitFor([&] { return !answers.questions().isEmpty(); }, offered ? 5000 : 200);
+            (void)QTest::qWaitFor([&] { return !answers.questions().isEmpty(); }, offered ? 5000 : 200);
             FrameFixture::settle();
             if (answers.questions().size() != (offered ? 1 : 0))
                 return QString("%1 questions").arg(answers.questions().size());
@@ -664,7 +664,16 @@ private slots:
                 qWarning() << "message:" << answers.lastQuestion().text;
                 return false;
             }
-            return readAll(file) == "theirs\r\n" && f.active()->state()->Modified == VbTrue;
+            if (readAll(file) != "theirs\r\n" || f.active()->state()->Modified != VbTrue)
+                return false;
+            // Save As to a folder of the user's own keeps the changes; the note goes.
+            const QString copy = QDir::tempPath() + "/quillane-ro-copy.txt";
+            QFile::remove(copy);
+            answers.queueFile(copy, 1);
+            f.trigger("mnuSauverSous", f.active());
+            const bool saved = readAll(copy).startsWith("mine") && f.frame->StatusBar1->panelText(f.frame->StatusPanel).isEmpty();
+            QFile::remove(copy);
+            return saved;
         };
         if (geteuid() == 0)
             QVERIFY(asOrdinaryUser(openAndSave));
