@@ -919,9 +919,13 @@ void scheduleRetry()
 
 void RegistryStore::retryPendingWrites()
 {
-    if (!s_instance || s_instance->m_pending.isEmpty() || s_instance->inTransaction())
+    if (!s_instance || s_instance->m_pending.isEmpty())
         return;
     RegistryStore &store = *s_instance;
+    if (store.inTransaction()) {
+        scheduleRetry();
+        return;
+    }
     if (!store.flushPending(0)) {
         if (store.m_pendingSince.elapsed() >= kPendingReportMs)
             store.reportPending();
