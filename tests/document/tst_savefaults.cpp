@@ -167,11 +167,25 @@ QByteArray linesOf(const char *format, qint64 size)
     return text;
 }
 
-// The hidden temporary files of new contents in the folder.
+// The hidden temporary files of new contents in the folder, sorted.
 QStringList temporariesIn(const QString &folder)
 {
-    return QDir(folder).entryList({".quillane-????????"}, QDir::Files | QDir::Hidden);
+    QStringList names = QDir(folder).entryList({".quillane-????????"}, QDir::Files | QDir::Hidden);
+    names.sort();
+    return names;
 }
+
+// Kills the stopped save when the test leaves, however it leaves.
+struct StoppedSave {
+    pid_t pid;
+    ~StoppedSave() { kill(); }
+    void kill()
+    {
+        if (pid > 0)
+            killNow(pid);
+        pid = -1;
+    }
+};
 
 // The message of a save that failed for the reason.
 QString saveFailure(const QString &file, const QString &reason)
@@ -545,9 +559,9 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(config.path()).constData(), 0777) == 0);
         }
 
-        const pid_t child = startSaveThatStops(file, mine, stopAt, shape == "folder");
-        QVERIFY(child > 0);
-        killNow(child);
+        StoppedSave child{startSaveThatStops(file, mine, stopAt, shape == "folder")};
+        QVERIFY(child.pid > 0);
+        child.kill();
         const QByteArray after = readAll(file);
         if (!offered)
             QVERIFY(after == old || after == mine);
@@ -558,8 +572,10 @@ private slots:
             ScriptedAnswerer answers;
             if (offered)
                 answers.queueButton(platform::MsgAnswer::Yes);
-            (void)QTest::qWaitFor([&] { return !answers.questions().isEmpty(); }, offered ? 5000 : 200);
+            // The offer comes once the frame is up: after the events the start posted.
             FrameFixture::settle();
+            if (offered)
+                (void)QTest::qWaitFor([&] { return !answers.questions().isEmpty(); }, 5000);
             if (answers.questions().size() != (offered ? 1 : 0))
                 return QString("%1 questions").arg(answers.questions().size());
             if (offered) {
@@ -601,14 +617,14 @@ private slots:
         const QByteArray mine = linesOf("NEW LINE %", 256 << 10);
         QVERIFY(writeAll(folder + "/a.txt", "old a\n"));
         QVERIFY(writeAll(folder + "/b.txt", "old b\n"));
-        const pid_t running = startSaveThatStops(folder + "/b.txt", mine, 64 << 10, false);
-        QVERIFY(running > 0);
+        StoppedSave running{startSaveThatStops(folder + "/b.txt", mine, 64 << 10, false)};
+        QVERIFY(running.pid > 0);
         const QStringList writing = temporariesIn(folder);
         QCOMPARE(writing.size(), 1);
         // This save starts while the other one writes, and leaves its file alone.
-        const pid_t killed = startSaveThatStops(folder + "/a.txt", mine, 64 << 10, false);
-        QVERIFY(killed > 0);
-        killNow(killed);
+        StoppedSave killed{startSaveThatStops(folder + "/a.txt", mine, 64 << 10, false)};
+        QVERIFY(killed.pid > 0);
+        killed.kill();
         QStringList stale = temporariesIn(folder);
         stale.removeAll(writing.first());
         QCOMPARE(stale.size(), 1);
@@ -626,7 +642,7 @@ private slots:
         QVERIFY(QFile::exists(folder + "/.quillane-notes.txt"));
 
         // Once that save is stopped too, the next one removes its file.
-        killNow(running);
+        running.kill();
         typeText(f.active(), "c again");
         QVERIFY(saveText(f.active(), folder + "/c.txt"));
         QCOMPARE(temporariesIn(folder), QStringList{".quillane-Other123"});

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <grp.h>
 #include <signal.h>
@@ -780,6 +782,13 @@ void tst_registry::lockedStoreIsReadAndWritesWait()
             ::pause();
     }
     ::close(ready[1]);
+    bool holding = true;
+    const auto stopHolder = qScopeGuard([&] {
+        if (std::exchange(holding, false)) {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        }
+    });
     char c = 0;
     QCOMPARE(::read(ready[0], &c, 1), 1);
     ::close(ready[0]);
@@ -810,6 +819,7 @@ void tst_registry::lockedStoreIsReadAndWritesWait()
              QByteArray("http://old.example/") + '\0');
 
     // The lock ends: the writes reach the file with no further word.
+    holding = false;
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     QTRY_COMPARE_WITH_TIMEOUT(RegistryStore::instance().pendingWrites(), 0, 10000);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <signal.h>
 #include <sys/file.h>
@@ -136,10 +138,14 @@ private slots:
         char c = 0;
         QCOMPARE(::read(ready[0], &c, 1), 1);
         ::close(ready[0]);
-        auto stopHolder = [holder] {
-            ::kill(holder, SIGKILL);
-            ::waitpid(holder, nullptr, 0);
+        bool holding = true;
+        auto stopHolder = [holder, &holding] {
+            if (std::exchange(holding, false)) {
+                ::kill(holder, SIGKILL);
+                ::waitpid(holder, nullptr, 0);
+            }
         };
+        const auto stopAtTheEnd = qScopeGuard(stopHolder);
         if (!holderRuns)
             stopHolder();
 
