@@ -521,7 +521,6 @@ int makeCopyAside(int dirFd, const QByteArray &folder, const QByteArray &target,
 
 FileStatus writeInPlace(int dirFd, const QByteArray &folder, const QByteArray &name, const struct stat &old,
                         const FileWriter &writer)
-
 {
     Fd fd(::openat(dirFd, name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.fd < 0)
