@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMdiArea>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -498,6 +499,9 @@ void frmMDI::load()
     RefreshRecentFileMenus(*this);
     // 12: searches go down until the user says otherwise.
     SearchDirection = 1;
+    // Saves an earlier run could not finish left a copy of the old contents: offered once
+    // the frame is on the screen.
+    QTimer::singleShot(0, this, [this] { OfferUnfinishedSaves(*this); });
 }
 
 frmNotePad *frmMDI::activeDocument() const { return m_documents->active(); }

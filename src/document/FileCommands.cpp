@@ -7,6 +7,7 @@
 #include "i18n/MenuSet.h"
 #include "platform/CommonDialog.h"
 #include "platform/Modal.h"
+#include "platform/IndexedStatusBar.h"
 #include "platform/SafeFile.h"
 #include "platform/Screen.h"
 #include "settings/IniFile.h"
@@ -119,12 +120,38 @@ FileError writeDocument(frmNotePad *window, const QString &path, bool rtf)
     return error;
 }
 
-// Reports a failed save; a save the person declined (the changed-file question, or the
-// question about what the file format cannot keep) needs no message.
-void reportFailure(const FileError &error)
+// Reports a failed save with the file and what went wrong; a save the person declined (the
+// changed-file question, or the question about what the file format cannot keep) needs no
+// message.
+void reportFailure(const FileError &error, const QString &path)
 {
-    if (error.failed() && error.number != ECANCELED && error.number != platform::CommonDialog::CancelErrorNumber)
-        showFailure(error.text);
+    if (!error.failed() || error.number == ECANCELED || error.number == platform::CommonDialog::CancelErrorNumber)
+        return;
+    QString text = QStringLiteral("The document could not be saved to the file \"%1\".\n\n%2").arg(path, error.text);
+    if (error.number == EACCES || error.number == EPERM || error.number == EROFS)
+        text += QStringLiteral("\n\nThe file cannot be written here. To keep your changes, use Save As to save "
+                               "the document under another name or in another folder.");
+    showFailure(text);
+}
+
+QString readOnlyNote(const QString &path)
+{
+    return QStringLiteral("%1 is read-only: use Save As to keep your changes.").arg(path);
+}
+
+// The window's text is kept in another file now: the note about the read-only one goes.
+void clearReadOnlyNote(frmNotePad *window, const QString &oldPath)
+{
+    DocumentHost &host = window->host();
+    if (!oldPath.isEmpty() && host.statusBar()->panelText(host.statusPanel()) == readOnlyNote(oldPath))
+        host.statusBar()->setPanelText(host.statusPanel(), QString());
+}
+
+// True when the file can be read but not written by this user (its permissions, or a file
+// system mounted read-only).
+bool isReadOnlyFile(const QString &path)
+{
+    return ::access(QFile::encodeName(path).constData(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
 QString settingKey(int k) { return QStringLiteral("RecentFile") + QString::number(k); }
@@ -214,7 +241,28 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
         window.diskStamp = contents.stamp;
         return true;
     };
-    host.createDocumentWindow(request);
+    if (!host.createDocumentWindow(request))
+        return;
+    // A file the person may not change says so at once, not only when a save fails.
+    if (isReadOnlyFile(name)) {
+        host.statusBar()->setPanelText(host.statusPanel(), readOnlyNote(name));
+        host.statusBar()->setPanelVisible(host.statusPanel(), true);
+    }
+}
+
+void OfferUnfinishedSaves(DocumentHost &host)
+{
+    for (const platform::UnfinishedSave &save : platform::unfinishedSaves()) {
+        const QString text = QStringLiteral("Quillane was stopped while it was saving the file \"%1\", which may now "
+                                            "hold part of the new text and part of the old.\n\nThe old contents "
+                                            "are kept whole in \"%2\".\n\nDo you want to open them now?")
+                                 .arg(save.path, save.copyPath);
+        // Asked once: the copy stays where the message says either way.
+        platform::forgetUnfinishedSave(save);
+        if (platform::messageBox(text, platform::MsgStyle::YesNo | platform::MsgStyle::Exclamation, AppTitle)
+            == platform::MsgAnswer::Yes)
+            OpenDocumentFile(host, save.copyPath);
+    }
 }
 
 SaveChoice ChooseSaveFile(frmNotePad *window, const QString &initialName)
@@ -252,10 +300,12 @@ bool SaveTextFile(frmNotePad *window, const QString &name)
         error = writeDocument(window, path, path.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive));
     }
     if (error.failed()) {
-        reportFailure(error);
+        reportFailure(error, path);
         return false;
     }
     window->setCaption(name.toUpper());
+    if (window->filePath != path)
+        clearReadOnlyNote(window, window->filePath);
     window->filePath = path;
     if (DocumentState *s = window->state())
         s->Modified = VbFalse;
@@ -268,7 +318,7 @@ void SaveDocumentRtf(frmNotePad *window)
     if (name.isEmpty())
         return;
     const QString path = FileNameForWriting(window, name);
-    reportFailure(writeDocument(window, path, !SavesAsPlainText(window, path)));
+    reportFailure(writeDocument(window, path, !SavesAsPlainText(window, path)), path);
 }
 
 void SaveDocumentText(frmNotePad *window)
@@ -291,10 +341,12 @@ void SaveDocumentAsRtf(frmNotePad *window)
     if (choice.name.isEmpty())
         return;
     if (choice.error.failed()) {
-        reportFailure(choice.error);
+        reportFailure(choice.error, choice.name);
         return;
     }
     window->setCaption(choice.name);
+    if (window->filePath != choice.name)
+        clearReadOnlyNote(window, window->filePath);
     window->filePath = choice.name;
     remember(window, choice.name);
     if (DocumentState *s = window->state())

@@ -34,6 +34,9 @@ void SetLargestOpenableFile(qint64 bytes);
 bool SavesAsPlainText(const frmNotePad *window, const QString &name);
 
 void ChooseAndOpenFile(DocumentHost &host);
+// Start-up: offers the old contents of files whose save in place was cut short by the end
+// of an earlier run, and says where they are kept.
+void OfferUnfinishedSaves(DocumentHost &host);
 void OpenDocumentFile(DocumentHost &host, const QString &name);
 SaveChoice ChooseSaveFile(frmNotePad *window, const QString &initialName);
 // Writes the window's text (RTF for a name ending in ".rtf"); false when it failed.

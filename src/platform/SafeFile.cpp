@@ -5,15 +5,20 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -21,10 +26,13 @@ namespace platform {
 
 namespace {
 
-// Files up to this size are also told apart by a hash of their contents, which catches a
-// change that kept the size within the modification time's resolution.
-constexpr qint64 HashedFileSize = 1 << 20;
 constexpr qint64 ReadChunk = 1 << 20;
+// The contents hash is a hash of the hashes of blocks of this size, so that several threads
+// can make it at once. BLAKE2b: as sound as SHA-256 and more than twice as fast here.
+constexpr qint64 HashBlock = qint64(4) << 20;
+// A temporary file of ours that is still empty may have been made a moment ago by a save
+// that has not locked it yet: only older ones are taken for left over.
+constexpr qint64 FreshTemporarySeconds = 10;
 
 // Closes a descriptor when it goes out of scope unless it was closed (and checked) first.
 struct Fd {
@@ -171,26 +179,219 @@ int copyContents(int from, int to)
     }
 }
 
-QByteArray randomName()
+// Temporary files beside a document: the new contents while they are written, and the old
+// contents while a file is written in place.
+const QByteArray TemporaryPrefix(".quillane-");
+const QByteArray OldContentsPrefix(".quillane-old-");
+constexpr int RandomLetters = 8;
+
+const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+QByteArray randomName(const QByteArray &prefix, const QByteArray &suffix)
 {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray name(".quillane-");
-    for (int i = 0; i < 8; ++i)
-        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
-    return name;
+    QByteArray name(prefix);
+    for (int i = 0; i < RandomLetters; ++i)
+        name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters) - 1)];
+    return name + suffix;
 }
 
-// Creates a file of a new name in the folder; the descriptor, or -1 with errno set.
-int createTemporary(int dirFd, mode_t mode, QByteArray *name)
+// True for the name of a temporary file of new contents (".quillane-" and eight letters).
+bool isTemporaryName(const char *name)
+{
+    if (std::strncmp(name, TemporaryPrefix.constData(), size_t(TemporaryPrefix.size())) != 0)
+        return false;
+    const char *rest = name + TemporaryPrefix.size();
+    if (std::strlen(rest) != size_t(RandomLetters))
+        return false;
+    for (const char *c = rest; *c; ++c)
+        if (!std::strchr(Letters, *c))
+            return false;
+    return true;
+}
+
+// Creates a file of a new name in the folder, locked for as long as the descriptor is open
+// so that no other save takes it for left over; the descriptor, or -1 with errno set.
+int createTemporary(int dirFd, mode_t mode, QByteArray *name, const QByteArray &prefix = TemporaryPrefix,
+                    const QByteArray &suffix = QByteArray())
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *name = randomName();
+        *name = randomName(prefix, suffix);
         const int fd = ::openat(dirFd, name->constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            return fd;
+        }
+        if (errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// Removes the temporary files a stopped save left in the folder: named as ours, owned by
+// this user, and locked by no save that still runs (a save holds the lock on its temporary
+// file from the moment it makes it until it is renamed or removed).
+void removeLeftTemporaries(int dirFd)
+{
+    DIR *dir = ::fdopendir(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return;
+    const uid_t me = ::geteuid();
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        struct stat named;
+        if (::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)
+            || named.st_uid != me)
+            continue;
+        Fd fd(::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+        struct stat st;
+        if (fd.fd < 0 || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.fd, &st) != 0
+            || st.st_ino != named.st_ino || st.st_dev != named.st_dev)
+            continue;
+        // Made a moment ago by a save that has not locked it yet.
+        if (st.st_size == 0 && ::time(nullptr) - st.st_mtime < FreshTemporarySeconds)
+            continue;
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+QString unfinishedSavesFolderPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Quillane/unfinished-saves");
+}
+
+// The folder of the records of in-place saves, made when missing; -1 when it cannot be.
+int openUnfinishedSavesFolder(bool create)
+{
+    const QByteArray folder = QFile::encodeName(unfinishedSavesFolderPath());
+    if (create) {
+        QDir().mkpath(QFileInfo(QFile::decodeName(folder)).path());
+        ::mkdir(folder.constData(), 0700);   // what it lists is the user's own
+    }
+    return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// A record of an in-place save while it runs: which file is written over and where its old
+// contents are kept, so that the next start can offer them when this copy of the program is
+// stopped half-way. It is locked while the save runs. Its first byte tells the step: 'C'
+// while the old contents are copied (the file itself is untouched), 'W' once the new ones
+// are written over them.
+class SaveRecord {
+public:
+    ~SaveRecord() { finish(); }
+    void start(const QByteArray &target, const QByteArray &copy)
+    {
+        m_dir.fd = openUnfinishedSavesFolder(true);
+        if (m_dir.fd < 0)
+            return;
+        m_fd.fd = createTemporary(m_dir.fd, 0600, &m_name, QByteArray(), QByteArrayLiteral(".save"));
+        if (m_fd.fd < 0)
+            return;
+        const QByteArray text = 'C' + target + '\0' + copy + '\0';
+        if (writeAllTo(m_fd.fd, text.constData(), text.size()) != 0 || syncFd(m_fd.fd) != 0) {
+            finish();
+            return;
+        }
+        syncFd(m_dir.fd);
+    }
+    void writing()
+    {
+        if (m_fd.fd >= 0 && (::pwrite(m_fd.fd, "W", 1, 0) != 1 || syncFd(m_fd.fd) != 0))
+            finish();
+    }
+    // The save ended, well or with the user told where the old contents are.
+    void finish()
+    {
+        if (m_fd.fd >= 0) {
+            ::unlinkat(m_dir.fd, m_name.constData(), 0);
+            m_fd.close();
+        }
+    }
+
+private:
+    Fd m_dir;
+    Fd m_fd;
+    QByteArray m_name;
+};
+
+// True when both files hold the same bytes.
+bool sameContents(const QByteArray &a, const QByteArray &b)
+{
+    Fd fa(::open(a.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    Fd fb(::open(b.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat sa, sb;
+    if (fa.fd < 0 || fb.fd < 0 || ::fstat(fa.fd, &sa) != 0 || ::fstat(fb.fd, &sb) != 0 || !S_ISREG(sa.st_mode)
+        || !S_ISREG(sb.st_mode) || sa.st_size != sb.st_size)
+        return false;
+    QByteArray ca(ReadChunk, Qt::Uninitialized), cb(ReadChunk, Qt::Uninitialized);
+    for (qint64 at = 0; at < sa.st_size;) {
+        const ssize_t na = ::pread(fa.fd, ca.data(), size_t(ca.size()), at);
+        const ssize_t nb = ::pread(fb.fd, cb.data(), size_t(cb.size()), at);
+        if (na <= 0 || na != nb || std::memcmp(ca.constData(), cb.constData(), size_t(na)) != 0)
+            return false;
+        at += na;
+    }
+    return true;
+}
+
+// The contents hash of what the block hashes were made of.
+QByteArray hashOfBlocks(const std::vector<QByteArray> &blocks)
+{
+    QCryptographicHash all(QCryptographicHash::Blake2b_256);
+    for (const QByteArray &h : blocks)
+        all.addData(h);
+    return all.result();
+}
+
+QByteArray contentHash(const char *data, qint64 size)
+{
+    const qint64 count = (size + HashBlock - 1) / HashBlock;
+    std::vector<QByteArray> blocks(static_cast<size_t>(count));
+    const int threads = int(qMin<qint64>(threadsFor(qsizetype(size), qsizetype(4) * HashBlock), qMax<qint64>(count, 1)));
+    runInParallel(threads, [&](int t) {
+        for (qint64 b = t; b < count; b += threads)
+            blocks[size_t(b)] = QCryptographicHash::hash(
+                QByteArrayView(data + b * HashBlock, qMin(HashBlock, size - b * HashBlock)), QCryptographicHash::Blake2b_256);
+    });
+    return hashOfBlocks(blocks);
+}
+
+// The contents hash of the first size bytes of an open file, read by several threads for a
+// big one; empty when they could not be read.
+QByteArray fileHash(int fd, qint64 size)
+{
+    const qint64 count = (size + HashBlock - 1) / HashBlock;
+    std::vector<QByteArray> blocks(static_cast<size_t>(count));
+    const int threads = int(qMin<qint64>(threadsFor(qsizetype(size), qsizetype(4) * HashBlock), qMax<qint64>(count, 1)));
+    std::vector<char> failed(size_t(threads), 0);
+    runInParallel(threads, [&](int t) {
+        QByteArray buffer(qsizetype(qMin(HashBlock, qMax<qint64>(size, 1))), Qt::Uninitialized);
+        for (qint64 b = t; b < count && !failed[size_t(t)]; b += threads) {
+            const qint64 from = b * HashBlock;
+            const qint64 length = qMin(HashBlock, size - from);
+            qint64 got = 0;
+            while (got < length) {
+                const ssize_t n = ::pread(fd, buffer.data() + got, size_t(length - got), from + got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+            if (got != length)
+                failed[size_t(t)] = 1;
+            else
+                blocks[size_t(b)] = QCryptographicHash::hash(QByteArrayView(buffer.constData(), length),
+                                                             QCryptographicHash::Blake2b_256);
+        }
+    });
+    for (char f : failed)
+        if (f)
+            return QByteArray();
+    return hashOfBlocks(blocks);
 }
 
 // Gives the temporary file every extended attribute of the original (ACLs are kept as
@@ -231,7 +432,8 @@ Replaced replaceFile(int dirFd, const QByteArray &path, const QByteArray &name, 
     Fd fd(createTemporary(dirFd, old ? 0600 : mode_t(newFileMode), &tempName));
     if (fd.fd < 0) {
         const int e = errno;
-        if (old && (e == ENAMETOOLONG || e == EACCES || e == EPERM || e == EROFS))
+        // ENOENT: the folder exists (it is open) but takes no new files, as in /proc.
+        if (old && (e == ENAMETOOLONG || e == EACCES || e == EPERM || e == EROFS || e == ENOENT))
             return Replaced::WriteInPlace;
         *status = FileStatus::ofErrno(e);
         return Replaced::Failed;
@@ -269,36 +471,48 @@ Replaced replaceFile(int dirFd, const QByteArray &path, const QByteArray &name, 
     return Replaced::Done;
 }
 
-// A copy of the old contents, where it can be made: beside the file, else in the
-// temporary folder. The descriptor, or -1 with the error.
-int makeCopyAside(int dirFd, const QByteArray &folder, int original, QByteArray *copyPath, int *error)
+// A copy of the old contents, where it can be made: beside the file, else in the folder of
+// the records of unfinished saves (which outlives a restart, unlike the temporary folder),
+// else in the temporary folder. The empty file is made first and recorded, and only then
+// filled, so that a copy of the program stopped at any step leaves nothing unknown behind.
+// The descriptor, or -1 with the error.
+int makeCopyAside(int dirFd, const QByteArray &folder, const QByteArray &target, int original,
+                  QByteArray *copyPath, SaveRecord *record, int *error)
 {
     QByteArray name;
     int dir = dirFd;
-    Fd tempDir;
-    int fd = createTemporary(dirFd, 0600, &name);
-    if (fd < 0) {
-        tempDir.fd = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (tempDir.fd < 0) {
-            *error = errno;
-            return -1;
+    Fd otherDir;
+    int fd = createTemporary(dirFd, 0600, &name, OldContentsPrefix);
+    if (fd >= 0) {
+        *copyPath = folder + '/' + name;
+    } else {
+        const QByteArray places[] = {QFile::encodeName(unfinishedSavesFolderPath()), QFile::encodeName(QDir::tempPath())};
+        for (const QByteArray &place : places) {
+            otherDir.fd = &place == &places[0] ? openUnfinishedSavesFolder(true)
+                                               : ::open(place.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (otherDir.fd < 0)
+                continue;
+            fd = createTemporary(otherDir.fd, 0600, &name, OldContentsPrefix);
+            if (fd >= 0) {
+                dir = otherDir.fd;
+                *copyPath = place + '/' + name;
+                break;
+            }
+            otherDir.close();
         }
-        dir = tempDir.fd;
-        fd = createTemporary(dir, 0600, &name);
         if (fd < 0) {
             *error = errno;
             return -1;
         }
-        *copyPath = QFile::encodeName(QDir::tempPath()) + '/' + name;
-    } else {
-        *copyPath = folder + '/' + name;
     }
+    record->start(target, *copyPath);
     int e = copyContents(original, fd);
     if (e == 0)
         e = syncFd(fd);
     if (e != 0) {
         ::close(fd);
         ::unlinkat(dir, name.constData(), 0);
+        record->finish();
         *error = e;
         return -1;
     }
@@ -315,13 +529,18 @@ FileStatus writeInPlace(int dirFd, const QByteArray &folder, const QByteArray &n
 
     QByteArray copyPath;
     int error = 0;
-    Fd copy(makeCopyAside(dirFd, folder, fd.fd, &copyPath, &error));
+    SaveRecord record;
+    const QByteArray absoluteFolder = folder.startsWith('/') ? folder : QFile::encodeName(QDir::currentPath()) + '/' + folder;
+    Fd copy(makeCopyAside(dirFd, absoluteFolder, absoluteFolder + '/' + name, fd.fd, &copyPath, &record, &error));
     if (copy.fd < 0)
         return FileStatus::ofErrno(error);
     auto removeCopy = [&] {
-        copy.close();
         ::unlink(copyPath.constData());
+        copy.close();
+        record.finish();
     };
+    // From here on the file may be part new and part old until the end.
+    record.writing();
 
     qint64 written = 0;
     FileStatus status;
@@ -356,6 +575,7 @@ FileStatus writeInPlace(int dirFd, const QByteArray &folder, const QByteArray &n
         return status;
     }
     status.text += QStringLiteral("\nThe old contents are kept in %1.").arg(QFile::decodeName(copyPath));
+    record.finish();   // the person is told where the copy is
     return status;
 }
 
@@ -394,6 +614,14 @@ FileStatus writeFileSafely(const QString &path, const FileWriter &writer, int ne
     }
     if (exists && ::access(target.constData(), W_OK) != 0)
         return FileStatus::ofErrno(errno);
+    // The files of the kernel's interfaces look like files but take no documents: a write
+    // there fails half-way with a meaningless error, or changes how the system runs.
+    struct statfs fs;
+    if (exists && ::statfs(target.constData(), &fs) == 0 && (fs.f_type == 0x9fa0 /* proc */ || fs.f_type == 0x62656572 /* sysfs */)) {
+        FileStatus s = FileStatus::ofErrno(EACCES);
+        s.text = QStringLiteral("It is a file of the running system (in /proc or /sys), which cannot hold a document.");
+        return s;
+    }
 
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
@@ -404,7 +632,10 @@ FileStatus writeFileSafely(const QString &path, const FileWriter &writer, int ne
     if (dirFd.fd < 0)
         return FileStatus::ofErrno(errno);
 
-    const bool inPlace = exists && (st.st_nlink > 1 || ::faccessat(dirFd.fd, ".", W_OK, 0) != 0);
+    const bool folderWritable = ::faccessat(dirFd.fd, ".", W_OK, 0) == 0;
+    if (folderWritable)
+        removeLeftTemporaries(dirFd.fd);
+    const bool inPlace = exists && (st.st_nlink > 1 || !folderWritable);
     if (!inPlace) {
         FileStatus status;
         switch (replaceFile(dirFd.fd, target, name, exists ? &st : nullptr, writer, newFileMode, &status)) {
@@ -424,23 +655,70 @@ FileStatus writeFileSafely(const QString &path, const QByteArray &contents, int 
         path, [&](QIODevice *device) { return device->write(contents) == contents.size(); }, newFileMode);
 }
 
+QString unfinishedSavesFolder() { return unfinishedSavesFolderPath(); }
+
+QList<UnfinishedSave> unfinishedSaves()
+{
+    QList<UnfinishedSave> found;
+    Fd dirFd(openUnfinishedSavesFolder(false));
+    if (dirFd.fd < 0)
+        return found;
+    DIR *dir = ::fdopendir(::openat(dirFd.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return found;
+    const QByteArray folder = QFile::encodeName(unfinishedSavesFolderPath());
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.endsWith(".save") || name.startsWith('.'))
+            continue;
+        Fd fd(::openat(dirFd.fd, entry->d_name, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+        struct stat st;
+        // Locked: the save still runs.
+        if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0)
+            continue;
+        QByteArray text(qsizetype(qMin<qint64>(st.st_size, 1 << 16)), Qt::Uninitialized);
+        const ssize_t n = ::pread(fd.fd, text.data(), size_t(text.size()), 0);
+        text.truncate(n < 0 ? 0 : n);
+        const QList<QByteArray> parts = text.mid(1).split('\0');
+        const bool wellFormed = text.size() > 1 && parts.size() >= 2 && !parts[0].isEmpty() && !parts[1].isEmpty();
+        const QByteArray target = wellFormed ? parts[0] : QByteArray();
+        const QByteArray copy = wellFormed ? parts[1] : QByteArray();
+        struct stat copyStat;
+        const bool copyThere = wellFormed && ::lstat(copy.constData(), &copyStat) == 0 && S_ISREG(copyStat.st_mode);
+        // Stopped while copying: the file itself was not touched yet. Or the file holds its
+        // old contents whole: nothing was lost.
+        if (copyThere && (text[0] != 'W' || sameContents(target, copy)))
+            ::unlink(copy.constData());
+        else if (copyThere) {
+            found.append({QFile::decodeName(target), QFile::decodeName(copy), QFile::decodeName(folder + '/' + name)});
+            continue;
+        }
+        ::unlinkat(dirFd.fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+    return found;
+}
+
+void forgetUnfinishedSave(const UnfinishedSave &save)
+{
+    if (!save.record.isEmpty())
+        ::unlink(QFile::encodeName(save.record).constData());
+}
+
 FileStamp FileStamp::of(const QString &path)
 {
     FileStamp stamp;
     stamp.path = path;
-    struct stat st;
     const QByteArray name = QFile::encodeName(path);
-    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    Fd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st;
+    if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return stamp;
-    if (st.st_size <= HashedFileSize) {
-        const FileContents contents = readRegularFile(path, HashedFileSize);
-        if (contents.ok())
-            return contents.stamp;
-    }
     stamp.exists = true;
     stamp.size = st.st_size;
     stamp.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     stamp.inode = qint64(st.st_ino);
+    stamp.hash = fileHash(fd.fd, st.st_size);
     return stamp;
 }
 
@@ -453,6 +731,8 @@ bool FileStamp::changedOnDisk(const QString &path) const
         return false;
     if (now.size != size)
         return true;
+    // The contents tell, whatever the size and time say: a change within the time's
+    // resolution, or one whose time was set back, is still a change.
     if (!hash.isEmpty() && !now.hash.isEmpty())
         return now.hash != hash;
     return now.mtimeNs != mtimeNs || now.inode != inode;
@@ -588,8 +868,7 @@ FileContents readRegularFile(const QString &path, qint64 limit)
         result.stamp.size = st.st_size;
         result.stamp.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         result.stamp.inode = qint64(st.st_ino);
-        if (total <= HashedFileSize)
-            result.stamp.hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+        result.stamp.hash = contentHash(bytes.constData(), bytes.size());
     }
     result.bytes = std::move(bytes);
     return result;

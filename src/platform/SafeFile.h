@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -33,21 +34,44 @@ using FileWriter = std::function<bool(QIODevice *device)>;
 // long for a temporary name beside it) is written in place: its old contents are copied
 // aside first, the new ones written over them, and on failure the copy is written back.
 //
+// While it writes in place, a record of the save is kept in unfinishedSavesFolder(), so that
+// when this copy of the program is stopped half-way the next start can offer the old
+// contents (see unfinishedSaves()).
+//
+// Temporary files a stopped save left in the folder (ours by name and owner, and locked by
+// no save still running) are removed when a later save there starts.
+//
 // A new file gets newFileMode less the umask.
 //
 // On failure the old file is left as it was and the system's reason is returned.
 FileStatus writeFileSafely(const QString &path, const FileWriter &writer, int newFileMode = 0666);
 FileStatus writeFileSafely(const QString &path, const QByteArray &contents, int newFileMode = 0666);
 
+// An in-place save that a copy of the program, stopped since, left unfinished: the file may
+// hold part of its new contents and part of its old ones, which are kept whole in copyPath.
+struct UnfinishedSave {
+    QString path;       // the file that was being saved
+    QString copyPath;   // its old contents
+    QString record;     // the record of the save in unfinishedSavesFolder()
+};
+// Where the records of in-place saves are kept while the saves run.
+QString unfinishedSavesFolder();
+// The unfinished saves of copies of the program that no longer run. Records of saves that
+// did no harm (stopped before the file was touched, or with the file still holding its old
+// contents) are removed on the way, with their copies.
+QList<UnfinishedSave> unfinishedSaves();
+// Forgets the record of an unfinished save; the copy of the old contents stays.
+void forgetUnfinishedSave(const UnfinishedSave &save);
+
 // What a file looked like when it was read or last written, to notice a change by another
-// program: its size and modification time, and for small files a hash of the contents.
+// program: its size and modification time, and a hash of its whole contents.
 struct FileStamp {
     QString path;      // the file it was taken of
     bool exists = false;
     qint64 size = 0;
     qint64 mtimeNs = 0;
     qint64 inode = 0;
-    QByteArray hash;   // empty for large files
+    QByteArray hash;   // of the contents; empty when they could not be read
 
     static FileStamp of(const QString &path);
     // True when the file at path is no longer the file this stamp was taken of. A file that

@@ -9,7 +9,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QRandomGenerator>
+#include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
+#include <QUrl>
 #include <QtEndian>
 
 #include <sqlite3.h>
@@ -26,6 +29,21 @@ std::unique_ptr<RegistryStore> RegistryStore::s_instance;
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// How long a write waits for another writer before it is kept for later: enough for another
+// copy of the program's transaction, short enough that the screen never stops.
+constexpr int kWriteWaitMs = 200;
+// Writes kept for later are tried again this often, and the user is told once when they
+// are still not saved after kPendingReportMs.
+constexpr int kRetryMs = 500;
+constexpr int kPendingReportMs = 2000;
+// What the last try, when the store is closed, may wait.
+constexpr int kFinalWaitMs = 2000;
+
+int firstColumnOf(void *out, int, char **values, char **)
+{
+    *static_cast<QByteArray *>(out) = values[0] ? values[0] : "";
+    return 0;
+}
 
 // Plain rowid tables: the integrity check of this SQLite release wrongly reports empty
 // texts in WITHOUT ROWID tables as NULL.
@@ -189,7 +207,12 @@ QString RegistryStore::defaultFilePath()
         + QStringLiteral("/Quillane/registry.sqlite");
 }
 
-RegistryStore::~RegistryStore() { closeDatabase(); }
+RegistryStore::~RegistryStore()
+{
+    if (!flushPending(kFinalWaitMs))
+        qWarning("The settings file is still locked by another program: %d changes are lost.", int(m_pending.size()));
+    closeDatabase();
+}
 
 void RegistryStore::closeDatabase()
 {
@@ -241,9 +264,47 @@ bool RegistryStore::ensureOpen()
                    .arg(QDir::toNativeSeparators(folder), nothingKept()));
         return openInMemory();
     }
-    switch (openDatabase(fileName, &problem)) {
+    // A file this user may read but not write is read, and never set aside: its permissions
+    // are not damage.
+    const QByteArray file = QFile::encodeName(fileName);
+    const auto writable = [](const QByteArray &name) { return ::access(name.constData(), W_OK) == 0; };
+    const auto exists = [](const QByteArray &name) { return ::access(name.constData(), F_OK) == 0; };
+    if (exists(file)) {
+        if (::access(file.constData(), R_OK) != 0) {
+            report(QStringLiteral("The settings file \"%1\" cannot be read: its permissions do not allow it. It "
+                                  "has been left as it is. %2")
+                       .arg(QDir::toNativeSeparators(fileName), nothingKept()));
+            return openInMemory();
+        }
+        const QByteArray wal = file + "-wal", shm = file + "-shm";
+        const bool canWrite = writable(file)
+                              && (writable(QFile::encodeName(folder))
+                                  || (exists(wal) && writable(wal) && exists(shm) && writable(shm)));
+        if (!canWrite) {
+            if (!openReadOnlyCopy(fileName, &problem)) {
+                report(QStringLiteral("The settings file \"%1\" cannot be opened: %2. It has been left as it is. %3")
+                           .arg(QDir::toNativeSeparators(fileName), problem, nothingKept()));
+                return openInMemory();
+            }
+            report(QStringLiteral("The settings file \"%1\" can be read but not written: its permissions, or its "
+                                  "folder's, do not allow it. Quillane uses the preferences and bookmarks kept in "
+                                  "it, but changes made in this session will not be kept.")
+                       .arg(QDir::toNativeSeparators(fileName)));
+            return true;
+        }
+    }
+    OpenResult result = openDatabase(fileName, &problem);
+    if (result == OpenResult::ForeignLog) {
+        closeDatabase();
+        setForeignLogAside(fileName, problem);
+        result = openDatabase(fileName, &problem);
+        if (result == OpenResult::ForeignLog)
+            result = OpenResult::Unusable;
+    }
+    switch (result) {
     case OpenResult::Ok:
         m_filePath = fileName;
+        sqlite3_busy_timeout(m_db, kWriteWaitMs);
         return true;
     case OpenResult::Damaged:
         closeDatabase();
@@ -251,12 +312,71 @@ bool RegistryStore::ensureOpen()
         setDamagedFileAside();
         return m_db != nullptr;
     case OpenResult::Unusable:
+    case OpenResult::ForeignLog:
         closeDatabase();
         report(QStringLiteral("The settings file \"%1\" cannot be opened: %2. %3")
                    .arg(QDir::toNativeSeparators(fileName), problem, nothingKept()));
         return openInMemory();
     }
     return false;
+}
+
+// Reads the file without writing anything beside it, into the store in memory.
+bool RegistryStore::openReadOnlyCopy(const QString &fileName, QString *problem)
+{
+    // A log of another database is not read; nor is a log SQLite cannot reach without
+    // writing beside the file (the second way reads the file alone).
+    const bool foreignLog = !foreignLogProblem(fileName).isEmpty();
+    const QByteArray path = QUrl::toPercentEncoding(fileName, "/");
+    for (const char *mode : {"mode=ro", "immutable=1"}) {
+        if (foreignLog && std::strcmp(mode, "mode=ro") == 0)
+            continue;
+        sqlite3 *ro = nullptr;
+        const QByteArray uri = "file:" + path + '?' + mode;
+        int rc = sqlite3_open_v2(uri.constData(), &ro, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        QByteArray verdict;
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(ro, "PRAGMA quick_check(1);", firstColumnOf, &verdict, nullptr);
+        if (rc == SQLITE_OK && verdict != "ok")
+            rc = SQLITE_CORRUPT;
+        if (rc == SQLITE_OK && openInMemory()) {
+            sqlite3_backup *backup = sqlite3_backup_init(m_db, "main", ro, "main");
+            rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(m_db);
+            sqlite3_backup_finish(backup);
+            if (rc == SQLITE_DONE) {
+                sqlite3_close(ro);
+                m_readOnly = true;
+                return true;
+            }
+        }
+        *problem = QString::fromUtf8(ro ? sqlite3_errmsg(ro) : sqlite3_errstr(rc));
+        sqlite3_close(ro);
+    }
+    return false;
+}
+
+// Moves a write-ahead log that belongs to another database out of the way of this one,
+// which stays in use with every value it holds.
+void RegistryStore::setForeignLogAside(const QString &fileName, const QString &problem)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = fileName + QStringLiteral(".foreign-") + stamp;
+    for (int n = 2; QFile::exists(aside + QStringLiteral("-wal")); ++n)
+        aside = fileName + QStringLiteral(".foreign-%1-%2").arg(stamp).arg(n);
+    const QString wal = fileName + QStringLiteral("-wal");
+    if (!QFile::rename(wal, aside + QStringLiteral("-wal")))
+        return;   // opening again finds it and gives up on the file
+    // The index of the log goes with it: it describes that log only.
+    const QString shm = fileName + QStringLiteral("-shm");
+    if (QFile::exists(shm) && !QFile::rename(shm, aside + QStringLiteral("-shm")))
+        QFile::remove(shm);
+    const QString kept = QFile::exists(fileName) ? QStringLiteral(" The preferences and bookmarks in the file are kept.")
+                                                 : QString();
+    report(QStringLiteral("The write-ahead log beside the settings file \"%1\" cannot be used: %2, and would change "
+                          "every value read. It has been set aside as \"%3\".%4")
+               .arg(QDir::toNativeSeparators(fileName), problem, QDir::toNativeSeparators(aside + QStringLiteral("-wal")),
+                    kept));
 }
 
 RegistryStore::OpenResult RegistryStore::openDatabase(const QString &fileName, QString *problem)
@@ -283,7 +403,7 @@ RegistryStore::OpenResult RegistryStore::openDatabaseOnce(const QString &fileNam
     if (!inMemory) {
         *problem = foreignLogProblem(fileName);
         if (!problem->isEmpty())
-            return OpenResult::Damaged;
+            return OpenResult::ForeignLog;
         // A new file is readable by its owner only: it lists the user's pages and folders.
         const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0)
@@ -328,10 +448,25 @@ RegistryStore::OpenResult RegistryStore::openDatabaseOnce(const QString &fileNam
         return OpenResult::Damaged;
     }
 
-    rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
+    // A store made before needs no write to be opened, so that it opens while another
+    // program holds its write lock.
+    QByteArray tables, id, root;
+    rc = sqlite3_exec(m_db,
+                      "SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                      "AND name IN ('registry_keys', 'registry_values');",
+                      firstColumn, &tables, nullptr);
+    if (rc == SQLITE_OK && tables == "2")
+        rc = sqlite3_exec(m_db, "PRAGMA application_id;", firstColumn, &id, nullptr);
+    if (rc == SQLITE_OK && tables == "2")
+        rc = sqlite3_exec(m_db, "SELECT count(*) FROM registry_keys WHERE folded_path = '';", firstColumn, &root, nullptr);
+    if (rc != SQLITE_OK)
+        return failure(rc);
+    const bool made = tables == "2" && id.toLongLong() != 0 && root == "1";
+    if (!made)
+        rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+    if (!made && rc == SQLITE_OK)
         rc = sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) {
+    if (!made && rc == SQLITE_OK) {
         // The database's identity, against which its write-ahead log is checked.
         QByteArray id;
         rc = sqlite3_exec(m_db, "PRAGMA application_id;", firstColumn, &id, nullptr);
@@ -341,7 +476,7 @@ RegistryStore::OpenResult RegistryStore::openDatabaseOnce(const QString &fileNam
             rc = sqlite3_exec(m_db, set.constData(), nullptr, nullptr, nullptr);
         }
     }
-    if (rc == SQLITE_OK)
+    if (!made && rc == SQLITE_OK)
         rc = sqlite3_exec(m_db, "COMMIT;", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const OpenResult result = failure(rc);
@@ -454,6 +589,9 @@ qint32 RegistryStore::run(Op op)
 {
     if (!ensureOpen())
         return ERROR_REGISTRY_IO_FAILED;
+    // Writes kept while the file was locked go first, in their order.
+    if (!m_pending.isEmpty() && !inTransaction())
+        flushPending(0);
     m_damageSeen = false;
     qint32 rc = op();
     if (m_damageSeen && !m_inMemory) {
@@ -527,8 +665,31 @@ qint32 RegistryStore::createKey(HKEY key, const QByteArray &subKey, quint32 acce
     bool created = false;
     QString storedPath;
     const qint32 rc = run([&]() -> qint32 {
+        // Most keys are there already: found by a read, which never waits for a writer.
+        const QString folded = fold(parts.join(QLatin1Char('\\')));
+        if (pendingKey(folded, &storedPath))
+            return ERROR_SUCCESS;
+        if (!inTransaction()) {
+            StatementUse select(m_selectKey);
+            select.bind(1, folded);
+            const int found = select.step();
+            if (found == SQLITE_ROW) {
+                storedPath = select.text(0);
+                return ERROR_SUCCESS;
+            }
+            if (found != SQLITE_DONE)
+                return failed(found);
+        }
         bool own = false;
-        int step = beginUnlessInTransaction(&own);
+        int step = m_pending.isEmpty() ? beginUnlessInTransaction(&own) : SQLITE_BUSY;
+        if (lockedOut(step)) {
+            PendingWrite key;
+            key.keyParts = parts;
+            keepPending(key);
+            created = true;
+            storedPath = parts.join(QLatin1Char('\\'));
+            return ERROR_SUCCESS;
+        }
         if (step != SQLITE_DONE)
             return failed(step);
         if (const qint32 code = insertKeyPath(parts, &created, &storedPath); code != ERROR_SUCCESS)
@@ -558,6 +719,8 @@ qint32 RegistryStore::openKey(HKEY key, const QByteArray &subKey, quint32 access
 
     QString storedPath;
     const qint32 rc = run([&]() -> qint32 {
+        if (pendingKey(fold(path), &storedPath))
+            return ERROR_SUCCESS;
         StatementUse select(m_selectKey);
         select.bind(1, fold(path));
         const int step = select.step();
@@ -587,6 +750,24 @@ qint32 RegistryStore::queryValue(HKEY key, const QByteArray &valueName, quint32 
     const QString folded = fold(codepage::decode(valueName));
 
     return run([&]() -> qint32 {
+        const auto answer = [&](quint32 storedType, const void *bytes, quint32 size) -> qint32 {
+            if (type)
+                *type = storedType;
+            if (data) {
+                if (*dataSize < size) {
+                    *dataSize = size;
+                    return ERROR_MORE_DATA;
+                }
+                if (size > 0)
+                    std::memcpy(data, bytes, size);
+            }
+            if (dataSize)
+                *dataSize = size;
+            return ERROR_SUCCESS;
+        };
+        // A write not in the file yet is what this run reads.
+        if (const PendingWrite *kept = pendingValue(handle.folded, folded))
+            return answer(kept->type, kept->data.constData(), quint32(kept->data.size()));
         StatementUse select(m_selectValue);
         select.bind(1, handle.folded);
         select.bind(2, folded);
@@ -596,16 +777,9 @@ qint32 RegistryStore::queryValue(HKEY key, const QByteArray &valueName, quint32 
         if (step != SQLITE_ROW)
             return failed(step);
         const auto size = quint32(sqlite3_column_bytes(m_selectValue, 1));
-        if (type)
-            *type = quint32(sqlite3_column_int64(m_selectValue, 0));
-        if (data) {
-            if (*dataSize < size) {
-                *dataSize = size;
-                return ERROR_MORE_DATA;
-            }
-            if (size > 0)
-                std::memcpy(data, sqlite3_column_blob(m_selectValue, 1), size);
-        }
+        const qint32 code = answer(quint32(sqlite3_column_int64(m_selectValue, 0)), sqlite3_column_blob(m_selectValue, 1), size);
+        if (code != ERROR_SUCCESS)
+            return code;
         if (dataSize)
             *dataSize = size;
         return ERROR_SUCCESS;
@@ -626,7 +800,12 @@ qint32 RegistryStore::setValue(HKEY key, const QByteArray &valueName, quint32 ty
 
     return run([&]() -> qint32 {
         bool own = false;
-        int step = beginUnlessInTransaction(&own);
+        // Never ahead of the writes kept before it.
+        int step = m_pending.isEmpty() || inTransaction() ? beginUnlessInTransaction(&own) : SQLITE_BUSY;
+        if (lockedOut(step)) {
+            keepPending(PendingWrite{keyParts(handle.path), true, name, type, QByteArray(data, int(dataSize))});
+            return ERROR_SUCCESS;
+        }
         if (step != SQLITE_DONE)
             return failed(step);
         {
@@ -680,7 +859,12 @@ bool RegistryStore::beginTransaction()
 {
     if (!ensureOpen() || inTransaction())
         return false;
+    // While the file is locked the operations go one by one into the writes kept for later.
+    if (!m_pending.isEmpty() && !flushPending(0))
+        return false;
     const int step = beginWrite();
+    if (lockedOut(step))
+        return false;
     m_outerTransaction = step == SQLITE_DONE;
     if (!m_outerTransaction)
         failed(step);
@@ -708,4 +892,134 @@ qint32 RegistryStore::closeKey(HKEY key)
     if (isPredefinedRoot(key))
         return ERROR_SUCCESS;
     return m_handles.remove(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+bool RegistryStore::lockedOut(int sqliteCode) const
+{
+    const int primary = sqliteCode & 0xFF;
+    return (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) && !m_inMemory;
+}
+
+namespace {
+bool g_retryScheduled = false;
+
+// Tries the kept writes again from the event loop, for as long as some are left.
+void scheduleRetry()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (g_retryScheduled || !app || QThread::currentThread() != app->thread())
+        return;
+    g_retryScheduled = true;
+    QTimer::singleShot(kRetryMs, app, [] {
+        g_retryScheduled = false;
+        RegistryStore::retryPendingWrites();
+    });
+}
+} // namespace
+
+void RegistryStore::retryPendingWrites()
+{
+    if (!s_instance || s_instance->m_pending.isEmpty())
+        return;
+    RegistryStore &store = *s_instance;
+    if (store.inTransaction()) {
+        scheduleRetry();
+        return;
+    }
+    if (!store.flushPending(0)) {
+        if (store.m_pendingSince.elapsed() >= kPendingReportMs)
+            store.reportPending();
+        scheduleRetry();
+    }
+}
+
+void RegistryStore::keepPending(const PendingWrite &write)
+{
+    if (m_pending.isEmpty())
+        m_pendingSince.start();
+    m_pending.append(write);
+    scheduleRetry();
+}
+
+bool RegistryStore::flushPending(int waitMs)
+{
+    if (m_pending.isEmpty())
+        return true;
+    if (!m_db || inTransaction())
+        return false;
+    sqlite3_busy_timeout(m_db, waitMs);
+    int step = beginWrite();
+    sqlite3_busy_timeout(m_db, kWriteWaitMs);
+    if (step != SQLITE_DONE) {
+        failed(lockedOut(step) ? SQLITE_OK : step);
+        return false;
+    }
+    for (const PendingWrite &write : std::as_const(m_pending)) {
+        if (!write.isValue) {
+            if (insertKeyPath(write.keyParts, nullptr, nullptr) != ERROR_SUCCESS)
+                return false;   // rolled back
+            continue;
+        }
+        StatementUse upsert(m_upsertValue);
+        upsert.bind(1, fold(write.keyParts.join(QLatin1Char('\\'))));
+        upsert.bind(2, write.name);
+        upsert.bind(3, fold(write.name));
+        upsert.bind(4, qint64(write.type));
+        upsert.bindBlob(5, write.data.constData(), int(write.data.size()));
+        step = upsert.step();
+        if (step != SQLITE_DONE) {
+            failed(step);
+            return false;
+        }
+    }
+    step = sqlite3_step(m_commit);
+    sqlite3_reset(m_commit);
+    if (step != SQLITE_DONE) {
+        failed(step);
+        return false;
+    }
+    m_pending.clear();
+    return true;
+}
+
+void RegistryStore::reportPending()
+{
+    if (m_pendingReported)
+        return;
+    m_pendingReported = true;
+    QStringList what;
+    for (const PendingWrite &write : std::as_const(m_pending)) {
+        const QString item = write.keyParts.join(QLatin1Char('\\')) + (write.isValue ? QLatin1Char('\\') + write.name : QString());
+        if (!what.contains(item))
+            what.append(item);
+    }
+    const QString text = QStringLiteral("The settings file \"%1\" is locked by another program, so these changes "
+                                        "are not saved yet: %2. Quillane saves them as soon as the file is free.")
+                             .arg(QDir::toNativeSeparators(m_filePath), what.join(QStringLiteral(", ")));
+    if (g_reporter)
+        g_reporter(text);
+    else
+        g_heldProblem = text;
+}
+
+const RegistryStore::PendingWrite *RegistryStore::pendingValue(const QString &foldedKey, const QString &foldedName) const
+{
+    for (auto it = m_pending.crbegin(); it != m_pending.crend(); ++it)
+        if (it->isValue && fold(it->name) == foldedName && fold(it->keyParts.join(QLatin1Char('\\'))) == foldedKey)
+            return &*it;
+    return nullptr;
+}
+
+bool RegistryStore::pendingKey(const QString &foldedPath, QString *storedPath) const
+{
+    for (const PendingWrite &write : m_pending) {
+        for (qsizetype i = 1; i <= write.keyParts.size() && !write.isValue; ++i) {
+            const QString path = write.keyParts.first(i).join(QLatin1Char('\\'));
+            if (fold(path) == foldedPath) {
+                *storedPath = path;
+                return true;
+            }
+        }
+    }
+    return false;
 }

@@ -2,6 +2,7 @@
 
 #include "settings/RegistryApi.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -20,7 +21,14 @@ struct sqlite3_stmt;
 // in WAL mode with a busy timeout), so two running copies of the program never lose each
 // other's writes. The database is opened on first use. A file that cannot be opened or is
 // damaged is reported once, a damaged one is renamed aside, and the run goes on with an
-// empty store in memory.
+// empty store in memory. A write-ahead log of another database found beside the file is set
+// aside alone, and the store is used.
+//
+// Reads never wait for a writer. A write that finds the store locked by another program
+// waits only a moment; then it is kept in memory (reads see it), tried again in the
+// background and before the next operation, and the user is told once what is not saved
+// yet. A store the user may read but not write is read and never set aside; what the run
+// changes stays in memory, and the user is told once.
 class RegistryStore {
 public:
     // The store of this run, opened on first use.
@@ -41,6 +49,8 @@ public:
     // The file in use; empty before first use and while the store is in memory.
     QString filePath() const { return m_filePath; }
     bool isInMemory() const { return m_inMemory; }
+    // Writes made while the store was locked that are not in the file yet.
+    int pendingWrites() const { return int(m_pending.size()); }
 
     // The operations behind RegistryApi.h.
     qint32 createKey(HKEY key, const QByteArray &subKey, quint32 access, HKEY *result,
@@ -58,6 +68,9 @@ public:
     bool beginTransaction();
     bool commitTransaction();
 
+    // Tries the writes kept while the file was locked once more (the event loop calls it).
+    static void retryPendingWrites();
+
     ~RegistryStore();
     RegistryStore(const RegistryStore &) = delete;
     RegistryStore &operator=(const RegistryStore &) = delete;
@@ -70,12 +83,28 @@ private:
         QString folded;  // the path for comparison
         quint32 access = 0;
     };
-    enum class OpenResult { Ok, Damaged, Unusable };
+    enum class OpenResult { Ok, Damaged, Unusable, ForeignLog };
+    // A write that found the file locked, kept until it can be made.
+    struct PendingWrite {
+        QStringList keyParts;   // a key to create, or the key of a value
+        bool isValue = false;
+        QString name;
+        quint32 type = 0;
+        QByteArray data;
+    };
 
     bool ensureOpen();
     OpenResult openDatabase(const QString &fileName, QString *problem);
     OpenResult openDatabaseOnce(const QString &fileName, QString *problem, int *code);
     bool openInMemory();
+    bool openReadOnlyCopy(const QString &fileName, QString *problem);
+    void setForeignLogAside(const QString &fileName, const QString &problem);
+    bool lockedOut(int sqliteCode) const;
+    void keepPending(const PendingWrite &write);
+    bool flushPending(int waitMs);
+    void reportPending();
+    const PendingWrite *pendingValue(const QString &foldedKey, const QString &foldedName) const;
+    bool pendingKey(const QString &foldedPath, QString *storedPath) const;
     int beginWrite();
     void closeDatabase();
     void setDamagedFileAside();
@@ -104,7 +133,11 @@ private:
     bool m_outerTransaction = false;
     bool m_reported = false;
     bool m_damageSeen = false;
+    bool m_readOnly = false;
+    bool m_pendingReported = false;
     QString m_filePath;
+    QList<PendingWrite> m_pending;
+    QElapsedTimer m_pendingSince;
     QHash<HKEY, Handle> m_handles;
     HKEY m_nextHandle = 1;
     // Keys created by this run, made again in the memory store if the file fails mid-run.

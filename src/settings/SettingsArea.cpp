@@ -10,6 +10,11 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // A settings file is small; anything larger is not one of ours.
@@ -29,6 +34,30 @@ bool readIni(const QString &path, IniFile *ini)
     if (!contents.ok())
         return false;
     *ini = IniFile(contents.bytes);
+    return true;
+}
+
+// True for a lock file left empty by a copy of the program stopped between making it and
+// writing its process id into it; QLockFile takes such a file for stale only once it is
+// half a minute old. Whoever makes a lock file locks it at once (QLockFile takes flock on
+// it right after creating it): an empty one that nobody holds, looked at twice a moment
+// apart, is a dead copy's.
+bool isDeadEmptyLock(const QString &lockPath)
+{
+    const QByteArray name = QFile::encodeName(lockPath);
+    for (int look = 0; look < 2; ++look) {
+        if (look > 0)
+            QThread::msleep(20);
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        struct stat st;
+        const bool dead = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0
+                          && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+        ::close(fd);
+        if (!dead)
+            return false;
+    }
     return true;
 }
 
@@ -63,11 +92,14 @@ bool UpdateSettings(const QString &application, const std::function<void(IniFile
         return false;
     // The lock QSettings itself takes for this file, so that it is kept out too. Asked for
     // often rather than with QLockFile's own waits, which begin at a tenth of a second.
-    QLockFile lock(path + QStringLiteral(".lock"));
+    const QString lockPath = path + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
     QDeadlineTimer deadline(LockWaitMs);
-    while (!lock.tryLock(0)) {
+    for (int tries = 0; !lock.tryLock(0); ++tries) {
         if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
             return false;
+        if (tries % 100 == 0 && isDeadEmptyLock(lockPath))
+            lock.removeStaleLockFile();
         QThread::msleep(1);
     }
     IniFile ini;

@@ -6,7 +6,9 @@
 
 #include "components/RichTextControl.h"
 #include "document/FileCommands.h"
+#include "platform/IndexedStatusBar.h"
 #include "platform/IndexedToolBar.h"
+#include "platform/StatusBarPanel.h"
 #include "platform/SafeFile.h"
 
 #include <QApplication>
@@ -21,6 +23,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -108,6 +111,86 @@ bool asOrdinaryUser(const std::function<bool()> &body, std::vector<gid_t> groups
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A save in a child process through the real save path, whose writer hands the new
+// contents to the file in pieces of 64 KiB (each goes straight to the file) and, once
+// stopAt bytes are written, waits there to be killed. The child's id once it waits, or -1.
+pid_t startSaveThatStops(const QString &file, const QByteArray &contents, qint64 stopAt, bool asOrdinaryUser)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        if (asOrdinaryUser && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            _exit(3);
+        platform::writeFileSafely(file, [&](QIODevice *device) {
+            for (qint64 at = 0;; at += 64 * 1024) {
+                if (at >= qMin(stopAt, contents.size())) {
+                    (void)!::write(ready[1], "s", 1);
+                    for (;;)
+                        ::pause();
+                }
+                const qint64 n = qMin<qint64>(64 * 1024, contents.size() - at);
+                if (device->write(contents.constData() + at, n) != n)
+                    return false;
+            }
+        });
+        _exit(4);   // the save ended without stopping
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool stopped = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    if (!stopped) {
+        ::waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return child;
+}
+
+void killNow(pid_t child)
+{
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+// Lines of text of about the size asked for.
+QByteArray linesOf(const char *format, qint64 size)
+{
+    QByteArray text;
+    for (int i = 0; text.size() < size; ++i)
+        text += QByteArray(format).replace("%", QByteArray::number(i).rightJustified(6, '0')) + '\n';
+    return text;
+}
+
+// The hidden temporary files of new contents in the folder, sorted.
+QStringList temporariesIn(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList({".quillane-????????"}, QDir::Files | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+// Kills the stopped save when the test leaves, however it leaves.
+struct StoppedSave {
+    pid_t pid;
+    ~StoppedSave() { kill(); }
+    void kill()
+    {
+        if (pid > 0)
+            killNow(pid);
+        pid = -1;
+    }
+};
+
+// The message of a save that failed for the reason.
+QString saveFailure(const QString &file, const QString &reason)
+{
+    return "The document could not be saved to the file \"" + file + "\".\n\n" + reason;
 }
 
 // Gives the window new text, modified.
@@ -240,7 +323,7 @@ private slots:
 
         QCOMPARE(readAll(file), old);
         const platform::ModalQuestion told = answers.lastQuestion();
-        QCOMPARE(told.text, QString("No space left on device"));
+        QCOMPARE(told.text, saveFailure(file, "No space left on device"));
         QCOMPARE(told.style, 48);
         QCOMPARE(told.title, QString("Quillane"));
         QVERIFY(Documents[1]);
@@ -304,7 +387,7 @@ private slots:
             // A new text, saved over a file or not, has LF line ends.
             QCOMPARE(readAll(file), QByteArray("new\n"));
         } else {
-            QCOMPARE(answers.lastQuestion().text, failure);
+            QCOMPARE(answers.lastQuestion().text, saveFailure(file, failure));
         }
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), failure.isEmpty() ? 1 : 0);
     }
@@ -433,6 +516,197 @@ private slots:
         QCOMPARE(readAll(file), QByteArray("new\n"));
     }
 
+    // A copy of the program killed at any point of a save leaves at the name the old file
+    // whole or the new one whole; or, writing in place, a copy of the old contents that the
+    // next start offers, saying where it is.
+    void killedSaveLeavesAWholeFileOrOffersTheOld_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<qint64>("stopAt");     // bytes of the new contents written when killed
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("replaced, before writing") << "replace" << qint64(0) << false;
+        QTest::newRow("replaced, part written") << "replace" << qint64(128 << 10) << false;
+        QTest::newRow("replaced, all written, not renamed") << "replace" << qint64(1 << 30) << false;
+        QTest::newRow("name of 255 bytes, part written") << "long name" << qint64(64 << 10) << false;
+        QTest::newRow("hard link, before writing") << "link" << qint64(0) << false;
+        QTest::newRow("hard link, part written") << "link" << qint64(64 << 10) << true;
+        QTest::newRow("hard link, all written") << "link" << qint64(1 << 30) << true;
+        QTest::newRow("folder not writable, part written") << "folder" << qint64(192 << 10) << true;
+    }
+
+    void killedSaveLeavesAWholeFileOrOffersTheOld()
+    {
+        QFETCH(QString, shape);
+        QFETCH(qint64, stopAt);
+        QFETCH(bool, offered);
+        if (shape == "folder" && geteuid() != 0)
+            QSKIP("a folder the saver may not write needs root to make here");
+        QTemporaryDir config;
+        qputenv("QUILLANE_TEST_CONFIG", "1");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        const QString folder = path("killed");
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + '/' + (shape == "long name" ? QString(251, 'n') + ".txt" : QString("doc.txt"));
+        const QByteArray old = linesOf("old line %", 200 << 10);
+        const QByteArray mine = linesOf("NEW LINE %", 256 << 10);
+        QVERIFY(writeAll(file, old));
+        if (shape == "link")
+            QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(folder + "/other").constData()) == 0);
+        if (shape == "folder") {
+            for (const QString &p : {m_dir.path(), folder})
+                QVERIFY(::chmod(QFile::encodeName(p).constData(), 0755) == 0);
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), 0666) == 0);
+            QVERIFY(::chmod(QFile::encodeName(config.path()).constData(), 0777) == 0);
+        }
+
+        StoppedSave child{startSaveThatStops(file, mine, stopAt, shape == "folder")};
+        QVERIFY(child.pid > 0);
+        child.kill();
+        const QByteArray after = readAll(file);
+        if (!offered)
+            QVERIFY(after == old || after == mine);
+
+        // The next start.
+        const auto nextStart = [&]() -> QString {
+            FrameFixture f;
+            ScriptedAnswerer answers;
+            if (offered)
+                answers.queueButton(platform::MsgAnswer::Yes);
+            // The offer comes once the frame is up: after the events the start posted.
+            FrameFixture::settle();
+            if (offered)
+                (void)QTest::qWaitFor([&] { return !answers.questions().isEmpty(); }, 5000);
+            if (answers.questions().size() != (offered ? 1 : 0))
+                return QString("%1 questions").arg(answers.questions().size());
+            if (offered) {
+                const platform::ModalQuestion q = answers.lastQuestion();
+                const QString copy = q.text.section("kept whole in \"", 1).section('"', 0, 0);
+                if (q.style != (platform::MsgStyle::YesNo | platform::MsgStyle::Exclamation)
+                    || !q.text.contains('"' + file + '"') || readAll(copy) != old)
+                    return q.text;
+                if (shape == "folder" && !copy.startsWith(config.path()))   // not in a temporary folder
+                    return "copy in " + copy;
+                // Yes opens the old contents.
+                if (f.active()->filePath != copy || !f.active()->Text1->Text().startsWith("old line 000000"))
+                    return "opened " + f.active()->filePath;
+            }
+            if (!platform::unfinishedSaves().isEmpty())
+                return "asked again";
+            return QString();
+        };
+        const QString failure = nextStart();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        if (shape == "link")
+            QCOMPARE(statOf(file).st_ino, statOf(folder + "/other").st_ino);
+        // Nothing of the save is left but, when offered, the old contents.
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(QFileInfo(file).fileName());
+        left.removeAll("other");
+        for (const QString &name : std::as_const(left))
+            QVERIFY2(name.startsWith(".quillane-") && (offered || temporariesIn(folder).contains(name)), qPrintable(name));
+        qunsetenv("QUILLANE_TEST_CONFIG");
+    }
+
+    // A later save in the folder removes what stopped saves left (named as ours, owned by
+    // this user), never what a running save still writes nor another user's file.
+    void laterSaveRemovesLeftTemporaries()
+    {
+        const QString folder = path("left");
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray mine = linesOf("NEW LINE %", 256 << 10);
+        QVERIFY(writeAll(folder + "/a.txt", "old a\n"));
+        QVERIFY(writeAll(folder + "/b.txt", "old b\n"));
+        StoppedSave running{startSaveThatStops(folder + "/b.txt", mine, 64 << 10, false)};
+        QVERIFY(running.pid > 0);
+        const QStringList writing = temporariesIn(folder);
+        QCOMPARE(writing.size(), 1);
+        // This save starts while the other one writes, and leaves its file alone.
+        StoppedSave killed{startSaveThatStops(folder + "/a.txt", mine, 64 << 10, false)};
+        QVERIFY(killed.pid > 0);
+        killed.kill();
+        QStringList stale = temporariesIn(folder);
+        stale.removeAll(writing.first());
+        QCOMPARE(stale.size(), 1);
+        QVERIFY(QFileInfo(folder + '/' + stale.first()).size() > 0);
+        QVERIFY(writeAll(folder + "/.quillane-Other123", "another user's"));
+        QVERIFY(::chown(QFile::encodeName(folder + "/.quillane-Other123").constData(), 65534, 65534) == 0);
+        QVERIFY(writeAll(folder + "/.quillane-notes.txt", "not ours"));
+
+        FrameFixture f;
+        typeText(f.active(), "c");
+        QVERIFY(saveText(f.active(), folder + "/c.txt"));
+        QStringList expected{writing.first(), ".quillane-Other123"};
+        expected.sort();
+        QCOMPARE(temporariesIn(folder), expected);
+        QVERIFY(QFile::exists(folder + "/.quillane-notes.txt"));
+
+        // Once that save is stopped too, the next one removes its file.
+        running.kill();
+        typeText(f.active(), "c again");
+        QVERIFY(saveText(f.active(), folder + "/c.txt"));
+        QCOMPARE(temporariesIn(folder), QStringList{".quillane-Other123"});
+        QCOMPARE(readAll(folder + "/b.txt"), QByteArray("old b\n"));
+    }
+
+    // A file the user may not write says so when it opens; Save then names the file, the
+    // reason and the way out. A file of the kernel's interface gives a true reason.
+    void readOnlyFilesSaySo()
+    {
+        const QString folder = path("ro");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        const QString file = folder + "/locked.txt";
+        QVERIFY(writeAll(file, "theirs\r\n"));
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0444) == 0);
+        const QString hint = "\n\nThe file cannot be written here. To keep your changes, use Save As to save the "
+                             "document under another name or in another folder.";
+        FrameFixture f;
+        const auto openAndSave = [&] {
+            ScriptedAnswerer answers;
+            OpenDocumentFile(*f.frame, file);
+            const QString status = f.frame->StatusBar1->panelText(f.frame->StatusPanel);
+            if (f.frame->StatusBar1->panel(f.frame->StatusPanel)->isHidden())
+                return false;
+            if (status != file + " is read-only: use Save As to keep your changes.") {
+                qWarning() << "status:" << status;
+                return false;
+            }
+            typeText(f.active(), "mine");
+            answers.queueButton(platform::MsgAnswer::Ok);
+            f.trigger("mnuSauver", f.active());
+            if (answers.lastQuestion().text != saveFailure(file, "Permission denied") + hint) {
+                qWarning() << "message:" << answers.lastQuestion().text;
+                return false;
+            }
+            if (readAll(file) != "theirs\r\n" || f.active()->state()->Modified != VbTrue)
+                return false;
+            // Save As to a folder of the user's own keeps the changes; the note goes.
+            const QString copy = QDir::tempPath() + "/quillane-ro-copy.txt";
+            QFile::remove(copy);
+            answers.queueFile(copy, 1);
+            f.trigger("mnuSauverSous", f.active());
+            const bool saved = readAll(copy).startsWith("mine") && f.frame->StatusBar1->panelText(f.frame->StatusPanel).isEmpty();
+            QFile::remove(copy);
+            return saved;
+        };
+        if (geteuid() == 0)
+            QVERIFY(asOrdinaryUser(openAndSave));
+        else
+            QVERIFY(openAndSave());
+
+        ScriptedAnswerer answers;
+        typeText(f.active(), "mine");
+        answers.queueButton(platform::MsgAnswer::Ok);
+        QVERIFY(!SaveTextFile(f.active(), "/proc/version"));
+        QCOMPARE(answers.lastQuestion().text,
+                 saveFailure("/proc/version",
+                             "It is a file of the running system (in /proc or /sys), which cannot hold a document.")
+                     + hint);
+    }
+
     // Another program changed the file after it was opened: every save over it asks first.
     void changedOnDiskAsks_data()
     {
@@ -443,6 +717,8 @@ private slots:
         QTest::newRow("text, longer, cancel") << "mnuSauver" << "longer" << int(platform::MsgAnswer::Cancel) << QByteArray("theirs, longer\r\n");
         QTest::newRow("text, longer, overwrite") << "mnuSauver" << "longer" << int(platform::MsgAnswer::Ok) << QByteArray("mine\r\n");
         QTest::newRow("text, same size and time") << "mnuSauver" << "same size" << int(platform::MsgAnswer::Cancel) << QByteArray("OLD\r\n");
+        // Over a mebibyte, one byte in the middle changed: "after" is that file.
+        QTest::newRow("3 MiB, same size and time") << "mnuSauver" << "same size, big" << int(platform::MsgAnswer::Cancel) << QByteArray();
         QTest::newRow("rtf, cancel") << "mnuFSave" << "longer" << int(platform::MsgAnswer::Cancel) << QByteArray("theirs, longer\r\n");
         QTest::newRow("prompt, cancel") << "prompt" << "longer" << int(platform::MsgAnswer::Cancel) << QByteArray("theirs, longer\r\n");
         QTest::newRow("deleted: made again") << "mnuSauver" << "deleted" << 0 << QByteArray("mine\r\n");
@@ -456,7 +732,8 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QByteArray, after);
         const QString file = path("doc.txt");
-        QVERIFY(writeAll(file, "old\r\n"));
+        const bool big = change.endsWith("big");
+        QVERIFY(writeAll(file, big ? linesOf("old line %\r", 3 << 20) : QByteArray("old\r\n")));
         FrameFixture f;
         ScriptedAnswerer answers;
         OpenDocumentFile(*f.frame, file);
@@ -467,8 +744,12 @@ private slots:
         const struct stat before = statOf(file);
         if (change == "longer") {
             QVERIFY(writeAll(file, "theirs, longer\r\n"));
-        } else if (change == "same size") {
-            QVERIFY(writeAll(file, "OLD\r\n"));
+        } else if (change.startsWith("same size")) {
+            if (big) {
+                after = readAll(file);
+                after[after.size() / 2] = 'X';
+            }
+            QVERIFY(writeAll(file, big ? after : QByteArray("OLD\r\n")));
             const struct timespec times[2] = {before.st_atim, before.st_mtim};
             QVERIFY(::utimensat(AT_FDCWD, name.constData(), times, 0) == 0);
         } else if (change == "deleted") {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,13 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <utility>
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(QVariant)
 
@@ -111,13 +119,16 @@ private slots:
     void damagedFileIsSetAside_data();
     void damagedFileIsSetAside();
     void damageFoundWhileRunning();
-    void foreignLogIsDamage_data();
-    void foreignLogIsDamage();
+    void foreignLogIsSetAsideAlone_data();
+    void foreignLogIsSetAsideAlone();
     void newFileIsTheOwnersOnly();
     void unusableLocationFallsBackToMemory_data();
     void unusableLocationFallsBackToMemory();
     void twoProcessesKeepEveryWrite();
     void writeWaitsForAnotherWriter();
+    void lockedStoreIsReadAndWritesWait();
+    void storeOfOtherPermissions_data();
+    void storeOfOtherPermissions();
 
 private:
     QString storeFile() const { return m_dir->path() + QStringLiteral("/Quillane/registry.sqlite"); }
@@ -527,7 +538,7 @@ void tst_registry::damagedFileIsSetAside()
     QCOMPARE(readFile(asidePath), bytes);
 }
 
-void tst_registry::foreignLogIsDamage_data()
+void tst_registry::foreignLogIsSetAsideAlone_data()
 {
     QTest::addColumn<bool>("withDatabase");
     QTest::newRow("log of another store") << true;
@@ -535,15 +546,14 @@ void tst_registry::foreignLogIsDamage_data()
 }
 
 // A write-ahead log left beside the file by another store would be replayed into it and
-// every value read would be wrong: it is taken for damage instead.
-void tst_registry::foreignLogIsDamage()
+// every value read would be wrong: the log alone is set aside, the store stays in use.
+void tst_registry::foreignLogIsSetAsideAlone()
 {
     QFETCH(bool, withDatabase);
     EnsureApplicationKeys();
     WriteRegistryValue(kBookmark, QStringLiteral("Bookmark1"), QStringLiteral("http://ours.example/"), 1);
     RegistryStore::reset();   // everything goes into the file; no log stays
     QVERIFY(!QFile::exists(storeFile() + QStringLiteral("-wal")));
-    const QByteArray ours = readFile(storeFile());
 
     // Another store's log, taken while that store is open and its writes are in the log.
     QTemporaryDir other;
@@ -564,19 +574,28 @@ void tst_registry::foreignLogIsDamage()
     answers.queueButton(platform::MsgAnswer::Ok);
     EnsureApplicationKeys();
     ReadRegistryValue(kBookmark, QStringLiteral("Bookmark1"));
-    QVERIFY(!RegistryResult.isValid());
-    QVERIFY2(answers.lastQuestion().text.contains(QStringLiteral("damaged")), qPrintable(answers.lastQuestion().text));
-    QVERIFY(RegistryStore::instance().isInMemory());
-    QVERIFY(!QFile::exists(storeFile() + QStringLiteral("-wal")));
-    // Both are kept aside as they were.
+    if (withDatabase)
+        QCOMPARE(RegistryResult, QVariant(QStringLiteral("http://ours.example/")));
+    else
+        QVERIFY(!RegistryResult.isValid());
+    QCOMPARE(answers.questions().size(), 1);
+    const QString text = answers.lastQuestion().text;
+    QVERIFY2(!text.contains(QStringLiteral("damaged")), qPrintable(text));
+    QVERIFY(!RegistryStore::instance().isInMemory());
+    // The log is kept aside as it was, and named; nothing else is moved.
     const QDir folder(m_dir->path() + QStringLiteral("/Quillane"));
-    const QStringList logs = folder.entryList({QStringLiteral("registry.sqlite.damaged-*-wal")}, QDir::Files);
+    const QStringList logs = folder.entryList({QStringLiteral("registry.sqlite.foreign-*-wal")}, QDir::Files);
     QCOMPARE(logs.size(), 1);
     QCOMPARE(readFile(folder.filePath(logs.first())), theirLog);
-    if (withDatabase) {
-        const QString kept = folder.filePath(logs.first()).chopped(4);
-        QCOMPARE(readFile(kept), ours);
-    }
+    QVERIFY2(text.contains(folder.filePath(logs.first())), qPrintable(text));
+    QCOMPARE(folder.entryList({QStringLiteral("*damaged*")}, QDir::Files), QStringList());
+
+    // The store takes writes and keeps them for the next run, with no further word.
+    WriteRegistryValue(kBookmark, QStringLiteral("Bookmark2"), QStringLiteral("http://later.example/"), 1);
+    RegistryStore::reset();
+    ReadRegistryValue(kBookmark, QStringLiteral("Bookmark2"));
+    QCOMPARE(RegistryResult, QVariant(QStringLiteral("http://later.example/")));
+    QCOMPARE(answers.questions().size(), 1);
 }
 
 // The store lists the user's pages and folders: only its owner may read it.
@@ -737,6 +756,156 @@ void tst_registry::writeWaitsForAnotherWriter()
     RegCloseKey(key);
     QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "other", 0, KEY_ACCESS_MASK, &key), ERROR_SUCCESS);
     RegCloseKey(key);
+}
+
+// Another program holds the store's write lock (BEGIN EXCLUSIVE) with a change of its own
+// not committed: start-up reads what is there, writes are kept and reach the file once the
+// lock ends, and the user is told once what is not saved yet.
+void tst_registry::lockedStoreIsReadAndWritesWait()
+{
+    fillStore(3);
+    WriteRegistryValue(kPreferences, QStringLiteral("startpage"), QStringLiteral("http://old.example/"), 1);
+    RegistryStore::reset();
+
+    int ready[2];
+    QVERIFY(::pipe(ready) == 0);
+    fflush(nullptr);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open(storeFile().toUtf8().constData(), &db) != SQLITE_OK
+            || sqlite3_exec(db, "BEGIN EXCLUSIVE; INSERT INTO registry_keys(path, folded_path) VALUES('Held', 'held');",
+                            nullptr, nullptr, nullptr) != SQLITE_OK)
+            _exit(1);
+        (void)!::write(ready[1], "s", 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    bool holding = true;
+    const auto stopHolder = qScopeGuard([&] {
+        if (std::exchange(holding, false)) {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        }
+    });
+    char c = 0;
+    QCOMPARE(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+
+    ScriptedAnswerer answers;
+    answers.queueButton(platform::MsgAnswer::Ok);
+    EnsureApplicationKeys();
+    ReadRegistryValue(kBookmark, QStringLiteral("Bookmark2"));
+    QCOMPARE(RegistryResult, QVariant(QStringLiteral("http://www.example.org/some/longer/address/2.html")));
+    ReadRegistryValue(kPreferences, QStringLiteral("startpage"));
+    QCOMPARE(RegistryResult, QVariant(QStringLiteral("http://old.example/")));
+    QVERIFY(!RegistryStore::instance().isInMemory());
+    QCOMPARE(answers.questions().size(), 0);
+
+    WriteRegistryValue(kPreferences, QStringLiteral("startpage"), QStringLiteral("http://new.example/"), 1);
+    CreateRegistryKey(QStringLiteral("Software\\Quillane\\Later"), HKEY_CURRENT_USER);
+    ReadRegistryValue(kPreferences, QStringLiteral("startpage"));
+    QCOMPARE(RegistryResult, QVariant(QStringLiteral("http://new.example/")));
+    QVERIFY(RegistryStore::instance().pendingWrites() > 0);
+
+    // Told once, from the event loop, what is not saved yet.
+    QTRY_COMPARE_WITH_TIMEOUT(answers.questions().size(), 1, 10000);
+    const QString text = answers.lastQuestion().text;
+    QVERIFY2(text.contains(QStringLiteral("locked")) && text.contains(QStringLiteral("Preferences\\startpage"))
+                 && text.contains(storeFile()),
+             qPrintable(text));
+    QCOMPARE(RawDatabase(storeFile()).value(kPreferences, QStringLiteral("startpage")).second,
+             QByteArray("http://old.example/") + '\0');
+
+    // The lock ends: the writes reach the file with no further word.
+    holding = false;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(RegistryStore::instance().pendingWrites(), 0, 10000);
+    QCOMPARE(RawDatabase(storeFile()).value(kPreferences, QStringLiteral("startpage")).second,
+             QByteArray("http://new.example/") + '\0');
+    QCOMPARE(RawDatabase(storeFile()).scalar("SELECT path FROM registry_keys WHERE folded_path = 'software\\quillane\\later'"),
+             QStringLiteral("Software\\Quillane\\Later"));
+    QCOMPARE(answers.questions().size(), 1);
+}
+
+void tst_registry::storeOfOtherPermissions_data()
+{
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("file 0444, folder 0555") << 0444 << 0555 << true << QStringLiteral("can be read but not written");
+    QTest::newRow("file 0444, folder 0755") << 0444 << 0755 << true << QStringLiteral("can be read but not written");
+    QTest::newRow("file 0000") << 0000 << 0755 << false << QStringLiteral("cannot be read: its permissions");
+}
+
+// A store its user may read but not write is read; one its user may not read is not taken
+// for damaged. Neither is ever moved. Made real by a child process that dropped root's rights.
+void tst_registry::storeOfOtherPermissions()
+{
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+    QFETCH(bool, readable);
+    QFETCH(QString, told);
+    fillStore(3);
+    const QString folder = m_dir->path() + QStringLiteral("/Quillane");
+    const QStringList filesBefore = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    const QByteArray bytes = readFile(storeFile());
+    const uid_t user = geteuid() == 0 ? 65534 : geteuid();
+    if (geteuid() != 0 && fileMode == 0)
+        QSKIP("needs root to drop its rights");
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+    for (const QString &name : QStringList{folder, storeFile()})
+        QVERIFY(::chown(QFile::encodeName(name).constData(), user, user) == 0 || geteuid() != 0);
+    QVERIFY(::chmod(QFile::encodeName(storeFile()).constData(), mode_t(fileMode)) == 0);
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+
+    int out[2];
+    QVERIFY(::pipe(out) == 0);
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0))
+            _exit(3);
+        QStringList messages;
+        RegistryStore::setProblemReporter([&](const QString &text) { messages << text; });
+        RegistryStore::reset();
+        EnsureApplicationKeys();
+        ReadRegistryValue(kBookmark, QStringLiteral("Bookmark2"));
+        const QString read = RegistryResult.toString();
+        WriteRegistryValue(kBookmark, QStringLiteral("Bookmark2"), QStringLiteral("http://new.example/"), 1);
+        ReadRegistryValue(kBookmark, QStringLiteral("Bookmark2"));
+        const QString after = RegistryResult.toString();
+        RegistryStore::reset();
+        const QByteArray report = (QStringList{read, after} + messages).join(QLatin1Char('\n')).toUtf8();
+        (void)!::write(out[1], report.constData(), size_t(report.size()));
+        _exit(0);
+    }
+    ::close(out[1]);
+    QByteArray report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, n);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QStringList lines = QString::fromUtf8(report).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);   // one message
+    QCOMPARE(lines[0], readable ? QStringLiteral("http://www.example.org/some/longer/address/2.html") : QString());
+    QCOMPARE(lines[1], QStringLiteral("http://new.example/"));   // the rest of the run has it
+    QVERIFY2(lines[2].contains(told) && lines[2].contains(storeFile()) && !lines[2].contains(QStringLiteral("damaged")),
+             qPrintable(lines[2]));
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    // Nothing was moved (SQLite's own index and log of a reader may stay beside it).
+    QStringList filesAfter = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    filesAfter.removeAll(QStringLiteral("registry.sqlite-wal"));
+    filesAfter.removeAll(QStringLiteral("registry.sqlite-shm"));
+    QCOMPARE(filesAfter, filesBefore);
+    QCOMPARE(readFile(storeFile()), bytes);
 }
 
 QTEST_MAIN(tst_registry)

@@ -4,14 +4,22 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <thread>
+#include <utility>
 
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 const QString kApp = QStringLiteral("Vorpane");
@@ -97,6 +105,61 @@ private slots:
         // Another application keeps its own file.
         QCOMPARE(GetSetting(QStringLiteral("Elsewhere"), kSection, QStringLiteral("RecentFile1"), QStringLiteral("d")),
                  QStringLiteral("d"));
+    }
+
+    // A copy of the program killed between making the lock file and filling it leaves it
+    // empty: the next update goes ahead at once. An empty lock a running copy holds is
+    // waited for.
+    void emptyLockFiles_data()
+    {
+        QTest::addColumn<bool>("holderRuns");
+        QTest::newRow("its copy was killed") << false;
+        QTest::newRow("its copy still runs") << true;
+    }
+
+    void emptyLockFiles()
+    {
+        QFETCH(bool, holderRuns);
+        QVERIFY(QDir().mkpath(m_dir->path() + QStringLiteral("/Vorpane")));
+        const QByteArray lock = QFile::encodeName(iniFile() + QStringLiteral(".lock"));
+        // The copy makes and locks the file as QLockFile does, and stops before writing.
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0);
+        const pid_t holder = fork();
+        if (holder == 0) {
+            const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
+            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+                _exit(1);
+            (void)!::write(ready[1], "s", 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char c = 0;
+        QCOMPARE(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        bool holding = true;
+        auto stopHolder = [holder, &holding] {
+            if (std::exchange(holding, false)) {
+                ::kill(holder, SIGKILL);
+                ::waitpid(holder, nullptr, 0);
+            }
+        };
+        const auto stopAtTheEnd = qScopeGuard(stopHolder);
+        if (!holderRuns)
+            stopHolder();
+
+        bool saved = false;
+        std::thread update([&] { saved = SaveSetting(kApp, kSection, QStringLiteral("RecentFile1"), QStringLiteral("/a.rtf")); });
+        if (holderRuns) {
+            QTest::qWait(300);
+            QVERIFY(QFileInfo::exists(QFile::decodeName(lock)));   // not taken from the running copy
+            QCOMPARE(GetSetting(kApp, kSection, QStringLiteral("RecentFile1")), QString());
+            stopHolder();
+        }
+        update.join();
+        QVERIFY(saved);
+        QCOMPARE(GetSetting(kApp, kSection, QStringLiteral("RecentFile1")), QStringLiteral("/a.rtf"));
     }
 
     void unwritableLocationFailsQuietly()
