@@ -231,7 +231,9 @@ private slots:
         // A real X server, where the frame is a window a person would see.
         QProcess xvfb;
         xvfb.setProcessChannelMode(QProcess::SeparateChannels);
-        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        // -noreset: by default the server resets when its last client leaves, and a client
+        // connecting during that reset is refused (the check below is such a last client).
+        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
         QVERIFY2(xvfb.waitForStarted(), "Xvfb is missing");
         auto stopXvfb = qScopeGuard([&] {
             xvfb.terminate();

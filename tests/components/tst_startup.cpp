@@ -146,7 +146,7 @@ void TestStartup::editorThenBrowser()
         xserver.setProgram(xvfb);
         xserver.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                               QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp")});
+                              QStringLiteral("tcp"), QStringLiteral("-noreset")});
         xserver.start();
         QVERIFY(xserver.waitForStarted());
         QByteArray display;
