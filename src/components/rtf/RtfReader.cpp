@@ -923,7 +923,7 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
         int v = param;
         if (v < 0)
             v += 65536;
-        put(v >= 0 && v <= 0xFFFF ? char32_t(v) : char32_t(0xFFFD));
+        put(v >= 0 && v <= 0xFFFF ? char32_t(v) : char32_t(0xFFFD), true);
         m_skip = cur().uc;
         return;
     }
@@ -1301,15 +1301,16 @@ void RtfReader::byteChar(unsigned char b)
     put(cp->single(b));
 }
 
-void RtfReader::put(char32_t c)
+void RtfReader::put(char32_t c, bool byNumber)
 {
     m_groupJustOpened = false;
-    // Characters that would break the document's structure or mean nothing as text.
-    if (c < 0x20 && c != '\t')
+    // Characters that would break the document's structure or mean nothing as text. A
+    // control character or U+FFFE/U+FFFF given by its number (\uN) is the writer's text.
+    if (c < 0x20 && c != '\t' && (!byNumber || c == 0 || c == '\n' || c == '\r'))
         return;
     if (c == 0x2029)
         c = 0x2028;
-    else if (c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC || c == 0xFFFE || c == 0xFFFF)
+    else if (c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC || (!byNumber && (c == 0xFFFE || c == 0xFFFF)))
         c = 0xFFFD;
 
     const Dest dest = cur().dest;

@@ -175,7 +175,7 @@ private:
     void closeGroup(const char *end);
     void keepRaw(const char *begin, const char *end, Dest parent);
     void byteChar(unsigned char b);
-    void put(char32_t c);
+    void put(char32_t c, bool byNumber = false);
     void putBody(char16_t c);
     void flushLead();
     void finishFont();

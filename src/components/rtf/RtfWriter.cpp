@@ -389,8 +389,7 @@ void RtfWriter::writeText(const QString &text)
         default:
             break;
         }
-        if (c < 0x20)
-            continue;
+        // Other control characters, U+FFFE and U+FFFF are the user's text too: \uN keeps them.
         m_out.append("\\u");
         appendNumber(c > 0x7FFF ? int(c) - 0x10000 : int(c));
         const unsigned char b = CodePage::to1252(c);
@@ -487,8 +486,6 @@ void RtfWriter::writeFieldChange(int field, const QTextCharFormat &format)
 void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
 {
     const QTextBlockFormat bf = block.blockFormat();
-    if (depth == 0 && bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
-        m_out.append("\\page\n");
     // A field open since an earlier paragraph holds this paragraph's formats in its group:
     // they are given again once it closes, or the paragraph would end without them.
     const bool inEarlierField = m_field != 0;
@@ -506,6 +503,10 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
     case Qt::AlignJustify: m_out.append("\\qj"); break;
     default: m_out.append("\\ql"); break;
     }
+    // A paragraph property, not a \page between paragraphs: other readers give the
+    // paragraph after a loose \page the spacing or list of the one before.
+    if (depth == 0 && bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+        m_out.append("\\pagebb");
     if (bf.topMargin() > 0) {
         m_out.append("\\sb");
         appendTwips(bf.topMargin());
@@ -600,20 +601,40 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
             }
         }
         writeFieldChange(field, format);
-        writeProps(props(fragment.charFormatIndex(), format));
+        const Props &p = props(fragment.charFormatIndex(), format);
+        // Scripts, strike-out and backgrounds are closed where their run ends, in a group of
+        // its own: some readers drop the text and the paragraph's end when one of them is
+        // still open at \par.
+        const bool grouped = p.valign || p.strike || p.bgKind;
+        Props outside;
+        if (grouped) {
+            Props plain = p;
+            plain.valign = 0;
+            plain.strike = false;
+            plain.bgKind = 0;
+            plain.background = 0;
+            writeProps(plain);
+            outside = m_current;
+            m_out.append('{');
+        }
+        writeProps(p);
         if (format.isImageFormat()) {
             for (int i = 0; i < fragment.length(); ++i)
                 writeImage(format.toImageFormat());
-            continue;
+        } else {
+            m_out.append(format.property(RawBefore).toByteArray());
+            if (format.boolProperty(FootnoteMark)) {
+                m_out.append("\\chftn ");
+            } else {
+                m_lineIsPar = bf.boolProperty(ParagraphRun);
+                writeText(fragment.text());
+                m_lineIsPar = false;
+            }
         }
-        m_out.append(format.property(RawBefore).toByteArray());
-        if (format.boolProperty(FootnoteMark)) {
-            m_out.append("\\chftn ");
-            continue;
+        if (grouped) {
+            m_out.append('}');
+            m_current = outside;
         }
-        m_lineIsPar = bf.boolProperty(ParagraphRun);
-        writeText(fragment.text());
-        m_lineIsPar = false;
     }
     m_out.append(bf.property(RawAtEnd).toByteArray());
     // A field's result may run on into the next paragraph of the body.

@@ -239,6 +239,10 @@ private slots:
     void runsOfEmptyParagraphs();
     void userDocumentExtras();
     void fieldOverParagraphs();
+    void runFormatsClosedAtRunEnd_data();
+    void runFormatsClosedAtRunEnd();
+    void controlCharactersKept();
+    void pageBreakIsParagraphProperty();
 };
 
 void tst_RtfWriter::roundTrip()
@@ -409,6 +413,92 @@ void tst_RtfWriter::fieldOverParagraphs()
                                   QString::number(Qt::AlignJustify), QString::number(Qt::AlignLeft)}));
     QCOMPARE(back.findBlock(int(back.toRawText().indexOf("three"))).begin().fragment().charFormat()
                  .stringProperty(rtf::FieldInstruction), "TOC");
+}
+
+void tst_RtfWriter::runFormatsClosedAtRunEnd_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("word"); // the control word that must not reach a \par
+    QTest::newRow("superscript") << QByteArray("{\\rtf1\\ansi\\pard A\\par\\pard E = mc{\\super 2}\\par\\pard Plain\\par}")
+                                 << "super";
+    QTest::newRow("subscript") << QByteArray("{\\rtf1\\ansi\\pard H{\\sub 2}\\par\\pard Plain\\par}") << "sub";
+    QTest::newRow("strike") << QByteArray("{\\rtf1\\ansi\\pard a {\\strike gone}\\par\\pard Plain\\par}") << "strike";
+    QTest::newRow("highlight") << QByteArray("{\\rtf1\\ansi{\\colortbl;\\red255\\green255\\blue0;}\\pard a {\\highlight1 lit}\\par\\pard Plain\\par}")
+                               << "highlight";
+    QTest::newRow("shading in a cell") << QByteArray("{\\rtf1\\ansi{\\colortbl;\\red255\\green0\\blue0;}\\trowd\\cellx3000"
+                                                    "\\pard\\intbl {\\chcbpat1 red}\\cell\\row\\pard Plain\\par}")
+                                       << "chcbpat";
+}
+
+// Every format a run opens is closed where it ends: none is still in force at a \par or
+// \cell, whatever group it was opened in.
+void tst_RtfWriter::runFormatsClosedAtRunEnd()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, word);
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(file, &doc).damaged);
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QVERIFY2(bytes.contains("\\" + word.toLatin1()), bytes.constData());
+    std::vector<bool> open{false}; // is the word in force, per group
+    int ends = 0;
+    static const QRegularExpression token(QStringLiteral("\\\\([a-z]+)(-?\\d*) ?|\\\\.|[{}]"));
+    for (auto it = token.globalMatch(QString::fromLatin1(bytes)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured() == QLatin1String("{")) {
+            open.push_back(open.back());
+        } else if (m.captured() == QLatin1String("}")) {
+            if (open.size() > 1)
+                open.pop_back();
+        } else if (m.captured(1) == word) {
+            open.back() = m.captured(2) != QLatin1String("0");
+        } else if (m.captured(1) == QLatin1String("nosupersub") || m.captured(1) == QLatin1String("plain")) {
+            open.back() = false;
+        } else if (m.captured(1) == QLatin1String("par") || m.captured(1) == QLatin1String("cell")) {
+            ++ends;
+            QVERIFY2(!open.back(), qPrintable(QStringLiteral("\\%1 open at a paragraph's end in %2").arg(word, QString::fromLatin1(bytes))));
+        }
+    }
+    QVERIFY(ends >= 2);
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(rtf::documentText(&back), rtf::documentText(&doc));
+    QCOMPARE(back.lastBlock().begin().fragment().charFormat().verticalAlignment(), QTextCharFormat::AlignNormal);
+    QVERIFY(!back.lastBlock().begin().fragment().charFormat().fontStrikeOut());
+    QCOMPARE(back.lastBlock().begin().fragment().charFormat().background().style(), Qt::NoBrush);
+}
+
+// Control characters other than tab, U+FFFE and U+FFFF are text like any other.
+void tst_RtfWriter::controlCharactersKept()
+{
+    const QString text = QString::fromUtf16(u"a\u0001b\u0008c\u001Fd\uFFFEe\uFFFFf\tg");
+    QTextDocument doc;
+    QTextCursor(&doc).insertText(text, fmt("Arial", 12));
+    QCOMPARE(doc.toRawText(), text);
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QVERIFY2(bytes.contains("a\\u1\\'3fb\\u8\\'3fc\\u31\\'3fd\\u-2\\'3fe\\u-1\\'3ff\\tab g"), bytes.constData());
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(back.toRawText(), text);
+}
+
+// A page break before a paragraph is written as that paragraph's property, which keeps it
+// with the paragraph's own spacing and list.
+void tst_RtfWriter::pageBreakIsParagraphProperty()
+{
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf("{\\rtf1\\ansi\\pard\\sa600 First\\par\\pard\\pagebb\\sb240\\sa180 Second\\par}", &doc).damaged);
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QVERIFY2(!bytes.contains("\\page\n") && !bytes.contains("\\page "), bytes.constData());
+    QVERIFY2(QRegularExpression(QStringLiteral("\\\\pard[^ ]*\\\\pagebb[^ ]*\\\\sb240\\\\sa180[^ ]* Second")).match(QString::fromLatin1(bytes)).hasMatch(),
+             bytes.constData());
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QVERIFY(!(back.firstBlock().blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore));
+    const QTextBlockFormat second = back.lastBlock().blockFormat();
+    QVERIFY(second.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+    QCOMPARE(second.topMargin(), 16.0);
+    QCOMPARE(second.bottomMargin(), 12.0);
 }
 
 QTEST_MAIN(tst_RtfWriter)
