@@ -758,7 +758,8 @@ void RtfWriter::writeTable(const QTextTable *table, int depth)
                 auto next = it;
                 ++next;
                 if (first && block.length() == 1 && !next.atEnd()
-                    && qobject_cast<const QTextTable *>(next.currentFrame())) {
+                    && qobject_cast<const QTextTable *>(next.currentFrame())
+                    && !block.blockFormat().hasProperty(RawAtEnd)) {
                     first = false;
                     continue;
                 }

@@ -243,6 +243,7 @@ private slots:
     void runFormatsClosedAtRunEnd();
     void controlCharactersKept();
     void pageBreakIsParagraphProperty();
+    void keptGroupBeforeNestedTable();
 };
 
 void tst_RtfWriter::roundTrip()
@@ -499,6 +500,24 @@ void tst_RtfWriter::pageBreakIsParagraphProperty()
     QVERIFY(second.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
     QCOMPARE(second.topMargin(), 16.0);
     QCOMPARE(second.bottomMargin(), 12.0);
+}
+
+// A kept group (a bookmark) in the empty paragraph before a table nested in a cell is
+// written back, as it is before a table in the body.
+void tst_RtfWriter::keptGroupBeforeNestedTable()
+{
+    QTextDocument doc;
+    const QByteArray file = "{\\rtf1\\ansi\\pard before\\par\\trowd\\cellx5000\\pard\\intbl{\\*\\bkmkstart inner}{\\*\\bkmkend inner}\\par"
+                            "\\pard\\intbl\\itap2 n1\\nestcell n2\\nestcell{\\*\\nesttableprops\\trowd\\cellx2000\\cellx4000\\nestrow}"
+                            "{\\nonesttables\\par}\\pard\\intbl\\itap1 after\\cell\\row\\pard end\\par}";
+    QVERIFY(!rtf::readRtf(file, &doc).damaged);
+    QVERIFY(doc.property(rtf::UnkeptProperty).toStringList().isEmpty());
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QVERIFY2(bytes.contains("{\\*\\bkmkstart inner}{\\*\\bkmkend inner}"), bytes.constData());
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(rtf::documentText(&back), rtf::documentText(&doc));
+    QCOMPARE(rtf::writeRtf(&back), bytes);
 }
 
 QTEST_MAIN(tst_RtfWriter)
