@@ -35,7 +35,9 @@ class QTextList;
 //   document's resource "rtfpict-data:N" (formats Qt cannot draw show a grey placeholder
 //   of the picture's size);
 // - a field's result carries FieldId and FieldInstruction; a HYPERLINK field's result is an
-//   anchor with the address as its href;
+//   anchor with the address as its href; a field inside another's result (a page reference
+//   as a link's text) carries the outer one there and itself as InnerFieldId and
+//   InnerFieldInstruction;
 // - a long run of empty paragraphs with the same formats is one block marked ParagraphRun
 //   whose U+2028 each stand for one more paragraph (Text() counts them alike);
 // - groups the reader cannot show (headers, footers, footnotes, comments, bookmarks,
@@ -58,7 +60,9 @@ enum Property {
     ParagraphRun,        // block: bool, its line separators stand for empty paragraphs
     FootnoteMark,        // bool: the run is a footnote's number in the text (\chftn)
     ListNumberOffset,    // list: int above 0, the piece goes on from the list before it (the
-                         // number of items before it when it was read)
+                         // number of items before it when it was read),
+    InnerFieldId,        // int: the run is also the result of a field inside FieldId's result
+    InnerFieldInstruction, // QString, that inner field's instruction ("PAGEREF sec")
 };
 
 // Document (QObject) properties.

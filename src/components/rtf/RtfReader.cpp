@@ -478,7 +478,7 @@ const char *RtfReader::plainText(const char *p)
         m_para.append(QLatin1StringView(p, q - p));
         ++m_bodyEvents;
         if (st.ch.field > 0)
-            m_fields[st.ch.field - 1].hasResult = true;
+            markFieldResult(st.ch.field);
         m_afterPar = false;
         m_bodyStarted = true;
         if (m_para.size() > FlushChars)
@@ -604,6 +604,15 @@ void RtfReader::closeGroup(const char *end)
     }
     if (closed.keepRaw && closed.groupStart)
         keepRaw(closed.groupStart, end, parentDest);
+}
+
+// Text of a field's result: the field and the one whose result holds it have a result.
+void RtfReader::markFieldResult(int field)
+{
+    Field &f = m_fields[field - 1];
+    f.hasResult = true;
+    if (f.outer > 0)
+        m_fields[f.outer - 1].hasResult = true;
 }
 
 // A group the reader does not show, kept to be written back where it stood.
@@ -1217,7 +1226,12 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
         break;
     case KwField:
         if (st.dest == Dest::Body && m_fields.size() < 1000000) {
-            m_fields.push_back(Field{QString(), false, m_bodyEvents});
+            // A field in another's result (a page reference as a link's text) is kept
+            // inside the outermost one.
+            int outer = st.ch.field;
+            if (outer > 0 && m_fields[outer - 1].outer > 0)
+                outer = m_fields[outer - 1].outer;
+            m_fields.push_back(Field{QString(), false, m_bodyEvents, outer});
             st.fieldIndex = int(m_fields.size());
             st.groupStart = atGroupStart ? m_skipStart : nullptr;
         }
@@ -1364,7 +1378,7 @@ void RtfReader::putBody(char16_t c)
         m_runs.push_back(Run{st.ch, m_para.size()});
     }
     if (st.ch.field > 0)
-        m_fields[st.ch.field - 1].hasResult = true;
+        markFieldResult(st.ch.field);
     m_para.append(QChar(c));
     ++m_bodyEvents;
     m_afterPar = false;
@@ -1932,10 +1946,17 @@ QTextCharFormat RtfReader::charFormat(const CharState &ch)
     else if (ch.valign == 2)
         f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
     if (ch.field > 0) {
-        const QString &instruction = m_fields[ch.field - 1].instruction;
-        f.setProperty(FieldId, ch.field);
+        const int outer = m_fields[ch.field - 1].outer;
+        const QString &instruction = m_fields[(outer > 0 ? outer : ch.field) - 1].instruction;
+        f.setProperty(FieldId, outer > 0 ? outer : ch.field);
         f.setProperty(FieldInstruction, instruction);
-        const QString href = hyperlinkTarget(instruction);
+        QString href = hyperlinkTarget(instruction);
+        if (outer > 0) {
+            f.setProperty(InnerFieldId, ch.field);
+            f.setProperty(InnerFieldInstruction, m_fields[ch.field - 1].instruction);
+            if (href.isEmpty())
+                href = hyperlinkTarget(m_fields[ch.field - 1].instruction);
+        }
         if (!href.isEmpty()) {
             f.setAnchor(true);
             f.setAnchorHref(href);

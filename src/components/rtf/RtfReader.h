@@ -147,6 +147,7 @@ private:
         QString instruction;
         bool hasResult = false;
         qint64 bodyEvents = 0; // m_bodyEvents when the field began
+        int outer = 0;         // the outermost field whose result holds this one, 0 none
     };
     struct Pict
     {
@@ -176,6 +177,7 @@ private:
     void keepRaw(const char *begin, const char *end, Dest parent);
     void byteChar(unsigned char b);
     void put(char32_t c, bool byNumber = false);
+    void markFieldResult(int field);
     void putBody(char16_t c);
     void flushLead();
     void finishFont();

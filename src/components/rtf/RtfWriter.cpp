@@ -470,6 +470,7 @@ void RtfWriter::writeFieldChange(int field, const QTextCharFormat &format)
 {
     if (field == m_field)
         return;
+    writeInnerFieldChange(0, format);
     if (m_field) {
         m_out.append("}}");
         m_current = m_fieldOuter;
@@ -479,6 +480,24 @@ void RtfWriter::writeFieldChange(int field, const QTextCharFormat &format)
         m_fieldOuter = m_current;
         m_out.append("{\\field{\\*\\fldinst ");
         writeText(format.stringProperty(FieldInstruction));
+        m_out.append("}{\\fldrslt ");
+    }
+}
+
+// Opens or closes the field inside the open field's result whose result the text now is.
+void RtfWriter::writeInnerFieldChange(int field, const QTextCharFormat &format)
+{
+    if (field == m_innerField)
+        return;
+    if (m_innerField) {
+        m_out.append("}}");
+        m_current = m_innerOuter;
+    }
+    m_innerField = field;
+    if (field) {
+        m_innerOuter = m_current;
+        m_out.append("{\\field{\\*\\fldinst ");
+        writeText(format.stringProperty(InnerFieldInstruction));
         m_out.append("}{\\fldrslt ");
     }
 }
@@ -601,6 +620,7 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
             }
         }
         writeFieldChange(field, format);
+        writeInnerFieldChange(field ? format.intProperty(InnerFieldId) : 0, format);
         const Props &p = props(fragment.charFormatIndex(), format);
         // Scripts, strike-out and backgrounds are closed where their run ends, in a group of
         // its own: some readers drop the text and the paragraph's end when one of them is

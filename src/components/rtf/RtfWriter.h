@@ -60,6 +60,7 @@ private:
     void writeBlock(const QTextBlock &block, int depth, const char *end);
     void writeImage(const QTextImageFormat &format);
     void writeFieldChange(int field, const QTextCharFormat &format);
+    void writeInnerFieldChange(int field, const QTextCharFormat &format);
     void writeProps(const Props &p);
     void writeText(const QString &text);
     void appendNumber(int n);
@@ -92,6 +93,8 @@ private:
     int m_field = 0; // the field whose result is open, 0 none
     bool m_lineIsPar = false; // U+2028 stands for a paragraph end (a run of empty ones)
     Props m_fieldOuter;
+    int m_innerField = 0; // the field open inside m_field's result, 0 none
+    Props m_innerOuter;
 };
 
 } // namespace rtf

@@ -580,7 +580,6 @@ void tst_RtfLibreOffice::links()
     const Reading &original = m_original[source];
     QCOMPARE(original.links, QStringList{source == QLatin1String("pandoc") ? QStringLiteral("link https://example.org/p: the page")
                                                                           : QStringLiteral("link https://example.org/a: 7")});
-    QEXPECT_FAIL("written by LibreOffice", "a link whose result holds a field is dropped", Abort);
     QCOMPARE(m_ours[source].links, original.links);
 }
 

@@ -244,6 +244,7 @@ private slots:
     void controlCharactersKept();
     void pageBreakIsParagraphProperty();
     void keptGroupBeforeNestedTable();
+    void linkHoldingField();
 };
 
 void tst_RtfWriter::roundTrip()
@@ -517,6 +518,30 @@ void tst_RtfWriter::keptGroupBeforeNestedTable()
     QTextDocument back;
     QVERIFY(!rtf::readRtf(bytes, &back).damaged);
     QCOMPARE(rtf::documentText(&back), rtf::documentText(&doc));
+    QCOMPARE(rtf::writeRtf(&back), bytes);
+}
+
+// A link whose text is another field's result is a link, and both fields are written back.
+void tst_RtfWriter::linkHoldingField()
+{
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf("{\\rtf1\\ansi\\pard See {\\field{\\*\\fldinst HYPERLINK \"https://example.org/a\"}{\\fldrslt "
+                          "{\\field{\\*\\fldinst PAGEREF sec}{\\fldrslt page 7}}}} now.\\par}",
+                          &doc)
+                 .damaged);
+    QCOMPARE(rtf::documentText(&doc), QStringLiteral("See page 7 now."));
+    QTextCursor c(&doc);
+    c.setPosition(6);
+    QVERIFY(c.charFormat().isAnchor());
+    QCOMPARE(c.charFormat().anchorHref(), QStringLiteral("https://example.org/a"));
+    c.setPosition(13);
+    QVERIFY(!c.charFormat().isAnchor());
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QVERIFY2(bytes.contains("See {\\field{\\*\\fldinst HYPERLINK \"https://example.org/a\"}{\\fldrslt "
+                            "{\\field{\\*\\fldinst PAGEREF sec}{\\fldrslt page 7}}}} now."),
+             bytes.constData());
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
     QCOMPARE(rtf::writeRtf(&back), bytes);
 }
 
