@@ -25,8 +25,9 @@ class QTextList;
 //   QTextList objects of at most ListChunk paragraphs (adding a paragraph to a QTextList costs
 //   time in proportion to its length); each later piece carries ListNumberOffset, so that its
 //   numbers continue from the piece before it (listItemText());
-// - spacing and indents are block margins and text indent, line spacing the block's line
-//   height, tab stops its tab positions, all in pixels of 1/96 inch (15 twips);
+// - spacing and indents are block margins and text indent (in a list: what the paragraph has
+//   beyond its level's indents, see ListIndentTwips), line spacing the block's line height,
+//   tab stops its tab positions, all in pixels of 1/96 inch (15 twips);
 // - highlight and shading are the character's background, superscript and subscript its
 //   vertical alignment;
 // - a table is a QTextTable (cells may span rows and columns; shading is the cell's
@@ -76,6 +77,12 @@ inline constexpr char DeffProperty[] = "rtfDeff";         // int
 inline constexpr char LongListsProperty[] = "rtfLongLists";
 // QStringList: what the file held that a save cannot write back (empty: nothing).
 inline constexpr char UnkeptProperty[] = "rtfUnkept";
+
+// The indents of a list's level (0 for the first) are ListIndentTwips * (level + 1) on the
+// left and a first line ListHangTwips to the left of it; a list paragraph's own left margin
+// and text indent are what its indents have more than these.
+inline constexpr int ListIndentTwips = 720;
+inline constexpr int ListHangTwips = 360;
 
 // Paragraphs in one QTextList at most, for bullets and for numbers.
 inline constexpr int BulletListChunk = 8;

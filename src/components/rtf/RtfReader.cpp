@@ -281,7 +281,7 @@ size_t qHash(const RtfReader::ParaState &p, size_t seed)
 {
     return qHashMulti(seed, int(p.align), p.ls, p.li, p.ri, p.fi, p.sb, p.sa, p.sl, p.tabs, p.itap,
                       p.ilvl | (int(p.pnStyle) << 8) | (int(p.pn) << 16) | (p.slmult ? 1 << 20 : 0)
-                          | (p.intbl ? 1 << 21 : 0) | (p.pageBreakBefore ? 1 << 22 : 0));
+                          | (p.intbl ? 1 << 21 : 0) | (p.pageBreakBefore ? 1 << 22 : 0) | (int(p.given) << 23));
 }
 
 ReadResult readRtf(const QByteArray &bytes, QTextDocument *doc)
@@ -1067,9 +1067,15 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
     case KwQc: st.para.align = Qt::AlignHCenter; break;
     case KwQj: st.para.align = Qt::AlignJustify; break;
     // Lengths of at most 22 feet either way, so that they convert and negate safely.
-    case KwLi: st.para.li = std::clamp(param, -MaxTwips, MaxTwips); break;
+    case KwLi:
+        st.para.li = std::clamp(param, -MaxTwips, MaxTwips);
+        st.para.given |= 1;
+        break;
     case KwRi: st.para.ri = std::clamp(param, -MaxTwips, MaxTwips); break;
-    case KwFi: st.para.fi = std::clamp(param, -MaxTwips, MaxTwips); break;
+    case KwFi:
+        st.para.fi = std::clamp(param, -MaxTwips, MaxTwips);
+        st.para.given |= 2;
+        break;
     case KwSb: st.para.sb = std::clamp(param, 0, MaxTwips); break;
     case KwSa: st.para.sa = std::clamp(param, 0, MaxTwips); break;
     case KwSl: st.para.sl = std::clamp(param, -MaxTwips, MaxTwips); break;
@@ -1856,6 +1862,14 @@ QTextBlockFormat RtfReader::blockFormat(const ParaState &p, bool inList) const
             bf.setLeftMargin(px(p.li));
         if (p.fi)
             bf.setTextIndent(px(p.fi));
+    } else {
+        // A list paragraph's own indents, as far as they differ from its level's
+        // (ListIndentTwips): Qt adds the margin to the list's indent.
+        const int level = p.pn == Pn::Bullet ? 0 : std::min<int>(p.ilvl, 8);
+        if (p.given & 1 && p.li != ListIndentTwips * (level + 1))
+            bf.setLeftMargin(px(p.li - ListIndentTwips * (level + 1)));
+        if (p.given & 2 && p.fi != -ListHangTwips)
+            bf.setTextIndent(px(p.fi + ListHangTwips));
     }
     if (p.ri)
         bf.setRightMargin(px(p.ri));

@@ -66,6 +66,7 @@ public:
         bool slmult = false;
         bool intbl = false;
         bool pageBreakBefore = false;
+        unsigned char given = 0;    // 1: \li given, 2: \fi given (a list paragraph's own indents)
         bool operator==(const ParaState &) const = default;
     };
     struct State

@@ -578,8 +578,10 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
         appendNumber(bullet ? 1 : m_numbered.value(list));
         m_out.append("\\ilvl");
         appendNumber(level);
-        m_out.append("\\fi-360\\li");
-        appendNumber(720 * (level + 1));
+        m_out.append("\\fi");
+        appendNumber(int(std::lround(std::clamp(bf.textIndent(), -1e5, 1e5) * TwipsPerPixel)) - ListHangTwips);
+        m_out.append("\\li");
+        appendNumber(int(std::lround(std::clamp(bf.leftMargin(), -1e5, 1e5) * TwipsPerPixel)) + ListIndentTwips * (level + 1));
         paraProps = m_out.mid(propsStart);
         // The mark as text too, for readers that know no lists.
         m_out.append("{\\listtext\\f");

@@ -535,7 +535,6 @@ void tst_RtfLibreOffice::lists()
                                               QStringLiteral("list 2 li1440 fi-360: inner item"),
                                               QStringLiteral("list 1 li2520 fi0: own indent item")}));
     }
-    QEXPECT_FAIL("written by LibreOffice", "a list paragraph's own indents are not written", Abort);
     QCOMPARE(m_ours[source].lists, original.lists);
 }
 

@@ -4,7 +4,9 @@
 #include "RtfTestFormats.h"
 
 #include <QBuffer>
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QTextLayout>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
@@ -245,6 +247,7 @@ private slots:
     void pageBreakIsParagraphProperty();
     void keptGroupBeforeNestedTable();
     void linkHoldingField();
+    void listParagraphOwnIndents();
 };
 
 void tst_RtfWriter::roundTrip()
@@ -540,6 +543,32 @@ void tst_RtfWriter::linkHoldingField()
     QVERIFY2(bytes.contains("See {\\field{\\*\\fldinst HYPERLINK \"https://example.org/a\"}{\\fldrslt "
                             "{\\field{\\*\\fldinst PAGEREF sec}{\\fldrslt page 7}}}} now."),
              bytes.constData());
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(rtf::writeRtf(&back), bytes);
+}
+
+// A list paragraph keeps its own indents, on screen and in the file; one that gives its
+// level's indents is written so again.
+void tst_RtfWriter::listParagraphOwnIndents()
+{
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf("{\\rtf1\\ansi{\\*\\listtable{\\list{\\listlevel\\levelnfc23}{\\listlevel\\levelnfc23}\\listid1}}"
+                          "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
+                          "\\pard\\ls1\\ilvl0\\li720\\fi-360 plain\\par"
+                          "\\pard\\ls1\\ilvl0\\li3240\\fi-360\\li2520\\fi0 own\\par"
+                          "\\pard\\ls1\\ilvl1\\li1440\\fi-360 nested\\par}",
+                          &doc)
+                 .damaged);
+    const auto x = [&](const char *word) {
+        const QTextBlock b = doc.findBlock(int(doc.toRawText().indexOf(QLatin1String(word))));
+        return doc.documentLayout()->blockBoundingRect(b).x() + b.layout()->lineAt(0).x();
+    };
+    QVERIFY(doc.findBlock(int(doc.toRawText().indexOf("own"))).textList());
+    QCOMPARE(qRound(x("own") - x("plain")), (2520 - 720 + 360) / 15); // and no hanging first line
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    for (const char *para : {"\\ls1\\ilvl0\\fi-360\\li720{", "\\ls1\\ilvl0\\fi0\\li2520{", "\\ls1\\ilvl1\\fi-360\\li1440{"})
+        QVERIFY2(bytes.contains(para), para);
     QTextDocument back;
     QVERIFY(!rtf::readRtf(bytes, &back).damaged);
     QCOMPARE(rtf::writeRtf(&back), bytes);
