@@ -28,6 +28,9 @@ class QTextList;
 // - spacing and indents are block margins and text indent (in a list: what the paragraph has
 //   beyond its level's indents, see ListIndentTwips), line spacing the block's line height,
 //   tab stops its tab positions, all in pixels of 1/96 inch (15 twips);
+// - a paragraph of an outline level (a heading) has the heading level (level + 1); its style
+//   in the file's style sheet, which is kept with the groups before the body, is
+//   ParagraphStyle;
 // - highlight and shading are the character's background, superscript and subscript its
 //   vertical alignment;
 // - a table is a QTextTable (cells may span rows and columns; shading is the cell's
@@ -64,6 +67,7 @@ enum Property {
                          // number of items before it when it was read),
     InnerFieldId,        // int: the run is also the result of a field inside FieldId's result
     InnerFieldInstruction, // QString, that inner field's instruction ("PAGEREF sec")
+    ParagraphStyle,      // block: int above 0, the paragraph's style in the kept style sheet (\sN)
 };
 
 // Document (QObject) properties.

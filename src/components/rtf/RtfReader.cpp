@@ -31,7 +31,7 @@ enum Keyword {
     // paragraph formats
     KwPard, KwQl, KwQr, KwQc, KwQj, KwLs, KwIlvl, KwPnlvlblt, KwPnlvlbody, KwPnNumbered,
     KwPndec, KwPnucltr, KwPnlcltr, KwPnucrm, KwPnlcrm, KwUc, KwLi, KwRi, KwFi, KwSb, KwSa,
-    KwSl, KwSlmult, KwTx, KwTqr, KwTqc, KwTqdec, KwPagebb, KwS, KwIntbl, KwItap,
+    KwSl, KwSlmult, KwTx, KwTqr, KwTqc, KwTqdec, KwPagebb, KwS, KwIntbl, KwItap, KwOutlinelevel,
     // tables
     KwTrowd, KwCellx, KwClmgf, KwClmrg, KwClvmgf, KwClvmrg, KwClcbpat, KwClbrdr, KwTrbrdr,
     KwBrdrnone, KwBrdrstyle, KwTrleft,
@@ -80,7 +80,7 @@ const std::unordered_map<std::string_view, int> &keywords()
             {"lin", KwLi}, {"ri", KwRi}, {"rin", KwRi}, {"fi", KwFi}, {"sb", KwSb},
             {"sa", KwSa}, {"sl", KwSl}, {"slmult", KwSlmult}, {"tx", KwTx}, {"tb", KwTx},
             {"tqr", KwTqr}, {"tqc", KwTqc}, {"tqdec", KwTqdec}, {"pagebb", KwPagebb},
-            {"s", KwS}, {"intbl", KwIntbl}, {"itap", KwItap},
+            {"s", KwS}, {"intbl", KwIntbl}, {"itap", KwItap}, {"outlinelevel", KwOutlinelevel},
             {"trowd", KwTrowd}, {"cellx", KwCellx}, {"clmgf", KwClmgf}, {"clmrg", KwClmrg},
             {"clvmgf", KwClvmgf}, {"clvmrg", KwClvmrg}, {"clcbpat", KwClcbpat},
             {"clbrdrt", KwClbrdr}, {"clbrdrl", KwClbrdr}, {"clbrdrb", KwClbrdr},
@@ -281,7 +281,8 @@ size_t qHash(const RtfReader::ParaState &p, size_t seed)
 {
     return qHashMulti(seed, int(p.align), p.ls, p.li, p.ri, p.fi, p.sb, p.sa, p.sl, p.tabs, p.itap,
                       p.ilvl | (int(p.pnStyle) << 8) | (int(p.pn) << 16) | (p.slmult ? 1 << 20 : 0)
-                          | (p.intbl ? 1 << 21 : 0) | (p.pageBreakBefore ? 1 << 22 : 0) | (int(p.given) << 23));
+                          | (p.intbl ? 1 << 21 : 0) | (p.pageBreakBefore ? 1 << 22 : 0) | (int(p.given) << 23),
+                      p.style, p.outline);
 }
 
 ReadResult readRtf(const QByteArray &bytes, QTextDocument *doc)
@@ -864,7 +865,7 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
         }
     }
     flushLead();
-    if (dest == Dest::Body && !m_bodyStarted && start && keyword == KwUnknown && m_depth == 1) {
+    if (dest == Dest::Body && !m_bodyStarted && !m_paragraphSeen && start && keyword == KwUnknown && m_depth == 1) {
         // Document and section settings before the text (paper size, margins, ...).
         m_prologue.append(start, end - start);
         return;
@@ -1044,7 +1045,9 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
         if (st.dest == Dest::StyleSheet) {
             st.style = std::max(param, 0);
         } else if (const auto it = m_styles.constFind(std::max(param, 0));
-                   it != m_styles.constEnd()) {
+                   it == m_styles.constEnd()) {
+            st.para.style = short(std::clamp(param, 0, 32767));
+        } else {
             // The style's formats, where the paragraph's own words do not repeat them.
             ParaState p = it->second;
             p.ls = st.para.ls;
@@ -1053,6 +1056,7 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
             p.pnStyle = st.para.pnStyle;
             p.intbl = st.para.intbl;
             p.itap = st.para.itap;
+            p.style = short(std::clamp(param, 0, 32767));
             st.para = p;
             const int field = st.ch.field;
             st.ch = it->first;
@@ -1061,7 +1065,12 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
         }
         break;
 
-    case KwPard: st.para = ParaState{}; m_tabType = 0; break;
+    case KwPard:
+        st.para = ParaState{};
+        m_tabType = 0;
+        // Words after the first \pard are the paragraph's, not the document's settings.
+        m_paragraphSeen = m_paragraphSeen || st.dest == Dest::Body;
+        break;
     case KwQl: st.para.align = Qt::AlignLeft; break;
     case KwQr: st.para.align = Qt::AlignRight; break;
     case KwQc: st.para.align = Qt::AlignHCenter; break;
@@ -1089,6 +1098,7 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
         m_tabType = 0;
         break;
     case KwPagebb: st.para.pageBreakBefore = on; break;
+    case KwOutlinelevel: st.para.outline = hasParam && param >= 0 && param <= 8 ? param : -1; break;
     case KwIntbl: st.para.intbl = on; break;
     case KwItap: st.para.itap = short(std::clamp(param, 0, 64)); break;
     case KwLs:
@@ -1900,6 +1910,10 @@ QTextBlockFormat RtfReader::blockFormat(const ParaState &p, bool inList) const
     }
     if (p.pageBreakBefore)
         bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    if (p.style > 0)
+        bf.setProperty(ParagraphStyle, int(p.style));
+    if (p.outline >= 0)
+        bf.setHeadingLevel(p.outline + 1);
     return bf;
 }
 

@@ -67,6 +67,8 @@ public:
         bool intbl = false;
         bool pageBreakBefore = false;
         unsigned char given = 0;    // 1: \li given, 2: \fi given (a list paragraph's own indents)
+        short style = 0;            // \sN
+        signed char outline = -1;   // \outlinelevelN, -1 none
         bool operator==(const ParaState &) const = default;
     };
     struct State
@@ -272,6 +274,7 @@ private:
     QByteArray m_pendingRaw;
     QByteArray m_prologue;
     bool m_bodyStarted = false;
+    bool m_paragraphSeen = false; // a \pard in the body: later unknown words are not the prologue's
     qint64 m_bodyEvents = 0;      // grows with everything the body receives
     QStringList m_unkept;
 

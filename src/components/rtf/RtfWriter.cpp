@@ -120,6 +120,9 @@ RtfWriter::RtfWriter(const QTextDocument *doc) : m_doc(doc)
     else
         m_deff = fontIndex(m_defaultFamily);
 
+    // What a reader assumes before the first \f: the default font.
+    m_current.font = m_deff;
+
     for (const QVariant &v : doc->property(ColorsProperty).toList())
         m_colors.push_back(v.value<QColor>());
     if (m_colors.empty())
@@ -189,7 +192,13 @@ const RtfWriter::Props &RtfWriter::props(int formatIndex, const QTextCharFormat 
 
 void RtfWriter::collect()
 {
+    m_keptStyleSheet = m_doc->property(PrologueProperty).toByteArray().contains("{\\stylesheet");
+    // Heading styles for a document made here; one read from a file keeps the styles it had.
+    m_headingStyles = !m_keptStyleSheet && !m_doc->property(FontsProperty).isValid();
     for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
+        const int heading = block.blockFormat().headingLevel();
+        if (heading >= 1 && heading <= 9)
+            m_headingLevels |= 1 << heading;
         if (const QTextList *list = block.textList()) {
             if (isBulletList(list))
                 m_hasBullets = true;
@@ -259,6 +268,23 @@ void RtfWriter::writeHeader()
         m_out.append(';');
     }
     m_out.append("}\n");
+    if (m_headingStyles && m_headingLevels) {
+        // Headings of a document from elsewhere than an RTF file: styles other programs
+        // know as headings, \sN for level N.
+        m_out.append("{\\stylesheet{\\s0 Normal;}");
+        for (int level = 1; level <= 9; ++level) {
+            if (!(m_headingLevels & (1 << level)))
+                continue;
+            m_out.append("{\\s");
+            appendNumber(level);
+            m_out.append("\\sbasedon0\\snext0\\outlinelevel");
+            appendNumber(level - 1);
+            m_out.append(" heading ");
+            appendNumber(level);
+            m_out.append(";}");
+        }
+        m_out.append("}\n");
+    }
     if (m_hasBullets || !m_numberedOrder.empty()) {
         m_out.append("{\\*\\listtable");
         if (m_hasBullets) {
@@ -319,6 +345,21 @@ void RtfWriter::writeHeader()
 // some readers take it to reset the paragraph's formats as well.
 void RtfWriter::writeProps(const Props &p)
 {
+    if (m_restate) {
+        // After \sN a reader may have taken the style's formats: say every one again.
+        m_restate = false;
+        Props other = p;
+        other.font = p.font + 1;
+        other.halfPoints = p.halfPoints + 1;
+        other.bold = !p.bold;
+        other.italic = !p.italic;
+        other.underline = !p.underline;
+        other.strike = !p.strike;
+        other.color = p.color + 1;
+        other.caps = p.caps ? 0 : 3;
+        other.valign = p.valign ? 0 : 3;
+        m_current = other;
+    }
     const Props &c = m_current;
     const qsizetype before = m_out.size();
     if (p.font != c.font) {
@@ -510,6 +551,17 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
     const bool inEarlierField = m_field != 0;
     const qsizetype propsStart = m_out.size();
     m_out.append("\\pard");
+    const int heading = bf.headingLevel() >= 1 && bf.headingLevel() <= 9 ? bf.headingLevel() : 0;
+    const int style = m_keptStyleSheet ? bf.intProperty(ParagraphStyle) : m_headingStyles ? heading : 0;
+    if (style > 0) {
+        m_out.append("\\s");
+        appendNumber(style);
+        m_restate = true;
+    }
+    if (heading) {
+        m_out.append("\\outlinelevel");
+        appendNumber(heading - 1);
+    }
     if (depth >= 1)
         m_out.append("\\intbl");
     if (depth >= 2) {

@@ -86,10 +86,14 @@ private:
     std::vector<QColor> m_colors; // entry 0 is the automatic colour
     QHash<int, Props> m_props;    // by the document's format index
     bool m_hasBullets = false;
+    bool m_keptStyleSheet = false; // the groups kept before the body hold the file's style sheet
+    bool m_headingStyles = false;  // headings are written with a style sheet of heading styles
+    int m_headingLevels = 0;       // bit N: a heading of level N
     QHash<const QTextList *, int> m_numbered; // numbered lists and their \ls
     std::vector<const QTextList *> m_numberedOrder;
     QHash<int, int> m_itemCounts; // by \ls
     Props m_current; // the character formats in force at the end of the output
+    bool m_restate = false; // the next run says all its formats (a style was named)
     int m_field = 0; // the field whose result is open, 0 none
     bool m_lineIsPar = false; // U+2028 stands for a paragraph end (a run of empty ones)
     Props m_fieldOuter;

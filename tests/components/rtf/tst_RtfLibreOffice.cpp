@@ -272,28 +272,30 @@ private:
         if (heading)
             m_out->headings << QStringLiteral("h%1 %2: %3").arg(level, namedStyle(style), text);
         const QString para = QStringLiteral("paragraph");
+        // Indents as shown: the paragraph's own, else its list level's.
+        QString li = prop(para, style, "fo:margin-left");
+        QString fi = prop(para, style, "fo:text-indent");
+        if (listLevel > 0) {
+            const QString own = prop(para, style, "style:list-style-name");
+            const QHash<QString, QString> level =
+                m_listLevels.value((own.isEmpty() ? listStyle : own) + QLatin1Char('/') + QString::number(listLevel));
+            if (li.isEmpty())
+                li = level.value(QStringLiteral("fo:margin-left"));
+            if (fi.isEmpty())
+                fi = level.value(QStringLiteral("fo:text-indent"));
+        }
         const bool breakBefore = prop(para, style, "fo:break-before") == QLatin1String("page") || m_breakPending;
         m_breakPending = prop(para, style, "fo:break-after") == QLatin1String("page");
         if (!inTable) {
             m_out->paragraphs << QStringLiteral("%1%2 sb%3 li%4 fi%5")
                                      .arg(breakBefore ? QStringLiteral("break before: ") : QString(), text)
                                      .arg(twips(prop(para, style, "fo:margin-top")))
-                                     .arg(twips(prop(para, style, "fo:margin-left")))
-                                     .arg(twips(prop(para, style, "fo:text-indent")));
+                                     .arg(twips(li))
+                                     .arg(twips(fi));
             m_out->spaceAfter << QStringLiteral("%1 sa%2").arg(text).arg(twips(prop(para, style, "fo:margin-bottom")));
         }
-        if (listLevel > 0 && !heading) {
-            const QString own = prop(para, style, "style:list-style-name");
-            const QHash<QString, QString> level =
-                m_listLevels.value((own.isEmpty() ? listStyle : own) + QLatin1Char('/') + QString::number(listLevel));
-            QString li = prop(para, style, "fo:margin-left");
-            QString fi = prop(para, style, "fo:text-indent");
-            if (li.isEmpty())
-                li = level.value(QStringLiteral("fo:margin-left"));
-            if (fi.isEmpty())
-                fi = level.value(QStringLiteral("fo:text-indent"));
+        if (listLevel > 0 && !heading)
             m_out->lists << QStringLiteral("list %1 li%2 fi%3: %4").arg(listLevel).arg(twips(li)).arg(twips(fi)).arg(text);
-        }
     }
 
     void readTable(QXmlStreamReader &xml)
@@ -497,7 +499,6 @@ void tst_RtfLibreOffice::headings()
     QVERIFY2(original.headings.size() == 2 && original.headings[0].startsWith(QLatin1String("h1 "))
                  && original.headings[1].startsWith(QLatin1String("h2 ")),
              qPrintable(original.headings.join(QLatin1Char('\n'))));
-    QEXPECT_FAIL("", "paragraphs are written without their style and outline level", Abort);
     QCOMPARE(m_ours[source].headings, original.headings);
 }
 
@@ -555,7 +556,6 @@ void tst_RtfLibreOffice::paragraphs()
     const Reading &original = m_original[source];
     if (source == QLatin1String("structure"))
         QVERIFY(original.paragraphs.contains(QStringLiteral("break before: After the break. sb240 li0 fi0")));
-    QEXPECT_FAIL("written by LibreOffice", "heading styles' spacing is not written", Abort);
     QCOMPARE(m_ours[source].paragraphs, original.paragraphs);
     if (spaceAfter)
         QCOMPARE(m_ours[source].spaceAfter, original.spaceAfter);

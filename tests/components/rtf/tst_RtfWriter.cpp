@@ -248,6 +248,9 @@ private slots:
     void keptGroupBeforeNestedTable();
     void linkHoldingField();
     void listParagraphOwnIndents();
+    void headingsKeepStyleAndLevel();
+    void headingsMadeHere();
+    void fontsOfStyledParagraphs();
 };
 
 void tst_RtfWriter::roundTrip()
@@ -572,6 +575,72 @@ void tst_RtfWriter::listParagraphOwnIndents()
     QTextDocument back;
     QVERIFY(!rtf::readRtf(bytes, &back).damaged);
     QCOMPARE(rtf::writeRtf(&back), bytes);
+}
+
+void tst_RtfWriter::headingsKeepStyleAndLevel()
+{
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf("{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0\\b\\fs32 heading 1;}}"
+                          "\\pard\\s1\\outlinelevel0\\b\\fs32 A heading\\par\\pard\\plain Body text\\par"
+                          "\\pard\\s1 Styled only\\par}",
+                          &doc)
+                 .damaged);
+    const QTextBlock heading = doc.firstBlock();
+    QCOMPARE(heading.blockFormat().headingLevel(), 1);
+    QCOMPARE(heading.blockFormat().intProperty(rtf::ParagraphStyle), 1);
+    QCOMPARE(heading.begin().fragment().charFormat().fontPointSize(), 16.0); // looks as it did
+    QCOMPARE(heading.next().blockFormat().headingLevel(), 0);
+    QCOMPARE(doc.lastBlock().blockFormat().headingLevel(), 1); // from its style
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QCOMPARE(bytes.count("{\\stylesheet"), 1);
+    QVERIFY2(bytes.contains("\\pard\\s1\\outlinelevel0\\ql \\f0\\fs32\\b"), bytes.constData());
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(back.firstBlock().blockFormat().headingLevel(), 1);
+    QCOMPARE(back.firstBlock().next().begin().fragment().charFormat().fontWeight(), int(QFont::Normal));
+    QCOMPARE(rtf::writeRtf(&back), bytes);
+}
+
+// Headings made in the editor get styles other programs show as headings.
+void tst_RtfWriter::headingsMadeHere()
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    QTextBlockFormat h2;
+    h2.setHeadingLevel(2);
+    c.setBlockFormat(h2);
+    c.insertText(QStringLiteral("Second"), fmt("Arial", 14, true));
+    c.insertBlock(QTextBlockFormat());
+    c.insertText(QStringLiteral("body"), fmt("Arial", 12));
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QVERIFY2(bytes.contains("{\\stylesheet{\\s0 Normal;}{\\s2\\sbasedon0\\snext0\\outlinelevel1 heading 2;}}"), bytes.constData());
+    QVERIFY(bytes.contains("\\pard\\s2\\outlinelevel1"));
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(back.firstBlock().blockFormat().headingLevel(), 2);
+    QCOMPARE(back.lastBlock().blockFormat().headingLevel(), 0);
+    QCOMPARE(back.firstBlock().begin().fragment().charFormat().fontPointSize(), 14.0);
+}
+
+// A paragraph of a style with its own font keeps the font; its codes stay with it.
+void tst_RtfWriter::fontsOfStyledParagraphs()
+{
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf("{\\rtf1\\ansi\\deff2{\\fonttbl{\\f0\\fmodern Liberation Mono;}{\\f2\\froman Liberation Serif;}}"
+                          "{\\stylesheet{\\s0 Normal;}{\\s20\\f0\\fs20 Preformatted Text;}}\\pard\\plain \\s20\\rtlch\\af0\\afs20 "
+                          "\\ltrch\\hich\\af0\\loch\\sb0\\sa0\\f0\\fs20\\dbch\\af0\\ql\\ltrpar{\\loch Mono line}\\par"
+                          "\\pard\\plain \\s0\\f2 Serif line\\par}",
+                          &doc)
+                 .damaged);
+    QVERIFY(!doc.property(rtf::PrologueProperty).toByteArray().contains("rtlch"));
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    for (QTextDocument *d : {&doc, &back}) {
+        QCOMPARE(d->firstBlock().begin().fragment().charFormat().fontFamilies().toStringList().value(0), "Liberation Mono");
+        QCOMPARE(d->firstBlock().begin().fragment().charFormat().fontPointSize(), 10.0);
+        QCOMPARE(d->lastBlock().begin().fragment().charFormat().fontFamilies().toStringList().value(0), "Liberation Serif");
+    }
 }
 
 QTEST_MAIN(tst_RtfWriter)
