@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QByteArrayView>
 #include <QTextFormat>
 
 class QIODevice;
@@ -34,7 +35,10 @@ class QTextList;
 // - highlight and shading are the character's background, superscript and subscript its
 //   vertical alignment;
 // - a table is a QTextTable (cells may span rows and columns; shading is the cell's
-//   background; a table with borders has a border of 1);
+//   background; a table whose rows give table borders has a border of 1, and a cell that
+//   gives its own borders has them on its four sides, a side without one of width 0 and
+//   style none; cell paddings the file gave are the cell's; a row with fewer cells than the
+//   grid has CellAbsent cells at its end);
 // - a picture is one U+FFFC with a QTextImageFormat named "rtfpict:N"; its file bytes are the
 //   document's resource "rtfpict-data:N" (formats Qt cannot draw show a grey placeholder
 //   of the picture's size);
@@ -68,6 +72,10 @@ enum Property {
     InnerFieldId,        // int: the run is also the result of a field inside FieldId's result
     InnerFieldInstruction, // QString, that inner field's instruction ("PAGEREF sec")
     ParagraphStyle,      // block: int above 0, the paragraph's style in the kept style sheet (\sN)
+    CellBorderWords,     // cell: QByteArray, the border style words of its top, left, bottom and
+                         // right sides as the file named them ("brdrs brdrdashsm - brdrs")
+    CellAbsent,          // cell: bool, the row has no cell here (a row of fewer cells)
+    TableGapGiven,       // table: bool, its rows gave \trgaph (false: cells have no gap of it)
 };
 
 // Document (QObject) properties.
@@ -88,13 +96,18 @@ inline constexpr char UnkeptProperty[] = "rtfUnkept";
 inline constexpr int ListIndentTwips = 720;
 inline constexpr int ListHangTwips = 360;
 
+// The style of a border named by its RTF word ("brdrs", "brdrdashsm"), and the word to write
+// for a style; BorderStyle_None for a word that is none of them.
+QTextFrameFormat::BorderStyle borderStyleOf(QByteArrayView word);
+const char *borderWord(QTextFrameFormat::BorderStyle style);
+
 // Paragraphs in one QTextList at most, for bullets and for numbers.
 inline constexpr int BulletListChunk = 8;
 inline constexpr int NumberedListChunk = 1024;
 
 // The reader's peak memory per byte of file, above the bytes themselves, on the shapes the
 // memory test generates (runs of \par, many fonts, many cells, deep groups, LibreOffice's
-// kind of file: up to 3.6; long bulleted lists: 4.1; tables and pictures: 4.9). Opening a
+// kind of file: up to 3.6; long bulleted lists: 4.1; tables and pictures: 5.2). Opening a
 // file may size its limit on it: the bytes read plus this many per byte.
 inline constexpr int PeakBytesPerInputByte = 6;
 

@@ -34,7 +34,7 @@ enum Keyword {
     KwSl, KwSlmult, KwTx, KwTqr, KwTqc, KwTqdec, KwPagebb, KwS, KwIntbl, KwItap, KwOutlinelevel,
     // tables
     KwTrowd, KwCellx, KwClmgf, KwClmrg, KwClvmgf, KwClvmrg, KwClcbpat, KwClbrdr, KwTrbrdr,
-    KwBrdrnone, KwBrdrstyle, KwTrleft,
+    KwBrdrnone, KwBrdrstyle, KwTrleft, KwBrdrw, KwBrdrcf, KwClpad, KwTrpadd, KwTrgaph,
     // pictures
     KwPictKind, KwPicw, KwPich, KwPicwgoal, KwPichgoal, KwPicscalex, KwPicscaley,
     // document
@@ -91,6 +91,11 @@ const std::unordered_map<std::string_view, int> &keywords()
             {"brdrdot", KwBrdrstyle}, {"brdrdash", KwBrdrstyle}, {"brdrsh", KwBrdrstyle},
             {"brdrhair", KwBrdrstyle}, {"brdrinset", KwBrdrstyle}, {"brdroutset", KwBrdrstyle},
             {"brdrtriple", KwBrdrstyle}, {"brdrengrave", KwBrdrstyle}, {"trleft", KwTrleft},
+            {"brdrdashsm", KwBrdrstyle}, {"brdrdashd", KwBrdrstyle}, {"brdrdashdd", KwBrdrstyle},
+            {"brdremboss", KwBrdrstyle}, {"brdrw", KwBrdrw}, {"brdrcf", KwBrdrcf},
+            {"clpadl", KwClpad}, {"clpadt", KwClpad}, {"clpadb", KwClpad}, {"clpadr", KwClpad},
+            {"trpaddl", KwTrpadd}, {"trpaddt", KwTrpadd}, {"trpaddb", KwTrpadd},
+            {"trpaddr", KwTrpadd}, {"trgaph", KwTrgaph},
             {"pngblip", KwPictKind}, {"jpegblip", KwPictKind}, {"emfblip", KwPictKind},
             {"wmetafile", KwPictKind}, {"macpict", KwPictKind}, {"dibitmap", KwPictKind},
             {"wbitmap", KwPictKind}, {"pmmetafile", KwPictKind}, {"picw", KwPicw},
@@ -242,6 +247,17 @@ QTextListFormat::Style styleForNfc(int nfc)
     case 255: return QTextListFormat::ListStyleUndefined;
     default: return QTextListFormat::ListDecimal;
     }
+}
+
+// The last letter of the name of the control word from start to end ('t' of "\clbrdrt10 ").
+char lastLetter(const char *start, const char *end)
+{
+    if (!start || end - start < 2)
+        return 0;
+    const char *p = start + 1;
+    while (p < end && ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')))
+        ++p;
+    return p[-1];
 }
 
 // The address a HYPERLINK instruction names: HYPERLINK "url" \l "anchor".
@@ -1015,6 +1031,7 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
     case KwCaps: st.ch.caps = on ? 1 : 0; break;
     case KwScaps: st.ch.caps = on ? 2 : 0; break;
     case KwParaBorder:
+        m_borderTarget = 0;
         if (st.dest == Dest::Body)
             noteUnkept(QStringLiteral("paragraph borders"));
         break;
@@ -1147,17 +1164,51 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
         else if (keyword == KwClvmgf) c.vFirst = true;
         else if (keyword == KwClvmrg) c.vMerged = true;
         else if (keyword == KwClcbpat) c.shading = std::max(param, 0);
-        else m_borderTarget = 1;
+        else {
+            m_borderTarget = 1;
+            const char side = lastLetter(start, end); // \clbrdrt, l, b, r
+            m_borderSide = side == 'l' ? 1 : side == 'b' ? 2 : side == 'r' ? 3 : 0;
+            c.sidesGiven = true;
+            c.sides[m_borderSide] = Side{};
+        }
         break;
     }
     case KwTrbrdr: m_borderTarget = 2; break;
+    case KwBrdrw:
+    case KwBrdrcf:
+        if (m_borderTarget == 1) {
+            Side &side = rowDef(st.nestProps ? std::max<int>(2, st.para.itap) : 1).pending.sides[m_borderSide];
+            if (keyword == KwBrdrw)
+                side.width = std::clamp(param, 0, 1440);
+            else
+                side.color = std::max(param, 0);
+        }
+        break;
+    case KwClpad:
+    case KwTrpadd: {
+        // Word's own files, and so every reader, take \clpadl and \trpaddl for the top and
+        // \clpadt and \trpaddt for the left.
+        RowDef &def = rowDef(st.nestProps ? std::max<int>(2, st.para.itap) : 1);
+        std::array<int, 4> &pad = keyword == KwClpad ? def.pending.pad : def.pad;
+        const char side = lastLetter(start, end);
+        pad[side == 'l' ? 0 : side == 't' ? 1 : side == 'b' ? 2 : 3] = std::clamp(param, 0, 31680);
+        break;
+    }
+    case KwTrgaph: rowDef(st.nestProps ? std::max<int>(2, st.para.itap) : 1).gap = std::clamp(param, 0, 31680); break;
     case KwTrleft: rowDef(st.nestProps ? std::max<int>(2, st.para.itap) : 1).left = param; break;
     case KwBrdrstyle:
     case KwBrdrnone: {
         RowDef &def = rowDef(st.nestProps ? std::max<int>(2, st.para.itap) : 1);
         const bool present = keyword == KwBrdrstyle;
-        if (m_borderTarget == 1)
+        if (m_borderTarget == 1) {
             def.pending.border = def.pending.border || present;
+            // The word itself, without its backslash and any number.
+            const char *w = start + 1;
+            const char *e = w;
+            while (e < end && *e >= 'a' && *e <= 'z')
+                ++e;
+            def.pending.sides[m_borderSide].word = present ? QByteArray(w, e - w) : QByteArray();
+        }
         else if (m_borderTarget == 2)
             def.border = def.border || present;
         break;
@@ -1553,6 +1604,15 @@ void RtfReader::openTable()
     // the rows and columns the file holds, found by a look ahead. Columns are the
     // distinct cell edges of all rows; a wider cell spans several.
     t.rows = depth == 1 ? scanTable(m_scan, &t.bounds) : 1;
+    if (depth == 1 && !t.bounds.empty()) {
+        // The look ahead starts after the first row's definition: its edges count too.
+        for (const CellDef &c : rowDef(depth).cells)
+            t.bounds.push_back(c.right);
+        std::sort(t.bounds.begin(), t.bounds.end());
+        t.bounds.erase(std::unique(t.bounds.begin(), t.bounds.end()), t.bounds.end());
+        if (t.bounds.size() > 64)
+            t.bounds.resize(64);
+    }
     if (t.bounds.empty()) {
         for (const CellDef &c : rowDef(depth).cells)
             t.bounds.push_back(c.right);
@@ -1561,9 +1621,16 @@ void RtfReader::openTable()
     }
     t.cols = std::max<int>(1, int(t.bounds.size()));
     QTextTableFormat tf;
+    // Cells that give their own sides draw them on a table of no border of its own; the
+    // table's style and colour are those their solid black sides leave out.
     tf.setBorder(0);
+    tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    tf.setBorderBrush(Qt::black);
     tf.setBorderCollapse(true);
-    tf.setCellPadding(px(108));
+    // A row without \trgaph has no gap; one is shown all the same, as Word's default.
+    const int gap = rowDef(depth).gap;
+    tf.setCellPadding(px(gap >= 0 ? gap : 108));
+    tf.setProperty(TableGapGiven, gap >= 0);
     tf.setCellSpacing(0);
     if (!t.bounds.empty()) {
         QList<QTextLength> widths;
@@ -1777,6 +1844,13 @@ void RtfReader::rowEnd(int depth)
     bool border = def.border;
     if (int(t.vStart.size()) < t.cols)
         t.vStart.resize(t.cols, -1);
+    const bool rowPadded = std::any_of(def.pad.begin(), def.pad.end(), [](int v) { return v >= 0; });
+    if (def.gap >= 0 && !t.table->format().boolProperty(TableGapGiven)) {
+        QTextTableFormat tf = t.table->format();
+        tf.setCellPadding(px(def.gap));
+        tf.setProperty(TableGapGiven, true);
+        t.table->setFormat(tf);
+    }
     int lastCol = -1;
     for (int c = 0; c < cells; ++c) {
         const CellDef &cd = def.cells[c];
@@ -1787,12 +1861,24 @@ void RtfReader::rowEnd(int depth)
             break;
         span = std::min(span, t.cols - col);
         lastCol = col + span - 1;
-        border = border || cd.border;
-        if (cd.shading > 0 && size_t(cd.shading) < m_colors.size()
-            && m_colors[cd.shading].isValid()) {
+        const bool shaded = cd.shading > 0 && size_t(cd.shading) < m_colors.size() && m_colors[cd.shading].isValid();
+        const bool padded = std::any_of(cd.pad.begin(), cd.pad.end(), [](int v) { return v >= 0; }) || rowPadded;
+        if (shaded || cd.sidesGiven || padded) {
             QTextTableCell cell = t.table->cellAt(t.row, col);
             QTextTableCellFormat cf = cell.format().toTableCellFormat();
-            cf.setBackground(m_colors[cd.shading]);
+            if (shaded)
+                cf.setBackground(m_colors[cd.shading]);
+            if (cd.sidesGiven)
+                setCellSides(&cf, cd);
+            for (int i = 0; i < 4; ++i) {
+                const int v = cd.pad[i] >= 0 ? cd.pad[i] : def.pad[i];
+                if (v < 0)
+                    continue;
+                if (i == 0) cf.setTopPadding(px(v));
+                else if (i == 1) cf.setLeftPadding(px(v));
+                else if (i == 2) cf.setBottomPadding(px(v));
+                else cf.setRightPadding(px(v));
+            }
             cell.setFormat(cf);
         }
         if (cd.hFirst) {
@@ -1818,6 +1904,18 @@ void RtfReader::rowEnd(int depth)
         if (cd.vFirst || span > 1)
             t.merges.push_back({t.row, col, 1, span});
     }
+    if (cells > 0) {
+        // A row of fewer cells than the grid: the rest of it is no cell of the row.
+        for (int c = lastCol + 1; c < t.cols; ++c) {
+            QTextTableCell cell = t.table->cellAt(t.row, c);
+            if (!cell.isValid() || cell.row() != t.row || cell.column() != c)
+                continue;
+            QTextTableCellFormat cf = cell.format().toTableCellFormat();
+            cf.setProperty(CellAbsent, true);
+            setCellSides(&cf, CellDef{});
+            cell.setFormat(cf);
+        }
+    }
     if (border && t.table->format().border() == 0) {
         QTextTableFormat tf = t.table->format();
         tf.setBorder(1);
@@ -1827,6 +1925,38 @@ void RtfReader::rowEnd(int depth)
     }
     t.rowDone = true;
     m_afterPar = false;
+}
+
+// A cell's four sides as its definition gives them: a side without a border has width 0 and
+// no style. A solid black side leaves style and colour to the table's (each table's cells
+// have formats of their own: fewer properties, less memory).
+void RtfReader::setCellSides(QTextTableCellFormat *cf, const CellDef &cd) const
+{
+    QByteArray words;
+    bool ownWords = false;
+    static constexpr QTextFormat::Property widths[] = {QTextFormat::TableCellTopBorder, QTextFormat::TableCellLeftBorder,
+                                                       QTextFormat::TableCellBottomBorder, QTextFormat::TableCellRightBorder};
+    static constexpr QTextFormat::Property styles[] = {QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellLeftBorderStyle,
+                                                       QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellRightBorderStyle};
+    static constexpr QTextFormat::Property brushes[] = {QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellLeftBorderBrush,
+                                                        QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellRightBorderBrush};
+    for (int i = 0; i < 4; ++i) {
+        const Side &side = cd.sides[i];
+        const bool on = cd.sidesGiven && !side.word.isEmpty() && side.width > 0;
+        const QTextFrameFormat::BorderStyle style = on ? borderStyleOf(side.word) : QTextFrameFormat::BorderStyle_None;
+        cf->setProperty(widths[i], on ? px(side.width) : 0.0);
+        if (style != QTextFrameFormat::BorderStyle_Solid) // Qt draws a side of width 0 all the same
+            cf->setProperty(styles[i], int(style));
+        if (on && side.color > 0 && size_t(side.color) < m_colors.size() && m_colors[side.color].isValid()
+            && m_colors[side.color] != QColor(Qt::black))
+            cf->setProperty(brushes[i], QBrush(m_colors[side.color]));
+        if (i)
+            words += ' ';
+        words += on ? side.word : QByteArray("-");
+        ownWords = ownWords || (on && side.word != borderWord(style));
+    }
+    if (ownWords)
+        cf->setProperty(CellBorderWords, words);
 }
 
 int RtfReader::listStyle(const ParaState &p, int *level)

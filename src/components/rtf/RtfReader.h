@@ -10,6 +10,7 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextListFormat>
+#include <QTextTableCellFormat>
 
 #include <array>
 #include <memory>
@@ -117,12 +118,22 @@ private:
         int position;
         unsigned char type; // 0 left, 1 centre, 2 right, 3 decimal
     };
+    struct Side
+    {
+        QByteArray word;   // the border style word, empty: none
+        int width = 15;    // twips (what other readers take when \brdrw is missing)
+        int color = 0;     // colour table index, 0 automatic
+    };
+    // Sides and paddings are top, left, bottom, right.
     struct CellDef
     {
         int right = 0;
         int shading = 0;
         bool hFirst = false, hMerged = false, vFirst = false, vMerged = false;
         bool border = false;
+        bool sidesGiven = false;      // a \clbrdr word came
+        std::array<Side, 4> sides;
+        std::array<int, 4> pad{-1, -1, -1, -1}; // twips, -1 not given
     };
     struct RowDef
     {
@@ -130,6 +141,8 @@ private:
         CellDef pending;
         bool border = false;
         int left = 0;
+        int gap = -1;                            // \trgaph, -1 not given
+        std::array<int, 4> pad{-1, -1, -1, -1}; // \trpadd, -1 not given
     };
     struct OpenTable
     {
@@ -181,6 +194,7 @@ private:
     void byteChar(unsigned char b);
     void put(char32_t c, bool byNumber = false);
     void markFieldResult(int field);
+    void setCellSides(QTextTableCellFormat *cf, const CellDef &cd) const;
     void putBody(char16_t c);
     void flushLead();
     void finishFont();
@@ -258,6 +272,7 @@ private:
     QHash<quint64, int> m_tabChildren;
     unsigned char m_tabType = 0;
     int m_borderTarget = 0; // 1 a cell side, 2 a row side
+    int m_borderSide = 0;   // the cell side: 0 top, 1 left, 2 bottom, 3 right
 
     QHash<CharState, QTextCharFormat> m_formats;
     // Made once for each paragraph state (outside lists, in lists): a format made anew

@@ -779,11 +779,28 @@ void RtfWriter::writeTable(const QTextTable *table, int depth)
     const bool border = tf.border() > 0 && tf.borderStyle() != QTextFrameFormat::BorderStyle_None;
     const char *cellEnd = depth >= 2 ? "\\nestcell\n" : "\\cell\n";
 
+    // The gap between cells the rows gave (a table made here has one); none if they gave none.
+    QByteArray rowStart = "\\trowd";
+    if (!tf.hasProperty(TableGapGiven) || tf.boolProperty(TableGapGiven)) {
+        rowStart += "\\trgaph";
+        rowStart += QByteArray::number(qRound(std::clamp(tf.cellPadding(), 0.0, 2112.0) * TwipsPerPixel));
+    }
+    rowStart += "\\trleft0";
+
     for (int r = 0; r < rows; ++r) {
-        QByteArray def = "\\trowd\\trgaph108\\trleft0";
+        QByteArray def = rowStart;
         int right = 0;
         std::vector<QTextTableCell> cells;
-        for (int c = 0; c < cols; ++c) {
+        // A row of fewer cells ends at its last cell: the empty places after it are none.
+        int end = cols;
+        while (end > 0) {
+            const QTextTableCell cell = table->cellAt(r, end - 1);
+            if (!cell.isValid() || !cell.format().boolProperty(CellAbsent) || cell.row() != r
+                || cell.firstPosition() != cell.lastPosition())
+                break;
+            --end;
+        }
+        for (int c = 0; c < end; ++c) {
             const QTextTableCell cell = table->cellAt(r, c);
             if (!cell.isValid() || cell.column() != c)
                 continue; // covered by a cell that spans columns
@@ -798,9 +815,25 @@ void RtfWriter::writeTable(const QTextTable *table, int depth)
                 def += "\\clcbpat";
                 def += QByteArray::number(colorIndex(shading.color()));
             }
-            if (border)
+            const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+            if (cf.hasProperty(QTextFormat::TableCellTopBorder))
+                writeCellSides(&def, cf, tf);
+            else if (border)
                 def += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
                        "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+            // Word's files, and so every reader, take \clpadl for the top and \clpadt for the left.
+            static const std::pair<int, const char *> pads[] = {
+                {QTextFormat::TableCellTopPadding, "l"}, {QTextFormat::TableCellLeftPadding, "t"},
+                {QTextFormat::TableCellBottomPadding, "b"}, {QTextFormat::TableCellRightPadding, "r"}};
+            for (const auto &[property, side] : pads) {
+                if (!cf.hasProperty(property))
+                    continue;
+                def += "\\clpadf";
+                def += side;
+                def += "3\\clpad";
+                def += side;
+                def += QByteArray::number(qRound(std::clamp(cf.doubleProperty(property), 0.0, 2112.0) * TwipsPerPixel));
+            }
             def += "\\cellx";
             def += QByteArray::number(right);
             cells.push_back(cell);
@@ -853,6 +886,45 @@ void RtfWriter::writeTable(const QTextTable *table, int depth)
     }
 }
 
+// A cell's own sides: each with a border as its style word, width and colour.
+void RtfWriter::writeCellSides(QByteArray *def, const QTextTableCellFormat &cf, const QTextTableFormat &tf)
+{
+    const QList<QByteArray> kept = cf.property(CellBorderWords).toByteArray().split(' ');
+    struct SideProps
+    {
+        const char *word;
+        qreal width;
+        QTextFrameFormat::BorderStyle style;
+        QBrush brush;
+    };
+    // A side without its own style has the table's; without its own colour, the automatic one.
+    const auto style = [&](QTextFormat::Property p) {
+        return cf.hasProperty(p) ? QTextFrameFormat::BorderStyle(cf.intProperty(p)) : tf.borderStyle();
+    };
+    const auto brush = [&](QTextFormat::Property p) { return cf.hasProperty(p) ? cf.brushProperty(p) : QBrush(); };
+    const SideProps sides[] = {
+        {"\\clbrdrt", cf.topBorder(), style(QTextFormat::TableCellTopBorderStyle), brush(QTextFormat::TableCellTopBorderBrush)},
+        {"\\clbrdrl", cf.leftBorder(), style(QTextFormat::TableCellLeftBorderStyle), brush(QTextFormat::TableCellLeftBorderBrush)},
+        {"\\clbrdrb", cf.bottomBorder(), style(QTextFormat::TableCellBottomBorderStyle), brush(QTextFormat::TableCellBottomBorderBrush)},
+        {"\\clbrdrr", cf.rightBorder(), style(QTextFormat::TableCellRightBorderStyle), brush(QTextFormat::TableCellRightBorderBrush)},
+    };
+    for (int i = 0; i < 4; ++i) {
+        const SideProps &side = sides[i];
+        if (side.width <= 0 || side.style == QTextFrameFormat::BorderStyle_None)
+            continue;
+        const QByteArray word = kept.value(i);
+        *def += side.word;
+        *def += '\\';
+        *def += !word.isEmpty() && borderStyleOf(word) == side.style ? word : QByteArray(borderWord(side.style));
+        *def += "\\brdrw";
+        *def += QByteArray::number(std::max(1, qRound(std::min(side.width, 96.0) * TwipsPerPixel)));
+        if (side.brush.style() != Qt::NoBrush) {
+            *def += "\\brdrcf";
+            *def += QByteArray::number(colorIndex(side.brush.color()));
+        }
+    }
+}
+
 bool RtfWriter::flush(bool force)
 {
     if (!m_device || !m_ok || (!force && m_out.size() < ChunkBytes))
@@ -878,9 +950,16 @@ bool RtfWriter::write(QIODevice *device)
         if (const auto *t = qobject_cast<const QTextTable *>(f)) {
             for (int r = 0; r < t->rows(); ++r) {
                 for (int c = 0; c < t->columns(); ++c) {
-                    const QBrush b = t->cellAt(r, c).format().background();
-                    if (b.style() != Qt::NoBrush)
-                        colorIndex(b.color());
+                    const QTextTableCellFormat cf = t->cellAt(r, c).format().toTableCellFormat();
+                    if (cf.background().style() != Qt::NoBrush)
+                        colorIndex(cf.background().color());
+                    if (cf.hasProperty(QTextFormat::TableCellTopBorder)) {
+                        for (const QBrush &b : {cf.topBorderBrush(), cf.leftBorderBrush(), cf.bottomBorderBrush(),
+                                                cf.rightBorderBrush()}) {
+                            if (b.style() != Qt::NoBrush)
+                                colorIndex(b.color());
+                        }
+                    }
                 }
             }
         }

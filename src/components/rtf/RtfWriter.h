@@ -16,6 +16,8 @@ class QTextFrame;
 class QTextImageFormat;
 class QTextList;
 class QTextTable;
+class QTextTableCellFormat;
+class QTextTableFormat;
 
 namespace rtf {
 
@@ -57,6 +59,7 @@ private:
     void writeHeader();
     void writeFrame(const QTextFrame *frame, int depth);
     void writeTable(const QTextTable *table, int depth);
+    void writeCellSides(QByteArray *def, const QTextTableCellFormat &cf, const QTextTableFormat &tf);
     void writeBlock(const QTextBlock &block, int depth, const char *end);
     void writeImage(const QTextImageFormat &format);
     void writeFieldChange(int field, const QTextCharFormat &format);

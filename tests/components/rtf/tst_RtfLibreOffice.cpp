@@ -513,7 +513,6 @@ void tst_RtfLibreOffice::tables()
                  qPrintable(original.tables[0]));
         QVERIFY2(original.tables[1].contains(QLatin1String("1 cells [t:1pt dashed #ff0000")), qPrintable(original.tables[1]));
     }
-    QEXPECT_FAIL("", "cells are written with four borders and \\trgaph", Abort);
     QCOMPARE(ours.tables, original.tables);
     QCOMPARE(ours.widths.size(), original.widths.size());
     for (int row = 0; row < original.widths.size(); ++row) {

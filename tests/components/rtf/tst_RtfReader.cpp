@@ -451,7 +451,13 @@ void tst_RtfReader::tables()
     QCOMPARE(table->cellAt(2, 0).columnSpan(), 2);
     QCOMPARE(table->cellAt(1, 1).firstCursorPosition().block().text(), "b");
     QCOMPARE(table->cellAt(2, 2).firstCursorPosition().block().text(), "c");
-    QVERIFY(table->format().border() > 0);
+    // The one side the file gives, on that cell alone.
+    const QTextTableCellFormat sides = wide.format().toTableCellFormat();
+    QCOMPARE(sides.topBorder(), 1.0);
+    QCOMPARE(sides.bottomBorder() + sides.leftBorder() + sides.rightBorder(), 0.0);
+    QCOMPARE(sides.bottomBorderStyle(), QTextFrameFormat::BorderStyle_None);
+    QVERIFY(!table->cellAt(0, 2).format().hasProperty(QTextFormat::TableCellTopBorder));
+    QCOMPARE(table->format().border(), 0.0);
     const QList<QTextLength> widths = table->format().columnWidthConstraints();
     QCOMPARE(widths.size(), 3);
     QCOMPARE(widths.at(0).rawValue(), 2000 / 15.0);
