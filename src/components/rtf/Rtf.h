@@ -72,8 +72,10 @@ enum Property {
     InnerFieldId,        // int: the run is also the result of a field inside FieldId's result
     InnerFieldInstruction, // QString, that inner field's instruction ("PAGEREF sec")
     ParagraphStyle,      // block: int above 0, the paragraph's style in the kept style sheet (\sN)
-    CellBorderWords,     // cell: QByteArray, the border style words of its top, left, bottom and
-                         // right sides as the file named them ("brdrs brdrdashsm - brdrs")
+    CellBorderWords,     // cell: QByteArray, the border style words and widths in twips of its
+                         // top, left, bottom and right sides as the file gave them
+                         // ("brdrs/10 brdrdashsm/15 - brdrs/10"), where they are not what
+                         // the sides say (a style's other word, a line thinner than a pixel)
     CellAbsent,          // cell: bool, the row has no cell here (a row of fewer cells)
     TableGapGiven,       // table: bool, its rows gave \trgaph (false: cells have no gap of it)
 };

@@ -1928,8 +1928,8 @@ void RtfReader::rowEnd(int depth)
 }
 
 // A cell's four sides as its definition gives them: a side without a border has width 0 and
-// no style. A solid black side leaves style and colour to the table's (each table's cells
-// have formats of their own: fewer properties, less memory).
+// no style. A black side leaves its colour to the table's (each table's cells have formats
+// of their own: fewer properties, less memory).
 void RtfReader::setCellSides(QTextTableCellFormat *cf, const CellDef &cd) const
 {
     QByteArray words;
@@ -1944,16 +1944,18 @@ void RtfReader::setCellSides(QTextTableCellFormat *cf, const CellDef &cd) const
         const Side &side = cd.sides[i];
         const bool on = cd.sidesGiven && !side.word.isEmpty() && side.width > 0;
         const QTextFrameFormat::BorderStyle style = on ? borderStyleOf(side.word) : QTextFrameFormat::BorderStyle_None;
-        cf->setProperty(widths[i], on ? px(side.width) : 0.0);
-        if (style != QTextFrameFormat::BorderStyle_Solid) // Qt draws a side of width 0 all the same
-            cf->setProperty(styles[i], int(style));
+        // Thinner than a pixel, a line does not show: drawn a pixel wide, written as it was.
+        cf->setProperty(widths[i], on ? std::max(1.0, px(side.width)) : 0.0);
+        // Qt draws a side of width 0 all the same, and one of no style of its own not at all
+        // in a table of no border.
+        cf->setProperty(styles[i], int(style));
         if (on && side.color > 0 && size_t(side.color) < m_colors.size() && m_colors[side.color].isValid()
             && m_colors[side.color] != QColor(Qt::black))
             cf->setProperty(brushes[i], QBrush(m_colors[side.color]));
         if (i)
             words += ' ';
-        words += on ? side.word : QByteArray("-");
-        ownWords = ownWords || (on && side.word != borderWord(style));
+        words += on ? side.word + '/' + QByteArray::number(side.width) : QByteArray("-");
+        ownWords = ownWords || (on && (side.word != borderWord(style) || side.width < 15));
     }
     if (ownWords)
         cf->setProperty(CellBorderWords, words);

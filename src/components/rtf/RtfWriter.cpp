@@ -912,12 +912,19 @@ void RtfWriter::writeCellSides(QByteArray *def, const QTextTableCellFormat &cf, 
         const SideProps &side = sides[i];
         if (side.width <= 0 || side.style == QTextFrameFormat::BorderStyle_None)
             continue;
-        const QByteArray word = kept.value(i);
+        // The file's word and width where the side is still the one read ("brdrdashsm/10").
+        const QList<QByteArray> entry = kept.value(i).split('/');
+        const QByteArray word = entry.value(0);
+        const int keptTwips = entry.value(1).toInt();
+        const bool same = !word.isEmpty() && borderStyleOf(word) == side.style;
         *def += side.word;
         *def += '\\';
-        *def += !word.isEmpty() && borderStyleOf(word) == side.style ? word : QByteArray(borderWord(side.style));
+        *def += same ? word : QByteArray(borderWord(side.style));
         *def += "\\brdrw";
-        *def += QByteArray::number(std::max(1, qRound(std::min(side.width, 96.0) * TwipsPerPixel)));
+        if (same && keptTwips > 0 && std::max(1.0, keptTwips / TwipsPerPixel) == side.width)
+            *def += QByteArray::number(keptTwips);
+        else
+            *def += QByteArray::number(std::max(1, qRound(std::min(side.width, 96.0) * TwipsPerPixel)));
         if (side.brush.style() != Qt::NoBrush) {
             *def += "\\brdrcf";
             *def += QByteArray::number(colorIndex(side.brush.color()));

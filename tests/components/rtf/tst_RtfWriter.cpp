@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QPainter>
 #include <QTextLayout>
 #include <QRegularExpression>
 #include <QTest>
@@ -251,6 +252,8 @@ private slots:
     void headingsKeepStyleAndLevel();
     void headingsMadeHere();
     void fontsOfStyledParagraphs();
+    void cellBordersPerSide();
+    void tableShapeKept();
 };
 
 void tst_RtfWriter::roundTrip()
@@ -641,6 +644,98 @@ void tst_RtfWriter::fontsOfStyledParagraphs()
         QCOMPARE(d->firstBlock().begin().fragment().charFormat().fontPointSize(), 10.0);
         QCOMPARE(d->lastBlock().begin().fragment().charFormat().fontFamilies().toStringList().value(0), "Liberation Serif");
     }
+}
+
+// Bottom-only borders stay bottom-only, a dashed box dashed, on screen and in the file; the
+// row of one cell keeps one cell.
+void tst_RtfWriter::cellBordersPerSide()
+{
+    const QByteArray file = "{\\rtf1\\ansi\\trowd\\clbrdrb\\brdrs\\brdrw10\\cellx3000\\clbrdrb\\brdrs\\brdrw10\\cellx6000"
+                            "\\pard\\intbl a\\cell b\\cell\\row\\trowd\\clbrdrt\\brdrdashsm\\clbrdrl\\brdrdashsm\\clbrdrb"
+                            "\\brdrdashsm\\clbrdrr\\brdrdashsm\\cellx3000\\pard\\intbl dashed\\cell\\row\\pard\\par}";
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(file, &doc).damaged);
+    QTextTable *table = qobject_cast<QTextTable *>(doc.rootFrame()->childFrames().value(0));
+    QVERIFY(table);
+    QCOMPARE(table->columns(), 2);
+    QVERIFY(table->cellAt(1, 1).format().boolProperty(rtf::CellAbsent));
+
+    // Drawn: a line under the first row only, no line above it, dashes below "dashed", and
+    // nothing beside it.
+    doc.setDocumentMargin(10);
+    QImage shot(500, 200, QImage::Format_RGB32);
+    shot.fill(Qt::white);
+    {
+        QPainter painter(&shot);
+        doc.drawContents(&painter);
+    }
+    const auto inkInRow = [&](int y, int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            n += qGray(shot.pixel(x, y)) < 160;
+        return n;
+    };
+    const QRectF first = doc.documentLayout()->frameBoundingRect(table);
+    const int top = int(first.top()) + 10;
+    QTextCursor second = table->cellAt(1, 0).firstCursorPosition();
+    const int rowLine = int(doc.documentLayout()->blockBoundingRect(second.block()).top());
+    int under = 0, above = 0;
+    for (int y = rowLine - 12; y < rowLine + 2; ++y)
+        under = std::max(under, inkInRow(y, 12, 390));
+    for (int y = top - 10; y < top + 4; ++y)
+        above = std::max(above, inkInRow(y, 12, 390));
+    QVERIFY2(under > 300, qPrintable(QString::number(under)));  // the bottom lines of both cells
+    QVERIFY2(above < 40, qPrintable(QString::number(above))); // letters, no line
+    int dashedBottom = 0;
+    const int end = int(first.bottom());
+    for (int y = end - 12; y < end + 2; ++y)
+        dashedBottom = std::max(dashedBottom, inkInRow(y, 12, 190));
+    QVERIFY2(dashedBottom > 40 && dashedBottom < 170, qPrintable(QString::number(dashedBottom))); // dashes, not a line
+    QCOMPARE(inkInRow(end - 4, 215, 390), 0); // nothing where the row has no cell
+
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QVERIFY2(bytes.contains("\\trowd\\trleft0\\clbrdrb\\brdrs\\brdrw10\\cellx3000\\clbrdrb\\brdrs\\brdrw10\\cellx6000\n"),
+             bytes.constData());
+    QVERIFY2(bytes.contains("\\trowd\\trleft0\\clbrdrt\\brdrdashsm\\brdrw15\\clbrdrl\\brdrdashsm\\brdrw15\\clbrdrb"
+                            "\\brdrdashsm\\brdrw15\\clbrdrr\\brdrdashsm\\brdrw15\\cellx3000\n"),
+             bytes.constData());
+    QCOMPARE(bytes.count("\\cell\n"), 3);
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(rtf::writeRtf(&back), bytes);
+}
+
+// Rows of their own widths, gaps and paddings come back as they were.
+void tst_RtfWriter::tableShapeKept()
+{
+    const QByteArray file =
+        "{\\rtf1\\ansi\\pard before\\par"
+        "\\trowd\\trpaddl0\\trpaddfl3\\clpadl29\\clpadfl3\\clpadt144\\clpadft3\\clpadb43\\clpadfb3\\clpadr72\\clpadfr3"
+        "\\cellx5982\\cellx11964\\cellx17946\\cellx23928\\pard\\intbl a\\cell b\\cell c\\cell d\\cell\\row"
+        "\\trowd\\trgaph0\\cellx5982\\cellx11964\\pard\\intbl e\\cell f\\cell\\row\\pard after\\par}";
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(file, &doc).damaged);
+    QTextTable *table = qobject_cast<QTextTable *>(doc.rootFrame()->childFrames().value(0));
+    QVERIFY(table);
+    QCOMPARE(table->columns(), 4);
+    for (const QTextLength &w : table->format().columnWidthConstraints())
+        QCOMPARE(w.rawValue(), 5982 / 15.0);
+    const QTextTableCellFormat padded = table->cellAt(0, 0).format().toTableCellFormat();
+    QCOMPARE(padded.leftPadding(), 144 / 15.0);
+    QCOMPARE(padded.topPadding(), 29 / 15.0);
+    QCOMPARE(padded.rightPadding(), 72 / 15.0);
+    QCOMPARE(padded.bottomPadding(), 43 / 15.0);
+    QCOMPARE(table->cellAt(1, 0).format().toTableCellFormat().topPadding(), 0.0);
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    // No \\trgaph is no gap: the second row's \\trgaph0 says the same for the table.
+    QVERIFY2(bytes.contains("\\trowd\\trgaph0\\trleft0\\clpadfl3\\clpadl29\\clpadft3\\clpadt144\\clpadfb3\\clpadb43\\clpadfr3\\clpadr72\\cellx5982"
+                            "\\clpadfl3\\clpadl0\\cellx11964\\clpadfl3\\clpadl0\\cellx17946\\clpadfl3\\clpadl0\\cellx23928\n"),
+             bytes.constData());
+    QVERIFY2(bytes.contains("\\trowd\\trgaph0\\trleft0\\cellx5982\\cellx11964\n"), bytes.constData());
+    QVERIFY(!bytes.contains("trgaph108"));
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(rtf::writeRtf(&back), bytes);
 }
 
 QTEST_MAIN(tst_RtfWriter)
