@@ -3,17 +3,18 @@
 #include "RtfReaderState.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextImageFormat>
+#include <QTextList>
 
 #include <array>
 #include <vector>
 
 class QTextDocument;
-class QTextList;
 
 namespace rtf::reader {
 
@@ -75,9 +76,11 @@ private:
         int extra = -1; // index into m_images for a picture, into m_raws for kept groups
         bool image = false;
     };
+    // Qt deletes a list when its last block goes (a table's rows removed, a block taken off
+    // it): the guarded pointer turns null then, and the next paragraph starts a new list.
     struct ListRun
     {
-        QTextList *list = nullptr;
+        QPointer<QTextList> list;
         int count = 0;
         int before = 0; // items of the same list in earlier pieces
     };

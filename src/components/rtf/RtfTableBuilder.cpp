@@ -74,6 +74,9 @@ bool TableBuilder::cellNeedsPlace(int depth) const
 
 void TableBuilder::endCell(int depth)
 {
+    dropDeletedTables();
+    if (m_tables.empty())
+        return;
     while (int(m_tables.size()) > depth)
         closeTable();
     OpenTable &t = m_tables.back();
@@ -91,8 +94,21 @@ TableBuilder::RowDef &TableBuilder::rowDef(int depth)
     return m_rowDefs[depth - 1];
 }
 
+// Tables Qt deleted are no longer open, nor any table inside them.
+void TableBuilder::dropDeletedTables()
+{
+    const auto gone = std::find_if(m_tables.begin(), m_tables.end(),
+                                   [](const OpenTable &t) { return t.table.isNull(); });
+    if (gone == m_tables.end())
+        return;
+    m_tables.erase(gone, m_tables.end());
+    m_cursor.movePosition(QTextCursor::End);
+    m_cursorMoved();
+}
+
 void TableBuilder::ensureDepth(int depth)
 {
+    dropDeletedTables();
     while (int(m_tables.size()) > depth)
         closeTable();
     if (!m_tables.empty()) {
@@ -289,6 +305,7 @@ void TableBuilder::closeTable()
 
 void TableBuilder::endRow(int depth)
 {
+    dropDeletedTables();
     if (int(m_tables.size()) < depth)
         return;
     while (int(m_tables.size()) > depth)

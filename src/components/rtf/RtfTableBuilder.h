@@ -2,14 +2,14 @@
 
 #include "RtfReaderState.h"
 
+#include <QPointer>
 #include <QTextCursor>
+#include <QTextTable>
 
 #include <array>
 #include <functional>
 #include <utility>
 #include <vector>
-
-class QTextTable;
 
 namespace rtf::reader {
 
@@ -57,7 +57,7 @@ private:
     };
     struct OpenTable
     {
-        QTextTable *table = nullptr;
+        QPointer<QTextTable> table; // null once Qt deleted it (rows of an outer table removed)
         int row = 0, rows = 0, cols = 0;
         int cell = 0;                // the cell of the row being read
         int lastCol = -1;            // the grid column it went to
@@ -71,6 +71,7 @@ private:
     };
 
     RowDef &rowDef(int depth);
+    void dropDeletedTables();
     void openTable();
     void closeTable();
     void moveToCell(OpenTable &t);
