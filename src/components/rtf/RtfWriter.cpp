@@ -158,35 +158,10 @@ const RtfWriter::Props &RtfWriter::props(int formatIndex, const QTextCharFormat 
     const auto it = m_props.constFind(formatIndex);
     if (it != m_props.constEnd())
         return *it;
-    Props p;
-    QString family = format.fontFamilies().toStringList().value(0);
-    if (family.isEmpty() && format.hasProperty(QTextFormat::FontFamily))
-        family = format.stringProperty(QTextFormat::FontFamily);
-    p.font = fontIndex(family.isEmpty() ? m_defaultFamily : family);
-    const double size = format.fontPointSize();
-    p.halfPoints = size > 0 ? std::clamp(int(std::lround(size * 2)), 2, 3276)
-                            : m_defaultHalfPoints;
-    const bool linkStyle = format.boolProperty(LinkStyled);
-    p.bold = format.fontWeight() >= QFont::Bold;
-    p.italic = format.fontItalic();
-    p.underline = format.fontUnderline() && !linkStyle;
-    p.strike = format.fontStrikeOut();
-    const QBrush brush = format.foreground();
-    if (brush.style() != Qt::NoBrush && !linkStyle)
-        p.color = colorIndex(brush.color());
-    const QBrush background = format.background();
-    if (background.style() != Qt::NoBrush) {
-        p.background = colorIndex(background.color());
-        p.bgKind = format.intProperty(BackgroundKind) == 1 ? 1 : 2;
-    }
-    if (format.hasProperty(QTextFormat::FontCapitalization))
-        p.caps = format.fontCapitalization() == QFont::AllUppercase ? 1
-                 : format.fontCapitalization() == QFont::SmallCaps  ? 2
-                                                                     : 0;
-    if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript)
-        p.valign = 1;
-    else if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)
-        p.valign = 2;
+    const Props p = charPropsOf(
+        format, m_defaultFamily, m_defaultHalfPoints,
+        [this](const QString &family) { return fontIndex(family); },
+        [this](const QColor &color) { return colorIndex(color); });
     return *m_props.insert(formatIndex, p);
 }
 
@@ -341,8 +316,7 @@ void RtfWriter::writeHeader()
     }
 }
 
-// Writes the control words that change the current character formats into p. No \plain:
-// some readers take it to reset the paragraph's formats as well.
+// Writes the control words that change the current character formats into p.
 void RtfWriter::writeProps(const Props &p)
 {
     if (m_restate) {
@@ -350,7 +324,7 @@ void RtfWriter::writeProps(const Props &p)
         m_restate = false;
         Props other = p;
         other.font = p.font + 1;
-        other.halfPoints = p.halfPoints + 1;
+        other.halfPoints = short(p.halfPoints + 1);
         other.bold = !p.bold;
         other.italic = !p.italic;
         other.underline = !p.underline;
@@ -360,47 +334,7 @@ void RtfWriter::writeProps(const Props &p)
         other.valign = p.valign ? 0 : 3;
         m_current = other;
     }
-    const Props &c = m_current;
-    const qsizetype before = m_out.size();
-    if (p.font != c.font) {
-        m_out.append("\\f");
-        appendNumber(p.font);
-    }
-    if (p.halfPoints != c.halfPoints) {
-        m_out.append("\\fs");
-        appendNumber(p.halfPoints);
-    }
-    if (p.bold != c.bold)
-        m_out.append(p.bold ? "\\b" : "\\b0");
-    if (p.italic != c.italic)
-        m_out.append(p.italic ? "\\i" : "\\i0");
-    if (p.underline != c.underline)
-        m_out.append(p.underline ? "\\ul" : "\\ulnone");
-    if (p.strike != c.strike)
-        m_out.append(p.strike ? "\\strike" : "\\strike0");
-    if (p.color != c.color) {
-        m_out.append("\\cf");
-        appendNumber(p.color);
-    }
-    if (p.background != c.background || p.bgKind != c.bgKind) {
-        if (c.bgKind == 1 && p.bgKind != 1)
-            m_out.append("\\highlight0");
-        if (c.bgKind == 2 && p.bgKind != 2)
-            m_out.append("\\chcbpat0");
-        if (p.bgKind == 1) {
-            m_out.append("\\highlight");
-            appendNumber(p.background);
-        } else if (p.bgKind == 2) {
-            m_out.append("\\chcbpat");
-            appendNumber(p.background);
-        }
-    }
-    if (p.caps != c.caps)
-        m_out.append(p.caps == 1 ? "\\scaps0\\caps" : p.caps == 2 ? "\\caps0\\scaps" : "\\caps0\\scaps0");
-    if (p.valign != c.valign)
-        m_out.append(p.valign == 1 ? "\\super" : p.valign == 2 ? "\\sub" : "\\nosupersub");
-    if (m_out.size() != before)
-        m_out.append(' ');
+    appendCharChange(m_out, m_current, p);
     m_current = p;
 }
 

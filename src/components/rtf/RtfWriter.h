@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RtfCharFormat.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
@@ -36,21 +38,7 @@ public:
     const QByteArray &bytes() const { return m_out; }
 
 private:
-    struct Props
-    {
-        int font = 0;
-        int halfPoints = 24;
-        int color = 0;
-        int background = 0;
-        int bgKind = 0;
-        int valign = 0;
-        int caps = 0;
-        bool bold = false;
-        bool italic = false;
-        bool underline = false;
-        bool strike = false;
-        bool operator==(const Props &) const = default;
-    };
+    using Props = CharProps;
 
     const Props &props(int formatIndex, const QTextCharFormat &format);
     int fontIndex(const QString &family);
@@ -95,7 +83,7 @@ private:
     QHash<const QTextList *, int> m_numbered; // numbered lists and their \ls
     std::vector<const QTextList *> m_numberedOrder;
     QHash<int, int> m_itemCounts; // by \ls
-    Props m_current; // the character formats in force at the end of the output
+    Props m_current = Props{.font = 0}; // the character formats in force at the end of the output
     bool m_restate = false; // the next run says all its formats (a style was named)
     int m_field = 0; // the field whose result is open, 0 none
     bool m_lineIsPar = false; // U+2028 stands for a paragraph end (a run of empty ones)

@@ -103,6 +103,8 @@ private slots:
     void damaged_data();
     void damaged();
     void hugePicture();
+    void listsDeletedWithTableRows_data();
+    void listsDeletedWithTableRows();
     void textFaults_data();
     void textFaults();
     void finalParagraphKeepsItsFormat();
@@ -339,6 +341,45 @@ void tst_RtfReader::damaged()
     QVERIFY(result.damaged);
     QVERIFY(!result.message.isEmpty());
     QVERIFY2(text.startsWith(expected), qPrintable(text.left(80)));
+}
+
+void tst_RtfReader::listsDeletedWithTableRows_data()
+{
+    // Rows the look ahead counted but no cell used are removed when the table closes, and Qt
+    // deletes a list whose paragraphs were in them; the next list paragraph must not touch
+    // it (under the sanitizers, a read of freed memory).
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("text"); // in the document, in this order
+    const QByteArray fuzzed = QByteArray("{\\rtf1\\ansi {d\\pnlvl;\\intbl\\row\\{{\\row\\pard\\intbl a\\cell}"
+                                         "\\par\\pard\\pnlvl") + char(0xFA);
+    QTest::newRow("fuzzed file") << fuzzed << QString::fromUtf16(u"a\r\n\r\n\u00FA");
+    QTest::newRow("list goes on after the table")
+        << (fuzzed + " one\\par\\pard\\pnlvl two\\par}") << QString::fromUtf16(u"\u00FA one\r\ntwo");
+}
+
+void tst_RtfReader::listsDeletedWithTableRows()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, text);
+    QTextDocument doc;
+    rtf::readRtf(rtf, &doc);
+    QVERIFY2(rtf::documentText(&doc).contains(text), qPrintable(rtf::documentText(&doc)));
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (const QTextList *list = b.textList()) {
+            QCOMPARE(list->format().style(), QTextListFormat::ListDecimal);
+            QVERIFY(list->itemNumber(b) >= 0);
+        }
+    }
+    // The paragraphs after the table are numbered in one list.
+    const QTextBlock last = doc.lastBlock();
+    if (last.text() == "two") {
+        QVERIFY(last.textList());
+        QCOMPARE(last.previous().textList(), last.textList());
+    }
+    // And the document writes and reads back.
+    QTextDocument back;
+    QVERIFY(rtf::readRtf(rtf::writeRtf(&doc), &back).isRtf);
+    QCOMPARE(rtf::documentText(&back), rtf::documentText(&doc));
 }
 
 void tst_RtfReader::hugePicture()
