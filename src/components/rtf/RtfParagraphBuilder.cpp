@@ -149,7 +149,7 @@ void ParagraphBuilder::pageBreak()
 int ParagraphBuilder::paragraphDepth(const ParaState &p) const
 {
     if (!p.intbl)
-        return 0;
+        return m_cellDepth;
     return std::max<int>(1, p.itap);
 }
 
@@ -157,8 +157,12 @@ void ParagraphBuilder::cellEnd(int depth)
 {
     ++bodyEvents;
     flushRun();
-    if (!m_para.isEmpty() || m_blockStarted || !m_runs.empty() || !listText.isEmpty())
+    if (!m_para.isEmpty() || m_blockStarted || !m_runs.empty() || !listText.isEmpty()) {
+        // A paragraph a \cell ends is in the cell, \intbl or not: simple writers leave it out.
+        m_cellDepth = depth;
         endParagraph();
+        m_cellDepth = 0;
+    }
     // An empty cell, or one whose paragraphs ended with \par: its place must exist all the
     // same, in a table of the cell's depth.
     if (m_tables.cellNeedsPlace(depth))

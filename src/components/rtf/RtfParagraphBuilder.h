@@ -54,10 +54,11 @@ public:
     }
     bool bodyStarted() const { return m_bodyStarted; }
     bool longLists() const { return m_longLists; }
-    // The cursor went to another cell or after a table: the paragraph starts there.
-    void cursorMoved()
+    // The cursor went to another cell or after a table: the paragraph starts there, in the
+    // empty block at the cursor or (emptyBlock false) in a block after it.
+    void cursorMoved(bool emptyBlock)
     {
-        m_useCurrentBlock = true;
+        m_useCurrentBlock = emptyBlock;
         m_blockStarted = false;
     }
 
@@ -118,6 +119,7 @@ private:
     bool m_useCurrentBlock = true; // the cursor's block is empty and waits for a paragraph
     bool m_pendingHigh = false;
     bool m_pendingPageBreak = false;
+    int m_cellDepth = 0;           // the depth of the cell a \cell ends, while it ends it
     int m_emptyRun = 0;            // empty paragraphs in a row, with the same formats
     ParaState m_emptyRunPara;
     qsizetype m_runSeparators = 0; // line separators of the run still to insert

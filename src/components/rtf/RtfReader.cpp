@@ -96,7 +96,7 @@ CodePage *RtfReader::codePageForFont(int font)
 
 RtfReader::RtfReader(const QByteArray &bytes, QTextDocument *doc)
     : m_bytes(bytes), m_doc(doc),
-      m_tableBuilder(m_cursor, m_docTables.colors, m_scan, [this] { m_paras.cursorMoved(); }),
+      m_tableBuilder(m_cursor, m_docTables.colors, m_scan, [this](bool emptyBlock) { m_paras.cursorMoved(emptyBlock); }),
       m_paras(doc, m_cursor, m_groups, m_docTables, m_tableBuilder)
 {
 }
@@ -108,7 +108,7 @@ ReadResult RtfReader::read()
     m_result.isRtf = true;
     m_begin = m_bytes.constData();
     m_end = m_begin + m_bytes.size();
-    m_tableBuilder.setEnd(m_end);
+    m_tableBuilder.setInput(m_end, m_bytes.size());
 
     const bool undo = m_doc->isUndoRedoEnabled();
     m_doc->setUndoRedoEnabled(false);

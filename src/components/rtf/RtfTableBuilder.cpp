@@ -12,7 +12,7 @@
 namespace rtf::reader {
 
 TableBuilder::TableBuilder(QTextCursor &cursor, const std::vector<QColor> &colors,
-                           const char *const &scan, std::function<void()> cursorMoved)
+                           const char *const &scan, std::function<void(bool)> cursorMoved)
     : m_cursor(cursor), m_colors(colors), m_scan(scan), m_cursorMoved(std::move(cursorMoved))
 {
 }
@@ -130,7 +130,7 @@ void TableBuilder::dropDeletedTables()
         return;
     m_tables.erase(gone, m_tables.end());
     m_cursor.movePosition(QTextCursor::End);
-    m_cursorMoved();
+    m_cursorMoved(true);
 }
 
 void TableBuilder::ensureDepth(int depth)
@@ -168,15 +168,14 @@ void TableBuilder::openTable()
     // QTextTable rebuilds its grid after every change of its shape: make the table with
     // the rows and columns the file holds, found by a look ahead. Columns are the
     // distinct cell edges of all rows; a wider cell spans several.
-    t.rows = depth == 1 ? scanTable(m_scan, &t.bounds) : 1;
+    int maxCells = 0;
+    t.rows = depth == 1 ? scanTable(m_scan, &t.bounds, &maxCells) : 1;
     if (depth == 1 && !t.bounds.empty()) {
         // The look ahead starts after the first row's definition: its edges count too.
         for (const CellDef &c : rowDef(depth).cells)
             t.bounds.push_back(c.right);
         std::sort(t.bounds.begin(), t.bounds.end());
         t.bounds.erase(std::unique(t.bounds.begin(), t.bounds.end()), t.bounds.end());
-        if (t.bounds.size() > 64)
-            t.bounds.resize(64);
     }
     if (t.bounds.empty()) {
         for (const CellDef &c : rowDef(depth).cells)
@@ -184,7 +183,14 @@ void TableBuilder::openTable()
         if (depth > 1)
             t.bounds.clear(); // a nested row's definition comes after its cells
     }
-    t.cols = std::max<int>(1, int(t.bounds.size()));
+    // What a table may cost is bounded by the file's size: its grid holds at most a cell
+    // for every few bytes; the cells of a row beyond that go on in its last column.
+    t.maxCols = int(std::clamp<qsizetype>(m_cellBudget / std::max(1, t.rows), 1,
+                                          depth == 1 ? 1 << 20 : 1024));
+    if (int(t.bounds.size()) > t.maxCols)
+        t.bounds.resize(t.maxCols);
+    // All the columns at once: a column added to a table costs a pass over all its cells.
+    t.cols = std::clamp(std::max<int>(int(t.bounds.size()), maxCells), 1, t.maxCols);
     QTextTableFormat tf;
     // Cells that give their own sides draw them on a table of no border of its own; the
     // table's colour is the one their black sides leave out.
@@ -205,6 +211,11 @@ void TableBuilder::openTable()
                                           px(int(std::clamp<qint64>(qint64(right) - left, 15, 31680)))));
             left = right;
         }
+        // One constraint for every column (Qt writes past the end of a shorter list when
+        // columns are added); columns beyond the edges found are as wide as the last one,
+        // as Qt makes a column it adds.
+        while (widths.size() < t.cols)
+            widths.append(widths.back());
         tf.setColumnWidthConstraints(widths);
         t.widthsSet = true;
     }
@@ -214,11 +225,13 @@ void TableBuilder::openTable()
 }
 
 // Looks ahead from p over the table: the number of \row words up to its end (a \par after
-// a \row with no \intbl between them) and the sorted distinct \cellx edges of its rows
-// (nested tables' rows left out).
-int TableBuilder::scanTable(const char *p, std::vector<int> *bounds) const
+// a \row with no \intbl between them), the sorted distinct \cellx edges of its rows and
+// the most cells a row holds (nested tables' rows left out).
+int TableBuilder::scanTable(const char *p, std::vector<int> *bounds, int *maxCells) const
 {
     int rows = 0;
+    int cells = 0; // top-level cells of the row being scanned
+    *maxCells = 0;
     bool afterRow = false, intbl = false;
     int depth = 0, nestedFrom = -1;
     std::vector<int> edges;
@@ -255,7 +268,13 @@ int TableBuilder::scanTable(const char *p, std::vector<int> *bounds) const
         } else if (word == "nesttableprops") {
             if (nestedFrom < 0)
                 nestedFrom = depth;
+        } else if (word == "cell" && nestedFrom < 0) {
+            *maxCells = std::max(*maxCells, ++cells);
+            if (afterRow)
+                afterRow = false;
+            continue;
         } else if (word == "row") {
+            cells = 0;
             ++rows;
             afterRow = true;
             intbl = false;
@@ -282,8 +301,6 @@ int TableBuilder::scanTable(const char *p, std::vector<int> *bounds) const
     }
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    if (edges.size() > 64)
-        edges.resize(64);
     *bounds = std::move(edges);
     return std::max(rows, 1);
 }
@@ -305,17 +322,23 @@ std::pair<int, int> TableBuilder::cellColumns(const OpenTable &t, int depth, int
 void TableBuilder::moveToCell(OpenTable &t)
 {
     const int depth = int(&t - m_tables.data()) + 1;
-    int col = std::min(cellColumns(t, depth, t.cell, t.lastCol).first, 4095);
+    int col = cellColumns(t, depth, t.cell, t.lastCol).first;
     if (t.cell > 0 && col <= t.lastCol)
         col = t.lastCol + 1;
+    const bool full = col >= t.maxCols; // its text goes on at the end of the row's last cell
+    col = std::min(col, t.maxCols - 1);
     if (col >= t.cols) {
+        // Only where the look ahead did not count the cells (nested tables): each column
+        // added costs a pass over the table, hence their lower limit.
         t.table->appendColumns(col - t.cols + 1);
         t.cols = col + 1;
     }
     t.lastCol = col;
-    m_cursor.setPosition(t.table->cellAt(t.row, col).firstPosition()); // the same cursor: no new one to register
+    const QTextTableCell cell = t.table->cellAt(t.row, col);
+    // The same cursor: no new one to register.
+    m_cursor.setPosition(full ? cell.lastPosition() : cell.firstPosition());
     t.rowsUsed = std::max(t.rowsUsed, t.row + 1);
-    m_cursorMoved();
+    m_cursorMoved(!full);
 }
 
 void TableBuilder::closeTable()
@@ -343,7 +366,7 @@ void TableBuilder::closeTable()
             table->mergeCells(m[0], m[1], rows, cols);
     }
     m_cursor.setPosition(table->lastPosition() + 1);
-    m_cursorMoved();
+    m_cursorMoved(true);
 }
 
 // A cell's four sides as its definition gives them: a side without a border has width 0 and

@@ -8,6 +8,7 @@
 
 #include <QTextTableCellFormat>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <functional>
@@ -22,11 +23,17 @@ namespace rtf::reader {
 class TableBuilder
 {
 public:
-    // cursorMoved is called whenever the cursor went to another cell or after a table.
+    // cursorMoved(emptyBlock) is called whenever the cursor went to another cell or after a
+    // table; emptyBlock false: it is at the end of a cell's text, where a paragraph goes on.
     TableBuilder(QTextCursor &cursor, const std::vector<QColor> &colors, const char *const &scan,
-                 std::function<void()> cursorMoved);
+                 std::function<void(bool)> cursorMoved);
 
-    void setEnd(const char *end) { m_end = end; }
+    // The file's end, and its size (what its tables may cost).
+    void setInput(const char *end, qsizetype bytes)
+    {
+        m_end = end;
+        m_cellBudget = std::max<qsizetype>(4096, bytes / 4);
+    }
     // Tables open, the innermost one last.
     int depth() const { return int(m_tables.size()); }
     // A row definition word (\trowd, \cellx, \clmgf, borders...) for the table `depth`
@@ -74,6 +81,7 @@ private:
     {
         QPointer<QTextTable> table; // null once Qt deleted it (rows of an outer table removed)
         int row = 0, rows = 0, cols = 0;
+        int maxCols = 1;             // the most columns its cost allows
         int cell = 0;                // the cell of the row being read
         int lastCol = -1;            // the grid column it went to
         int rowsUsed = 0;
@@ -90,7 +98,7 @@ private:
     void openTable();
     void closeTable();
     void moveToCell(OpenTable &t);
-    int scanTable(const char *p, std::vector<int> *bounds) const;
+    int scanTable(const char *p, std::vector<int> *bounds, int *maxCells) const;
     std::pair<int, int> cellColumns(const OpenTable &t, int depth, int cell, int previousCol);
     void setCellSides(QTextTableCellFormat *cf, const CellDef &cd) const;
 
@@ -98,7 +106,8 @@ private:
     const std::vector<QColor> &m_colors;
     const char *const &m_scan; // the control word being read
     const char *m_end = nullptr;
-    std::function<void()> m_cursorMoved;
+    std::function<void(bool)> m_cursorMoved;
+    qsizetype m_cellBudget = 4096; // cells a table's grid may hold
     std::vector<RowDef> m_rowDefs;
     std::vector<OpenTable> m_tables;
     int m_borderTarget = 0; // 1 a cell side, 2 a row side

@@ -105,6 +105,9 @@ private slots:
     void hugePicture();
     void listsDeletedWithTableRows_data();
     void listsDeletedWithTableRows();
+    void rowsWithoutIntbl();
+    void manyColumns_data();
+    void manyColumns();
     void textFaults_data();
     void textFaults();
     void finalParagraphKeepsItsFormat();
@@ -380,6 +383,70 @@ void tst_RtfReader::listsDeletedWithTableRows()
     QTextDocument back;
     QVERIFY(rtf::readRtf(rtf::writeRtf(&doc), &back).isRtf);
     QCOMPARE(rtf::documentText(&back), rtf::documentText(&doc));
+}
+
+void tst_RtfReader::rowsWithoutIntbl()
+{
+    // Simple writers leave \intbl out: a paragraph a \cell ends is in that cell all the same,
+    // and the rows make one table, as with \intbl.
+    QByteArray bare, marked;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        bare += "\\trowd\\cellx1000\\cellx2000 a" + n + "\\cell b" + n + "\\cell\\row\n";
+        marked += "\\trowd\\cellx1000\\cellx2000\\pard\\intbl a" + n + "\\cell b" + n + "\\cell\\row\n";
+    }
+    QTextDocument doc, expected;
+    QVERIFY(!rtf::readRtf(body(bare + "\\pard after"), &doc).damaged);
+    QVERIFY(!rtf::readRtf(body(marked + "\\pard after"), &expected).damaged);
+    const QList<QTextFrame *> frames = doc.rootFrame()->childFrames();
+    QCOMPARE(frames.size(), 1);
+    QTextTable *table = qobject_cast<QTextTable *>(frames.first());
+    QVERIFY(table);
+    QCOMPARE(table->rows(), 3);
+    QCOMPARE(table->cellAt(2, 1).firstCursorPosition().block().text(), "b2");
+    QCOMPARE(rtf::writeRtf(&doc), rtf::writeRtf(&expected));
+}
+
+void tst_RtfReader::manyColumns_data()
+{
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<int>("columns"); // of the table read; 0: bounded by the file's size
+    QByteArray wide = "\\trowd";
+    for (int i = 0; i < 10000; ++i)
+        wide += "\\cellx" + QByteArray::number(100 * (i + 1));
+    wide += "\\pard\\intbl ";
+    for (int i = 0; i < 10000; ++i)
+        wide += "c" + QByteArray::number(i) + "\\cell ";
+    QTest::newRow("10 000 columns") << (wide + "\\row") << 10000;
+    // A grid of rows times columns far beyond what the file's bytes hold: the widest row's
+    // cells past that go on in its last cell, none is lost.
+    QByteArray grid = wide + "\\row";
+    for (int i = 0; i < 3000; ++i)
+        grid += "\\trowd\\cellx100\\pard\\intbl r" + QByteArray::number(i) + "\\cell\\row";
+    QTest::newRow("many rows under a wide one") << grid << 0;
+}
+
+void tst_RtfReader::manyColumns()
+{
+    QFETCH(QByteArray, rows);
+    QFETCH(int, columns);
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(body(rows + "\\pard after"), &doc).damaged);
+    QTextTable *table = qobject_cast<QTextTable *>(doc.rootFrame()->childFrames().value(0));
+    QVERIFY(table);
+    if (columns > 0) {
+        QCOMPARE(table->columns(), columns);
+    } else {
+        QVERIFY(table->rows() > 3000);
+        QVERIFY2(qint64(table->rows()) * table->columns() <= rows.size(), qPrintable(QString::number(table->columns())));
+    }
+    QCOMPARE(table->cellAt(0, 0).firstCursorPosition().block().text(), "c0");
+    const QString text = rtf::documentText(&doc);
+    for (const char *word : {"c1\r", "c5000\r", "c9999\r"})
+        QVERIFY2(text.contains(QLatin1String(word)), word);
+    if (columns == 0)
+        QVERIFY(text.contains("r0\r") && text.contains("r2999\r"));
+    QVERIFY(text.endsWith("after"));
 }
 
 void tst_RtfReader::hugePicture()
