@@ -37,7 +37,7 @@ const std::unordered_map<std::string_view, int> &keywords()
             {"cbpat", KwParaShading}, {"cols", KwCols},
             {"pard", KwPard}, {"ql", KwQl}, {"qr", KwQr}, {"qc", KwQc}, {"qj", KwQj},
             {"qd", KwQj}, {"ls", KwLs}, {"ilvl", KwIlvl}, {"pnlvlblt", KwPnlvlblt},
-            {"pnlvlbody", KwPnlvlbody}, {"pnlvlcont", KwPnNumbered}, {"pnlvl", KwPnNumbered},
+            {"pnlvlbody", KwPnlvlbody}, {"pnlvlcont", KwPnlvlcont}, {"pnlvl", KwPnNumbered},
             {"pndec", KwPndec}, {"pnucltr", KwPnucltr}, {"pnlcltr", KwPnlcltr},
             {"pnucrm", KwPnucrm}, {"pnlcrm", KwPnlcrm}, {"uc", KwUc}, {"li", KwLi},
             {"lin", KwLi}, {"ri", KwRi}, {"rin", KwRi}, {"fi", KwFi}, {"sb", KwSb},

@@ -190,6 +190,12 @@ void ParagraphBuilder::ensureTableDepth(int depth)
     m_tables.ensureDepth(depth);
 }
 
+// The paragraph's \ls, -1 for none: \ls0 counts only where the list override table defines it.
+int ParagraphBuilder::listOverride(const ParaState &p) const
+{
+    return p.ls > 0 || (p.ls == 0 && m_docTables.overrides.contains(0)) ? p.ls : -1;
+}
+
 int ParagraphBuilder::listStyle(const ParaState &p, int *level)
 {
     *level = p.ilvl;
@@ -197,11 +203,14 @@ int ParagraphBuilder::listStyle(const ParaState &p, int *level)
         *level = 0;
         return QTextListFormat::ListDisc;
     }
-    if (p.pn == Pn::Numbered && p.ls <= 0) {
+    if (p.pn == Pn::Cont)
+        return 0; // the list's text goes on, without a number
+    const int ls = listOverride(p);
+    if (p.pn == Pn::Numbered && ls < 0) {
         *level = std::max<int>(0, p.ilvl);
         return p.pnStyle ? p.pnStyle : int(QTextListFormat::ListDecimal);
     }
-    if (p.ls <= 0)
+    if (ls < 0)
         return 0;
     if (m_docTables.listIndexStale) {
         m_docTables.listIndex.clear();
@@ -211,7 +220,7 @@ int ParagraphBuilder::listStyle(const ParaState &p, int *level)
         }
         m_docTables.listIndexStale = false;
     }
-    const int listId = m_docTables.overrides.value(p.ls, p.ls);
+    const int listId = m_docTables.overrides.value(ls, ls);
     const auto it = m_docTables.listIndex.constFind(listId);
     if (it == m_docTables.listIndex.constEnd()) {
         // No list table to say: a single symbol before the tab of \listtext is a bullet.
@@ -386,7 +395,7 @@ const QTextList *ParagraphBuilder::listToJoin(const ParaState &para, int style, 
             return nullptr;
         run = &m_bulletLists[level];
     } else {
-        const auto it = m_numberedLists.constFind((para.ls > 0 ? para.ls : -1) * 16 + level);
+        const auto it = m_numberedLists.constFind((std::max(listOverride(para), -1)) * 16 + level);
         if (it == m_numberedLists.constEnd())
             return nullptr;
         run = &*it;
@@ -493,7 +502,7 @@ void ParagraphBuilder::endParagraph()
         if (bullet && !m_prevBullet)
             m_bulletLists.fill(ListRun{});
         ListRun &run = bullet ? m_bulletLists[level]
-                              : m_numberedLists[(para.ls > 0 ? para.ls : -1) * 16 + level];
+                              : m_numberedLists[(std::max(listOverride(para), -1)) * 16 + level];
         const int chunk = bullet ? BulletListChunk : NumberedListChunk;
         if (run.list && run.count < chunk && run.list->format().style() == style) {
             if (m_cursor.block().textList() != run.list) // not made in it at its start
@@ -522,7 +531,7 @@ void ParagraphBuilder::endParagraph()
             m_cursor.setBlockFormat(cachedBlockFormat(para, false));
         }
         m_prevBullet = false;
-        if (para.pn == Pn::None && para.ls <= 0)
+        if (para.pn == Pn::None && listOverride(para) < 0)
             m_numberedLists.remove(-16 + level);
     }
     m_blockStarted = false;

@@ -90,6 +90,7 @@ private:
     void startBlock();
     void insertRuns();
     int paragraphDepth(const ParaState &p) const;
+    int listOverride(const ParaState &p) const;
     int listStyle(const ParaState &p, int *level);
     const QTextList *listToJoin(const ParaState &para, int style, int level) const;
     QTextBlockFormat blockFormat(const ParaState &p, bool inList) const;

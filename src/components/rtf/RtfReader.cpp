@@ -916,6 +916,7 @@ void RtfReader::paragraphWord(State &st, int keyword, bool hasParam, int param)
     case KwPnlvlblt: st.para.pn = Pn::Bullet; break;
     case KwPnlvlbody:
     case KwPnNumbered: st.para.pn = Pn::Numbered; break;
+    case KwPnlvlcont: st.para.pn = Pn::Cont; break;
     case KwPndec: st.para.pnStyle = 0; break;
     case KwPnucltr: st.para.pnStyle = (signed char)QTextListFormat::ListUpperAlpha; break;
     case KwPnlcltr: st.para.pnStyle = (signed char)QTextListFormat::ListLowerAlpha; break;
@@ -1004,12 +1005,12 @@ void RtfReader::documentWord(State &st, int keyword, bool hasParam, int param)
             m_docTables.listIndexStale = true;
         } else if (st.dest == Dest::ListOverrideTable) {
             m_overrideList = param;
-            if (m_overrideLs)
+            if (m_overrideLs >= 0)
                 m_docTables.overrides.insert(m_overrideLs, m_overrideList);
         }
         break;
     case KwListoverride:
-        m_overrideLs = 0;
+        m_overrideLs = -1;
         m_overrideList = 0;
         break;
     default:

@@ -103,7 +103,7 @@ private:
     QString m_fontName;
     bool m_colorSet = false;
     int m_red = 0, m_green = 0, m_blue = 0;
-    int m_overrideLs = 0, m_overrideList = 0;
+    int m_overrideLs = -1, m_overrideList = 0; // -1: no \ls yet
     QHash<int, std::pair<CharState, ParaState>> m_styles; // paragraph styles; char styles at -1-N
     QHash<quint64, int> m_tabChildren;
     unsigned char m_tabType = 0;

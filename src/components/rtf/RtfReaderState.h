@@ -28,14 +28,15 @@ enum class Dest : unsigned char {
     Body, Skip, FontTable, ColorTable, StyleSheet, ListTable, ListOverrideTable, Pn,
     ListText, Upr, UprAlt, FldInst, Pict, Drop
 };
-enum class Pn : unsigned char { None, Bullet, Numbered };
+// A \pn paragraph: bulleted, numbered, or (Cont) going on with the list's text unnumbered.
+enum class Pn : unsigned char { None, Bullet, Numbered, Cont };
 
 using CharState = CharProps;
 
 struct ParaState
 {
     Qt::Alignment align = Qt::AlignLeft;
-    int ls = 0;
+    int ls = -1;                // \lsN, -1 none
     int li = 0, ri = 0, fi = 0, sb = 0, sa = 0, sl = 0; // twips
     int tabs = 0;               // index of the tab-stop set, 0 none
     short itap = 0;

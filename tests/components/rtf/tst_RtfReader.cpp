@@ -734,6 +734,24 @@ void tst_RtfReader::numberedLists_data()
                 "{\\pntext 2.\\tab}y\\par\\pard{\\*\\pn\\pnlvlbody\\pnucrm}{\\pntext I.\\tab}z")
         << QList<int>{QTextListFormat::ListDecimal, QTextListFormat::ListDecimal, QTextListFormat::ListUpperRoman}
         << QList<int>{1, 2, 1};
+    // \pnlvlcont: the list's text goes on without a number, and the numbers after it too.
+    QTest::newRow("pn continuation paragraph")
+        << body("\\pard{\\*\\pn\\pnlvlbody\\ilvl0\\ls0\\pnrnot0\\pndec}one\\par"
+                "\\pard{\\*\\pn\\pnlvlcont\\ilvl0\\ls0\\pnrnot0\\pndec}more of one\\par"
+                "\\pard{\\*\\pn\\pnlvlbody\\ilvl0\\ls0\\pnrnot0\\pndec}two")
+        << QList<int>{QTextListFormat::ListDecimal, 0, QTextListFormat::ListDecimal}
+        << QList<int>{1, 0, 2};
+    // \ls0 as OpenOffice writes it: a list when the override table defines it, else none.
+    const QByteArray zero = "{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid9}}"
+                            "{\\*\\listoverridetable{\\listoverride\\listid9\\listoverridecount0\\ls0}}";
+    QTest::newRow("ls0 defined")
+        << body(zero + "\\pard\\ls0{\\listtext 1.\\tab}one\\par\\pard\\ls0{\\listtext 2.\\tab}two\\par\\pard after")
+        << QList<int>{QTextListFormat::ListDecimal, QTextListFormat::ListDecimal, 0}
+        << QList<int>{1, 2, 0};
+    QTest::newRow("ls0 undefined")
+        << body("\\pard\\ls0 one\\par\\pard after")
+        << QList<int>{0, 0}
+        << QList<int>{0, 0};
 }
 
 void tst_RtfReader::numberedLists()
