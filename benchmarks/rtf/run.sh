@@ -22,8 +22,9 @@ if command -v soffice >/dev/null; then
   echo; echo "LibreOffice-written RTF:"
   "$bench" all "$work/lo/bench.rtf"
 fi
-# Shapes that stress the reader, 10 MB each (peak memory above the file's bytes, per byte).
-echo; "$bench" shapes 10
+# Shapes that stress the reader (peak memory above the file's bytes, per byte).
+# At 1, 5 and 10 MB, to see that time and memory grow in proportion to the file.
+for mb in 1 5 10; do echo; "$bench" shapes "$mb"; done
 # The fuzz corpus (fuzz.sh; $FUZZ_DIR, default /tmp/rtf-fuzz) under valgrind, in one process:
 # reads of freed memory inside Qt, which the sanitizers miss. Without a corpus, the fuzz
 # script's seeds. Set RTF_VALGRIND=0 to leave it out.
