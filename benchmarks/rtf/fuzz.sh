@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the RTF reader with clang's libFuzzer (address and undefined-behaviour sanitizers)
+# Builds the RTF reader with clang's libFuzzer (address and undefined-behaviour sanitizers, with
+# the vptr check that sees a call on a Qt object already deleted)
 # and runs it. Needs clang-14 and libclang-rt-14-dev (not project dependencies).
 #   benchmarks/rtf/fuzz.sh [RUNS] [JOBS]     default: 2000000 runs, 1 job
 # Inputs up to FUZZ_MAX_LEN bytes (default 1 MiB), so that slowness that grows with the size
@@ -14,7 +15,7 @@ dir=${FUZZ_DIR:-/tmp/rtf-fuzz}
 mkdir -p "$dir/corpus" "$dir/crashes"
 cxx=$(command -v clang++-14 || command -v clang++)
 src=$root/src/components/rtf
-"$cxx" -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+"$cxx" -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined,vptr -fno-sanitize-recover=undefined,vptr \
   -I"$root/src" $(pkg-config --cflags Qt6Gui) \
   "$here/fuzz_reader.cpp" "$src"/*.cpp \
   $(pkg-config --libs Qt6Gui) -o "$dir/fuzz_reader"

@@ -296,7 +296,7 @@ int cmdShapes(double mb)
     QTemporaryDir dir;
     std::printf("shape                 MB   seconds  MB/s   peak bytes per file byte (limit %d)\n",
                 rtf::PeakBytesPerInputByte);
-    for (const QString &name : rtfshapes::names()) {
+    for (const QString &name : rtfshapes::benchmarkNames()) {
         const QString path = dir.filePath(QStringLiteral("shape.rtf"));
         if (cmdShape(name, path, mb) != 0)
             return 1;

@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${QUILLANE_BUILD_DIR:-$root/build}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target rtf_bench --parallel 4
+cmake --build "$build" --target rtf_bench rtf_fuzz_replay --parallel 4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen HOME="$work"
@@ -22,5 +22,21 @@ if command -v soffice >/dev/null; then
   echo; echo "LibreOffice-written RTF:"
   "$bench" all "$work/lo/bench.rtf"
 fi
-# Shapes that stress the reader, 10 MB each (peak memory above the file's bytes, per byte).
-echo; "$bench" shapes 10
+# Shapes that stress the reader (peak memory above the file's bytes, per byte).
+# At 1, 5 and 10 MB, to see that time and memory grow in proportion to the file.
+for mb in 1 5 10; do echo; "$bench" shapes "$mb"; done
+# The fuzz corpus (fuzz.sh; $FUZZ_DIR, default /tmp/rtf-fuzz) under valgrind, in one process:
+# reads of freed memory inside Qt, which the sanitizers miss. Without a corpus, the fuzz
+# script's seeds. Set RTF_VALGRIND=0 to leave it out.
+if [ "${RTF_VALGRIND:-1}" != 0 ] && command -v valgrind >/dev/null; then
+  corpus=${FUZZ_DIR:-/tmp/rtf-fuzz}/corpus
+  if [ ! -d "$corpus" ]; then
+    corpus=$work/seeds
+    mkdir -p "$corpus"
+    seed() { printf '%s' "$2" > "$corpus/seed-$1"; }
+    eval "$(grep '^seed ' "$here/fuzz.sh")"
+  fi
+  echo; echo "valgrind on $(find "$corpus" -type f | wc -l) inputs of $corpus:"
+  # PCRE2 compiles patterns to machine code valgrind cannot follow: interpreted here.
+  QT_ENABLE_REGEXP_JIT=0 valgrind -q --error-exitcode=3 --num-callers=30 "$build/benchmarks/rtf/rtf_fuzz_replay" "$corpus"
+fi

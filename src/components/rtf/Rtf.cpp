@@ -19,6 +19,24 @@ bool isRtf(const QByteArray &bytes)
 
 namespace {
 
+struct BorderName
+{
+    const char *word;
+    QTextFrameFormat::BorderStyle style;
+};
+
+// The first word of each style is the one written for it.
+constexpr BorderName BorderNames[] = {
+    {"brdrs", QTextFrameFormat::BorderStyle_Solid},       {"brdrth", QTextFrameFormat::BorderStyle_Solid},
+    {"brdrsh", QTextFrameFormat::BorderStyle_Solid},      {"brdrhair", QTextFrameFormat::BorderStyle_Solid},
+    {"brdrdb", QTextFrameFormat::BorderStyle_Double},     {"brdrtriple", QTextFrameFormat::BorderStyle_Double},
+    {"brdrdot", QTextFrameFormat::BorderStyle_Dotted},    {"brdrdash", QTextFrameFormat::BorderStyle_Dashed},
+    {"brdrdashsm", QTextFrameFormat::BorderStyle_Dashed}, {"brdrdashd", QTextFrameFormat::BorderStyle_DotDash},
+    {"brdrdashdd", QTextFrameFormat::BorderStyle_DotDotDash}, {"brdrengrave", QTextFrameFormat::BorderStyle_Groove},
+    {"brdremboss", QTextFrameFormat::BorderStyle_Ridge},  {"brdrinset", QTextFrameFormat::BorderStyle_Inset},
+    {"brdroutset", QTextFrameFormat::BorderStyle_Outset},
+};
+
 QString roman(int n)
 {
     static const std::pair<int, const char *> parts[] = {
@@ -46,6 +64,24 @@ QString letters(int n)
 }
 
 } // namespace
+
+QTextFrameFormat::BorderStyle borderStyleOf(QByteArrayView word)
+{
+    for (const BorderName &b : BorderNames) {
+        if (word == b.word)
+            return b.style;
+    }
+    return QTextFrameFormat::BorderStyle_None;
+}
+
+const char *borderWord(QTextFrameFormat::BorderStyle style)
+{
+    for (const BorderName &b : BorderNames) {
+        if (b.style == style)
+            return b.word;
+    }
+    return "brdrs";
+}
 
 QString listMarkText(QTextListFormat::Style style, int n)
 {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QByteArrayView>
 #include <QTextFormat>
 
 #include <functional>
@@ -27,17 +28,26 @@ class QTextList;
 //   QTextList objects of at most ListChunk paragraphs (adding a paragraph to a QTextList costs
 //   time in proportion to its length); each later piece carries ListNumberOffset, so that its
 //   numbers continue from the piece before it (listItemText());
-// - spacing and indents are block margins and text indent, line spacing the block's line
-//   height, tab stops its tab positions, all in pixels of 1/96 inch (15 twips);
+// - spacing and indents are block margins and text indent (in a list: what the paragraph has
+//   beyond its level's indents, see ListIndentTwips), line spacing the block's line height,
+//   tab stops its tab positions, all in pixels of 1/96 inch (15 twips);
+// - a paragraph of an outline level (a heading) has the heading level (level + 1); its style
+//   in the file's style sheet, which is kept with the groups before the body, is
+//   ParagraphStyle;
 // - highlight and shading are the character's background, superscript and subscript its
 //   vertical alignment;
 // - a table is a QTextTable (cells may span rows and columns; shading is the cell's
-//   background; a table with borders has a border of 1);
+//   background; a table whose rows give table borders has a border of 1, and a cell that
+//   gives its own borders has them on its four sides, a side without one of width 0 and
+//   style none; cell paddings the file gave are the cell's; a row with fewer cells than the
+//   grid has CellAbsent cells at its end);
 // - a picture is one U+FFFC with a QTextImageFormat named "rtfpict:N"; its file bytes are the
 //   document's resource "rtfpict-data:N" (formats Qt cannot draw show a grey placeholder
 //   of the picture's size);
 // - a field's result carries FieldId and FieldInstruction; a HYPERLINK field's result is an
-//   anchor with the address as its href;
+//   anchor with the address as its href; a field inside another's result (a page reference
+//   as a link's text) carries the outer one there and itself as InnerFieldId and
+//   InnerFieldInstruction;
 // - a long run of empty paragraphs with the same formats is one block marked ParagraphRun
 //   whose U+2028 each stand for one more paragraph (Text() counts them alike);
 // - groups the reader cannot show (headers, footers, footnotes, comments, bookmarks,
@@ -60,7 +70,16 @@ enum Property {
     ParagraphRun,        // block: bool, its line separators stand for empty paragraphs
     FootnoteMark,        // bool: the run is a footnote's number in the text (\chftn)
     ListNumberOffset,    // list: int above 0, the piece goes on from the list before it (the
-                         // number of items before it when it was read)
+                         // number of items before it when it was read),
+    InnerFieldId,        // int: the run is also the result of a field inside FieldId's result
+    InnerFieldInstruction, // QString, that inner field's instruction ("PAGEREF sec")
+    ParagraphStyle,      // block: int above 0, the paragraph's style in the kept style sheet (\sN)
+    CellBorderWords,     // cell: QByteArray, the border style words and widths in twips of its
+                         // top, left, bottom and right sides as the file gave them
+                         // ("brdrs/10 brdrdashsm/15 - brdrs/10"), where they are not what
+                         // the sides say (a style's other word, a line thinner than a pixel)
+    CellAbsent,          // cell: bool, the row has no cell here (a row of fewer cells)
+    TableGapGiven,       // table: bool, its rows gave \trgaph (false: cells have no gap of it)
 };
 
 // Document (QObject) properties.
@@ -75,13 +94,24 @@ inline constexpr char LongListsProperty[] = "rtfLongLists";
 // QStringList: what the file held that a save cannot write back (empty: nothing).
 inline constexpr char UnkeptProperty[] = "rtfUnkept";
 
+// The indents of a list's level (0 for the first) are ListIndentTwips * (level + 1) on the
+// left and a first line ListHangTwips to the left of it; a list paragraph's own left margin
+// and text indent are what its indents have more than these.
+inline constexpr int ListIndentTwips = 720;
+inline constexpr int ListHangTwips = 360;
+
+// The style of a border named by its RTF word ("brdrs", "brdrdashsm"), and the word to write
+// for a style; BorderStyle_None for a word that is none of them.
+QTextFrameFormat::BorderStyle borderStyleOf(QByteArrayView word);
+const char *borderWord(QTextFrameFormat::BorderStyle style);
+
 // Paragraphs in one QTextList at most, for bullets and for numbers.
 inline constexpr int BulletListChunk = 8;
 inline constexpr int NumberedListChunk = 1024;
 
 // The reader's peak memory per byte of file, above the bytes themselves, on the shapes the
 // memory test generates (runs of \par, many fonts, many cells, deep groups, LibreOffice's
-// kind of file: up to 3.6; long bulleted lists: 4.1; tables and pictures: 4.9). Opening a
+// kind of file: up to 3.6; long bulleted lists: 4.1; tables and pictures: 5.2). Opening a
 // file may size its limit on it: the bytes read plus this many per byte.
 inline constexpr int PeakBytesPerInputByte = 6;
 

@@ -21,12 +21,12 @@ enum Keyword {
     KwSuper, KwSub, KwNosupersub, KwUp, KwDn, KwV, KwDeleted, KwCs, KwCaps, KwScaps,
     KwParaBorder, KwParaShading, KwCols,
     // paragraph formats
-    KwPard, KwQl, KwQr, KwQc, KwQj, KwLs, KwIlvl, KwPnlvlblt, KwPnlvlbody, KwPnNumbered,
+    KwPard, KwQl, KwQr, KwQc, KwQj, KwLs, KwIlvl, KwPnlvlblt, KwPnlvlbody, KwPnNumbered, KwPnlvlcont,
     KwPndec, KwPnucltr, KwPnlcltr, KwPnucrm, KwPnlcrm, KwUc, KwLi, KwRi, KwFi, KwSb, KwSa,
-    KwSl, KwSlmult, KwTx, KwTqr, KwTqc, KwTqdec, KwPagebb, KwS, KwIntbl, KwItap,
+    KwSl, KwSlmult, KwTx, KwTqr, KwTqc, KwTqdec, KwPagebb, KwS, KwIntbl, KwItap, KwOutlinelevel,
     // tables
     KwTrowd, KwCellx, KwClmgf, KwClmrg, KwClvmgf, KwClvmrg, KwClcbpat, KwClbrdr, KwTrbrdr,
-    KwBrdrnone, KwBrdrstyle, KwTrleft,
+    KwBrdrnone, KwBrdrstyle, KwTrleft, KwBrdrw, KwBrdrcf, KwClpad, KwTrpadd, KwTrgaph,
     // pictures
     KwPictKind, KwPicw, KwPich, KwPicwgoal, KwPichgoal, KwPicscalex, KwPicscaley,
     // document

@@ -56,7 +56,8 @@ size_t qHash(const ParaState &p, size_t seed)
 {
     return qHashMulti(seed, int(p.align), p.ls, p.li, p.ri, p.fi, p.sb, p.sa, p.sl, p.tabs, p.itap,
                       p.ilvl | (int(p.pnStyle) << 8) | (int(p.pn) << 16) | (p.slmult ? 1 << 20 : 0)
-                          | (p.intbl ? 1 << 21 : 0) | (p.pageBreakBefore ? 1 << 22 : 0));
+                          | (p.intbl ? 1 << 21 : 0) | (p.pageBreakBefore ? 1 << 22 : 0) | (int(p.given) << 23),
+                      p.style, p.outline);
 }
 
 ParagraphBuilder::ParagraphBuilder(QTextDocument *doc, QTextCursor &cursor, const GroupStack &groups,
@@ -80,10 +81,19 @@ void ParagraphBuilder::appendAscii(const char *p, const char *q)
     m_para.append(QLatin1StringView(p, q - p));
     ++bodyEvents;
     if (st.ch.field > 0)
-        m_docTables.fields[st.ch.field - 1].hasResult = true;
+        markFieldResult(st.ch.field);
     m_bodyStarted = true;
     if (m_para.size() > FlushChars)
         insertRuns();
+}
+
+// Text of a field's result: the field and the one whose result holds it have a result.
+void ParagraphBuilder::markFieldResult(int field)
+{
+    Field &f = m_docTables.fields[field - 1];
+    f.hasResult = true;
+    if (f.outer > 0)
+        m_docTables.fields[f.outer - 1].hasResult = true;
 }
 
 void ParagraphBuilder::appendImage(QTextImageFormat image)
@@ -121,7 +131,7 @@ void ParagraphBuilder::putBody(char16_t c)
         m_runs.push_back(Run{st.ch, m_para.size()});
     }
     if (st.ch.field > 0)
-        m_docTables.fields[st.ch.field - 1].hasResult = true;
+        markFieldResult(st.ch.field);
     m_para.append(QChar(c));
     ++bodyEvents;
     m_bodyStarted = true;
@@ -139,7 +149,7 @@ void ParagraphBuilder::pageBreak()
 int ParagraphBuilder::paragraphDepth(const ParaState &p) const
 {
     if (!p.intbl)
-        return 0;
+        return m_cellDepth;
     return std::max<int>(1, p.itap);
 }
 
@@ -147,8 +157,12 @@ void ParagraphBuilder::cellEnd(int depth)
 {
     ++bodyEvents;
     flushRun();
-    if (!m_para.isEmpty() || m_blockStarted || !m_runs.empty() || !listText.isEmpty())
+    if (!m_para.isEmpty() || m_blockStarted || !m_runs.empty() || !listText.isEmpty()) {
+        // A paragraph a \cell ends is in the cell, \intbl or not: simple writers leave it out.
+        m_cellDepth = depth;
         endParagraph();
+        m_cellDepth = 0;
+    }
     // An empty cell, or one whose paragraphs ended with \par: its place must exist all the
     // same, in a table of the cell's depth.
     if (m_tables.cellNeedsPlace(depth))
@@ -176,6 +190,12 @@ void ParagraphBuilder::ensureTableDepth(int depth)
     m_tables.ensureDepth(depth);
 }
 
+// The paragraph's \ls, -1 for none: \ls0 counts only where the list override table defines it.
+int ParagraphBuilder::listOverride(const ParaState &p) const
+{
+    return p.ls > 0 || (p.ls == 0 && m_docTables.overrides.contains(0)) ? p.ls : -1;
+}
+
 int ParagraphBuilder::listStyle(const ParaState &p, int *level)
 {
     *level = p.ilvl;
@@ -183,11 +203,14 @@ int ParagraphBuilder::listStyle(const ParaState &p, int *level)
         *level = 0;
         return QTextListFormat::ListDisc;
     }
-    if (p.pn == Pn::Numbered && p.ls <= 0) {
+    if (p.pn == Pn::Cont)
+        return 0; // the list's text goes on, without a number
+    const int ls = listOverride(p);
+    if (p.pn == Pn::Numbered && ls < 0) {
         *level = std::max<int>(0, p.ilvl);
         return p.pnStyle ? p.pnStyle : int(QTextListFormat::ListDecimal);
     }
-    if (p.ls <= 0)
+    if (ls < 0)
         return 0;
     if (m_docTables.listIndexStale) {
         m_docTables.listIndex.clear();
@@ -197,7 +220,7 @@ int ParagraphBuilder::listStyle(const ParaState &p, int *level)
         }
         m_docTables.listIndexStale = false;
     }
-    const int listId = m_docTables.overrides.value(p.ls, p.ls);
+    const int listId = m_docTables.overrides.value(ls, ls);
     const auto it = m_docTables.listIndex.constFind(listId);
     if (it == m_docTables.listIndex.constEnd()) {
         // No list table to say: a single symbol before the tab of \listtext is a bullet.
@@ -219,6 +242,14 @@ QTextBlockFormat ParagraphBuilder::blockFormat(const ParaState &p, bool inList) 
             bf.setLeftMargin(px(p.li));
         if (p.fi)
             bf.setTextIndent(px(p.fi));
+    } else {
+        // A list paragraph's own indents, as far as they differ from its level's
+        // (ListIndentTwips): Qt adds the margin to the list's indent.
+        const int level = p.pn == Pn::Bullet ? 0 : std::min<int>(p.ilvl, 8);
+        if (p.given & 1 && p.li != ListIndentTwips * (level + 1))
+            bf.setLeftMargin(px(p.li - ListIndentTwips * (level + 1)));
+        if (p.given & 2 && p.fi != -ListHangTwips)
+            bf.setTextIndent(px(p.fi + ListHangTwips));
     }
     if (p.ri)
         bf.setRightMargin(px(p.ri));
@@ -249,6 +280,10 @@ QTextBlockFormat ParagraphBuilder::blockFormat(const ParaState &p, bool inList) 
     }
     if (p.pageBreakBefore)
         bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    if (p.style > 0)
+        bf.setProperty(ParagraphStyle, int(p.style));
+    if (p.outline >= 0)
+        bf.setHeadingLevel(p.outline + 1);
     return bf;
 }
 
@@ -281,10 +316,18 @@ QTextCharFormat ParagraphBuilder::charFormat(const CharState &ch)
     applyCharProps(f, ch, family, m_docTables.colors);
     const bool colored = f.hasProperty(QTextFormat::ForegroundBrush);
     if (ch.field > 0) {
-        const QString &instruction = m_docTables.fields[ch.field - 1].instruction;
-        f.setProperty(FieldId, ch.field);
+        const std::vector<Field> &fields = m_docTables.fields;
+        const int outer = fields[ch.field - 1].outer;
+        const QString &instruction = fields[(outer > 0 ? outer : ch.field) - 1].instruction;
+        f.setProperty(FieldId, outer > 0 ? outer : ch.field);
         f.setProperty(FieldInstruction, instruction);
-        const QString href = hyperlinkTarget(instruction);
+        QString href = hyperlinkTarget(instruction);
+        if (outer > 0) {
+            f.setProperty(InnerFieldId, ch.field);
+            f.setProperty(InnerFieldInstruction, fields[ch.field - 1].instruction);
+            if (href.isEmpty())
+                href = hyperlinkTarget(fields[ch.field - 1].instruction);
+        }
         if (!href.isEmpty()) {
             f.setAnchor(true);
             f.setAnchorHref(href);
@@ -352,7 +395,7 @@ const QTextList *ParagraphBuilder::listToJoin(const ParaState &para, int style, 
             return nullptr;
         run = &m_bulletLists[level];
     } else {
-        const auto it = m_numberedLists.constFind((para.ls > 0 ? para.ls : -1) * 16 + level);
+        const auto it = m_numberedLists.constFind((std::max(listOverride(para), -1)) * 16 + level);
         if (it == m_numberedLists.constEnd())
             return nullptr;
         run = &*it;
@@ -459,7 +502,7 @@ void ParagraphBuilder::endParagraph()
         if (bullet && !m_prevBullet)
             m_bulletLists.fill(ListRun{});
         ListRun &run = bullet ? m_bulletLists[level]
-                              : m_numberedLists[(para.ls > 0 ? para.ls : -1) * 16 + level];
+                              : m_numberedLists[(std::max(listOverride(para), -1)) * 16 + level];
         const int chunk = bullet ? BulletListChunk : NumberedListChunk;
         if (run.list && run.count < chunk && run.list->format().style() == style) {
             if (m_cursor.block().textList() != run.list) // not made in it at its start
@@ -488,7 +531,7 @@ void ParagraphBuilder::endParagraph()
             m_cursor.setBlockFormat(cachedBlockFormat(para, false));
         }
         m_prevBullet = false;
-        if (para.pn == Pn::None && para.ls <= 0)
+        if (para.pn == Pn::None && listOverride(para) < 0)
             m_numberedLists.remove(-16 + level);
     }
     m_blockStarted = false;

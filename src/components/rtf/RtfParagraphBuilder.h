@@ -3,17 +3,18 @@
 #include "RtfReaderState.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextImageFormat>
+#include <QTextList>
 
 #include <array>
 #include <vector>
 
 class QTextDocument;
-class QTextList;
 
 namespace rtf::reader {
 
@@ -32,6 +33,7 @@ public:
 
     // Text of the body, in the innermost group's formats.
     void putBody(char16_t c);
+    void markFieldResult(int field);
     // Printable ASCII, with no surrogate or kept group waiting (see needsCharByChar()).
     void appendAscii(const char *begin, const char *end);
     bool needsCharByChar() const { return m_pendingHigh || !pendingRaw.isEmpty(); }
@@ -52,10 +54,11 @@ public:
     }
     bool bodyStarted() const { return m_bodyStarted; }
     bool longLists() const { return m_longLists; }
-    // The cursor went to another cell or after a table: the paragraph starts there.
-    void cursorMoved()
+    // The cursor went to another cell or after a table: the paragraph starts there, in the
+    // empty block at the cursor or (emptyBlock false) in a block after it.
+    void cursorMoved(bool emptyBlock)
     {
-        m_useCurrentBlock = true;
+        m_useCurrentBlock = emptyBlock;
         m_blockStarted = false;
     }
 
@@ -75,9 +78,11 @@ private:
         int extra = -1; // index into m_images for a picture, into m_raws for kept groups
         bool image = false;
     };
+    // Qt deletes a list when its last block goes (a table's rows removed, a block taken off
+    // it): the guarded pointer turns null then, and the next paragraph starts a new list.
     struct ListRun
     {
-        QTextList *list = nullptr;
+        QPointer<QTextList> list;
         int count = 0;
         int before = 0; // items of the same list in earlier pieces
     };
@@ -85,6 +90,7 @@ private:
     void startBlock();
     void insertRuns();
     int paragraphDepth(const ParaState &p) const;
+    int listOverride(const ParaState &p) const;
     int listStyle(const ParaState &p, int *level);
     const QTextList *listToJoin(const ParaState &para, int style, int level) const;
     QTextBlockFormat blockFormat(const ParaState &p, bool inList) const;
@@ -114,6 +120,7 @@ private:
     bool m_useCurrentBlock = true; // the cursor's block is empty and waits for a paragraph
     bool m_pendingHigh = false;
     bool m_pendingPageBreak = false;
+    int m_cellDepth = 0;           // the depth of the cell a \cell ends, while it ends it
     int m_emptyRun = 0;            // empty paragraphs in a row, with the same formats
     ParaState m_emptyRunPara;
     qsizetype m_runSeparators = 0; // line separators of the run still to insert

@@ -17,6 +17,16 @@ using namespace reader;
 
 namespace {
 
+// The name of the control word from start to end ("clbrdrt" of "\clbrdrt10 ").
+std::string_view wordName(const char *start, const char *end)
+{
+    if (!start || end - start < 2)
+        return {};
+    const char *p = start + 1;
+    while (p < end && ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')))
+        ++p;
+    return std::string_view(start + 1, size_t(p - start - 1));
+}
 
 // Word's names for one family in another charset ("Arial CE", "Times New Roman Cyr").
 QString baseFamily(const QString &name)
@@ -86,7 +96,7 @@ CodePage *RtfReader::codePageForFont(int font)
 
 RtfReader::RtfReader(const QByteArray &bytes, QTextDocument *doc)
     : m_bytes(bytes), m_doc(doc),
-      m_tableBuilder(m_cursor, m_docTables.colors, m_scan, [this] { m_paras.cursorMoved(); }),
+      m_tableBuilder(m_cursor, m_docTables.colors, m_scan, [this](bool emptyBlock) { m_paras.cursorMoved(emptyBlock); }),
       m_paras(doc, m_cursor, m_groups, m_docTables, m_tableBuilder)
 {
 }
@@ -98,7 +108,7 @@ ReadResult RtfReader::read()
     m_result.isRtf = true;
     m_begin = m_bytes.constData();
     m_end = m_begin + m_bytes.size();
-    m_tableBuilder.setEnd(m_end);
+    m_tableBuilder.setInput(m_end, m_bytes.size());
 
     const bool undo = m_doc->isUndoRedoEnabled();
     m_doc->setUndoRedoEnabled(false);
@@ -506,15 +516,16 @@ void RtfReader::byteChar(unsigned char b)
     put(cp->single(b));
 }
 
-void RtfReader::put(char32_t c)
+void RtfReader::put(char32_t c, bool byNumber)
 {
     m_groupJustOpened = false;
-    // Characters that would break the document's structure or mean nothing as text.
-    if (c < 0x20 && c != '\t')
+    // Characters that would break the document's structure or mean nothing as text. A
+    // control character or U+FFFE/U+FFFF given by its number (\uN) is the writer's text.
+    if (c < 0x20 && c != '\t' && (!byNumber || c == 0 || c == '\n' || c == '\r'))
         return;
     if (c == 0x2029)
         c = 0x2028;
-    else if (c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC || c == 0xFFFE || c == 0xFFFF)
+    else if (c == 0xFDD0 || c == 0xFDD1 || c == 0xFFFC || (!byNumber && (c == 0xFFFE || c == 0xFFFF)))
         c = 0xFFFD;
 
     const Dest dest = cur().dest;
@@ -655,7 +666,7 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
         }
     }
     flushLead();
-    if (dest == Dest::Body && !m_paras.bodyStarted() && start && keyword == KwUnknown
+    if (dest == Dest::Body && !m_paras.bodyStarted() && !m_paragraphSeen && start && keyword == KwUnknown
         && m_groups.depth() == 1) {
         // Document and section settings before the text (paper size, margins, ...).
         m_prologue.append(start, end - start);
@@ -674,7 +685,8 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
         paragraphWord(st, keyword, hasParam, param);
     else if (keyword < KwPictKind)
         m_tableBuilder.handleDefinition(keyword, param,
-                                        st.nestProps ? std::max<int>(2, st.para.itap) : 1);
+                                        st.nestProps ? std::max<int>(2, st.para.itap) : 1,
+                                        wordName(start, end));
     else if (keyword >= KwAnsicpg && keyword < KwFirstDestination)
         documentWord(st, keyword, hasParam, param);
     else if (keyword >= KwFirstDestination)
@@ -837,7 +849,7 @@ bool RtfReader::textWord(int keyword, int param, Dest dest)
         int v = param;
         if (v < 0)
             v += 65536;
-        put(v >= 0 && v <= 0xFFFF ? char32_t(v) : char32_t(0xFFFD));
+        put(v >= 0 && v <= 0xFFFF ? char32_t(v) : char32_t(0xFFFD), true);
         m_skip = cur().uc;
         return true;
     }
@@ -855,15 +867,26 @@ void RtfReader::paragraphWord(State &st, int keyword, bool hasParam, int param)
     case KwUc:
         st.uc = std::clamp(hasParam ? param : 1, 0, 16);
         break;
-    case KwPard: st.para = ParaState{}; m_tabType = 0; break;
+    case KwPard:
+        st.para = ParaState{};
+        m_tabType = 0;
+        // Words after the first \pard are the paragraph's, not the document's settings.
+        m_paragraphSeen = m_paragraphSeen || st.dest == Dest::Body;
+        break;
     case KwQl: st.para.align = Qt::AlignLeft; break;
     case KwQr: st.para.align = Qt::AlignRight; break;
     case KwQc: st.para.align = Qt::AlignHCenter; break;
     case KwQj: st.para.align = Qt::AlignJustify; break;
     // Lengths of at most 22 feet either way, so that they convert and negate safely.
-    case KwLi: st.para.li = std::clamp(param, -MaxTwips, MaxTwips); break;
+    case KwLi:
+        st.para.li = std::clamp(param, -MaxTwips, MaxTwips);
+        st.para.given |= 1;
+        break;
     case KwRi: st.para.ri = std::clamp(param, -MaxTwips, MaxTwips); break;
-    case KwFi: st.para.fi = std::clamp(param, -MaxTwips, MaxTwips); break;
+    case KwFi:
+        st.para.fi = std::clamp(param, -MaxTwips, MaxTwips);
+        st.para.given |= 2;
+        break;
     case KwSb: st.para.sb = std::clamp(param, 0, MaxTwips); break;
     case KwSa: st.para.sa = std::clamp(param, 0, MaxTwips); break;
     case KwSl: st.para.sl = std::clamp(param, -MaxTwips, MaxTwips); break;
@@ -877,6 +900,7 @@ void RtfReader::paragraphWord(State &st, int keyword, bool hasParam, int param)
         m_tabType = 0;
         break;
     case KwPagebb: st.para.pageBreakBefore = on; break;
+    case KwOutlinelevel: st.para.outline = hasParam && param >= 0 && param <= 8 ? param : -1; break;
     case KwIntbl: st.para.intbl = on; break;
     case KwItap: st.para.itap = short(std::clamp(param, 0, 64)); break;
     case KwLs:
@@ -892,6 +916,7 @@ void RtfReader::paragraphWord(State &st, int keyword, bool hasParam, int param)
     case KwPnlvlblt: st.para.pn = Pn::Bullet; break;
     case KwPnlvlbody:
     case KwPnNumbered: st.para.pn = Pn::Numbered; break;
+    case KwPnlvlcont: st.para.pn = Pn::Cont; break;
     case KwPndec: st.para.pnStyle = 0; break;
     case KwPnucltr: st.para.pnStyle = (signed char)QTextListFormat::ListUpperAlpha; break;
     case KwPnlcltr: st.para.pnStyle = (signed char)QTextListFormat::ListLowerAlpha; break;
@@ -901,7 +926,9 @@ void RtfReader::paragraphWord(State &st, int keyword, bool hasParam, int param)
         if (st.dest == Dest::StyleSheet) {
             st.style = std::max(param, 0);
         } else if (const auto it = m_styles.constFind(std::max(param, 0));
-                   it != m_styles.constEnd()) {
+                   it == m_styles.constEnd()) {
+            st.para.style = short(std::clamp(param, 0, 32767));
+        } else {
             // The style's formats, where the paragraph's own words do not repeat them.
             ParaState p = it->second;
             p.ls = st.para.ls;
@@ -910,6 +937,7 @@ void RtfReader::paragraphWord(State &st, int keyword, bool hasParam, int param)
             p.pnStyle = st.para.pnStyle;
             p.intbl = st.para.intbl;
             p.itap = st.para.itap;
+            p.style = short(std::clamp(param, 0, 32767));
             st.para = p;
             const int field = st.ch.field;
             st.ch = it->first;
@@ -977,12 +1005,12 @@ void RtfReader::documentWord(State &st, int keyword, bool hasParam, int param)
             m_docTables.listIndexStale = true;
         } else if (st.dest == Dest::ListOverrideTable) {
             m_overrideList = param;
-            if (m_overrideLs)
+            if (m_overrideLs >= 0)
                 m_docTables.overrides.insert(m_overrideLs, m_overrideList);
         }
         break;
     case KwListoverride:
-        m_overrideLs = 0;
+        m_overrideLs = -1;
         m_overrideList = 0;
         break;
     default:
@@ -1028,7 +1056,12 @@ void RtfReader::destinationWord(State &st, int keyword, bool atGroupStart)
         break;
     case KwField:
         if (st.dest == Dest::Body && m_docTables.fields.size() < 1000000) {
-            m_docTables.fields.push_back(Field{QString(), false, m_paras.bodyEvents});
+            // A field in another's result (a page reference as a link's text) is kept
+            // inside the outermost one.
+            int outer = st.ch.field;
+            if (outer > 0 && m_docTables.fields[outer - 1].outer > 0)
+                outer = m_docTables.fields[outer - 1].outer;
+            m_docTables.fields.push_back(Field{QString(), false, m_paras.bodyEvents, outer});
             st.fieldIndex = int(m_docTables.fields.size());
             st.groupStart = atGroupStart ? m_skipStart : nullptr;
         }

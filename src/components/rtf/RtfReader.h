@@ -63,7 +63,7 @@ private:
     void closeGroup(const char *end);
     void keepRaw(const char *begin, const char *end, Dest parent);
     void byteChar(unsigned char b);
-    void put(char32_t c);
+    void put(char32_t c, bool byNumber = false);
     void flushLead();
     void finishFont();
     void finishColor();
@@ -103,7 +103,7 @@ private:
     QString m_fontName;
     bool m_colorSet = false;
     int m_red = 0, m_green = 0, m_blue = 0;
-    int m_overrideLs = 0, m_overrideList = 0;
+    int m_overrideLs = -1, m_overrideList = 0; // -1: no \ls yet
     QHash<int, std::pair<CharState, ParaState>> m_styles; // paragraph styles; char styles at -1-N
     QHash<quint64, int> m_tabChildren;
     unsigned char m_tabType = 0;
@@ -113,6 +113,7 @@ private:
     int m_pictures = 0;
     int m_footnotes = 0;
     QByteArray m_prologue;
+    bool m_paragraphSeen = false; // a \pard in the body: later unknown words are not the prologue's
     QStringList m_unkept;
 
     reader::TableBuilder m_tableBuilder;

@@ -28,14 +28,15 @@ enum class Dest : unsigned char {
     Body, Skip, FontTable, ColorTable, StyleSheet, ListTable, ListOverrideTable, Pn,
     ListText, Upr, UprAlt, FldInst, Pict, Drop
 };
-enum class Pn : unsigned char { None, Bullet, Numbered };
+// A \pn paragraph: bulleted, numbered, or (Cont) going on with the list's text unnumbered.
+enum class Pn : unsigned char { None, Bullet, Numbered, Cont };
 
 using CharState = CharProps;
 
 struct ParaState
 {
     Qt::Alignment align = Qt::AlignLeft;
-    int ls = 0;
+    int ls = -1;                // \lsN, -1 none
     int li = 0, ri = 0, fi = 0, sb = 0, sa = 0, sl = 0; // twips
     int tabs = 0;               // index of the tab-stop set, 0 none
     short itap = 0;
@@ -45,6 +46,9 @@ struct ParaState
     bool slmult = false;
     bool intbl = false;
     bool pageBreakBefore = false;
+    unsigned char given = 0;    // 1: \li given, 2: \fi given (a list paragraph's own indents)
+    short style = 0;            // \sN
+    signed char outline = -1;   // \outlinelevelN, -1 none
     bool operator==(const ParaState &) const = default;
 };
 
@@ -91,6 +95,7 @@ struct Field
     QString instruction;
     bool hasResult = false;
     qint64 bodyEvents = 0; // the body's events when the field began
+    int outer = 0;         // the outermost field whose result holds this one, 0 none
 };
 
 // The file's tables, filled by their destinations and read by the builders.

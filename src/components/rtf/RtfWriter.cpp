@@ -127,6 +127,9 @@ RtfWriter::RtfWriter(const QTextDocument *doc) : m_doc(doc)
     else
         m_deff = fontIndex(m_defaultFamily);
 
+    // What a reader assumes before the first \f: the default font.
+    m_current.font = m_deff;
+
     for (const QVariant &v : doc->property(ColorsProperty).toList())
         m_colors.push_back(v.value<QColor>());
     if (m_colors.empty())
@@ -171,12 +174,18 @@ const RtfWriter::Props &RtfWriter::props(int formatIndex, const QTextCharFormat 
 
 void RtfWriter::collect()
 {
+    m_keptStyleSheet = m_doc->property(PrologueProperty).toByteArray().contains("{\\stylesheet");
+    // Heading styles for a document made here; one read from a file keeps the styles it had.
+    m_headingStyles = !m_keptStyleSheet && !m_doc->property(FontsProperty).isValid();
     int blocks = 0;
     for (QTextBlock block = m_doc->begin(); block.isValid(); block = block.next()) {
         if ((++blocks & 255) == 0 && stopRequested && stopRequested()) {
             m_ok = false;
             return;
         }
+        const int heading = block.blockFormat().headingLevel();
+        if (heading >= 1 && heading <= 9)
+            m_headingLevels |= 1 << heading;
         if (const QTextList *list = block.textList()) {
             if (isBulletList(list))
                 m_hasBullets = true;
@@ -246,6 +255,23 @@ void RtfWriter::writeHeader()
         m_out.append(';');
     }
     m_out.append("}\n");
+    if (m_headingStyles && m_headingLevels) {
+        // Headings of a document from elsewhere than an RTF file: styles other programs
+        // know as headings, \sN for level N.
+        m_out.append("{\\stylesheet{\\s0 Normal;}");
+        for (int level = 1; level <= 9; ++level) {
+            if (!(m_headingLevels & (1 << level)))
+                continue;
+            m_out.append("{\\s");
+            appendNumber(level);
+            m_out.append("\\sbasedon0\\snext0\\outlinelevel");
+            appendNumber(level - 1);
+            m_out.append(" heading ");
+            appendNumber(level);
+            m_out.append(";}");
+        }
+        m_out.append("}\n");
+    }
     if (m_hasBullets || !m_numberedOrder.empty()) {
         m_out.append("{\\*\\listtable");
         if (m_hasBullets) {
@@ -305,6 +331,21 @@ void RtfWriter::writeHeader()
 // Writes the control words that change the current character formats into p.
 void RtfWriter::writeProps(const Props &p)
 {
+    if (m_restate) {
+        // After \sN a reader may have taken the style's formats: say every one again.
+        m_restate = false;
+        Props other = p;
+        other.font = p.font + 1;
+        other.halfPoints = short(p.halfPoints + 1);
+        other.bold = !p.bold;
+        other.italic = !p.italic;
+        other.underline = !p.underline;
+        other.strike = !p.strike;
+        other.color = p.color + 1;
+        other.caps = p.caps ? 0 : 3;
+        other.valign = p.valign ? 0 : 3;
+        m_current = other;
+    }
     appendCharChange(m_out, m_current, p);
     m_current = p;
 }
@@ -335,8 +376,7 @@ void RtfWriter::writeText(const QString &text)
         default:
             break;
         }
-        if (c < 0x20)
-            continue;
+        // Other control characters, U+FFFE and U+FFFF are the user's text too: \uN keeps them.
         m_out.append("\\u");
         appendNumber(c > 0x7FFF ? int(c) - 0x10000 : int(c));
         const unsigned char b = CodePage::to1252(c);
@@ -417,6 +457,7 @@ void RtfWriter::writeFieldChange(int field, const QTextCharFormat &format)
 {
     if (field == m_field)
         return;
+    writeInnerFieldChange(0, format);
     if (m_field) {
         m_out.append("}}");
         m_current = m_fieldOuter;
@@ -430,16 +471,43 @@ void RtfWriter::writeFieldChange(int field, const QTextCharFormat &format)
     }
 }
 
+// Opens or closes the field inside the open field's result whose result the text now is.
+void RtfWriter::writeInnerFieldChange(int field, const QTextCharFormat &format)
+{
+    if (field == m_innerField)
+        return;
+    if (m_innerField) {
+        m_out.append("}}");
+        m_current = m_innerOuter;
+    }
+    m_innerField = field;
+    if (field) {
+        m_innerOuter = m_current;
+        m_out.append("{\\field{\\*\\fldinst ");
+        writeText(format.stringProperty(InnerFieldInstruction));
+        m_out.append("}{\\fldrslt ");
+    }
+}
+
 void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
 {
     const QTextBlockFormat bf = block.blockFormat();
-    if (depth == 0 && bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
-        m_out.append("\\page\n");
     // A field open since an earlier paragraph holds this paragraph's formats in its group:
     // they are given again once it closes, or the paragraph would end without them.
     const bool inEarlierField = m_field != 0;
     const qsizetype propsStart = m_out.size();
     m_out.append("\\pard");
+    const int heading = bf.headingLevel() >= 1 && bf.headingLevel() <= 9 ? bf.headingLevel() : 0;
+    const int style = m_keptStyleSheet ? bf.intProperty(ParagraphStyle) : m_headingStyles ? heading : 0;
+    if (style > 0) {
+        m_out.append("\\s");
+        appendNumber(style);
+        m_restate = true;
+    }
+    if (heading) {
+        m_out.append("\\outlinelevel");
+        appendNumber(heading - 1);
+    }
     if (depth >= 1)
         m_out.append("\\intbl");
     if (depth >= 2) {
@@ -452,6 +520,10 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
     case Qt::AlignJustify: m_out.append("\\qj"); break;
     default: m_out.append("\\ql"); break;
     }
+    // A paragraph property, not a \page between paragraphs: other readers give the
+    // paragraph after a loose \page the spacing or list of the one before.
+    if (depth == 0 && bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+        m_out.append("\\pagebb");
     if (bf.topMargin() > 0) {
         m_out.append("\\sb");
         appendTwips(bf.topMargin());
@@ -504,8 +576,10 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
         appendNumber(bullet ? 1 : m_numbered.value(list));
         m_out.append("\\ilvl");
         appendNumber(level);
-        m_out.append("\\fi-360\\li");
-        appendNumber(720 * (level + 1));
+        m_out.append("\\fi");
+        appendNumber(int(std::lround(std::clamp(bf.textIndent(), -1e5, 1e5) * TwipsPerPixel)) - ListHangTwips);
+        m_out.append("\\li");
+        appendNumber(int(std::lround(std::clamp(bf.leftMargin(), -1e5, 1e5) * TwipsPerPixel)) + ListIndentTwips * (level + 1));
         paraProps = m_out.mid(propsStart);
         // The mark as text too, for readers that know no lists.
         m_out.append("{\\listtext\\f");
@@ -546,20 +620,41 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
             }
         }
         writeFieldChange(field, format);
-        writeProps(props(fragment.charFormatIndex(), format));
+        writeInnerFieldChange(field ? format.intProperty(InnerFieldId) : 0, format);
+        const Props &p = props(fragment.charFormatIndex(), format);
+        // Scripts, strike-out and backgrounds are closed where their run ends, in a group of
+        // its own: some readers drop the text and the paragraph's end when one of them is
+        // still open at \par.
+        const bool grouped = p.valign || p.strike || p.bgKind;
+        Props outside;
+        if (grouped) {
+            Props plain = p;
+            plain.valign = 0;
+            plain.strike = false;
+            plain.bgKind = 0;
+            plain.background = 0;
+            writeProps(plain);
+            outside = m_current;
+            m_out.append('{');
+        }
+        writeProps(p);
         if (format.isImageFormat()) {
             for (int i = 0; i < fragment.length(); ++i)
                 writeImage(format.toImageFormat());
-            continue;
+        } else {
+            m_out.append(format.property(RawBefore).toByteArray());
+            if (format.boolProperty(FootnoteMark)) {
+                m_out.append("\\chftn ");
+            } else {
+                m_lineIsPar = bf.boolProperty(ParagraphRun);
+                writeText(fragment.text());
+                m_lineIsPar = false;
+            }
         }
-        m_out.append(format.property(RawBefore).toByteArray());
-        if (format.boolProperty(FootnoteMark)) {
-            m_out.append("\\chftn ");
-            continue;
+        if (grouped) {
+            m_out.append('}');
+            m_current = outside;
         }
-        m_lineIsPar = bf.boolProperty(ParagraphRun);
-        writeText(fragment.text());
-        m_lineIsPar = false;
     }
     m_out.append(bf.property(RawAtEnd).toByteArray());
     // A field's result may run on into the next paragraph of the body.
@@ -630,11 +725,28 @@ void RtfWriter::writeTable(const QTextTable *table, int depth)
     const bool border = tf.border() > 0 && tf.borderStyle() != QTextFrameFormat::BorderStyle_None;
     const char *cellEnd = depth >= 2 ? "\\nestcell\n" : "\\cell\n";
 
+    // The gap between cells the rows gave (a table made here has one); none if they gave none.
+    QByteArray rowStart = "\\trowd";
+    if (!tf.hasProperty(TableGapGiven) || tf.boolProperty(TableGapGiven)) {
+        rowStart += "\\trgaph";
+        rowStart += QByteArray::number(qRound(std::clamp(tf.cellPadding(), 0.0, 2112.0) * TwipsPerPixel));
+    }
+    rowStart += "\\trleft0";
+
     for (int r = 0; r < rows; ++r) {
-        QByteArray def = "\\trowd\\trgaph108\\trleft0";
+        QByteArray def = rowStart;
         int right = 0;
         std::vector<QTextTableCell> cells;
-        for (int c = 0; c < cols; ++c) {
+        // A row of fewer cells ends at its last cell: the empty places after it are none.
+        int end = cols;
+        while (end > 0) {
+            const QTextTableCell cell = table->cellAt(r, end - 1);
+            if (!cell.isValid() || !cell.format().boolProperty(CellAbsent) || cell.row() != r
+                || cell.firstPosition() != cell.lastPosition())
+                break;
+            --end;
+        }
+        for (int c = 0; c < end; ++c) {
             const QTextTableCell cell = table->cellAt(r, c);
             if (!cell.isValid() || cell.column() != c)
                 continue; // covered by a cell that spans columns
@@ -649,9 +761,25 @@ void RtfWriter::writeTable(const QTextTable *table, int depth)
                 def += "\\clcbpat";
                 def += QByteArray::number(colorIndex(shading.color()));
             }
-            if (border)
+            const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+            if (cf.hasProperty(QTextFormat::TableCellTopBorder))
+                writeCellSides(&def, cf, tf);
+            else if (border)
                 def += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
                        "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
+            // Word's files, and so every reader, take \clpadl for the top and \clpadt for the left.
+            static const std::pair<int, const char *> pads[] = {
+                {QTextFormat::TableCellTopPadding, "l"}, {QTextFormat::TableCellLeftPadding, "t"},
+                {QTextFormat::TableCellBottomPadding, "b"}, {QTextFormat::TableCellRightPadding, "r"}};
+            for (const auto &[property, side] : pads) {
+                if (!cf.hasProperty(property))
+                    continue;
+                def += "\\clpadf";
+                def += side;
+                def += "3\\clpad";
+                def += side;
+                def += QByteArray::number(qRound(std::clamp(cf.doubleProperty(property), 0.0, 2112.0) * TwipsPerPixel));
+            }
             def += "\\cellx";
             def += QByteArray::number(right);
             cells.push_back(cell);
@@ -683,7 +811,8 @@ void RtfWriter::writeTable(const QTextTable *table, int depth)
                 auto next = it;
                 ++next;
                 if (first && block.length() == 1 && !next.atEnd()
-                    && qobject_cast<const QTextTable *>(next.currentFrame())) {
+                    && qobject_cast<const QTextTable *>(next.currentFrame())
+                    && !block.blockFormat().hasProperty(RawAtEnd)) {
                     first = false;
                     continue;
                 }
@@ -700,6 +829,52 @@ void RtfWriter::writeTable(const QTextTable *table, int depth)
         }
         if (!flush(false))
             return;
+    }
+}
+
+// A cell's own sides: each with a border as its style word, width and colour.
+void RtfWriter::writeCellSides(QByteArray *def, const QTextTableCellFormat &cf, const QTextTableFormat &tf)
+{
+    const QList<QByteArray> kept = cf.property(CellBorderWords).toByteArray().split(' ');
+    struct SideProps
+    {
+        const char *word;
+        qreal width;
+        QTextFrameFormat::BorderStyle style;
+        QBrush brush;
+    };
+    // A side without its own style has the table's; without its own colour, the automatic one.
+    const auto style = [&](QTextFormat::Property p) {
+        return cf.hasProperty(p) ? QTextFrameFormat::BorderStyle(cf.intProperty(p)) : tf.borderStyle();
+    };
+    const auto brush = [&](QTextFormat::Property p) { return cf.hasProperty(p) ? cf.brushProperty(p) : QBrush(); };
+    const SideProps sides[] = {
+        {"\\clbrdrt", cf.topBorder(), style(QTextFormat::TableCellTopBorderStyle), brush(QTextFormat::TableCellTopBorderBrush)},
+        {"\\clbrdrl", cf.leftBorder(), style(QTextFormat::TableCellLeftBorderStyle), brush(QTextFormat::TableCellLeftBorderBrush)},
+        {"\\clbrdrb", cf.bottomBorder(), style(QTextFormat::TableCellBottomBorderStyle), brush(QTextFormat::TableCellBottomBorderBrush)},
+        {"\\clbrdrr", cf.rightBorder(), style(QTextFormat::TableCellRightBorderStyle), brush(QTextFormat::TableCellRightBorderBrush)},
+    };
+    for (int i = 0; i < 4; ++i) {
+        const SideProps &side = sides[i];
+        if (side.width <= 0 || side.style == QTextFrameFormat::BorderStyle_None)
+            continue;
+        // The file's word and width where the side is still the one read ("brdrdashsm/10").
+        const QList<QByteArray> entry = kept.value(i).split('/');
+        const QByteArray word = entry.value(0);
+        const int keptTwips = entry.value(1).toInt();
+        const bool same = !word.isEmpty() && borderStyleOf(word) == side.style;
+        *def += side.word;
+        *def += '\\';
+        *def += same ? word : QByteArray(borderWord(side.style));
+        *def += "\\brdrw";
+        if (same && keptTwips > 0 && std::max(1.0, keptTwips / TwipsPerPixel) == side.width)
+            *def += QByteArray::number(keptTwips);
+        else
+            *def += QByteArray::number(std::max(1, qRound(std::min(side.width, 96.0) * TwipsPerPixel)));
+        if (side.brush.style() != Qt::NoBrush) {
+            *def += "\\brdrcf";
+            *def += QByteArray::number(colorIndex(side.brush.color()));
+        }
     }
 }
 
@@ -732,9 +907,16 @@ bool RtfWriter::write(QIODevice *device)
         if (const auto *t = qobject_cast<const QTextTable *>(f)) {
             for (int r = 0; r < t->rows(); ++r) {
                 for (int c = 0; c < t->columns(); ++c) {
-                    const QBrush b = t->cellAt(r, c).format().background();
-                    if (b.style() != Qt::NoBrush)
-                        colorIndex(b.color());
+                    const QTextTableCellFormat cf = t->cellAt(r, c).format().toTableCellFormat();
+                    if (cf.background().style() != Qt::NoBrush)
+                        colorIndex(cf.background().color());
+                    if (cf.hasProperty(QTextFormat::TableCellTopBorder)) {
+                        for (const QBrush &b : {cf.topBorderBrush(), cf.leftBorderBrush(), cf.bottomBorderBrush(),
+                                                cf.rightBorderBrush()}) {
+                            if (b.style() != Qt::NoBrush)
+                                colorIndex(b.color());
+                        }
+                    }
                 }
             }
         }

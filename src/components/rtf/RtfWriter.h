@@ -20,6 +20,8 @@ class QTextFrame;
 class QTextImageFormat;
 class QTextList;
 class QTextTable;
+class QTextTableCellFormat;
+class QTextTableFormat;
 
 namespace rtf {
 
@@ -49,9 +51,11 @@ private:
     void writeHeader();
     void writeFrame(const QTextFrame *frame, int depth);
     void writeTable(const QTextTable *table, int depth);
+    void writeCellSides(QByteArray *def, const QTextTableCellFormat &cf, const QTextTableFormat &tf);
     void writeBlock(const QTextBlock &block, int depth, const char *end);
     void writeImage(const QTextImageFormat &format);
     void writeFieldChange(int field, const QTextCharFormat &format);
+    void writeInnerFieldChange(int field, const QTextCharFormat &format);
     void writeProps(const Props &p);
     void writeText(const QString &text);
     void appendNumber(int n);
@@ -77,13 +81,19 @@ private:
     std::vector<QColor> m_colors; // entry 0 is the automatic colour
     QHash<int, Props> m_props;    // by the document's format index
     bool m_hasBullets = false;
+    bool m_keptStyleSheet = false; // the groups kept before the body hold the file's style sheet
+    bool m_headingStyles = false;  // headings are written with a style sheet of heading styles
+    int m_headingLevels = 0;       // bit N: a heading of level N
     QHash<const QTextList *, int> m_numbered; // numbered lists and their \ls
     std::vector<const QTextList *> m_numberedOrder;
     QHash<int, int> m_itemCounts; // by \ls
     Props m_current = Props{.font = 0}; // the character formats in force at the end of the output
+    bool m_restate = false; // the next run says all its formats (a style was named)
     int m_field = 0; // the field whose result is open, 0 none
     bool m_lineIsPar = false; // U+2028 stands for a paragraph end (a run of empty ones)
     Props m_fieldOuter;
+    int m_innerField = 0; // the field open inside m_field's result, 0 none
+    Props m_innerOuter;
 };
 
 } // namespace rtf

@@ -2,7 +2,9 @@
 
 // Generated RTF files of the shapes that stress a reader: one long bulleted list, long runs
 // of \par, many fonts, a table of many cells, and what LibreOffice writes (paragraphs of
-// runs with a font table and a list), groups nested ever deeper, each changing a format.
+// runs with a font table and a list), groups nested ever deeper, each changing a format,
+// table rows as simple writers make them (no \intbl), a long numbered list after a table,
+// and rows of a thousand cells.
 // Shared by the memory test and the benchmark.
 
 #include <QByteArray>
@@ -11,11 +13,19 @@
 
 namespace rtfshapes {
 
+// The shapes the memory test holds to rtf::PeakBytesPerInputByte.
 inline QList<QString> names()
 {
     return {QStringLiteral("long list"), QStringLiteral("runs of par"), QStringLiteral("many fonts"),
             QStringLiteral("many cells"), QStringLiteral("LibreOffice-like"), QStringLiteral("deep groups"),
             QStringLiteral("tables and pictures")};
+}
+
+// With the shapes the benchmark shows besides (tables of tiny cells cost more per byte).
+inline QList<QString> benchmarkNames()
+{
+    return names() + QList<QString>{QStringLiteral("rows without intbl"), QStringLiteral("numbers and a table"),
+                                    QStringLiteral("numbers"), QStringLiteral("wide rows")};
 }
 
 // About `bytes` bytes of RTF of the named shape.
@@ -73,6 +83,26 @@ inline QByteArray make(const QString &shape, qsizetype bytes)
                     out += "\\pard\\intbl{\\f1\\fs20 cell " + QByteArray::number(n) + " text}\\cell";
                 out += "\\row\n";
             }
+        }
+    } else if (shape == QLatin1String("rows without intbl")) {
+        while (out.size() < bytes)
+            out += "\\trowd\\cellx1000\\cellx2000 a" + QByteArray::number(++n) + "\\cell b\\cell\\row\n";
+    } else if (shape == QLatin1String("numbers and a table") || shape == QLatin1String("numbers")) {
+        out += "{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid2}}"
+               "{\\*\\listoverridetable{\\listoverride\\listid2\\ls2}}";
+        if (shape == QLatin1String("numbers and a table"))
+            out += "\\trowd\\cellx3000\\pard\\intbl cell\\cell\\row\n";
+        while (out.size() < bytes)
+            out += "\\pard\\ls2{\\listtext " + QByteArray::number(++n) + ".\\tab}item\\par\n";
+    } else if (shape == QLatin1String("wide rows")) {
+        while (out.size() < bytes) {
+            out += "\\trowd";
+            for (int c = 1; c <= 1000; ++c)
+                out += "\\cellx" + QByteArray::number(c * 10);
+            out += "\\pard\\intbl";
+            for (int c = 0; c < 1000; ++c)
+                out += " c\\cell";
+            out += "\\row\n";
         }
     } else if (shape == QLatin1String("deep groups")) {
         while (out.size() < bytes)

@@ -220,7 +220,8 @@ void tst_RtfConstructs::readingShowsThem()
     QCOMPARE(table->cellAt(0, 0).firstCursorPosition().block().text(), QStringLiteral("merged across"));
     QCOMPARE(table->cellAt(0, 2).rowSpan(), 2);
     QCOMPARE(table->cellAt(1, 0).firstCursorPosition().block().text(), QStringLiteral("plain cell"));
-    QVERIFY(table->format().border() > 0);
+    const QTextTableCellFormat plain = table->cellAt(1, 0).format().toTableCellFormat();
+    QVERIFY(plain.topBorder() > 0 && plain.leftBorder() > 0 && plain.bottomBorder() > 0 && plain.rightBorder() > 0);
     QTextTable *nested = qobject_cast<QTextTable *>(table->childFrames().value(0));
     QVERIFY(nested);
     QCOMPARE(nested->columns(), 2);

@@ -103,6 +103,11 @@ private slots:
     void damaged_data();
     void damaged();
     void hugePicture();
+    void listsDeletedWithTableRows_data();
+    void listsDeletedWithTableRows();
+    void rowsWithoutIntbl();
+    void manyColumns_data();
+    void manyColumns();
     void textFaults_data();
     void textFaults();
     void finalParagraphKeepsItsFormat();
@@ -341,6 +346,109 @@ void tst_RtfReader::damaged()
     QVERIFY2(text.startsWith(expected), qPrintable(text.left(80)));
 }
 
+void tst_RtfReader::listsDeletedWithTableRows_data()
+{
+    // Rows the look ahead counted but no cell used are removed when the table closes, and Qt
+    // deletes a list whose paragraphs were in them; the next list paragraph must not touch
+    // it (under the sanitizers, a read of freed memory).
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("text"); // in the document, in this order
+    const QByteArray fuzzed = QByteArray("{\\rtf1\\ansi {d\\pnlvl;\\intbl\\row\\{{\\row\\pard\\intbl a\\cell}"
+                                         "\\par\\pard\\pnlvl") + char(0xFA);
+    QTest::newRow("fuzzed file") << fuzzed << QString::fromUtf16(u"a\r\n\r\n\u00FA");
+    QTest::newRow("list goes on after the table")
+        << (fuzzed + " one\\par\\pard\\pnlvl two\\par}") << QString::fromUtf16(u"\u00FA one\r\ntwo");
+}
+
+void tst_RtfReader::listsDeletedWithTableRows()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, text);
+    QTextDocument doc;
+    rtf::readRtf(rtf, &doc);
+    QVERIFY2(rtf::documentText(&doc).contains(text), qPrintable(rtf::documentText(&doc)));
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (const QTextList *list = b.textList()) {
+            QCOMPARE(list->format().style(), QTextListFormat::ListDecimal);
+            QVERIFY(list->itemNumber(b) >= 0);
+        }
+    }
+    // The paragraphs after the table are numbered in one list.
+    const QTextBlock last = doc.lastBlock();
+    if (last.text() == "two") {
+        QVERIFY(last.textList());
+        QCOMPARE(last.previous().textList(), last.textList());
+    }
+    // And the document writes and reads back.
+    QTextDocument back;
+    QVERIFY(rtf::readRtf(rtf::writeRtf(&doc), &back).isRtf);
+    QCOMPARE(rtf::documentText(&back), rtf::documentText(&doc));
+}
+
+void tst_RtfReader::rowsWithoutIntbl()
+{
+    // Simple writers leave \intbl out: a paragraph a \cell ends is in that cell all the same,
+    // and the rows make one table, as with \intbl.
+    QByteArray bare, marked;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        bare += "\\trowd\\cellx1000\\cellx2000 a" + n + "\\cell b" + n + "\\cell\\row\n";
+        marked += "\\trowd\\cellx1000\\cellx2000\\pard\\intbl a" + n + "\\cell b" + n + "\\cell\\row\n";
+    }
+    QTextDocument doc, expected;
+    QVERIFY(!rtf::readRtf(body(bare + "\\pard after"), &doc).damaged);
+    QVERIFY(!rtf::readRtf(body(marked + "\\pard after"), &expected).damaged);
+    const QList<QTextFrame *> frames = doc.rootFrame()->childFrames();
+    QCOMPARE(frames.size(), 1);
+    QTextTable *table = qobject_cast<QTextTable *>(frames.first());
+    QVERIFY(table);
+    QCOMPARE(table->rows(), 3);
+    QCOMPARE(table->cellAt(2, 1).firstCursorPosition().block().text(), "b2");
+    QCOMPARE(rtf::writeRtf(&doc), rtf::writeRtf(&expected));
+}
+
+void tst_RtfReader::manyColumns_data()
+{
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<int>("columns"); // of the table read; 0: bounded by the file's size
+    QByteArray wide = "\\trowd";
+    for (int i = 0; i < 10000; ++i)
+        wide += "\\cellx" + QByteArray::number(100 * (i + 1));
+    wide += "\\pard\\intbl ";
+    for (int i = 0; i < 10000; ++i)
+        wide += "c" + QByteArray::number(i) + "\\cell ";
+    QTest::newRow("10 000 columns") << (wide + "\\row") << 10000;
+    // A grid of rows times columns far beyond what the file's bytes hold: the widest row's
+    // cells past that go on in its last cell, none is lost.
+    QByteArray grid = wide + "\\row";
+    for (int i = 0; i < 3000; ++i)
+        grid += "\\trowd\\cellx100\\pard\\intbl r" + QByteArray::number(i) + "\\cell\\row";
+    QTest::newRow("many rows under a wide one") << grid << 0;
+}
+
+void tst_RtfReader::manyColumns()
+{
+    QFETCH(QByteArray, rows);
+    QFETCH(int, columns);
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(body(rows + "\\pard after"), &doc).damaged);
+    QTextTable *table = qobject_cast<QTextTable *>(doc.rootFrame()->childFrames().value(0));
+    QVERIFY(table);
+    if (columns > 0) {
+        QCOMPARE(table->columns(), columns);
+    } else {
+        QVERIFY(table->rows() > 3000);
+        QVERIFY2(qint64(table->rows()) * table->columns() <= rows.size(), qPrintable(QString::number(table->columns())));
+    }
+    QCOMPARE(table->cellAt(0, 0).firstCursorPosition().block().text(), "c0");
+    const QString text = rtf::documentText(&doc);
+    for (const char *word : {"c1\r", "c5000\r", "c9999\r"})
+        QVERIFY2(text.contains(QLatin1String(word)), word);
+    if (columns == 0)
+        QVERIFY(text.contains("r0\r") && text.contains("r2999\r"));
+    QVERIFY(text.endsWith("after"));
+}
+
 void tst_RtfReader::hugePicture()
 {
     QByteArray rtf = "{\\rtf1 before{\\pict\\pngblip ";
@@ -451,7 +559,13 @@ void tst_RtfReader::tables()
     QCOMPARE(table->cellAt(2, 0).columnSpan(), 2);
     QCOMPARE(table->cellAt(1, 1).firstCursorPosition().block().text(), "b");
     QCOMPARE(table->cellAt(2, 2).firstCursorPosition().block().text(), "c");
-    QVERIFY(table->format().border() > 0);
+    // The one side the file gives, on that cell alone.
+    const QTextTableCellFormat sides = wide.format().toTableCellFormat();
+    QCOMPARE(sides.topBorder(), 1.0);
+    QCOMPARE(sides.bottomBorder() + sides.leftBorder() + sides.rightBorder(), 0.0);
+    QCOMPARE(sides.bottomBorderStyle(), QTextFrameFormat::BorderStyle_None);
+    QVERIFY(!table->cellAt(0, 2).format().hasProperty(QTextFormat::TableCellTopBorder));
+    QCOMPARE(table->format().border(), 0.0);
     const QList<QTextLength> widths = table->format().columnWidthConstraints();
     QCOMPARE(widths.size(), 3);
     QCOMPARE(widths.at(0).rawValue(), 2000 / 15.0);
@@ -620,6 +734,24 @@ void tst_RtfReader::numberedLists_data()
                 "{\\pntext 2.\\tab}y\\par\\pard{\\*\\pn\\pnlvlbody\\pnucrm}{\\pntext I.\\tab}z")
         << QList<int>{QTextListFormat::ListDecimal, QTextListFormat::ListDecimal, QTextListFormat::ListUpperRoman}
         << QList<int>{1, 2, 1};
+    // \pnlvlcont: the list's text goes on without a number, and the numbers after it too.
+    QTest::newRow("pn continuation paragraph")
+        << body("\\pard{\\*\\pn\\pnlvlbody\\ilvl0\\ls0\\pnrnot0\\pndec}one\\par"
+                "\\pard{\\*\\pn\\pnlvlcont\\ilvl0\\ls0\\pnrnot0\\pndec}more of one\\par"
+                "\\pard{\\*\\pn\\pnlvlbody\\ilvl0\\ls0\\pnrnot0\\pndec}two")
+        << QList<int>{QTextListFormat::ListDecimal, 0, QTextListFormat::ListDecimal}
+        << QList<int>{1, 0, 2};
+    // \ls0 as OpenOffice writes it: a list when the override table defines it, else none.
+    const QByteArray zero = "{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid9}}"
+                            "{\\*\\listoverridetable{\\listoverride\\listid9\\listoverridecount0\\ls0}}";
+    QTest::newRow("ls0 defined")
+        << body(zero + "\\pard\\ls0{\\listtext 1.\\tab}one\\par\\pard\\ls0{\\listtext 2.\\tab}two\\par\\pard after")
+        << QList<int>{QTextListFormat::ListDecimal, QTextListFormat::ListDecimal, 0}
+        << QList<int>{1, 2, 0};
+    QTest::newRow("ls0 undefined")
+        << body("\\pard\\ls0 one\\par\\pard after")
+        << QList<int>{0, 0}
+        << QList<int>{0, 0};
 }
 
 void tst_RtfReader::numberedLists()

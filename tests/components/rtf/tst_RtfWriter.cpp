@@ -4,7 +4,10 @@
 #include "RtfTestFormats.h"
 
 #include <QBuffer>
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QPainter>
+#include <QTextLayout>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
@@ -239,6 +242,18 @@ private slots:
     void runsOfEmptyParagraphs();
     void userDocumentExtras();
     void fieldOverParagraphs();
+    void runFormatsClosedAtRunEnd_data();
+    void runFormatsClosedAtRunEnd();
+    void controlCharactersKept();
+    void pageBreakIsParagraphProperty();
+    void keptGroupBeforeNestedTable();
+    void linkHoldingField();
+    void listParagraphOwnIndents();
+    void headingsKeepStyleAndLevel();
+    void headingsMadeHere();
+    void fontsOfStyledParagraphs();
+    void cellBordersPerSide();
+    void tableShapeKept();
 };
 
 void tst_RtfWriter::roundTrip()
@@ -409,6 +424,318 @@ void tst_RtfWriter::fieldOverParagraphs()
                                   QString::number(Qt::AlignJustify), QString::number(Qt::AlignLeft)}));
     QCOMPARE(back.findBlock(int(back.toRawText().indexOf("three"))).begin().fragment().charFormat()
                  .stringProperty(rtf::FieldInstruction), "TOC");
+}
+
+void tst_RtfWriter::runFormatsClosedAtRunEnd_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("word"); // the control word that must not reach a \par
+    QTest::newRow("superscript") << QByteArray("{\\rtf1\\ansi\\pard A\\par\\pard E = mc{\\super 2}\\par\\pard Plain\\par}")
+                                 << "super";
+    QTest::newRow("subscript") << QByteArray("{\\rtf1\\ansi\\pard H{\\sub 2}\\par\\pard Plain\\par}") << "sub";
+    QTest::newRow("strike") << QByteArray("{\\rtf1\\ansi\\pard a {\\strike gone}\\par\\pard Plain\\par}") << "strike";
+    QTest::newRow("highlight") << QByteArray("{\\rtf1\\ansi{\\colortbl;\\red255\\green255\\blue0;}\\pard a {\\highlight1 lit}\\par\\pard Plain\\par}")
+                               << "highlight";
+    QTest::newRow("shading in a cell") << QByteArray("{\\rtf1\\ansi{\\colortbl;\\red255\\green0\\blue0;}\\trowd\\cellx3000"
+                                                    "\\pard\\intbl {\\chcbpat1 red}\\cell\\row\\pard Plain\\par}")
+                                       << "chcbpat";
+}
+
+// Every format a run opens is closed where it ends: none is still in force at a \par or
+// \cell, whatever group it was opened in.
+void tst_RtfWriter::runFormatsClosedAtRunEnd()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, word);
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(file, &doc).damaged);
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QVERIFY2(bytes.contains("\\" + word.toLatin1()), bytes.constData());
+    std::vector<bool> open{false}; // is the word in force, per group
+    int ends = 0;
+    static const QRegularExpression token(QStringLiteral("\\\\([a-z]+)(-?\\d*) ?|\\\\.|[{}]"));
+    for (auto it = token.globalMatch(QString::fromLatin1(bytes)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured() == QLatin1String("{")) {
+            open.push_back(open.back());
+        } else if (m.captured() == QLatin1String("}")) {
+            if (open.size() > 1)
+                open.pop_back();
+        } else if (m.captured(1) == word) {
+            open.back() = m.captured(2) != QLatin1String("0");
+        } else if (m.captured(1) == QLatin1String("nosupersub") || m.captured(1) == QLatin1String("plain")) {
+            open.back() = false;
+        } else if (m.captured(1) == QLatin1String("par") || m.captured(1) == QLatin1String("cell")) {
+            ++ends;
+            QVERIFY2(!open.back(), qPrintable(QStringLiteral("\\%1 open at a paragraph's end in %2").arg(word, QString::fromLatin1(bytes))));
+        }
+    }
+    QVERIFY(ends >= 2);
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(rtf::documentText(&back), rtf::documentText(&doc));
+    QCOMPARE(back.lastBlock().begin().fragment().charFormat().verticalAlignment(), QTextCharFormat::AlignNormal);
+    QVERIFY(!back.lastBlock().begin().fragment().charFormat().fontStrikeOut());
+    QCOMPARE(back.lastBlock().begin().fragment().charFormat().background().style(), Qt::NoBrush);
+}
+
+// Control characters other than tab, U+FFFE and U+FFFF are text like any other.
+void tst_RtfWriter::controlCharactersKept()
+{
+    const QString text = QString::fromUtf16(u"a\u0001b\u0008c\u001Fd\uFFFEe\uFFFFf\tg");
+    QTextDocument doc;
+    QTextCursor(&doc).insertText(text, fmt("Arial", 12));
+    QCOMPARE(doc.toRawText(), text);
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QVERIFY2(bytes.contains("a\\u1\\'3fb\\u8\\'3fc\\u31\\'3fd\\u-2\\'3fe\\u-1\\'3ff\\tab g"), bytes.constData());
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(back.toRawText(), text);
+}
+
+// A page break before a paragraph is written as that paragraph's property, which keeps it
+// with the paragraph's own spacing and list.
+void tst_RtfWriter::pageBreakIsParagraphProperty()
+{
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf("{\\rtf1\\ansi\\pard\\sa600 First\\par\\pard\\pagebb\\sb240\\sa180 Second\\par}", &doc).damaged);
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QVERIFY2(!bytes.contains("\\page\n") && !bytes.contains("\\page "), bytes.constData());
+    QVERIFY2(QRegularExpression(QStringLiteral("\\\\pard[^ ]*\\\\pagebb[^ ]*\\\\sb240\\\\sa180[^ ]* Second")).match(QString::fromLatin1(bytes)).hasMatch(),
+             bytes.constData());
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QVERIFY(!(back.firstBlock().blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore));
+    const QTextBlockFormat second = back.lastBlock().blockFormat();
+    QVERIFY(second.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+    QCOMPARE(second.topMargin(), 16.0);
+    QCOMPARE(second.bottomMargin(), 12.0);
+}
+
+// A kept group (a bookmark) in the empty paragraph before a table nested in a cell is
+// written back, as it is before a table in the body.
+void tst_RtfWriter::keptGroupBeforeNestedTable()
+{
+    QTextDocument doc;
+    const QByteArray file = "{\\rtf1\\ansi\\pard before\\par\\trowd\\cellx5000\\pard\\intbl{\\*\\bkmkstart inner}{\\*\\bkmkend inner}\\par"
+                            "\\pard\\intbl\\itap2 n1\\nestcell n2\\nestcell{\\*\\nesttableprops\\trowd\\cellx2000\\cellx4000\\nestrow}"
+                            "{\\nonesttables\\par}\\pard\\intbl\\itap1 after\\cell\\row\\pard end\\par}";
+    QVERIFY(!rtf::readRtf(file, &doc).damaged);
+    QVERIFY(doc.property(rtf::UnkeptProperty).toStringList().isEmpty());
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QVERIFY2(bytes.contains("{\\*\\bkmkstart inner}{\\*\\bkmkend inner}"), bytes.constData());
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(rtf::documentText(&back), rtf::documentText(&doc));
+    QCOMPARE(rtf::writeRtf(&back), bytes);
+}
+
+// A link whose text is another field's result is a link, and both fields are written back.
+void tst_RtfWriter::linkHoldingField()
+{
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf("{\\rtf1\\ansi\\pard See {\\field{\\*\\fldinst HYPERLINK \"https://example.org/a\"}{\\fldrslt "
+                          "{\\field{\\*\\fldinst PAGEREF sec}{\\fldrslt page 7}}}} now.\\par}",
+                          &doc)
+                 .damaged);
+    QCOMPARE(rtf::documentText(&doc), QStringLiteral("See page 7 now."));
+    QTextCursor c(&doc);
+    c.setPosition(6);
+    QVERIFY(c.charFormat().isAnchor());
+    QCOMPARE(c.charFormat().anchorHref(), QStringLiteral("https://example.org/a"));
+    c.setPosition(13);
+    QVERIFY(!c.charFormat().isAnchor());
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QVERIFY2(bytes.contains("See {\\field{\\*\\fldinst HYPERLINK \"https://example.org/a\"}{\\fldrslt "
+                            "{\\field{\\*\\fldinst PAGEREF sec}{\\fldrslt page 7}}}} now."),
+             bytes.constData());
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(rtf::writeRtf(&back), bytes);
+}
+
+// A list paragraph keeps its own indents, on screen and in the file; one that gives its
+// level's indents is written so again.
+void tst_RtfWriter::listParagraphOwnIndents()
+{
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf("{\\rtf1\\ansi{\\*\\listtable{\\list{\\listlevel\\levelnfc23}{\\listlevel\\levelnfc23}\\listid1}}"
+                          "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
+                          "\\pard\\ls1\\ilvl0\\li720\\fi-360 plain\\par"
+                          "\\pard\\ls1\\ilvl0\\li3240\\fi-360\\li2520\\fi0 own\\par"
+                          "\\pard\\ls1\\ilvl1\\li1440\\fi-360 nested\\par}",
+                          &doc)
+                 .damaged);
+    const auto x = [&](const char *word) {
+        const QTextBlock b = doc.findBlock(int(doc.toRawText().indexOf(QLatin1String(word))));
+        return doc.documentLayout()->blockBoundingRect(b).x() + b.layout()->lineAt(0).x();
+    };
+    QVERIFY(doc.findBlock(int(doc.toRawText().indexOf("own"))).textList());
+    QCOMPARE(qRound(x("own") - x("plain")), (2520 - 720 + 360) / 15); // and no hanging first line
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    for (const char *para : {"\\ls1\\ilvl0\\fi-360\\li720{", "\\ls1\\ilvl0\\fi0\\li2520{", "\\ls1\\ilvl1\\fi-360\\li1440{"})
+        QVERIFY2(bytes.contains(para), para);
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(rtf::writeRtf(&back), bytes);
+}
+
+void tst_RtfWriter::headingsKeepStyleAndLevel()
+{
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf("{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0\\b\\fs32 heading 1;}}"
+                          "\\pard\\s1\\outlinelevel0\\b\\fs32 A heading\\par\\pard\\plain Body text\\par"
+                          "\\pard\\s1 Styled only\\par}",
+                          &doc)
+                 .damaged);
+    const QTextBlock heading = doc.firstBlock();
+    QCOMPARE(heading.blockFormat().headingLevel(), 1);
+    QCOMPARE(heading.blockFormat().intProperty(rtf::ParagraphStyle), 1);
+    QCOMPARE(heading.begin().fragment().charFormat().fontPointSize(), 16.0); // looks as it did
+    QCOMPARE(heading.next().blockFormat().headingLevel(), 0);
+    QCOMPARE(doc.lastBlock().blockFormat().headingLevel(), 1); // from its style
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QCOMPARE(bytes.count("{\\stylesheet"), 1);
+    QVERIFY2(bytes.contains("\\pard\\s1\\outlinelevel0\\ql \\f0\\fs32\\b"), bytes.constData());
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(back.firstBlock().blockFormat().headingLevel(), 1);
+    QCOMPARE(back.firstBlock().next().begin().fragment().charFormat().fontWeight(), int(QFont::Normal));
+    QCOMPARE(rtf::writeRtf(&back), bytes);
+}
+
+// Headings made in the editor get styles other programs show as headings.
+void tst_RtfWriter::headingsMadeHere()
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    QTextBlockFormat h2;
+    h2.setHeadingLevel(2);
+    c.setBlockFormat(h2);
+    c.insertText(QStringLiteral("Second"), fmt("Arial", 14, true));
+    c.insertBlock(QTextBlockFormat());
+    c.insertText(QStringLiteral("body"), fmt("Arial", 12));
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QVERIFY2(bytes.contains("{\\stylesheet{\\s0 Normal;}{\\s2\\sbasedon0\\snext0\\outlinelevel1 heading 2;}}"), bytes.constData());
+    QVERIFY(bytes.contains("\\pard\\s2\\outlinelevel1"));
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(back.firstBlock().blockFormat().headingLevel(), 2);
+    QCOMPARE(back.lastBlock().blockFormat().headingLevel(), 0);
+    QCOMPARE(back.firstBlock().begin().fragment().charFormat().fontPointSize(), 14.0);
+}
+
+// A paragraph of a style with its own font keeps the font; its codes stay with it.
+void tst_RtfWriter::fontsOfStyledParagraphs()
+{
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf("{\\rtf1\\ansi\\deff2{\\fonttbl{\\f0\\fmodern Liberation Mono;}{\\f2\\froman Liberation Serif;}}"
+                          "{\\stylesheet{\\s0 Normal;}{\\s20\\f0\\fs20 Preformatted Text;}}\\pard\\plain \\s20\\rtlch\\af0\\afs20 "
+                          "\\ltrch\\hich\\af0\\loch\\sb0\\sa0\\f0\\fs20\\dbch\\af0\\ql\\ltrpar{\\loch Mono line}\\par"
+                          "\\pard\\plain \\s0\\f2 Serif line\\par}",
+                          &doc)
+                 .damaged);
+    QVERIFY(!doc.property(rtf::PrologueProperty).toByteArray().contains("rtlch"));
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    for (QTextDocument *d : {&doc, &back}) {
+        QCOMPARE(d->firstBlock().begin().fragment().charFormat().fontFamilies().toStringList().value(0), "Liberation Mono");
+        QCOMPARE(d->firstBlock().begin().fragment().charFormat().fontPointSize(), 10.0);
+        QCOMPARE(d->lastBlock().begin().fragment().charFormat().fontFamilies().toStringList().value(0), "Liberation Serif");
+    }
+}
+
+// Bottom-only borders stay bottom-only, a dashed box dashed, on screen and in the file; the
+// row of one cell keeps one cell.
+void tst_RtfWriter::cellBordersPerSide()
+{
+    const QByteArray file = "{\\rtf1\\ansi\\trowd\\clbrdrb\\brdrs\\brdrw10\\cellx3000\\clbrdrb\\brdrs\\brdrw10\\cellx6000"
+                            "\\pard\\intbl a\\cell b\\cell\\row\\trowd\\clbrdrt\\brdrdashsm\\clbrdrl\\brdrdashsm\\clbrdrb"
+                            "\\brdrdashsm\\clbrdrr\\brdrdashsm\\cellx3000\\pard\\intbl dashed\\cell\\row\\pard\\par}";
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(file, &doc).damaged);
+    QTextTable *table = qobject_cast<QTextTable *>(doc.rootFrame()->childFrames().value(0));
+    QVERIFY(table);
+    QCOMPARE(table->columns(), 2);
+    QVERIFY(table->cellAt(1, 1).format().boolProperty(rtf::CellAbsent));
+
+    // Drawn: a line under the first row only, no line above it, dashes below "dashed", and
+    // nothing beside it.
+    doc.setDocumentMargin(10);
+    QImage shot(500, 200, QImage::Format_RGB32);
+    shot.fill(Qt::white);
+    {
+        QPainter painter(&shot);
+        doc.drawContents(&painter);
+    }
+    const auto inkInRow = [&](int y, int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            n += qGray(shot.pixel(x, y)) < 160;
+        return n;
+    };
+    const QRectF first = doc.documentLayout()->frameBoundingRect(table);
+    const int top = int(first.top()) + 10;
+    QTextCursor second = table->cellAt(1, 0).firstCursorPosition();
+    const int rowLine = int(doc.documentLayout()->blockBoundingRect(second.block()).top());
+    int under = 0, above = 0;
+    for (int y = rowLine - 12; y < rowLine + 2; ++y)
+        under = std::max(under, inkInRow(y, 12, 390));
+    for (int y = top - 10; y < top + 4; ++y)
+        above = std::max(above, inkInRow(y, 12, 390));
+    QVERIFY2(under > 300, qPrintable(QString::number(under)));  // the bottom lines of both cells
+    QVERIFY2(above < 40, qPrintable(QString::number(above))); // letters, no line
+    int dashedBottom = 0;
+    const int end = int(first.bottom());
+    for (int y = end - 12; y < end + 2; ++y)
+        dashedBottom = std::max(dashedBottom, inkInRow(y, 12, 190));
+    QVERIFY2(dashedBottom > 40 && dashedBottom < 170, qPrintable(QString::number(dashedBottom))); // dashes, not a line
+    QCOMPARE(inkInRow(end - 4, 215, 390), 0); // nothing where the row has no cell
+
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QVERIFY2(bytes.contains("\\trowd\\trleft0\\clbrdrb\\brdrs\\brdrw10\\cellx3000\\clbrdrb\\brdrs\\brdrw10\\cellx6000\n"),
+             bytes.constData());
+    QVERIFY2(bytes.contains("\\trowd\\trleft0\\clbrdrt\\brdrdashsm\\brdrw15\\clbrdrl\\brdrdashsm\\brdrw15\\clbrdrb"
+                            "\\brdrdashsm\\brdrw15\\clbrdrr\\brdrdashsm\\brdrw15\\cellx3000\n"),
+             bytes.constData());
+    QCOMPARE(bytes.count("\\cell\n"), 3);
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(rtf::writeRtf(&back), bytes);
+}
+
+// Rows of their own widths, gaps and paddings come back as they were.
+void tst_RtfWriter::tableShapeKept()
+{
+    const QByteArray file =
+        "{\\rtf1\\ansi\\pard before\\par"
+        "\\trowd\\trpaddl0\\trpaddfl3\\clpadl29\\clpadfl3\\clpadt144\\clpadft3\\clpadb43\\clpadfb3\\clpadr72\\clpadfr3"
+        "\\cellx5982\\cellx11964\\cellx17946\\cellx23928\\pard\\intbl a\\cell b\\cell c\\cell d\\cell\\row"
+        "\\trowd\\trgaph0\\cellx5982\\cellx11964\\pard\\intbl e\\cell f\\cell\\row\\pard after\\par}";
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(file, &doc).damaged);
+    QTextTable *table = qobject_cast<QTextTable *>(doc.rootFrame()->childFrames().value(0));
+    QVERIFY(table);
+    QCOMPARE(table->columns(), 4);
+    for (const QTextLength &w : table->format().columnWidthConstraints())
+        QCOMPARE(w.rawValue(), 5982 / 15.0);
+    const QTextTableCellFormat padded = table->cellAt(0, 0).format().toTableCellFormat();
+    QCOMPARE(padded.leftPadding(), 144 / 15.0);
+    QCOMPARE(padded.topPadding(), 29 / 15.0);
+    QCOMPARE(padded.rightPadding(), 72 / 15.0);
+    QCOMPARE(padded.bottomPadding(), 43 / 15.0);
+    QCOMPARE(table->cellAt(1, 0).format().toTableCellFormat().topPadding(), 0.0);
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    // No \\trgaph is no gap: the second row's \\trgaph0 says the same for the table.
+    QVERIFY2(bytes.contains("\\trowd\\trgaph0\\trleft0\\clpadfl3\\clpadl29\\clpadft3\\clpadt144\\clpadfb3\\clpadb43\\clpadfr3\\clpadr72\\cellx5982"
+                            "\\clpadfl3\\clpadl0\\cellx11964\\clpadfl3\\clpadl0\\cellx17946\\clpadfl3\\clpadl0\\cellx23928\n"),
+             bytes.constData());
+    QVERIFY2(bytes.contains("\\trowd\\trgaph0\\trleft0\\cellx5982\\cellx11964\n"), bytes.constData());
+    QVERIFY(!bytes.contains("trgaph108"));
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    QCOMPARE(rtf::writeRtf(&back), bytes);
 }
 
 QTEST_MAIN(tst_RtfWriter)
