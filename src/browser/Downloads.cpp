@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
@@ -43,7 +44,11 @@ void Downloads::onRequested(QWebEngineDownloadRequest *download)
     q.file.filter = QStringLiteral("All Files (*.*)|*.*");
     q.file.initDir = download->downloadDirectory();
     q.file.overwritePrompt = true;
+    // The engine may take the request back while the person chooses (its page closed).
+    QPointer<QWebEngineDownloadRequest> request(download);
     const platform::ModalAnswer answer = platform::ask(q, m_host.hostWidget());
+    if (!request)
+        return;
     if (!answer.accepted || answer.fileName.isEmpty()) {
         download->cancel();
         setStatus(QStringLiteral("Download cancelled: ") + download->downloadFileName());
