@@ -581,6 +581,11 @@ void frmMDI::closeEvent(QCloseEvent *event)
     for (const QPointer<frmNotePad> &w : std::as_const(windows))
         if (w)
             w->closeAgreed();
+    // A window made while the prompts were up (a typed-ahead Ctrl+N) keeps the frame open.
+    if (anyDocumentOpen()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     unload();
 }

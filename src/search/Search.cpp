@@ -103,6 +103,8 @@ void FindNextMatch(DocumentHost &host)
         findInPage(window->HTML1);
         return;
     }
+    // "Cannot find" is asked with the window still there to take the search's end.
+    frmNotePad::Busy busy(window);
     RichTextControl *control = window->Text1;
     const qsizetype selStart = control->SelStart();
     const qsizetype offset = (FreshSearch || selStart != LastSearchStart) ? 0 : 1;
