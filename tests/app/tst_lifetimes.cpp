@@ -9,6 +9,7 @@
 #include "components/HtmlViewer.h"
 #include "components/RichTextControl.h"
 #include "document/Printing.h"
+#include "search/Search.h"
 #include "i18n/MenuSet.h"
 #include "platform/Modal.h"
 #include "platform/Printer.h"
@@ -76,6 +77,8 @@ private slots:
     void windowMenuAfterClose();
     void closeTypedAheadIntoPrompt_data();
     void closeTypedAheadIntoPrompt();
+    void closeTypedAheadIntoCommand_data();
+    void closeTypedAheadIntoCommand();
     void closeTypedAheadIntoPageQuestion();
     void closeTypedAheadIntoPrint();
     void browserClosedWhileLoading();
@@ -188,6 +191,49 @@ void tst_Lifetimes::closeTypedAheadIntoPrompt()
         press(frame, Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(f.frame->documentWindows().size(), 1);
     }
+}
+
+void tst_Lifetimes::closeTypedAheadIntoCommand_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("saves");
+    // Find Next's "Cannot find": the search then went on in the deleted window.
+    QTest::newRow("F3, Cannot find") << int(Qt::Key_F3) << false;
+    // Save's dialog for an untitled text: the text was then written from the deleted window.
+    QTest::newRow("Ctrl+S, the Save dialog") << int(Qt::Key_S) << true;
+}
+
+// A close typed ahead into a question of a command running on the window is refused; the
+// command ends on the window, which closes afterwards.
+void tst_Lifetimes::closeTypedAheadIntoCommand()
+{
+    QFETCH(int, key);
+    QFETCH(bool, saves);
+    FrameFixture f;
+    QVERIFY(f.activate());
+    QWidget *frame = f.frame.get();
+    QPointer<frmNotePad> window = f.active();
+    window->Text1->setFocus();
+    QTest::keyClicks(window->Text1, QStringLiteral("some text"));
+    FindText = QStringLiteral("absent");
+    const QString file = m_dir.filePath(QStringLiteral("typedahead.rtf"));
+
+    ScriptedAnswerer &answers = f.unexpectedQuestions;
+    answers.whileNextAsked([&] { press(frame, Qt::Key_W, Qt::ControlModifier); });
+    if (saves)
+        answers.queueFile(file);
+    else
+        answers.queueButton(platform::MsgAnswer::Ok);
+    press(frame, Qt::Key(key), saves ? Qt::ControlModifier : Qt::NoModifier);
+    QCOMPARE(answers.questions().size(), 1);
+    QVERIFY(window);
+    QCOMPARE(QFileInfo::exists(file), saves);
+
+    if (window->state()->Modified == VbTrue)
+        answers.queueButton(platform::MsgAnswer::No);
+    press(frame, Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(!window);
+    FindText.clear();
 }
 
 // A browser window whose page shows an alert stays open through a close typed ahead into
