@@ -36,6 +36,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -199,8 +200,8 @@ private:
     QString pageAddress()
     {
         static const char *const paths[] = {"/page", "/other", "/redirect", "/wait", "/echo?q=1", "/missing", "/slow",
-                                            "/alert"};
-        return m_server.url(QString::fromLatin1(paths[pick(8)]));
+                                            "/alert", "/download", "/auth", "/blank", "/popup"};
+        return m_server.url(QString::fromLatin1(paths[pick(int(std::size(paths)))]));
     }
 
     // Works through the shown menu as a person does: an item chosen (a submenu opened on the
@@ -356,8 +357,14 @@ private:
             QTest::keyClicks(box->lineEdit(), address);
             QTest::keyClick(box->lineEdit(), Qt::Key_Return);
         } else if (what < 93) {
-            log(QStringLiteral("next window"));
-            press(Qt::Key_F6, Qt::ControlModifier);
+            if (chance(60) || !active) {
+                log(QStringLiteral("next window"));
+                press(Qt::Key_F6, Qt::ControlModifier);
+            } else {
+                log(QStringLiteral("window minimised, maximised or restored"));
+                const int how = pick(3);
+                how == 0 ? active->showMinimized() : how == 1 ? active->showMaximized() : active->showNormal();
+            }
         } else if (what < 95) {
             log(QStringLiteral("held pages answered"));
             m_server.release();
