@@ -55,6 +55,12 @@ frmNotePad *currentDocument(DocumentHost &host)
 // says. The answer comes later, so the message does too.
 void findInPage(HtmlViewer *viewer)
 {
+    // Before its first document has come the page has nothing to search, and the engine
+    // must not be asked: it would search a page that does not exist yet.
+    if (viewer->ReceivedUrl().isEmpty()) {
+        reportNotFound(FindText);
+        return;
+    }
     viewer->findText(FindText, MatchCase != 0, SearchDirection != 1, [text = FindText](bool found) {
         if (!found)
             reportNotFound(text);

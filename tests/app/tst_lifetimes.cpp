@@ -10,6 +10,9 @@
 #include "components/RichTextControl.h"
 #include "document/Printing.h"
 #include "search/Search.h"
+#include "search/frmFind.h"
+#include <QLineEdit>
+#include <QPushButton>
 #include "i18n/MenuSet.h"
 #include "platform/Modal.h"
 #include "platform/Printer.h"
@@ -82,6 +85,7 @@ private slots:
     void closeTypedAheadIntoPageQuestion();
     void closeTypedAheadIntoPrint();
     void browserClosedWhileLoading();
+    void findInPageNotYetCome();
 
 private:
     QTemporaryDir m_dir;
@@ -329,6 +333,27 @@ void tst_Lifetimes::browserClosedWhileLoading()
     f.trigger(QStringLiteral("mnuVStop"), second);
     QTest::mouseClick(f.frame->Toolbar2->buttonWidget(5), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(server.hits(QStringLiteral("/other")) > before, 20000);
+}
+
+// Find in a browser window whose first page has not come yet: there is nothing to search.
+void tst_Lifetimes::findInPageNotYetCome()
+{
+    HttpTestServer server;
+    QVERIFY(server.isListening());
+    FrameFixture f;
+    QVERIFY(f.activate());
+    // The find dialog, opened from the editor window, stays open for the browser window.
+    f.trigger(QStringLiteral("mnuSFind"));
+    frmFind *dialog = frmFind::instance();
+    QVERIFY(dialog && dialog->isVisible());
+    NewBrowserWindowOn(*f.frame, server.url(QStringLiteral("/slow")));
+    QTRY_COMPARE_WITH_TIMEOUT(server.hits(QStringLiteral("/slow")), 1, 20000);
+    dialog->Text1->setText(QStringLiteral("anything"));
+    f.unexpectedQuestions.queueButton(platform::MsgAnswer::Ok);
+    QTest::mouseClick(dialog->cmdFind, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.unexpectedQuestions.questions().size(), 1, 20000);
+    QCOMPARE(f.unexpectedQuestions.lastQuestion().text, QStringLiteral("Cannot find \"anything\""));
+    FindText.clear();
 }
 
 QTEST_MAIN(tst_Lifetimes)
