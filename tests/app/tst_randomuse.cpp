@@ -427,8 +427,22 @@ private:
     QTemporaryDir m_bin;
 };
 
+namespace {
+QtMessageHandler g_testLog = nullptr;
+
+// The offscreen platform says at every window that it cannot raise it or grab the keyboard;
+// thousands of those would use up the test's quota of messages and hide the run's own.
+void quietPlatform(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    g_testLog(type, context, text);
+}
+} // namespace
+
 void tst_RandomUse::initTestCase()
 {
+    g_testLog = qInstallMessageHandler(quietPlatform);
     QVERIFY(m_bin.isValid());
     // The mail program is one that takes the message and is done: nothing real is started.
     QFile mailer(m_bin.filePath(QStringLiteral("xdg-email")));
