@@ -38,5 +38,7 @@ cmake --build "$build" --parallel "$(nproc)"
 # is off. Every other check of both sanitizers stays on, and any finding fails its test.
 export ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The random-use test takes more steps here than in the normal run.
+export QUILLANE_RANDOM_STEPS=${QUILLANE_RANDOM_STEPS:-10000}
 cd "$build"
 exec ctest --output-on-failure --parallel "$(nproc)" "$@"

@@ -16,6 +16,8 @@
 
 #include <QToolBar>
 
+#include <optional>
+
 using i18n::Command;
 
 void frmMDI::runCommand(const i18n::CommandItem &item, frmNotePad *window)
@@ -29,6 +31,12 @@ void frmMDI::runCommand(const i18n::CommandItem &item, frmNotePad *window)
     if (item.needsDocument && !window)
         return;
     const bool english = item.language == i18n::English;
+    // The window a command works on stays while the command runs: a close typed ahead into
+    // one of its questions (a file dialog, "Cannot find") is refused. Close and Exit are
+    // the closes themselves.
+    std::optional<frmNotePad::Busy> busy;
+    if (window && item.command != Command::Close && item.command != Command::Exit)
+        busy.emplace(window);
 
     switch (item.command) {
     case Command::None:

@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 #include <QSizeGrip>
@@ -612,23 +613,26 @@ void frmMDI::refreshMenuBar()
 
 void frmMDI::fillWindowList(QMenu *menu)
 {
-    for (QAction *a : std::as_const(m_windowListActions)) {
-        menu->removeAction(a);
-        a->deleteLater();
-    }
-    m_windowListActions.clear();
+    // The list's items belong to the menu they are shown in and are found there again: a
+    // list kept by the frame would outlive the menu of a window that has been closed.
+    const char *const listItem = "quillaneWindowListItem";
+    for (QAction *a : menu->actions())
+        if (a->property(listItem).toBool()) {
+            menu->removeAction(a);
+            a->deleteLater();
+        }
     const QList<frmNotePad *> windows = documentWindows();
     if (windows.isEmpty())
         return;
     QAction *separator = menu->addSeparator();
-    m_windowListActions << separator;
+    separator->setProperty(listItem, true);
     int n = 0;
     for (frmNotePad *w : windows) {
         QAction *a = menu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(w->caption()));
+        a->setProperty(listItem, true);
         a->setCheckable(true);
         a->setChecked(w == mdiArea->activeSubWindow());
         connect(a, &QAction::triggered, w, [this, w] { mdiArea->setActiveSubWindow(w); });
-        m_windowListActions << a;
     }
 }
 
@@ -696,16 +700,32 @@ void frmMDI::onToolbarClick(int toolbar, int index)
 
 void frmMDI::closeEvent(QCloseEvent *event)
 {
+    // A shutdown asked again while its prompts are up (a typed-ahead Exit) is refused.
+    if (m_closing) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    const auto done = qScopeGuard([this] { m_closing = false; });
     // Every child is asked first; one Cancel stops the shutdown before any window closes.
-    const QList<frmNotePad *> windows = documentWindows();
-    for (frmNotePad *w : windows) {
-        if (!w->queryClose()) {
+    // A window may go while another's prompt is up: the list follows it.
+    QList<QPointer<frmNotePad>> windows;
+    for (frmNotePad *w : documentWindows())
+        windows << w;
+    for (const QPointer<frmNotePad> &w : std::as_const(windows)) {
+        if (w && !w->queryClose()) {
             event->ignore();
             return;
         }
     }
-    for (frmNotePad *w : windows)
-        w->closeAgreed();
+    for (const QPointer<frmNotePad> &w : std::as_const(windows))
+        if (w)
+            w->closeAgreed();
+    // A window made while the prompts were up (a typed-ahead Ctrl+N) keeps the frame open.
+    if (anyDocumentOpen()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     unload();
 }

@@ -117,7 +117,7 @@ private:
     i18n::MenuSet *m_menus = nullptr;
     std::unique_ptr<DocumentWindows> m_documents;
     FormatBar *m_formatBar = nullptr;
-    QList<QAction *> m_windowListActions;
+    bool m_closing = false;
     QPointer<QMdiSubWindow> m_menusShownFor;
     QShortcut *m_addressKey = nullptr;
 };

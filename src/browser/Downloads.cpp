@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTextStream>
@@ -160,7 +161,11 @@ void Downloads::onRequested(QWebEngineDownloadRequest *download)
     q.file.filter = QStringLiteral("All Files (*.*)|*.*");
     q.file.initDir = folder;
     q.file.overwritePrompt = true;
+    // The engine may take the request back while the person chooses (its page closed).
+    QPointer<QWebEngineDownloadRequest> request(download);
     const platform::ModalAnswer answer = platform::ask(q, m_host.hostWidget());
+    if (!request)
+        return;
     if (!answer.accepted || answer.fileName.isEmpty()) {
         download->cancel();
         setStatus(QStringLiteral("Download cancelled: ") + name);

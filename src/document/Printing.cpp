@@ -213,9 +213,13 @@ void PrintDocument(RichTextControl *control, int leftMargin, int topMargin, int 
 
 void PrintDocument(DocumentHost &, frmNotePad *window)
 {
-    if (window && window->Text1)
-        PrintDocument(window->Text1, printing::PageMargin, printing::PageMargin, printing::PageMargin,
-                      printing::PageMargin);
+    if (!window || !window->Text1)
+        return;
+    // The print's progress lets events through; a close typed ahead into it must not take
+    // the text away while it is laid out on the pages.
+    frmNotePad::Busy busy(window);
+    PrintDocument(window->Text1, printing::PageMargin, printing::PageMargin, printing::PageMargin,
+                  printing::PageMargin);
 }
 
 QString printFileProposal(const frmNotePad *window)

@@ -186,11 +186,31 @@ void frmNotePad::changeEvent(QEvent *event)
         raise();
 }
 
+frmNotePad::Busy::Busy(frmNotePad *window) : m_window(window)
+{
+    if (m_window)
+        ++m_window->m_busy;
+}
+
+frmNotePad::Busy::~Busy()
+{
+    if (m_window)
+        --m_window->m_busy;
+}
+
+bool frmNotePad::isBusy() const { return m_busy > 0 || platform::questionOpenIn(this); }
+
 bool frmNotePad::queryClose()
 {
+    // A second close while this window's prompt (or print) is up is refused: the first one
+    // has not been answered yet.
+    if (isBusy())
+        return false;
     DocumentState *s = state();
     if (!s || s->Modified != VbTrue)
         return true;
+    QPointer<frmNotePad> self(this);
+    Busy busy(this);
     // The user answers about a text they can see: this window comes to the front first.
     if (isMinimized())
         showNormal();
@@ -201,8 +221,10 @@ bool frmNotePad::queryClose()
                          + QStringLiteral("\n\r") + QStringLiteral("Do you want to save the changes?");
     const int answer = platform::messageBox(text, platform::MsgStyle::YesNoCancel | platform::MsgStyle::Exclamation,
                                             m_host.hostWidget()->windowTitle(), this);
+    if (!self)
+        return false;
     if (answer == platform::MsgAnswer::Yes)
-        return SaveBeforeClose(this);
+        return SaveBeforeClose(this) && self;
     return answer == platform::MsgAnswer::No;
 }
 
@@ -218,8 +240,9 @@ void frmNotePad::closeEvent(QCloseEvent *event)
         QMdiSubWindow::closeEvent(event);
         return;
     }
-    if (!m_closeAgreed && !queryClose()) {
+    if (isBusy() || (!m_closeAgreed && !queryClose())) {
         event->ignore();
+        m_closeAgreed = false;
         return;
     }
     QMdiSubWindow::closeEvent(event);

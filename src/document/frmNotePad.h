@@ -5,6 +5,7 @@
 #include "platform/SafeFile.h"
 
 #include <QMdiSubWindow>
+#include <QPointer>
 
 class HtmlViewer;
 class RichTextControl;
@@ -66,6 +67,21 @@ public:
     // Closes without asking again, once queryClose() has agreed (the frame's shutdown).
     void closeAgreed();
 
+    // While one of these lives (the save prompt is up, a print of the window runs), the
+    // window refuses to close: a close typed ahead into such a loop would otherwise delete
+    // the window under the code that waits on it. The frame's shutdown is refused alike.
+    class Busy {
+    public:
+        explicit Busy(frmNotePad *window);
+        ~Busy();
+        Busy(const Busy &) = delete;
+        Busy &operator=(const Busy &) = delete;
+    private:
+        QPointer<frmNotePad> m_window;
+    };
+    // True also while a question of the window's own (its page's alert, its save prompt) is up.
+    bool isBusy() const;
+
     // The frame made this window active.
     void activated();
 
@@ -97,6 +113,7 @@ private:
     bool m_loaded = false;
     bool m_closeAgreed = false;
     bool m_unloaded = false;
+    int m_busy = 0;
 };
 
 // Creates and shows an empty editor window "Untitled:<slot>".

@@ -14,8 +14,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrinter>
-#include <QDialogButtonBox>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QScreen>
 
@@ -168,17 +169,32 @@ namespace {
 
 ModalAnswer askLogin(const ModalQuestion &q, QWidget *parent);
 
+// Shows a dialog made on the heap and reads its answer. Its parent may be deleted while it
+// is up (a window whose deferred deletion runs inside the dialog's loop takes its children
+// along): the dialog is watched rather than owned a second time, and a dialog that went with
+// its parent counts as cancelled.
+template <class Dialog, class Read>
+ModalAnswer runDialog(Dialog *dialog, Read read)
+{
+    QPointer<Dialog> guard(dialog);
+    const int result = dialog->exec();
+    if (!guard)
+        return ModalAnswer::cancelled();
+    const ModalAnswer answer = read(*dialog, result);
+    delete guard.data();
+    return answer;
+}
+
 class RealDialogs : public ModalHandler {
 public:
     ModalAnswer ask(const ModalQuestion &q, QWidget *parent) override
     {
-        if (!parent)
-            parent = QApplication::activeWindow();
-        const ModalAnswer answer = show(q, parent);
-        // Give the keyboard back to the window that asked; without a window manager
-        // nobody else does.
-        if (parent)
-            parent->window()->activateWindow();
+        QPointer<QWidget> asking(parent ? parent : QApplication::activeWindow());
+        const ModalAnswer answer = show(q, asking);
+        // Give the keyboard back to the window that asked, if it is still there; without a
+        // window manager nobody else does.
+        if (asking)
+            asking->window()->activateWindow();
         return answer;
     }
 
@@ -187,30 +203,40 @@ private:
     {
         switch (q.kind) {
         case ModalQuestion::Message: {
-            std::unique_ptr<QMessageBox> box(makeMessageBox(q, parent));
-            return ModalAnswer::message(answerFor(QMessageBox::StandardButton(box->exec())));
+            return runDialog(makeMessageBox(q, parent), [](QMessageBox &, int result) {
+                return ModalAnswer::message(answerFor(QMessageBox::StandardButton(result)));
+            });
         }
         case ModalQuestion::OpenFile:
         case ModalQuestion::SaveFile: {
-            std::unique_ptr<QFileDialog> dlg(static_cast<QFileDialog *>(makeFileDialog(q, parent)));
-            if (dlg->exec() != QDialog::Accepted || dlg->selectedFiles().isEmpty())
-                return ModalAnswer::cancelled();
-            return ModalAnswer::file(dlg->selectedFiles().constFirst(),
-                                     int(dlg->nameFilters().indexOf(dlg->selectedNameFilter())) + 1);
+            return runDialog(static_cast<QFileDialog *>(makeFileDialog(q, parent)), [](QFileDialog &dlg, int result) {
+                if (result != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+                    return ModalAnswer::cancelled();
+                return ModalAnswer::file(dlg.selectedFiles().constFirst(),
+                                         int(dlg.nameFilters().indexOf(dlg.selectedNameFilter())) + 1);
+            });
         }
         case ModalQuestion::Font: {
-            bool ok = false;
-            const QFont f = QFontDialog::getFont(&ok, q.font.font, parent, q.title);
-            ModalAnswer a; a.accepted = ok; a.font = f; return a;
+            auto *dlg = new QFontDialog(q.font.font, parent);
+            if (!q.title.isEmpty())
+                dlg->setWindowTitle(q.title);
+            return runDialog(dlg, [&q](QFontDialog &d, int result) {
+                ModalAnswer a;
+                a.accepted = result == QDialog::Accepted;
+                a.font = a.accepted ? d.selectedFont() : q.font.font;
+                return a;
+            });
         }
         case ModalQuestion::Color: {
-            QColorDialog dlg(q.color.color, parent);
+            auto *dlg = new QColorDialog(q.color.color, parent);
             if (!q.title.isEmpty())
-                dlg.setWindowTitle(q.title);
-            ModalAnswer a;
-            a.accepted = dlg.exec() == QDialog::Accepted;
-            a.color = a.accepted ? dlg.selectedColor() : q.color.color;
-            return a;
+                dlg->setWindowTitle(q.title);
+            return runDialog(dlg, [&q](QColorDialog &d, int result) {
+                ModalAnswer a;
+                a.accepted = result == QDialog::Accepted;
+                a.color = a.accepted ? d.selectedColor() : q.color.color;
+                return a;
+            });
         }
         case ModalQuestion::Print:
         case ModalQuestion::PrintSetup: {
@@ -218,20 +244,24 @@ private:
             ModalAnswer a;
             if (!printer)
                 return a;
-            QPrintDialog dlg(printer, parent);
+            auto *dlg = new QPrintDialog(printer, parent);
             // The whole document is always printed: no selection or page range to offer.
-            dlg.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+            dlg->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
             if (!q.printer.proposedFile.isEmpty())
-                proposePrintFile(&dlg, q.printer.proposedFile);
+                proposePrintFile(dlg, q.printer.proposedFile);
             if (q.kind == ModalQuestion::PrintSetup) {
                 // Setting up chooses the printer and its paper; nothing is printed yet.
                 if (!q.title.isEmpty())
-                    dlg.setWindowTitle(q.title);
-                if (auto *buttons = dlg.findChild<QDialogButtonBox *>())
+                    dlg->setWindowTitle(q.title);
+                if (auto *buttons = dlg->findChild<QDialogButtonBox *>())
                     if (QPushButton *ok = buttons->button(QDialogButtonBox::Ok))
                         ok->setText(QStringLiteral("OK"));
             }
-            a.accepted = dlg.exec() == QDialog::Accepted;
+            a = runDialog(dlg, [](QPrintDialog &, int result) {
+                ModalAnswer r;
+                r.accepted = result == QDialog::Accepted;
+                return r;
+            });
             printer->setPrintRange(QPrinter::AllPages);
             return a;
         }
@@ -241,8 +271,9 @@ private:
         case ModalQuestion::OwnDialog: {
             if (!q.dialog.make)
                 return ModalAnswer::cancelled();
-            std::unique_ptr<QDialog> dlg(q.dialog.make(parent));
-            return ModalAnswer::dialogClosed(dlg->exec() == QDialog::Accepted);
+            return runDialog(q.dialog.make(parent), [](QDialog &, int result) {
+                return ModalAnswer::dialogClosed(result == QDialog::Accepted);
+            });
         }
         case ModalQuestion::Text: {
             bool ok = false;
@@ -259,25 +290,27 @@ private:
 
 ModalAnswer askLogin(const ModalQuestion &q, QWidget *parent)
 {
-    QDialog dlg(parent);
-    dlg.setWindowTitle(q.title);
-    auto *form = new QFormLayout(&dlg);
-    auto *label = new QLabel(q.text, &dlg);
+    auto *dlg = new QDialog(parent);
+    dlg->setWindowTitle(q.title);
+    auto *form = new QFormLayout(dlg);
+    auto *label = new QLabel(q.text, dlg);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     form->addRow(label);
-    auto *user = new QLineEdit(&dlg);
-    auto *password = new QLineEdit(&dlg);
+    auto *user = new QLineEdit(dlg);
+    auto *password = new QLineEdit(dlg);
     password->setEchoMode(QLineEdit::Password);
     form->addRow(QStringLiteral("User name:"), user);
     form->addRow(QStringLiteral("Password:"), password);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dlg, &QDialog::reject);
     form->addRow(buttons);
-    if (dlg.exec() != QDialog::Accepted)
-        return ModalAnswer::cancelled();
-    return ModalAnswer::loginGiven(user->text(), password->text());
+    return runDialog(dlg, [user, password](QDialog &, int result) {
+        if (result != QDialog::Accepted)
+            return ModalAnswer::cancelled();
+        return ModalAnswer::loginGiven(user->text(), password->text());
+    });
 }
 
 RealDialogs &realDialogs()
@@ -299,10 +332,27 @@ ModalHandler *setModalHandler(ModalHandler *handler)
 
 ModalHandler &modalHandler() { return g_handler ? *g_handler : realDialogs(); }
 
+namespace {
+// The widgets that asked the questions now up, innermost last.
+QList<QPointer<QWidget>> g_asking;
+}
+
 ModalAnswer ask(const ModalQuestion &question, QWidget *parent)
 {
     NormalPointer normal;
+    g_asking.append(QPointer<QWidget>(parent));
+    const auto asked = qScopeGuard([] { g_asking.removeLast(); });
     return modalHandler().ask(question, parent);
+}
+
+bool questionOpenIn(const QWidget *widget)
+{
+    if (!widget)
+        return false;
+    for (const QPointer<QWidget> &w : std::as_const(g_asking))
+        if (w && (w == widget || widget->isAncestorOf(w)))
+            return true;
+    return false;
 }
 
 ModalAnswer::Fits answerKindFor(ModalQuestion::Kind kind)

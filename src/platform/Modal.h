@@ -174,6 +174,10 @@ int messageBox(const QString &text, int style, const QString &title, QWidget *pa
 // hourglass: the pointer is normal while the question is up and comes back afterwards.
 ModalAnswer ask(const ModalQuestion &question, QWidget *parent = nullptr);
 
+// True while a question asked by the widget, or by a widget inside it, is up. A window
+// refuses to close meanwhile: the code waiting on the answer still uses it.
+bool questionOpenIn(const QWidget *widget);
+
 // Qt's name filters for a "description|pattern|..." filter: a description that already shows
 // its patterns is kept as it is, and "*.*" means every file.
 QStringList qtNameFilters(const QString &filter);

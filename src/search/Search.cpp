@@ -55,6 +55,12 @@ frmNotePad *currentDocument(DocumentHost &host)
 // says. The answer comes later, so the message does too.
 void findInPage(HtmlViewer *viewer)
 {
+    // Before its first document has come the page has nothing to search, and the engine
+    // must not be asked: it would search a page that does not exist yet.
+    if (viewer->ReceivedUrl().isEmpty()) {
+        reportNotFound(FindText);
+        return;
+    }
     viewer->findText(FindText, MatchCase != 0, SearchDirection != 1, [text = FindText](bool found) {
         if (!found)
             reportNotFound(text);
@@ -103,6 +109,8 @@ void FindNextMatch(DocumentHost &host)
         findInPage(window->HTML1);
         return;
     }
+    // "Cannot find" is asked with the window still there to take the search's end.
+    frmNotePad::Busy busy(window);
     RichTextControl *control = window->Text1;
     const qsizetype selStart = control->SelStart();
     const qsizetype offset = (FreshSearch || selStart != LastSearchStart) ? 0 : 1;

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QListView>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -119,6 +120,47 @@ private slots:
         QVERIFY2(box->width() >= QFontMetrics(bold).horizontalAdvance(title) + 100, qPrintable(QString::number(box->width())));
         QCOMPARE(box->windowTitle(), title);
         box->close();
+    }
+
+    void askingWindowClosedWhileAsked_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("message") << int(platform::ModalQuestion::Message);
+        QTest::newRow("open") << int(platform::ModalQuestion::OpenFile);
+        QTest::newRow("font") << int(platform::ModalQuestion::Font);
+        QTest::newRow("colour") << int(platform::ModalQuestion::Color);
+        QTest::newRow("login") << int(platform::ModalQuestion::Login);
+    }
+
+    // The real dialog is up when the window that asked is closed and deleted inside the
+    // dialog's loop (a close typed ahead): the dialog goes with it, the question counts as
+    // cancelled, and nothing frees the dialog a second time.
+    void askingWindowClosedWhileAsked()
+    {
+        QFETCH(int, kind);
+        auto *window = new QWidget;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        QPointer<QWidget> asking(window);
+        bool openWhileUp = false;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                openWhileUp = platform::questionOpenIn(asking);
+                asking->close();
+            },
+            Qt::QueuedConnection);
+        platform::ModalQuestion q;
+        q.kind = platform::ModalQuestion::Kind(kind);
+        q.title = "Quillane";
+        q.text = "Asked by a window that goes";
+        q.style = platform::MsgStyle::YesNoCancel;
+        const platform::ModalAnswer answer = platform::ask(q, window);
+        QVERIFY(!asking);
+        QVERIFY(openWhileUp);
+        QVERIFY(!answer.accepted);
+        QCOMPARE(answer.button, platform::MsgAnswer::Cancel);
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     // Nobody answers under the hourglass; nested hourglasses keep it up to the outermost.

@@ -4,6 +4,7 @@
 #include "i18n/MenuSet.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -41,6 +42,12 @@ void FrameFixture::trigger(const QString &actionName, frmNotePad *w) const
     QAction *a = w ? w->menus().action(actionName) : frame->menus().action(actionName);
     QVERIFY2(a, qPrintable(QStringLiteral("no menu item ") + actionName));
     a->trigger();
+}
+
+bool FrameFixture::activate() const
+{
+    QApplication::setActiveWindow(frame.get());
+    return QTest::qWaitForWindowActive(frame.get());
 }
 
 void FrameFixture::settle()

@@ -23,6 +23,8 @@ struct FrameFixture {
     frmNotePad *window(int slot) const;
     // Runs a menu item of the active window (or of the frame when none) by its name.
     void trigger(const QString &actionName, frmNotePad *window = nullptr) const;
+    // Makes the frame the active window, so that keys sent to it reach its shortcuts.
+    bool activate() const;
     // Lets deferred deletions of closed windows happen.
     static void settle();
 };

@@ -26,6 +26,8 @@ platform::ModalAnswer ScriptedAnswerer::ask(const platform::ModalQuestion &quest
 {
     m_questions.append(question);
     m_pointers.append(QGuiApplication::overrideCursor() ? int(QGuiApplication::overrideCursor()->shape()) : -1);
+    if (!m_during.isEmpty())
+        m_during.dequeue()();
     if (m_answers.isEmpty()) {
         QTest::qFail(qPrintable(QStringLiteral("unexpected question: \"%1\" / \"%2\"").arg(question.title, question.text)),
                      __FILE__, __LINE__);

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QQueue>
 
+#include <functional>
+
 // Stands in for the person at the dialogs: records every question and gives the next
 // queued answer. An unexpected question fails the running test, and so do answers that
 // are left over when the answerer goes away (or at verifyAllAnswered()).
@@ -24,6 +26,10 @@ public:
     void queueText(const QString &text) { queue(platform::ModalAnswer::textEntered(text)); }
     void queueLogin(const QString &user, const QString &password) { queue(platform::ModalAnswer::loginGiven(user, password)); }
 
+    // Runs while the next question is up, before it gets its answer: what a person types
+    // ahead into the question's loop, and what that loop delivers meanwhile.
+    void whileNextAsked(std::function<void()> during) { m_during.enqueue(std::move(during)); }
+
     // The override cursor's shape while each question was up (-1: none).
     const QList<int> &pointersWhileAsked() const { return m_pointers; }
 
@@ -39,5 +45,6 @@ private:
     QQueue<platform::ModalAnswer> m_answers;
     QList<platform::ModalQuestion> m_questions;
     QList<int> m_pointers;
+    QQueue<std::function<void()>> m_during;
     platform::ModalHandler *m_previous = nullptr;
 };
