@@ -11,6 +11,7 @@
 #include "search/frmFind.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 QString FindText;
 qint16 MatchCase = 0;
@@ -62,8 +64,12 @@ void findInPage(HtmlViewer *viewer)
         return;
     }
     viewer->findText(FindText, MatchCase != 0, SearchDirection != 1, [text = FindText](bool found) {
-        if (!found)
-            reportNotFound(text);
+        if (found)
+            return;
+        // The engine gives a search's answer from inside its own call when a new search
+        // ends the one before: the message waits until that call has returned, so that a
+        // window closed in the message's loop does not take the page from under the engine.
+        QTimer::singleShot(0, qApp, [text] { reportNotFound(text); });
     });
 }
 

@@ -86,6 +86,7 @@ private slots:
     void closeTypedAheadIntoPrint();
     void browserClosedWhileLoading();
     void findInPageNotYetCome();
+    void closeTypedAheadIntoPageFind();
 
 private:
     QTemporaryDir m_dir;
@@ -353,6 +354,44 @@ void tst_Lifetimes::findInPageNotYetCome()
     QTest::mouseClick(dialog->cmdFind, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(f.unexpectedQuestions.questions().size(), 1, 20000);
     QCOMPARE(f.unexpectedQuestions.lastQuestion().text, QStringLiteral("Cannot find \"anything\""));
+    FindText.clear();
+}
+
+// Two finds in a page, one right after the other: the engine ends the first inside its call
+// for the second, and the first's "Cannot find" is asked. A close typed into that message
+// closes the window; the engine's call must not go on in the page it belonged to.
+void tst_Lifetimes::closeTypedAheadIntoPageFind()
+{
+    HttpTestServer server;
+    QVERIFY(server.isListening());
+    FrameFixture f;
+    QVERIFY(f.activate());
+    QWidget *frame = f.frame.get();
+    NewBrowserWindowOn(*f.frame, server.url(QStringLiteral("/other")));
+    QPointer<frmNotePad> browser = f.active();
+    QVERIFY(browser && browser->isBrowser());
+    QTRY_VERIFY_WITH_TIMEOUT(!browser->HTML1->URL().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!browser->HTML1->ReceivedUrl().isEmpty(), 20000);
+
+    FindText = QStringLiteral("absent from the page");
+    ScriptedAnswerer &answers = f.unexpectedQuestions;
+    answers.whileNextAsked([&] {
+        press(frame, Qt::Key_W, Qt::ControlModifier);
+        // What the message's own loop does with a window closed in it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    answers.queueButton(platform::MsgAnswer::Ok);
+    answers.queueButton(platform::MsgAnswer::Ok);
+    // Find Next twice, as the find dialog's button pressed twice quickly.
+    FindNextMatch(*f.frame);
+    FindNextMatch(*f.frame);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.questions().size() >= 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!browser, 20000);
+    // The second find's answer may come too, or go with its page.
+    QTest::qWait(300);
+    for (const platform::ModalQuestion &q : answers.questions())
+        QCOMPARE(q.text, QStringLiteral("Cannot find \"absent from the page\""));
+    answers.clear();
     FindText.clear();
 }
 
