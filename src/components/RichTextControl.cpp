@@ -85,7 +85,10 @@ RichTextControl::RichTextControl(QWidget *parent)
     });
 }
 
-RichTextControl::~RichTextControl() = default;
+RichTextControl::~RichTextControl()
+{
+    withdrawOfferedSelection();
+}
 
 void RichTextControl::setDocument(QTextDocument *document)
 {
@@ -199,6 +202,7 @@ void RichTextControl::ensureSeparatorIndex() const
 
 void RichTextControl::onContentsChange(int from, int removed, int added)
 {
+    withdrawOfferedSelection();
     if (m_installing)
         return;
     if (m_separatorsValid) {

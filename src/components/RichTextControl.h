@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class QMimeData;
 class QPaintDevice;
 class QPainter;
 class QTextBlock;
@@ -207,6 +208,9 @@ protected:
     void focusInEvent(QFocusEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    // The selection for the clipboards: its text is copied only when someone asks for it
+    // (or at once when it goes to the clipboard proper, or into a drag).
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
     bool confirmUnkeptParts() const;
@@ -262,6 +266,12 @@ private:
     static void drawBand(QPainter &painter, const PrintLayout &layout, std::size_t first, std::size_t end,
                          QPoint origin, double bottom);
     QList<QKeySequence> m_menuOwnedKeys;
+
+    class SelectionMimeData;
+    // The selection last offered without its text; withdrawn at the next change of the text.
+    QPointer<SelectionMimeData> m_offeredSelection;
+    bool m_clipboardWatched = false;
+    void withdrawOfferedSelection();
 
     int m_lastAnchor = -1;
     int m_lastPosition = -1;
