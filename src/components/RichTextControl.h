@@ -208,6 +208,7 @@ protected:
     void focusInEvent(QFocusEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void insertFromMimeData(const QMimeData *source) override;
     // The selection for the clipboards: its text is copied only when someone asks for it
     // (or at once when it goes to the clipboard proper, or into a drag).
     QMimeData *createMimeDataFromSelection() const override;
@@ -215,6 +216,11 @@ protected:
 private:
     bool confirmUnkeptParts() const;
     void attachDocument(QTextDocument *document);
+    // Gives the document the layout that lays out only what is shown, when it suits it.
+    bool useLazyLayout(QTextDocument *document);
+    static bool hasLongParagraph(const QTextDocument *document);
+    static bool hasLongLine(QStringView text);
+    void prepareForText(QStringView text);
     // setDocument, optionally with the positions of the document's U+2028 already known.
     void installDocument(QTextDocument *document, std::vector<int> *separators);
     // A new, empty document with the current one's default font, margin and options.

@@ -124,3 +124,10 @@ void RichTextControl::withdrawOfferedSelection()
     if (clipboard->mimeData(QClipboard::Selection) == data)
         clipboard->clear(QClipboard::Selection);
 }
+
+void RichTextControl::insertFromMimeData(const QMimeData *source)
+{
+    if (source && source->hasText())
+        prepareForText(source->text());
+    QTextEdit::insertFromMimeData(source);
+}
