@@ -24,7 +24,7 @@ constexpr qsizetype ShapedBudget = qsizetype(1) << 20;
 constexpr qreal Unlimited = qreal(1 << 24);
 constexpr QChar LineSeparator(0x2028);
 // A run of characters with no space longer than this is one no line can break inside at a
-// word boundary; a line that starts within this distance of one breaks anywhere.
+// word boundary; a line that can reach one breaks anywhere.
 constexpr int RunReach = 2048;
 
 // Pictures: the image resource the format names, at the size the format gives.
@@ -305,6 +305,10 @@ void LazyDocumentLayout::layoutBlock(const QTextBlock &block, int number) const
     if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere || option.wrapMode() == QTextOption::WordWrap)
         anywhere.setWrapMode(QTextOption::WrapAnywhere);
     size_t run = 0;
+    // Only a run that can reach into the line matters: a generous count of the characters
+    // a line can hold (a quarter of the average width each).
+    const qreal perLine = std::ceil(4 * width / metricsFor(block).charWidth);
+    const int reach = int(std::min<qreal>(RunReach, perLine));
     tl->beginLayout();
     for (QTextLine line = tl->createLine(); line.isValid(); line = tl->createLine()) {
         const qreal x = first ? bf.textIndent() : 0;
@@ -312,7 +316,7 @@ void LazyDocumentLayout::layoutBlock(const QTextBlock &block, int number) const
             const int start = line.textStart();
             while (run < runs.size() && runs[run].second <= start)
                 ++run;
-            const bool meetsRun = run < runs.size() && runs[run].first < start + RunReach;
+            const bool meetsRun = run < runs.size() && runs[run].first < start + reach;
             tl->setTextOption(meetsRun ? anywhere : option);
         }
         line.setLineWidth(std::max<qreal>(width - x, 1));

@@ -142,6 +142,15 @@ public:
     // The same, with the text given in pieces: nextPiece() returns the next piece and an
     // empty text at the end. Only the document holds the whole text.
     void setTextInGroups(const std::function<QString()> &nextPiece, int linesPerParagraph);
+    // A line longer than GiantLineCharacters cannot be laid out at all (Qt's text engine
+    // overflows): setTextInGroups breaks it into paragraphs of BrokenLineCharacters, makes
+    // the control read-only, and sets hasBrokenLines(). Such a document is not the file's
+    // text: SaveFile refuses to write it.
+    static constexpr int GiantLineCharacters = 1 << 22;
+    static constexpr int BrokenLineCharacters = 1 << 16;
+    bool hasBrokenLines() const;
+    // What a refused save of such a document says.
+    static QString brokenLinesRefusal();
     bool loadRtf(const QByteArray &bytes);
     FileResult SaveFile(const QString &fileName, int fileType = 0) const;
 
@@ -215,6 +224,8 @@ protected:
 
 private:
     bool confirmUnkeptParts() const;
+    // Breaks the giant lines of a document being built; true when there were any.
+    static bool breakGiantLines(QTextDocument *doc, std::vector<int> *separators);
     void attachDocument(QTextDocument *document);
     // Gives the document the layout that lays out only what is shown, when it suits it.
     bool useLazyLayout(QTextDocument *document);

@@ -7,9 +7,11 @@
 #include "platform/SafeFile.h"
 
 #include <QFile>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -28,6 +30,8 @@ bool RichTextControl::LoadFile(const QString &fileName)
 }
 
 namespace {
+
+const char *const BrokenLinesProperty = "quillaneBrokenLines";
 
 // Rewrites a text given in pieces in place: a line break (CR LF, CR, LF, U+2028, U+2029)
 // becomes one character, a paragraph break after every linesPerParagraph lines and a line
@@ -233,8 +237,57 @@ void RichTextControl::setTextInGroups(const std::function<QString()> &nextPiece,
         cursor.endEditBlock();
         lineSeparators = pieces.takeSeparators();
     }
+    const bool broken = breakGiantLines(doc.get(), &lineSeparators);
     doc->setUndoRedoEnabled(true);
     adoptDocument(doc.release(), &lineSeparators);
+    if (broken)
+        setReadOnly(true);
+}
+
+bool RichTextControl::hasBrokenLines() const { return document()->property(BrokenLinesProperty).toBool(); }
+
+bool RichTextControl::breakGiantLines(QTextDocument *doc, std::vector<int> *separators)
+{
+    // Where the breaks go, in the positions of the text as it is.
+    std::vector<int> cuts;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b.length() - 1 <= GiantLineCharacters)
+            continue;
+        // The paragraph's lines, between its line separators.
+        const QString text = b.text();
+        for (qsizetype from = 0; from < text.size();) {
+            qsizetype to = text.indexOf(QChar(0x2028), from);
+            if (to < 0)
+                to = text.size();
+            for (qsizetype at = from + BrokenLineCharacters; to - from > GiantLineCharacters && at < to;
+                 at += BrokenLineCharacters) {
+                // Never between the halves of a surrogate pair.
+                if (text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate())
+                    ++at;
+                if (at < to)
+                    cuts.push_back(b.position() + int(at));
+            }
+            from = to + 1;
+        }
+    }
+    if (cuts.empty())
+        return false;
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+        cursor.setPosition(*it);
+        cursor.insertBlock();
+    }
+    cursor.endEditBlock();
+    // Each break moves the line separators after it on by one.
+    size_t passed = 0;
+    for (int &s : *separators) {
+        while (passed < cuts.size() && cuts[passed] <= s)
+            ++passed;
+        s += int(passed);
+    }
+    doc->setProperty(BrokenLinesProperty, true);
+    return true;
 }
 
 QTextDocument *RichTextControl::newDocument() const
@@ -286,6 +339,11 @@ RichTextControl::FileResult RichTextControl::SaveFile(const QString &fileName, i
         result.text = QStringLiteral("Only RTF files (type 0) can be written.");
         return result;
     }
+    if (hasBrokenLines()) {
+        result.number = EPERM;
+        result.text = brokenLinesRefusal();
+        return result;
+    }
     if (!confirmUnkeptParts()) {
         result.number = platform::CommonDialog::CancelErrorNumber;
         result.text = QStringLiteral("The save was cancelled; nothing was written.");
@@ -300,6 +358,12 @@ RichTextControl::FileResult RichTextControl::SaveFile(const QString &fileName, i
     if (status.number == 0)
         document()->setProperty(rtf::UnkeptProperty, QStringList());
     return result;
+}
+
+QString RichTextControl::brokenLinesRefusal()
+{
+    return QStringLiteral("This document shows lines of its file broken into shorter ones, because they are too "
+                          "long to show whole. It cannot be saved: saving it would change those lines.");
 }
 
 // The file this document came from held parts an RTF save cannot write back (the reader

@@ -62,6 +62,8 @@ void showFailure(const QString &text)
 // Writes the window's text as plain text; a failure leaves the old file as it was.
 FileError writePlainText(frmNotePad *window, const QString &path)
 {
+    if (window->Text1->hasBrokenLines())
+        return FileError{EPERM, RichTextControl::brokenLinesRefusal()};
     plaintext::Encoding used;
     // The text goes to the file span by span, never whole in memory beside the document; a
     // long one in parts of about a million characters, encoded by several threads at once.
@@ -183,6 +185,7 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
         return;
     }
     Hourglass hourglass;
+    bool brokenLines = false;
     NewWindowRequest request;
     request.caption = name.toUpper();
     request.fill = [&](frmNotePad &window) {
@@ -209,9 +212,18 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
             return false;
         }
         window.diskStamp = contents.stamp;
+        brokenLines = window.Text1->hasBrokenLines();
         return true;
     };
     host.createDocumentWindow(request);
+    if (brokenLines)
+        platform::messageBox(QStringLiteral("The file %1 has lines longer than %2 characters. They are shown broken "
+                                            "into lines of %3 characters, and the document is read-only: saving it "
+                                            "would change the file.")
+                                 .arg(name)
+                                 .arg(RichTextControl::GiantLineCharacters)
+                                 .arg(RichTextControl::BrokenLineCharacters),
+                             platform::MsgStyle::Exclamation, AppTitle);
 }
 
 SaveChoice ChooseSaveFile(frmNotePad *window, const QString &initialName)
