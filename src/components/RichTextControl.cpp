@@ -325,6 +325,7 @@ int RichTextControl::documentPositionFromText(qsizetype textPosition, bool *insi
 
 qsizetype RichTextControl::TextLength() const
 {
+    finishLoading();   // the length of all of it
     const QTextDocument *doc = document();
     ensureSeparatorIndex();
     return qsizetype(doc->characterCount() - 1) + (doc->blockCount() - 1)
@@ -335,6 +336,7 @@ qsizetype RichTextControl::TextLength() const
 
 void RichTextControl::forEachTextSpan(const std::function<bool(QStringView)> &visit) const
 {
+    finishLoading();
     forEachTextSpan(0, document()->characterCount() - 1, visit);
 }
 
@@ -444,6 +446,7 @@ QString RichTextControl::textBetween(int from, int to, QStringView lineBreak) co
 
 QString RichTextControl::Text() const
 {
+    finishLoading();
     return textBetween(0, document()->characterCount() - 1, u"\r\n");
 }
 
@@ -482,6 +485,11 @@ QString RichTextControl::selectedText(QStringView lineBreak) const
 {
     int s, e;
     documentRange(&s, &e);
+    if (e >= document()->characterCount() - 1 && isLoading()) {
+        // Selected to the end while the rest is still arriving: to the end of all of it.
+        finishLoading();
+        e = document()->characterCount() - 1;
+    }
     return textBetween(s, e, lineBreak);
 }
 

@@ -151,6 +151,19 @@ public:
     bool hasBrokenLines() const;
     // What a refused save of such a document says.
     static QString brokenLinesRefusal();
+    // setTextInGroups from the event loop: the first pieces go into the document at once,
+    // so that the first screen shows; the rest follow in slices of about 10 ms each, while
+    // the control is read-only. `total` is the size of the whole (any unit nextPiece's
+    // progress is counted in, given by `done`). The load ends on its own (loadFinished), is
+    // finished at once by finishLoading() (Text(), SelText reaching the end, SaveFile and
+    // printing call it: they need the whole text), or stopped by Esc or cancelLoading(),
+    // which emit loadCancelled() and leave what is in. nextPiece and done must stay usable
+    // until the load ends; they are dropped then.
+    void loadTextProgressively(std::function<QString()> nextPiece, std::function<qint64()> done, qint64 total,
+                               int linesPerParagraph);
+    bool isLoading() const { return m_load != nullptr; }
+    void finishLoading() const;
+    void cancelLoading();
     bool loadRtf(const QByteArray &bytes);
     FileResult SaveFile(const QString &fileName, int fileType = 0) const;
 
@@ -210,6 +223,10 @@ signals:
     void MouseUp(Qt::MouseButton button);
     void userChangedContents();
     void overwriteModeChanged(bool overwrite);
+    // A progressive load: how far it is (done of total), its end, and its stop by Esc.
+    void loadProgress(qint64 done, qint64 total);
+    void loadFinished();
+    void loadCancelled();
 
 protected:
     bool event(QEvent *e) override;
@@ -283,6 +300,12 @@ private:
     static void drawBand(QPainter &painter, const PrintLayout &layout, std::size_t first, std::size_t end,
                          QPoint origin, double bottom);
     QList<QKeySequence> m_menuOwnedKeys;
+
+    class ProgressiveLoad;
+    friend class ProgressiveLoad;
+    std::shared_ptr<ProgressiveLoad> m_load;   // shared: this header leaves the type incomplete
+    bool m_loadWasReadOnly = false;
+    void endLoad(bool cancelled);
 
     class SelectionMimeData;
     // The selection last offered without its text; withdrawn at the next change of the text.

@@ -6,6 +6,7 @@
 #include "document/frmNotePad.h"
 #include "i18n/MenuSet.h"
 #include "platform/CommonDialog.h"
+#include "platform/IndexedStatusBar.h"
 #include "platform/Modal.h"
 #include "platform/SafeFile.h"
 #include "platform/Screen.h"
@@ -14,10 +15,14 @@
 
 #include <QAction>
 #include <QFile>
+#include <QPointer>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -54,6 +59,56 @@ qint64 largestOpenableFile()
     return qMax<qint64>(qint64(64) << 20, qint64(pages) * pageSize / (PeakBytesPerInputByte + 1));
 }
 
+// Bytes read for each piece of a long text.
+constexpr qsizetype PieceBytes = qsizetype(1) << 20;
+
+// Whether a line of the file is longer than the control can show whole (a line never has
+// more characters than bytes).
+bool hasGiantLine(const QByteArray &bytes)
+{
+    const char *at = bytes.constData();
+    const char *const end = at + bytes.size();
+    while (end - at > RichTextControl::GiantLineCharacters) {
+        const void *lf = std::memchr(at, '\n', size_t(end - at));
+        const char *stop = lf ? static_cast<const char *>(lf) : end;
+        if (stop - at > RichTextControl::GiantLineCharacters)
+            return true;
+        at = stop + 1;
+    }
+    return false;
+}
+
+// While the rest of a file arrives, the status bar says how far it is and what waits; Esc
+// (which stops the load) closes the window, so that nothing half-opened stays.
+void followProgressiveOpen(DocumentHost &host, frmNotePad *window, const QString &name)
+{
+    RichTextControl *control = window->Text1;
+    const int panel = host.statusPanel();
+    const QString before = host.statusBar()->panelText(panel);
+    QPointer<platform::IndexedStatusBar> bar = host.statusBar();
+    // The text last shown, so that only our own is taken away again.
+    auto shown = std::make_shared<QString>();
+    const auto restore = [bar, panel, before, shown] {
+        if (bar && !shown->isEmpty() && bar->panelText(panel) == *shown)
+            bar->setPanelText(panel, before);
+        shown->clear();
+    };
+    QObject::connect(control, &RichTextControl::loadProgress, window, [bar, panel, name, shown](qint64 done, qint64 total) {
+        *shown = QStringLiteral("Opening %1: %2 % (editing and saving wait until all of it is in; Esc stops)")
+                     .arg(name)
+                     .arg(total > 0 ? int(done * 100 / total) : 0);
+        if (bar)
+            bar->setPanelText(panel, *shown);
+    });
+    QObject::connect(control, &RichTextControl::loadFinished, window, restore);
+    QObject::connect(control, &RichTextControl::loadCancelled, window, [restore, window] {
+        restore();
+        QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+    });
+    // The window closed while its text was arriving.
+    QObject::connect(control, &QObject::destroyed, bar, restore);
+}
+
 void showFailure(const QString &text)
 {
     platform::messageBox(text, platform::MsgStyle::Exclamation, AppTitle);
@@ -62,6 +117,7 @@ void showFailure(const QString &text)
 // Writes the window's text as plain text; a failure leaves the old file as it was.
 FileError writePlainText(frmNotePad *window, const QString &path)
 {
+    window->Text1->finishLoading();   // a file still arriving is saved whole
     if (window->Text1->hasBrokenLines())
         return FileError{EPERM, RichTextControl::brokenLinesRefusal()};
     plaintext::Encoding used;
@@ -186,6 +242,7 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
     }
     Hourglass hourglass;
     bool brokenLines = false;
+    bool progressive = false;
     NewWindowRequest request;
     request.caption = name.toUpper();
     request.fill = [&](frmNotePad &window) {
@@ -199,8 +256,21 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
                 window.textEncoding = reader.encoding();
                 window.textBom = reader.bom();
                 // Very long texts keep their lines in groups, so typing stays quick, and go
-                // into the document piece by piece.
-                if (bytes.size() > LongTextCharacters)
+                // into the document piece by piece: from the event loop, after the first
+                // screen, unless a line is too long to show whole (those are broken first).
+                if (bytes.size() > LongTextCharacters && !hasGiantLine(bytes)) {
+                    auto source = std::make_shared<std::pair<QByteArray, plaintext::Reader>>(bytes, bytes);
+                    source->second = plaintext::Reader(source->first);
+                    auto read = std::make_shared<std::atomic<qint64>>(0);
+                    window.Text1->loadTextProgressively(
+                        [source, read] {
+                            read->fetch_add(PieceBytes);
+                            return source->second.next(PieceBytes);
+                        },
+                        [read, total = bytes.size()] { return std::min<qint64>(read->load(), total); },
+                        bytes.size(), LinesPerParagraphInLongTexts);
+                    progressive = window.Text1->isLoading();
+                } else if (bytes.size() > LongTextCharacters)
                     window.Text1->setTextInGroups([&reader] { return reader.next(); }, LinesPerParagraphInLongTexts);
                 else
                     window.Text1->setText(reader.next(bytes.size()));
@@ -215,7 +285,9 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
         brokenLines = window.Text1->hasBrokenLines();
         return true;
     };
-    host.createDocumentWindow(request);
+    frmNotePad *window = host.createDocumentWindow(request);
+    if (window && progressive)
+        followProgressiveOpen(host, window, name);
     if (brokenLines)
         platform::messageBox(QStringLiteral("The file %1 has lines longer than %2 characters. They are shown broken "
                                             "into lines of %3 characters, and the document is read-only: saving it "

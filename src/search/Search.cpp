@@ -104,6 +104,7 @@ void FindNextMatch(DocumentHost &host)
         return;
     }
     RichTextControl *control = window->Text1;
+    control->finishLoading();   // the search runs over the whole text
     const qsizetype selStart = control->SelStart();
     const qsizetype offset = (FreshSearch || selStart != LastSearchStart) ? 0 : 1;
     const qsizetype base = selStart + offset;
