@@ -485,11 +485,6 @@ QString RichTextControl::selectedText(QStringView lineBreak) const
 {
     int s, e;
     documentRange(&s, &e);
-    if (e >= document()->characterCount() - 1 && isLoading()) {
-        // Selected to the end while the rest is still arriving: to the end of all of it.
-        finishLoading();
-        e = document()->characterCount() - 1;
-    }
     return textBetween(s, e, lineBreak);
 }
 

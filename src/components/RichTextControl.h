@@ -155,8 +155,9 @@ public:
     // so that the first screen shows; the rest follow in slices of about 10 ms each, while
     // the control is read-only. `total` is the size of the whole (any unit nextPiece's
     // progress is counted in, given by `done`). The load ends on its own (loadFinished), is
-    // finished at once by finishLoading() (Text(), SelText reaching the end, SaveFile and
-    // printing call it: they need the whole text), or stopped by Esc or cancelLoading(),
+    // finished at once by finishLoading() (Text(), TextLength(), the whole-text walk,
+    // SaveFile and printing call it: they need the whole text; a selection made meanwhile
+    // holds what was there), or stopped by Esc or cancelLoading(),
     // which emit loadCancelled() and leave what is in. nextPiece and done must stay usable
     // until the load ends; they are dropped then.
     void loadTextProgressively(std::function<QString()> nextPiece, std::function<qint64()> done, qint64 total,

@@ -175,9 +175,10 @@ void tst_progressiveopen::commandsDuringTheOpen()
         QCOMPARE(c->SelStart(), whole.size() - 13);
         QCOMPARE(c->SelText(), QStringLiteral("the last line"));
     } else {
-        c->selectAll();
-        QVERIFY(c->SelText() == whole);
+        f.trigger(QStringLiteral("mnuESelectAll"), w);
         QVERIFY(!c->isLoading());
+        QCOMPARE(c->SelLength(), whole.size());
+        QVERIFY(c->SelText() == whole);
     }
 }
 
