@@ -101,6 +101,7 @@ int main(int argc, char *argv[])
     frmNotePad *w = frame.activeDocument();
     w->showMaximized();
     RichTextControl *text = w->Text1;
+    text->finishLoading();   // a long text's rest arrives from the event loop: all of it first
     text->setFocus();
     QTest::qWait(200);
     const auto *lazy = qobject_cast<const LazyDocumentLayout *>(text->document()->documentLayout());
