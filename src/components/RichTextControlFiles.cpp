@@ -461,7 +461,11 @@ bool RichTextControl::loadRtf(const QByteArray &bytes)
         delete doc;
         return false;
     }
+    std::vector<int> noSeparators;
+    const bool broken = breakGiantLines(doc, &noSeparators);
     adoptDocument(doc);
+    if (broken)
+        setReadOnly(true);
     return true;
 }
 

@@ -102,18 +102,22 @@ void tst_longlines::longLineIsBrokenWhereItMustBe()
 
 void tst_longlines::giantLineOpensBrokenAndReadOnly_data()
 {
+    QTest::addColumn<bool>("rtf");
     QTest::addColumn<QString>("saveAs");
-    QTest::newRow("same file") << QStringLiteral("giant.txt");
-    QTest::newRow("as rtf") << QStringLiteral("giant.rtf");
+    QTest::newRow("text, same file") << false << QStringLiteral("giant.txt");
+    QTest::newRow("text, as rtf") << false << QStringLiteral("giant.rtf");
+    QTest::newRow("rtf, same file") << true << QStringLiteral("giant.txt");
 }
 
 void tst_longlines::giantLineOpensBrokenAndReadOnly()
 {
+    QFETCH(bool, rtf);
     QFETCH(QString, saveAs);
     // Just over the longest line the control takes whole, with a line break and a short
-    // line after it, and an LF file's line end.
+    // line after it, and an LF file's line end; or the same as an RTF file's paragraphs.
     const qsizetype giant = RichTextControl::GiantLineCharacters + 70000;
-    const QByteArray bytes = unbreakable(giant) + "\nlast line\n";
+    const QByteArray bytes = rtf ? "{\\rtf1\\ansi " + unbreakable(giant) + "\\par last line}"
+                                 : unbreakable(giant) + "\nlast line\n";
     const QString name = m_dir.filePath(QStringLiteral("giant.txt"));
     writeAll(name, bytes);
     FrameFixture f;
@@ -134,12 +138,10 @@ void tst_longlines::giantLineOpensBrokenAndReadOnly()
     QTextBlock b = c->document()->begin();
     for (int i = 0; i + 1 < pieces; ++i, b = b.next())
         QCOMPARE(b.length() - 1, RichTextControl::BrokenLineCharacters);
-    QVERIFY(b.text().startsWith(QString::fromLatin1(bytes.mid(qsizetype(pieces - 1) * RichTextControl::BrokenLineCharacters,
-                                                     giant - qsizetype(pieces - 1) * RichTextControl::BrokenLineCharacters))
-                           + QChar(0x2028) + QStringLiteral("last line")));
+    QVERIFY(b.text().startsWith(QString::fromLatin1(unbreakable(giant).mid(qsizetype(pieces - 1) * RichTextControl::BrokenLineCharacters))));
     const QString text = c->Text();
     QVERIFY(text.endsWith(QLatin1String("\r\nlast line")));   // as any file: the last break ends the last line
-    QCOMPARE(QString(text).remove(QLatin1String("\r\n")).toLatin1(), QByteArray(bytes).replace('\n', QByteArray()));
+    QCOMPARE(QString(text).remove(QLatin1String("\r\n")).toLatin1(), unbreakable(giant) + "last line");
     // A piece is laid out in one go, as a line that is shown.
     const QStringList lines = shownLines(c, c->document()->findBlockByNumber(pieces / 2));
     QVERIFY(lines.size() > 1);
