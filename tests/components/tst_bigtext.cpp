@@ -34,6 +34,8 @@ private slots:
     void offeredSelectionGivesTextWhenAsked();
     void offeredSelectionIsWithdrawnAtAnEdit();
     void copyKeepsWhatWasCopied();
+    void longParagraphTakesTheBreakingLayout_data();
+    void longParagraphTakesTheBreakingLayout();
 };
 
 void tst_BigText::offeredSelectionGivesTextWhenAsked()
@@ -92,6 +94,52 @@ void tst_BigText::copyKeepsWhatWasCopied()
     c.cut();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("rep"));
     QCOMPARE(c.Text(), QStringLiteral("laced"));
+}
+
+void tst_BigText::longParagraphTakesTheBreakingLayout_data()
+{
+    // However a paragraph with no place to break arrives in a short document, the document
+    // first takes the layout that breaks such lines anywhere (Qt's own costs the square of
+    // the line's length); short ones keep Qt's layout.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("breaking");
+    for (const char *how : {"setText", "paste", "setSelText"}) {
+        QTest::addRow("%s, long", how) << QString::fromLatin1(how) << 100000 << true;
+        QTest::addRow("%s, short", how) << QString::fromLatin1(how) << 1000 << false;
+    }
+}
+
+void tst_BigText::longParagraphTakesTheBreakingLayout()
+{
+    QFETCH(QString, how);
+    QFETCH(int, length);
+    QFETCH(bool, breaking);
+    QString line(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        line[i] = QChar(char16_t(u'a' + (i * 7) % 26));
+    Control c;
+    c.resize(500, 300);
+    c.show();
+    c.setText(QStringLiteral("before\r\nafter"));
+    c.setSelStart(9);   // after the "a"
+    if (how == QLatin1String("setText")) {
+        c.setText(QStringLiteral("before\r\na") + line + QStringLiteral("fter"));
+    } else if (how == QLatin1String("paste")) {
+        QGuiApplication::clipboard()->setText(line);
+        c.paste();
+    } else {
+        c.setSelText(line);
+    }
+    QCOMPARE(c.Text(), QStringLiteral("before\r\na") + line + QStringLiteral("fter"));
+    QCOMPARE(qobject_cast<LazyDocumentLayout *>(c.document()->documentLayout()) != nullptr, breaking);
+    // Shown: every line fits the view.
+    c.viewport()->repaint();
+    const QTextBlock b = c.document()->lastBlock();
+    c.document()->documentLayout()->blockBoundingRect(b);
+    QVERIFY(b.layout()->lineCount() > length / 200);
+    for (int i = 0; i < b.layout()->lineCount(); ++i)
+        QVERIFY(b.layout()->lineAt(i).naturalTextWidth() <= c.viewport()->width());
 }
 
 QTEST_MAIN(tst_BigText)
