@@ -249,7 +249,7 @@ void RichTextControl::ensureSeparatorIndex() const
 
 void RichTextControl::onContentsChange(int from, int removed, int added)
 {
-    withdrawOfferedSelection();
+    withdrawOfferedSelection(from);
     if (m_installing)
         return;
     if (m_separatorsValid) {

@@ -309,10 +309,11 @@ private:
     void endLoad(bool cancelled);
 
     class SelectionMimeData;
-    // The selection last offered without its text; withdrawn at the next change of the text.
+    // The selection last offered without its text; withdrawn at the next change of the text
+    // from changedFrom on, when that reaches into it (a text still arriving goes on after it).
     QPointer<SelectionMimeData> m_offeredSelection;
     bool m_clipboardWatched = false;
-    void withdrawOfferedSelection();
+    void withdrawOfferedSelection(int changedFrom = 0);
 
     int m_lastAnchor = -1;
     int m_lastPosition = -1;

@@ -54,6 +54,8 @@ public:
 
     // The document changed: what the range pointed at is gone.
     void withdraw() { m_control = nullptr; }
+    // Where the range ends: a change after it leaves it as it was.
+    int end() const { return m_to; }
     bool pending() const { return !m_taken && live(); }
 
 protected:
@@ -114,10 +116,10 @@ QMimeData *RichTextControl::createMimeDataFromSelection() const
     return data;
 }
 
-void RichTextControl::withdrawOfferedSelection()
+void RichTextControl::withdrawOfferedSelection(int changedFrom)
 {
     SelectionMimeData *data = m_offeredSelection.data();
-    if (!data || !data->pending())
+    if (!data || !data->pending() || changedFrom > data->end())
         return;
     data->withdraw();
     QClipboard *clipboard = QGuiApplication::clipboard();

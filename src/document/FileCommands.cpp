@@ -63,14 +63,24 @@ qint64 largestOpenableFile()
 constexpr qsizetype PieceBytes = qsizetype(1) << 20;
 
 // Whether a line of the file is longer than the control can show whole (a line never has
-// more characters than bytes).
+// more characters than bytes; LF, CR LF and a lone CR end one).
 bool hasGiantLine(const QByteArray &bytes)
 {
     const char *at = bytes.constData();
     const char *const end = at + bytes.size();
+    const auto next = [end](const char *from, char c) {
+        const void *found = std::memchr(from, c, size_t(end - from));
+        return found ? static_cast<const char *>(found) : end;
+    };
+    // The next LF and CR, each searched for again only once passed.
+    const char *lf = nullptr;
+    const char *cr = nullptr;
     while (end - at > RichTextControl::GiantLineCharacters) {
-        const void *lf = std::memchr(at, '\n', size_t(end - at));
-        const char *stop = lf ? static_cast<const char *>(lf) : end;
+        if (!lf || (lf < at && lf != end))
+            lf = next(at, '\n');
+        if (!cr || (cr < at && cr != end))
+            cr = next(at, '\r');
+        const char *stop = std::min(lf, cr);
         if (stop - at > RichTextControl::GiantLineCharacters)
             return true;
         at = stop + 1;

@@ -61,6 +61,10 @@ void tst_BigText::offeredSelectionIsWithdrawnAtAnEdit()
     c.setSelStart(6);
     c.setSelLength(4);
     std::unique_ptr<QMimeData> data(c.createMimeDataFromSelection());
+    // Text added after the range (as a file still arriving adds it) leaves the offer.
+    c.setSelStart(16);
+    c.setSelText(QStringLiteral(" delta"));
+    QCOMPARE(data->text(), QStringLiteral("beta"));
     c.setSelStart(0);
     c.setSelText(QStringLiteral("XX"));
     // The range now holds other text: nothing is offered rather than the wrong words.

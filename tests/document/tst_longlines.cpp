@@ -103,21 +103,24 @@ void tst_longlines::longLineIsBrokenWhereItMustBe()
 void tst_longlines::giantLineOpensBrokenAndReadOnly_data()
 {
     QTest::addColumn<bool>("rtf");
+    QTest::addColumn<QByteArray>("lineEnd");
     QTest::addColumn<QString>("saveAs");
-    QTest::newRow("text, same file") << false << QStringLiteral("giant.txt");
-    QTest::newRow("text, as rtf") << false << QStringLiteral("giant.rtf");
-    QTest::newRow("rtf, same file") << true << QStringLiteral("giant.txt");
+    QTest::newRow("text, same file") << false << QByteArray("\n") << QStringLiteral("giant.txt");
+    QTest::newRow("text, as rtf") << false << QByteArray("\n") << QStringLiteral("giant.rtf");
+    QTest::newRow("text, CR line ends") << false << QByteArray("\r") << QStringLiteral("giant.txt");
+    QTest::newRow("rtf, same file") << true << QByteArray() << QStringLiteral("giant.txt");
 }
 
 void tst_longlines::giantLineOpensBrokenAndReadOnly()
 {
     QFETCH(bool, rtf);
+    QFETCH(QByteArray, lineEnd);
     QFETCH(QString, saveAs);
     // Just over the longest line the control takes whole, with a line break and a short
     // line after it, and an LF file's line end; or the same as an RTF file's paragraphs.
     const qsizetype giant = RichTextControl::GiantLineCharacters + 70000;
     const QByteArray bytes = rtf ? "{\\rtf1\\ansi " + unbreakable(giant) + "\\par last line}"
-                                 : unbreakable(giant) + "\nlast line\n";
+                                 : unbreakable(giant) + lineEnd + "last line" + lineEnd;
     const QString name = m_dir.filePath(QStringLiteral("giant.txt"));
     writeAll(name, bytes);
     FrameFixture f;

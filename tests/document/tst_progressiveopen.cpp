@@ -20,13 +20,13 @@
 
 namespace {
 
-// About 12 MB of numbered lines (LF line ends), long enough to arrive in many slices.
-QByteArray longFile()
+// About 12 MB of numbered lines, long enough to arrive in many slices.
+QByteArray longFile(const QByteArray &lineEnd = "\n")
 {
     QByteArray bytes;
     for (int i = 0; bytes.size() < (12 << 20); ++i)
-        bytes += "line " + QByteArray::number(i) + (i % 5 ? " with some words on it" : "") + "\n";
-    bytes += "the last line\n";
+        bytes += "line " + QByteArray::number(i) + (i % 5 ? " with some words on it" : "") + lineEnd;
+    bytes += "the last line" + lineEnd;
     return bytes;
 }
 
@@ -55,6 +55,7 @@ private slots:
         QCOMPARE(f.write(m_bytes), m_bytes.size());
     }
 
+    void fullOpenGivesTheSameDocument_data();
     void fullOpenGivesTheSameDocument();
     void stoppedOpenLeavesNoWindow_data();
     void stoppedOpenLeavesNoWindow();
@@ -62,10 +63,25 @@ private slots:
     void commandsDuringTheOpen();
 };
 
+void tst_progressiveopen::fullOpenGivesTheSameDocument_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+    QTest::newRow("CR") << QByteArray("\r");
+}
+
 void tst_progressiveopen::fullOpenGivesTheSameDocument()
 {
+    QFETCH(QByteArray, lineEnd);
+    const QByteArray bytes = longFile(lineEnd);
+    const QString name = m_dir.filePath(QStringLiteral("ends.txt"));
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
     FrameFixture f;
-    OpenDocumentFile(*f.frame, m_name);
+    OpenDocumentFile(*f.frame, name);
     frmNotePad *w = f.active();
     QVERIFY(w);
     RichTextControl *c = w->Text1;
@@ -75,9 +91,9 @@ void tst_progressiveopen::fullOpenGivesTheSameDocument()
     QVERIFY(c->isLoading());
     QVERIFY(c->isReadOnly());
     QVERIFY(c->document()->characterCount() > 1000);
-    QCOMPARE(w->caption(), m_name.toUpper());
+    QCOMPARE(w->caption(), name.toUpper());
     QTRY_VERIFY(!progress.isEmpty());
-    QVERIFY(f.frame->statusBar()->panelText(f.frame->statusPanel()).startsWith(QStringLiteral("Opening ") + m_name));
+    QVERIFY(f.frame->statusBar()->panelText(f.frame->statusPanel()).startsWith(QStringLiteral("Opening ") + name));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
     QVERIFY(!c->isLoading());
     QVERIFY(!c->isReadOnly());
@@ -86,7 +102,7 @@ void tst_progressiveopen::fullOpenGivesTheSameDocument()
 
     // The same paragraphs, text and positions as the whole text put in at once.
     RichTextControl whole;
-    plaintext::Reader reader(m_bytes);
+    plaintext::Reader reader(bytes);
     whole.setTextInGroups([&reader] { return reader.next(); }, 32);
     QCOMPARE(c->document()->blockCount(), whole.document()->blockCount());
     QVERIFY(c->document()->toRawText() == whole.document()->toRawText());
@@ -98,8 +114,10 @@ void tst_progressiveopen::fullOpenGivesTheSameDocument()
     c->setSelStart(at);
     c->setSelLength(11);
     QCOMPARE(c->SelText(), QStringLiteral("line 123456"));
-    QVERIFY(SaveTextFile(w, m_name));
-    QCOMPARE(readAll(m_name).replace("\r\n", "\n"), m_bytes);
+    QVERIFY(SaveTextFile(w, name));
+    // The line ends a save writes are the plain-text writer's business: the lines compared.
+    const auto lines = [](QByteArray b) { return b.replace("\r\n", "\n").replace('\r', '\n'); };
+    QCOMPARE(lines(readAll(name)), lines(bytes));
 }
 
 void tst_progressiveopen::stoppedOpenLeavesNoWindow_data()
