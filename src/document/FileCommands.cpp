@@ -7,6 +7,7 @@
 #include "i18n/MenuSet.h"
 #include "platform/CommonDialog.h"
 #include "platform/IndexedStatusBar.h"
+#include "platform/StatusBarPanel.h"
 #include "platform/Modal.h"
 #include "platform/SafeFile.h"
 #include "platform/Screen.h"
@@ -88,27 +89,55 @@ bool hasGiantLine(const QByteArray &bytes)
     return false;
 }
 
-// While the rest of a file arrives, the status bar says how far it is and what waits; Esc
-// (which stops the load) closes the window, so that nothing half-opened stays.
+// While the rest of a file arrives, the status text panel (shown for the while, wide
+// enough) says how far it is and what waits; Esc (which stops the load) closes the window,
+// so that nothing half-opened stays. The panel is given back as it was at the end.
 void followProgressiveOpen(DocumentHost &host, frmNotePad *window, const QString &name)
 {
     RichTextControl *control = window->Text1;
-    const int panel = host.statusPanel();
-    const QString before = host.statusBar()->panelText(panel);
-    QPointer<platform::IndexedStatusBar> bar = host.statusBar();
-    // The text last shown, so that only our own is taken away again.
-    auto shown = std::make_shared<QString>();
-    const auto restore = [bar, panel, before, shown] {
-        if (bar && !shown->isEmpty() && bar->panelText(panel) == *shown)
-            bar->setPanelText(panel, before);
-        shown->clear();
+    const int index = host.statusPanel();
+    QPointer<platform::StatusBarPanel> panel = host.statusBar()->panel(index);
+    if (!panel)
+        return;
+    struct Before {
+        QString text, toolTip;
+        bool visible = false;
+        int width = 0, minimumWidth = 0;
+        QString shown;   // the text last shown, so that only our own is taken away again
     };
-    QObject::connect(control, &RichTextControl::loadProgress, window, [bar, panel, name, shown](qint64 done, qint64 total) {
-        *shown = QStringLiteral("Opening %1: %2 % (editing and saving wait until all of it is in; Esc stops)")
-                     .arg(name)
-                     .arg(total > 0 ? int(done * 100 / total) : 0);
-        if (bar)
-            bar->setPanelText(panel, *shown);
+    auto before = std::make_shared<Before>();
+    before->text = panel->text();
+    before->toolTip = panel->toolTip();
+    before->visible = panel->isPanelVisible();
+    before->width = panel->panelWidth();
+    before->minimumWidth = panel->panelMinimumWidth();
+    const auto restore = [panel, before] {
+        if (!panel || before->shown.isEmpty())
+            return;
+        if (panel->text() == before->shown) {
+            panel->setText(before->text);
+            panel->setToolTip(before->toolTip);
+            panel->setPanelVisible(before->visible);
+            panel->setPanelMinimumWidth(before->minimumWidth);
+            panel->setPanelWidth(before->width);
+        }
+        before->shown.clear();
+    };
+    QObject::connect(control, &RichTextControl::loadProgress, window, [panel, before, name](qint64 done, qint64 total) {
+        if (!panel)
+            return;
+        before->shown = QStringLiteral("Opening: %1 % (Esc stops)").arg(total > 0 ? int(done * 100 / total) : 0);
+        panel->setText(before->shown);
+        panel->setToolTip(QStringLiteral("%1 is still being read. Until all of it is in, the text cannot be "
+                                         "edited, and saving, finding and printing wait for the rest.")
+                              .arg(name));
+        const int needed = panel->fontMetrics().horizontalAdvance(QStringLiteral("Opening: 100 % (Esc stops)"))
+                           + panel->fontMetrics().averageCharWidth() * 4;
+        if (panel->panelWidth() < needed) {
+            panel->setPanelMinimumWidth(needed);
+            panel->setPanelWidth(needed);
+        }
+        panel->setPanelVisible(true);
     });
     QObject::connect(control, &RichTextControl::loadFinished, window, restore);
     QObject::connect(control, &RichTextControl::loadCancelled, window, [restore, window] {
@@ -116,7 +145,7 @@ void followProgressiveOpen(DocumentHost &host, frmNotePad *window, const QString
         QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
     });
     // The window closed while its text was arriving.
-    QObject::connect(control, &QObject::destroyed, bar, restore);
+    QObject::connect(control, &QObject::destroyed, panel, restore);
 }
 
 void showFailure(const QString &text)

@@ -9,6 +9,7 @@
 #include "document/FileCommands.h"
 #include "document/PlainText.h"
 #include "platform/IndexedStatusBar.h"
+#include "platform/StatusBarPanel.h"
 #include "search/Search.h"
 
 #include <QFile>
@@ -93,11 +94,18 @@ void tst_progressiveopen::fullOpenGivesTheSameDocument()
     QVERIFY(c->document()->characterCount() > 1000);
     QCOMPARE(w->caption(), name.toUpper());
     QTRY_VERIFY(!progress.isEmpty());
-    QVERIFY(f.frame->statusBar()->panelText(f.frame->statusPanel()).startsWith(QStringLiteral("Opening ") + name));
+    // The status text panel, hidden in a frame without browser windows, says how far it is.
+    platform::StatusBarPanel *panel = f.frame->statusBar()->panel(f.frame->statusPanel());
+    QVERIFY(panel->text().startsWith(QStringLiteral("Opening: ")));
+    QVERIFY(panel->text().endsWith(QStringLiteral("% (Esc stops)")));
+    QVERIFY(panel->toolTip().startsWith(name + QStringLiteral(" is still being read.")));
+    QVERIFY(panel->isPanelVisible());
+    QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) < panel->panelWidth());
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
     QVERIFY(!c->isLoading());
     QVERIFY(!c->isReadOnly());
-    QVERIFY(!f.frame->statusBar()->panelText(f.frame->statusPanel()).startsWith(QStringLiteral("Opening ")));
+    QVERIFY(!panel->text().startsWith(QStringLiteral("Opening")));
+    QVERIFY(!panel->isPanelVisible());
     QCOMPARE(w->state()->Modified, VbFalse);
 
     // The same paragraphs, text and positions as the whole text put in at once.
@@ -143,7 +151,8 @@ void tst_progressiveopen::stoppedOpenLeavesNoWindow()
     QTRY_VERIFY(!w);
     FrameFixture::settle();
     QCOMPARE(f.frame->documentWindows().size(), windowsBefore);
-    QVERIFY(!f.frame->statusBar()->panelText(f.frame->statusPanel()).startsWith(QStringLiteral("Opening ")));
+    QVERIFY(!f.frame->statusBar()->panel(f.frame->statusPanel())->text().startsWith(QStringLiteral("Opening")));
+    QVERIFY(!f.frame->statusBar()->panel(f.frame->statusPanel())->isPanelVisible());
     // Its slot is free again: the next window takes it.
     const QString small = m_dir.filePath(QStringLiteral("small.txt"));
     QFile file(small);
