@@ -2,8 +2,9 @@
 // sizes, opened in a real window: the time to open and paint, to type a letter at the start,
 // in the middle and at the end of the line (with the repaint), and the peak memory. The
 // times should grow in proportion to the size, not with its square.
-//   bench_longlines [KB ...]       sizes in KiB (default 256 1024 2048)
-//   bench_longlines --giant        150, 300 and 400 MiB
+//   bench_longlines [--rtf] [KB ...]   sizes in KiB (default 256 1024 2048); --rtf: the line
+//                                      as the one paragraph of an RTF file
+//   bench_longlines [--rtf] --giant    150, 300 and 400 MiB
 #include "app/frmMDI.h"
 #include "components/RichTextControl.h"
 #include "document/FileCommands.h"
@@ -46,7 +47,7 @@ public:
     }
 };
 
-void writeLine(const QString &path, qint64 bytes)
+void writeLine(const QString &path, qint64 bytes, bool rtf)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     QByteArray chunk(1 << 20, 'A');
@@ -55,8 +56,12 @@ void writeLine(const QString &path, qint64 bytes)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         std::exit(2);
+    if (rtf)
+        f.write("{\\rtf1\\ansi ");
     for (qint64 left = bytes; left > 0; left -= chunk.size())
         f.write(chunk.constData(), std::min<qint64>(left, chunk.size()));
+    if (rtf)
+        f.write("}");
 }
 
 double typeAt(RichTextControl *c, int position)
@@ -81,8 +86,11 @@ int main(int argc, char **argv)
     AnswerFirst answers;
     platform::setModalHandler(&answers);
     QList<qint64> sizes;
+    bool rtf = false;
     for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]) == "--giant")
+        if (QByteArray(argv[i]) == "--rtf")
+            rtf = true;
+        else if (QByteArray(argv[i]) == "--giant")
             sizes << (qint64(150) << 20) << (qint64(300) << 20) << (qint64(400) << 20);
         else
             sizes << (QByteArray(argv[i]).toLongLong() << 10);
@@ -94,8 +102,8 @@ int main(int argc, char **argv)
     std::printf("%10s %10s %10s %10s %10s %10s %10s  %s\n", "size KiB", "open ms", "paint ms", "key@start", "key@mid",
                 "key@end", "peak MiB", "note");
     for (qint64 size : sizes) {
-        const QString path = dir.filePath(QStringLiteral("line%1.txt").arg(size));
-        writeLine(path, size);
+        const QString path = dir.filePath(QStringLiteral("line%1.%2").arg(size).arg(rtf ? "rtf" : "txt"));
+        writeLine(path, size, rtf);
         frmMDI frame;
         frame.load();
         frame.show();
