@@ -21,6 +21,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -337,12 +338,20 @@ public:
     void step(qint64 budget)
     {
         bool more = false;
-        {
+        try {
             SilentChange silent(m_control);
             QTextDocument *doc = m_control->document();
             doc->setUndoRedoEnabled(false);
             more = fill(doc, budget);
             doc->setUndoRedoEnabled(true);
+        } catch (const std::bad_alloc &) {
+            // Out of memory part way: the open stops as Esc stops it (no half-opened window).
+            RichTextControl *control = m_control;
+            control->document()->setUndoRedoEnabled(true);
+            control->cancelLoading();   // deletes this
+            platform::messageBox(QStringLiteral("There is not enough memory to open all of this file."),
+                                 platform::MsgStyle::Exclamation, QStringLiteral("Quillane"), nullptr);
+            return;
         }
         if (more) {
             emit m_control->loadProgress(m_done ? m_done() : 0, m_total);
