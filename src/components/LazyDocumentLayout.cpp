@@ -301,6 +301,22 @@ void LazyDocumentLayout::layoutBlock(const QTextBlock &block, int number) const
     // the run's end, and laying out the paragraph costs the square of its length. A line
     // that meets such a run is broken anywhere instead, as editors do.
     const std::vector<std::pair<int, int>> runs = unbreakableRuns(block);
+    if (!runs.empty()) {
+        // Such a paragraph is code or data rather than prose: its glyphs are placed without
+        // shaping (kerning, ligatures), which halves the cost of laying it out.
+        QList<QTextLayout::FormatRange> formats = tl->formats();
+        const bool given = std::any_of(formats.cbegin(), formats.cend(), [&](const QTextLayout::FormatRange &r) {
+            return r.start == 0 && r.length >= block.length() && r.format.hasProperty(QTextFormat::FontStyleStrategy);
+        });
+        if (!given) {
+            QTextLayout::FormatRange plain;
+            plain.start = 0;
+            plain.length = block.length();
+            plain.format.setFontStyleStrategy(QFont::PreferNoShaping);
+            formats.append(plain);
+            tl->setFormats(formats);
+        }
+    }
     QTextOption anywhere = option;
     if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere || option.wrapMode() == QTextOption::WordWrap)
         anywhere.setWrapMode(QTextOption::WrapAnywhere);
