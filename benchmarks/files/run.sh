@@ -13,3 +13,8 @@ for scenario in text rtf; do
     xvfb-run -a -s "-screen 0 1600x1200x24" "$exe" --run "$scenario" "$work" 2>/dev/null
   done
 done
+# One-line files with no place to break, as text and as RTF, at three sizes and three giant ones.
+for shape in "" --rtf; do
+  xvfb-run -a -s "-screen 0 1600x1200x24" "$build/benchmarks/files/bench_longlines" $shape 2>/dev/null
+  xvfb-run -a -s "-screen 0 1600x1200x24" "$build/benchmarks/files/bench_longlines" $shape --giant 2>/dev/null
+done
