@@ -25,6 +25,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -255,6 +256,26 @@ int run(const QString &scenario, const QString &dir)
     frmNotePad *w = frame.activeDocument();
     w->Text1->viewport()->repaint();
     const double open = ms(t);
+    // A long text's rest arrives from the event loop: the time until all of it is in, and
+    // the longest the window's thread was held meanwhile (a timer's longest wait).
+    double allIn = open, held = 0;
+    if (w->Text1->isLoading()) {
+        QElapsedTimer gap;
+        gap.start();
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            held = std::max(held, ms(gap));
+            gap.restart();
+        });
+        probe.start();
+        while (w->Text1->isLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        allIn = ms(t);
+    }
+    std::printf("first screen painted after %.0f ms, all of the file in after %.0f ms; the window's thread was "
+                "held at most %.1f ms at a time meanwhile\n",
+                open, allIn, held);
     const long openPeak = peakKiB();
     RichTextControl *text = w->Text1;
     std::printf("%s file, %.1f MB, %lld characters in %d paragraphs:\n", qPrintable(scenario), mb,

@@ -16,3 +16,8 @@ for scenario in text rtf; do
 done
 echo "-- typing while recovery copies are written"
 xvfb-run -a -s "-screen 0 1600x1200x24" "$build/benchmarks/files/bench_recovery" "$work" 2>/dev/null
+# One-line files with no place to break, as text and as RTF, at three sizes and three giant ones.
+for shape in "" --rtf; do
+  xvfb-run -a -s "-screen 0 1600x1200x24" "$build/benchmarks/files/bench_longlines" $shape 2>/dev/null
+  xvfb-run -a -s "-screen 0 1600x1200x24" "$build/benchmarks/files/bench_longlines" $shape --giant 2>/dev/null
+done

@@ -107,6 +107,7 @@ int main(int argc, char *argv[])
     frmNotePad *w = frame.activeDocument();
     w->showMaximized();
     RichTextControl *text = w->Text1;
+    text->finishLoading();   // a long text's rest arrives from the event loop: all of it first
     text->setFocus();
     QTest::qWait(200);
     const auto *lazy = qobject_cast<const LazyDocumentLayout *>(text->document()->documentLayout());
@@ -146,6 +147,19 @@ int main(int argc, char *argv[])
     if (lazy)
         std::printf("  paragraphs laid out after %zu jumps: %d of %d\n", jumps.size(), lazy->laidOutBlocks(),
                     text->document()->blockCount());
+
+    // Selections over the whole text: the primary selection is offered without its text.
+    std::vector<double> toEnd, shrink;
+    for (int i = 0; i < 5; ++i) {
+        text->setSelStart(0);
+        QTest::qWait(20);
+        toEnd.push_back(toScreen(text, [&] { QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier); }));
+        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        QTest::qWait(20);
+        shrink.push_back(toScreen(text, [&] { QTest::keyClick(text, Qt::Key_Left, Qt::ShiftModifier); }));
+    }
+    report("selection to the end (Ctrl+Shift+End)", toEnd, 50);
+    report("after Ctrl+A, Shift+Left", shrink, 50);
 
     const struct {
         const char *name;

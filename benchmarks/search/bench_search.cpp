@@ -3,12 +3,14 @@
 // anything, with and without Match Case. Shown next to memmem over the same text as 8-bit
 // bytes and as the 16-bit characters the search runs on. BENCH_MB sets another size.
 //
-// Measured on the development machine (100 M characters): after the first press, presses
-// that find the next match about 10 MB on take 8 to 11 ms; a press that scans the whole
-// text and finds nothing takes about 70 ms down or up, against 33 ms for memmem over the
-// 104 MB of 8-bit text and 100 ms over the same 200 MB of 16-bit characters. The first press
-// after a change waits for the control's Text() (about 4.5 s); the first selection of a
-// place far down waits once for the control to lay the text out up to it.
+// Measured on the development machine (100 M characters): the first press after a change
+// reads the document a window at a time from the caret (8-10 ms when the match is near),
+// the second fetches the control's Text() once (about 40 ms), and without Match Case the
+// third makes the upper-case copy, on several threads (about 35 ms); no press pays for
+// more than one of these. Presses that find the next match about 10 MB on then take 3 ms;
+// a press that scans the whole text and finds nothing about 21-27 ms, against 12 ms for
+// memmem over the 104 MB of 8-bit text and 49 ms over the same 200 MB of 16-bit characters.
+// Before, the first press without Match Case took 217 ms (a one-thread upper-case copy).
 #include "app/frmMDI.h"
 #include "components/RichTextControl.h"
 #include "document/frmNotePad.h"
@@ -134,7 +136,8 @@ int main(int argc, char **argv)
     round("Match Case on, first round: the first press fetches the text; each selection far down\n"
           "also waits for the control to lay the text out up to it, once", 1);
     round("Match Case on, second round (text fetched and laid out)", 1);
-    round("Match Case off, first round: the first press makes the upper-case copy, once", 0);
+    round("Match Case off, first round: its first press (the third since the text changed) makes\n"
+          "the upper-case copy, once", 0);
     round("Match Case off, second round", 0);
 
     // An edit makes the next press fetch the text again.

@@ -23,6 +23,9 @@ constexpr int GroupSize = 128;
 constexpr qsizetype ShapedBudget = qsizetype(1) << 20;
 constexpr qreal Unlimited = qreal(1 << 24);
 constexpr QChar LineSeparator(0x2028);
+// A run of characters with no space longer than this is one no line can break inside at a
+// word boundary; a line that can reach one breaks anywhere.
+constexpr int RunReach = 2048;
 
 // Pictures: the image resource the format names, at the size the format gives.
 class ImageHandler : public QObject, public QTextObjectInterface
@@ -259,6 +262,24 @@ int LazyDocumentLayout::blockAt(qreal y) const
 
 // ---- laying out ------------------------------------------------------------------------
 
+std::vector<std::pair<int, int>> LazyDocumentLayout::unbreakableRuns(const QTextBlock &block)
+{
+    std::vector<std::pair<int, int>> runs;
+    if (block.length() <= RunReach)
+        return runs;
+    const QString text = block.text();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i == n || text.at(i).isSpace()) {
+            if (i - start > RunReach)
+                runs.emplace_back(int(start), int(i));
+            start = i + 1;
+        }
+    }
+    return runs;
+}
+
 void LazyDocumentLayout::layoutBlock(const QTextBlock &block, int number) const
 {
     QTextLayout *tl = block.layout();
@@ -275,9 +296,45 @@ void LazyDocumentLayout::layoutBlock(const QTextBlock &block, int number) const
     const qreal width = textWidth() >= Unlimited / 2 ? Unlimited : textWidth() - left - bf.rightMargin();
     qreal y = 0;
     bool first = true;
+    // Qt breaks a line at a word boundary by first reading on to the end of the word: in a
+    // run of characters with no place to break (base64, minified code) every line reads to
+    // the run's end, and laying out the paragraph costs the square of its length. A line
+    // that meets such a run is broken anywhere instead, as editors do.
+    const std::vector<std::pair<int, int>> runs = unbreakableRuns(block);
+    if (!runs.empty()) {
+        // Such a paragraph is code or data rather than prose: its glyphs are placed without
+        // shaping (kerning, ligatures), which halves the cost of laying it out.
+        QList<QTextLayout::FormatRange> formats = tl->formats();
+        const bool given = std::any_of(formats.cbegin(), formats.cend(), [&](const QTextLayout::FormatRange &r) {
+            return r.start == 0 && r.length >= block.length() && r.format.hasProperty(QTextFormat::FontStyleStrategy);
+        });
+        if (!given) {
+            QTextLayout::FormatRange plain;
+            plain.start = 0;
+            plain.length = block.length();
+            plain.format.setFontStyleStrategy(QFont::PreferNoShaping);
+            formats.append(plain);
+            tl->setFormats(formats);
+        }
+    }
+    QTextOption anywhere = option;
+    if (option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere || option.wrapMode() == QTextOption::WordWrap)
+        anywhere.setWrapMode(QTextOption::WrapAnywhere);
+    size_t run = 0;
+    // Only a run that can reach into the line matters: a generous count of the characters
+    // a line can hold (a quarter of the average width each).
+    const qreal perLine = std::ceil(4 * width / metricsFor(block).charWidth);
+    const int reach = int(std::min<qreal>(RunReach, perLine));
     tl->beginLayout();
     for (QTextLine line = tl->createLine(); line.isValid(); line = tl->createLine()) {
         const qreal x = first ? bf.textIndent() : 0;
+        if (!runs.empty()) {
+            const int start = line.textStart();
+            while (run < runs.size() && runs[run].second <= start)
+                ++run;
+            const bool meetsRun = run < runs.size() && runs[run].first < start + reach;
+            tl->setTextOption(meetsRun ? anywhere : option);
+        }
         line.setLineWidth(std::max<qreal>(width - x, 1));
         line.setPosition(QPointF(x, y));
         y += lineSpacing(bf, line.height());
@@ -285,6 +342,7 @@ void LazyDocumentLayout::layoutBlock(const QTextBlock &block, int number) const
         first = false;
     }
     tl->endLayout();
+    tl->setTextOption(option);
     const qreal above = spaceAbove(block, bf);
     tl->setPosition(QPointF(margin() + left, above));
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include <utility>
 #include <vector>
 
 class QTextBlockFormat;
@@ -87,6 +88,9 @@ private:
     const Metrics &metricsFor(const QTextBlock &block) const;
     qreal leftIndent(const QTextBlock &block, const QTextBlockFormat &format) const;
     void layoutBlock(const QTextBlock &block, int number) const;
+    // The runs [start, end) of the paragraph's text longer than the reach of a line that
+    // hold no space.
+    static std::vector<std::pair<int, int>> unbreakableRuns(const QTextBlock &block);
     void ensureLaidOut(const QTextBlock &block, int number) const;
     void setHeight(int number, float height) const;
 

@@ -35,6 +35,8 @@ using richtext::hasBullet;
 constexpr QChar LineSeparator(0x2028);
 // Documents longer than this (in characters) are laid out only where they are shown.
 constexpr int LazyLayoutCharacters = 1 << 20;
+// So are documents that hold a paragraph longer than this.
+constexpr int LongParagraphCharacters = 1 << 15;
 
 // CR LF, lone CR and lone LF all become LF, which the cursor turns into a paragraph break.
 QString normalisedBreaks(const QString &text)
@@ -85,8 +87,10 @@ RichTextControl::RichTextControl(QWidget *parent)
     });
 }
 
-
-RichTextControl::~RichTextControl() = default;
+RichTextControl::~RichTextControl()
+{
+    withdrawOfferedSelection();
+}
 
 void RichTextControl::setDocument(QTextDocument *document)
 {
@@ -108,13 +112,8 @@ void RichTextControl::installDocument(QTextDocument *document, std::vector<int> 
     // that layout numbers on across them, Qt's starts each piece at 1.
     if (document
         && (document->characterCount() > LazyLayoutCharacters
-            || document->property(rtf::LongListsProperty).toBool())
-        && LazyDocumentLayout::suits(document)
-        && !qobject_cast<LazyDocumentLayout *>(document->documentLayout())) {
-        document->setDocumentLayout(new LazyDocumentLayout(document, [this](int from, int to) {
-            return int(separatorsBefore(to) - separatorsBefore(from));
-        }));
-    }
+            || document->property(rtf::LongListsProperty).toBool() || hasLongParagraph(document)))
+        useLazyLayout(document);
     QTextEdit::setDocument(document);
     m_installing = false;
     // A fresh caret at the start: it reports the format of the first character rather than
@@ -130,6 +129,56 @@ void RichTextControl::installDocument(QTextDocument *document, std::vector<int> 
     if (m_targetWidthTwips > 0)
         setTargetDevice(nullptr, m_targetWidthTwips);
     scheduleSpelling();
+}
+
+bool RichTextControl::useLazyLayout(QTextDocument *document)
+{
+    if (qobject_cast<LazyDocumentLayout *>(document->documentLayout()))
+        return true;
+    if (!LazyDocumentLayout::suits(document))
+        return false;
+    document->setDocumentLayout(new LazyDocumentLayout(document, [this](int from, int to) {
+        return int(separatorsBefore(to) - separatorsBefore(from));
+    }));
+    return true;
+}
+
+bool RichTextControl::hasLongParagraph(const QTextDocument *document)
+{
+    // No paragraph can be long in a short document; a long one has few enough to walk.
+    if (document->characterCount() <= LongParagraphCharacters)
+        return false;
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+        if (b.length() > LongParagraphCharacters)
+            return true;
+    return false;
+}
+
+bool RichTextControl::hasLongLine(QStringView text)
+{
+    if (text.size() <= LongParagraphCharacters)
+        return false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\n' || c == u'\r' || c == 0x2029) {
+            if (i - start > LongParagraphCharacters)
+                return true;
+            start = i + 1;
+        }
+    }
+    return text.size() - start > LongParagraphCharacters;
+}
+
+void RichTextControl::prepareForText(QStringView text)
+{
+    // Qt's own layout costs the square of a paragraph's length when it has no place to
+    // break: before a long paragraph arrives, the document takes the layout that breaks it.
+    if (!qobject_cast<LazyDocumentLayout *>(document()->documentLayout()) && hasLongLine(text)
+        && useLazyLayout(document())) {
+        connect(static_cast<LazyDocumentLayout *>(document()->documentLayout()), &LazyDocumentLayout::heightChanged,
+                this, &RichTextControl::onEstimateCorrected, Qt::UniqueConnection);
+    }
 }
 
 void RichTextControl::attachDocument(QTextDocument *document)
@@ -202,6 +251,7 @@ void RichTextControl::ensureSeparatorIndex() const
 
 void RichTextControl::onContentsChange(int from, int removed, int added)
 {
+    withdrawOfferedSelection(from);
     if (m_installing)
         return;
     if (m_separatorsValid) {
@@ -279,6 +329,7 @@ int RichTextControl::documentPositionFromText(qsizetype textPosition, bool *insi
 
 qsizetype RichTextControl::TextLength() const
 {
+    finishLoading();   // the length of all of it
     const QTextDocument *doc = document();
     ensureSeparatorIndex();
     return qsizetype(doc->characterCount() - 1) + (doc->blockCount() - 1)
@@ -289,6 +340,7 @@ qsizetype RichTextControl::TextLength() const
 
 void RichTextControl::forEachTextSpan(const std::function<bool(QStringView)> &visit) const
 {
+    finishLoading();
     forEachTextSpan(0, document()->characterCount() - 1, visit);
 }
 
@@ -398,12 +450,14 @@ QString RichTextControl::textBetween(int from, int to, QStringView lineBreak) co
 
 QString RichTextControl::Text() const
 {
+    finishLoading();
     return textBetween(0, document()->characterCount() - 1, u"\r\n");
 }
 
 void RichTextControl::setText(const QString &text)
 {
     SilentChange silent(this);
+    prepareForText(text);
     setPlainText(normalisedBreaks(text));
 }
 
@@ -469,6 +523,7 @@ void RichTextControl::setSelText(const QString &text)
 {
     QTextCursor c = textCursor();
     const QString norm = normalisedBreaks(text);
+    prepareForText(norm);
     if (norm.isEmpty())
         c.removeSelectedText();
     else

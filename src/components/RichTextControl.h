@@ -143,6 +143,29 @@ public:
     // The same, with the text given in pieces: nextPiece() returns the next piece and an
     // empty text at the end. Only the document holds the whole text.
     void setTextInGroups(const std::function<QString()> &nextPiece, int linesPerParagraph);
+    // A line longer than GiantLineCharacters cannot be laid out at all (Qt's text engine
+    // overflows): setTextInGroups breaks it into paragraphs of BrokenLineCharacters, makes
+    // the control read-only, and sets hasBrokenLines(). Such a document is not the file's
+    // text: SaveFile refuses to write it.
+    static constexpr int GiantLineCharacters = 1 << 22;
+    static constexpr int BrokenLineCharacters = 1 << 16;
+    bool hasBrokenLines() const;
+    // What a refused save of such a document says.
+    static QString brokenLinesRefusal();
+    // setTextInGroups from the event loop: the first pieces go into the document at once,
+    // so that the first screen shows; the rest follow in slices of about 10 ms each, while
+    // the control is read-only. `total` is the size of the whole (any unit nextPiece's
+    // progress is counted in, given by `done`). The load ends on its own (loadFinished), is
+    // finished at once by finishLoading() (Text(), TextLength(), the whole-text walk,
+    // SaveFile and printing call it: they need the whole text; a selection made meanwhile
+    // holds what was there), or stopped by Esc or cancelLoading(),
+    // which emit loadCancelled() and leave what is in. nextPiece and done must stay usable
+    // until the load ends; they are dropped then.
+    void loadTextProgressively(std::function<QString()> nextPiece, std::function<qint64()> done, qint64 total,
+                               int linesPerParagraph);
+    bool isLoading() const { return m_load != nullptr; }
+    void finishLoading() const;
+    void cancelLoading();
     bool loadRtf(const QByteArray &bytes);
     FileResult SaveFile(const QString &fileName, int fileType = 0) const;
 
@@ -230,6 +253,8 @@ public:
     // A long selection offers them while the document is unchanged; for a cut (which
     // changes it at once) they are taken at once up to a few million characters.
     QMimeData *selectionMimeData(bool forCut = false) const;
+    // The text from one position to another as an RTF file of its own.
+    QByteArray rtfBetween(int from, int to) const;
 
 signals:
     // A text for the status bar about the spelling check (a missing dictionary).
@@ -241,6 +266,10 @@ signals:
     void MouseUp(Qt::MouseButton button);
     void userChangedContents();
     void overwriteModeChanged(bool overwrite);
+    // A progressive load: how far it is (done of total), its end, and its stop by Esc.
+    void loadProgress(qint64 done, qint64 total);
+    void loadFinished();
+    void loadCancelled();
 
 protected:
     bool event(QEvent *e) override;
@@ -252,6 +281,9 @@ protected:
     void wheelEvent(QWheelEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    // The selection for the clipboards: its text is copied only when someone asks for it
+    // (or at once when it goes to the clipboard proper, or into a drag).
     QMimeData *createMimeDataFromSelection() const override;
 
 private:
@@ -277,7 +309,14 @@ private:
     quint64 m_contentsRevision = 0;
 
     bool confirmUnkeptParts() const;
+    // Breaks the giant lines of a document being built; true when there were any.
+    static bool breakGiantLines(QTextDocument *doc, std::vector<int> *separators);
     void attachDocument(QTextDocument *document);
+    // Gives the document the layout that lays out only what is shown, when it suits it.
+    bool useLazyLayout(QTextDocument *document);
+    static bool hasLongParagraph(const QTextDocument *document);
+    static bool hasLongLine(QStringView text);
+    void prepareForText(QStringView text);
     // setDocument, optionally with the positions of the document's U+2028 already known.
     void installDocument(QTextDocument *document, std::vector<int> *separators);
     // A new, empty document with the current one's default font, margin and options.
@@ -329,6 +368,19 @@ private:
     static void drawBand(QPainter &painter, const PrintLayout &layout, std::size_t first, std::size_t end,
                          QPoint origin, double bottom);
     QList<QKeySequence> m_menuOwnedKeys;
+
+    class ProgressiveLoad;
+    friend class ProgressiveLoad;
+    std::shared_ptr<ProgressiveLoad> m_load;   // shared: this header leaves the type incomplete
+    bool m_loadWasReadOnly = false;
+    void endLoad(bool cancelled);
+
+    class SelectionMimeData;
+    // The selection last offered without its text; withdrawn at the next change of the text
+    // from changedFrom on, when that reaches into it (a text still arriving goes on after it).
+    QPointer<SelectionMimeData> m_offeredSelection;
+    bool m_clipboardWatched = false;
+    void withdrawOfferedSelection(int changedFrom = 0);
 
     int m_lastAnchor = -1;
     int m_lastPosition = -1;

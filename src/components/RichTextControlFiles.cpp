@@ -6,16 +6,22 @@
 #include "platform/Modal.h"
 #include "platform/SafeFile.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -28,6 +34,8 @@ bool RichTextControl::LoadFile(const QString &fileName)
 }
 
 namespace {
+
+const char *const BrokenLinesProperty = "quillaneBrokenLines";
 
 // Rewrites a text given in pieces in place: a line break (CR LF, CR, LF, U+2028, U+2029)
 // becomes one character, a paragraph break after every linesPerParagraph lines and a line
@@ -233,8 +241,196 @@ void RichTextControl::setTextInGroups(const std::function<QString()> &nextPiece,
         cursor.endEditBlock();
         lineSeparators = pieces.takeSeparators();
     }
+    const bool broken = breakGiantLines(doc.get(), &lineSeparators);
     doc->setUndoRedoEnabled(true);
     adoptDocument(doc.release(), &lineSeparators);
+    if (broken)
+        setReadOnly(true);
+}
+
+bool RichTextControl::hasBrokenLines() const { return document()->property(BrokenLinesProperty).toBool(); }
+
+bool RichTextControl::breakGiantLines(QTextDocument *doc, std::vector<int> *separators)
+{
+    // Where the breaks go, in the positions of the text as it is.
+    std::vector<int> cuts;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b.length() - 1 <= GiantLineCharacters)
+            continue;
+        // The paragraph's lines, between its line separators.
+        const QString text = b.text();
+        for (qsizetype from = 0; from < text.size();) {
+            qsizetype to = text.indexOf(QChar(0x2028), from);
+            if (to < 0)
+                to = text.size();
+            for (qsizetype at = from + BrokenLineCharacters; to - from > GiantLineCharacters && at < to;
+                 at += BrokenLineCharacters) {
+                // Never between the halves of a surrogate pair.
+                if (text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate())
+                    ++at;
+                if (at < to)
+                    cuts.push_back(b.position() + int(at));
+            }
+            from = to + 1;
+        }
+    }
+    if (cuts.empty())
+        return false;
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+        cursor.setPosition(*it);
+        cursor.insertBlock();
+    }
+    cursor.endEditBlock();
+    // Each break moves the line separators after it on by one.
+    size_t passed = 0;
+    for (int &s : *separators) {
+        while (passed < cuts.size() && cuts[passed] <= s)
+            ++passed;
+        s += int(passed);
+    }
+    doc->setProperty(BrokenLinesProperty, true);
+    return true;
+}
+
+// The rest of a progressive load: pieces read and rewritten on another thread, put into
+// the control's document from the event loop.
+class RichTextControl::ProgressiveLoad : public QObject
+{
+public:
+    ProgressiveLoad(RichTextControl *control, std::function<QString()> nextPiece, std::function<qint64()> done,
+                    qint64 total, int linesPerParagraph)
+        : m_control(control), m_nextPiece(std::move(nextPiece)), m_done(std::move(done)), m_total(total),
+          m_pieces(m_nextPiece, linesPerParagraph)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, [this] { step(SliceNanoseconds); });
+        control->installEventFilter(this);
+    }
+
+    // Puts pieces into `doc` for about `budget` nanoseconds (all of them for a negative
+    // budget); false once all are in.
+    bool fill(QTextDocument *doc, qint64 budget)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QTextCursor cursor(doc);
+        do {
+            if (m_at >= m_piece.size()) {
+                m_piece.clear();
+                m_at = 0;
+                if (!m_pieces.next(&m_piece))
+                    return false;
+            }
+            // Slices small enough for the budget; Qt's insertion costs about their length.
+            const qsizetype n = std::min<qsizetype>(m_piece.size() - m_at, SliceCharacters);
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(QStringView(m_piece).sliced(m_at, n).toString());
+            m_at += n;
+        } while (budget < 0 || clock.nsecsElapsed() < budget);
+        return true;
+    }
+
+    void start() { m_timer.start(); }
+
+    void step(qint64 budget)
+    {
+        bool more = false;
+        try {
+            SilentChange silent(m_control);
+            QTextDocument *doc = m_control->document();
+            doc->setUndoRedoEnabled(false);
+            more = fill(doc, budget);
+            doc->setUndoRedoEnabled(true);
+        } catch (const std::bad_alloc &) {
+            // Out of memory part way: the open stops as Esc stops it (no half-opened window).
+            RichTextControl *control = m_control;
+            control->document()->setUndoRedoEnabled(true);
+            control->cancelLoading();   // deletes this
+            platform::messageBox(QStringLiteral("There is not enough memory to open all of this file."),
+                                 platform::MsgStyle::Exclamation, QStringLiteral("Quillane"), nullptr);
+            return;
+        }
+        if (more) {
+            emit m_control->loadProgress(m_done ? m_done() : 0, m_total);
+            m_timer.start();
+        } else {
+            m_control->endLoad(false);   // deletes this
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            m_control->cancelLoading();   // deletes this
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr qint64 SliceNanoseconds = 10'000'000;
+    static constexpr qsizetype SliceCharacters = qsizetype(1) << 16;
+
+    RichTextControl *m_control;
+    std::function<QString()> m_nextPiece;
+    std::function<qint64()> m_done;
+    qint64 m_total;
+    GroupedPieces m_pieces;   // after m_nextPiece, which it reads on its thread
+    QString m_piece;
+    qsizetype m_at = 0;
+    QTimer m_timer;
+};
+
+void RichTextControl::loadTextProgressively(std::function<QString()> nextPiece, std::function<qint64()> done,
+                                            qint64 total, int linesPerParagraph)
+{
+    cancelLoading();
+    auto load = std::make_shared<ProgressiveLoad>(this, std::move(nextPiece), std::move(done), total,
+                                                  linesPerParagraph);
+    // The first screen: a first slice into a fresh document, which then replaces the old one.
+    std::unique_ptr<QTextDocument> doc(newDocument());
+    doc->setUndoRedoEnabled(false);
+    const bool more = load->fill(doc.get(), 0);
+    doc->setUndoRedoEnabled(true);
+    QTextDocument *fresh = doc.release();
+    // The whole text will be long: the layout for long texts from the start.
+    if (more)
+        useLazyLayout(fresh);
+    adoptDocument(fresh);
+    if (!more)
+        return;
+    m_loadWasReadOnly = isReadOnly();
+    setReadOnly(true);
+    m_load = std::move(load);
+    m_load->start();
+}
+
+void RichTextControl::finishLoading() const
+{
+    if (m_load)
+        m_load->step(-1);
+}
+
+void RichTextControl::cancelLoading()
+{
+    if (m_load)
+        endLoad(true);
+}
+
+void RichTextControl::endLoad(bool cancelled)
+{
+    // The reading thread is stopped and joined before anything it reads can go.
+    std::shared_ptr<ProgressiveLoad> load = std::move(m_load);
+    load.reset();
+    setReadOnly(m_loadWasReadOnly);
+    if (cancelled)
+        emit loadCancelled();
+    else
+        emit loadFinished();
 }
 
 QTextDocument *RichTextControl::newDocument() const
@@ -274,7 +470,11 @@ bool RichTextControl::loadRtf(const QByteArray &bytes)
         delete doc;
         return false;
     }
+    std::vector<int> noSeparators;
+    const bool broken = breakGiantLines(doc, &noSeparators);
     adoptDocument(doc);
+    if (broken)
+        setReadOnly(true);
     return true;
 }
 
@@ -284,6 +484,12 @@ RichTextControl::FileResult RichTextControl::SaveFile(const QString &fileName, i
     if (fileType != 0) {
         result.number = int(QFileDevice::UnspecifiedError);
         result.text = QStringLiteral("Only RTF files (type 0) can be written.");
+        return result;
+    }
+    finishLoading();
+    if (hasBrokenLines()) {
+        result.number = EPERM;
+        result.text = brokenLinesRefusal();
         return result;
     }
     if (!confirmUnkeptParts()) {
@@ -300,6 +506,12 @@ RichTextControl::FileResult RichTextControl::SaveFile(const QString &fileName, i
     if (status.number == 0)
         document()->setProperty(rtf::UnkeptProperty, QStringList());
     return result;
+}
+
+QString RichTextControl::brokenLinesRefusal()
+{
+    return QStringLiteral("This document shows lines of its file broken into shorter ones, because they are too "
+                          "long to show whole. It cannot be saved: saving it would change those lines.");
 }
 
 // The file this document came from held parts an RTF save cannot write back (the reader

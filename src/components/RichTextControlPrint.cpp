@@ -105,6 +105,7 @@ std::unique_ptr<QTextDocument> copyForPrinting(const QTextDocument *source, cons
 
 qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
 {
+    finishLoading();   // a page is laid out from the whole text
     if (!range) {
         m_printLayout.reset();
         return 0;

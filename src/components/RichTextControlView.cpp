@@ -76,10 +76,10 @@ constexpr int EagerCharacters = 1 << 18;
 constexpr int EagerCutCharacters = 1 << 22;
 
 // Plain text at once, RTF and HTML made from the selection only when a reader asks.
-class SelectionMimeData : public QMimeData
+class RichSelectionData : public QMimeData
 {
 public:
-    SelectionMimeData(const RichTextControl *control, const QString &text, int eagerLimit)
+    RichSelectionData(const RichTextControl *control, const QString &text, int eagerLimit)
         : m_control(control), m_document(control->document()), m_revision(control->contentsRevision())
     {
         const QTextCursor c = control->textCursor();
@@ -171,15 +171,24 @@ private:
 
 } // namespace
 
-QMimeData *RichTextControl::selectionMimeData(bool forCut) const
+QByteArray RichTextControl::rtfBetween(int from, int to) const
 {
-    return new SelectionMimeData(this, selectedText(u"\n"), forCut ? EagerCutCharacters : EagerCharacters);
+    QTextCursor c(document());
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    QTextDocument doc;
+    doc.setDefaultFont(document()->defaultFont());
+    QTextCursor(&doc).insertFragment(QTextDocumentFragment(c));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!rtf::writeRtf(&doc, &buffer))
+        return QByteArray();
+    return buffer.data();
 }
 
-QMimeData *RichTextControl::createMimeDataFromSelection() const
+QMimeData *RichTextControl::selectionMimeData(bool forCut) const
 {
-    // A drag carries what Copy puts on the clipboard.
-    return selectionMimeData();
+    return new RichSelectionData(this, selectedText(u"\n"), forCut ? EagerCutCharacters : EagerCharacters);
 }
 
 void RichTextControl::setZoom(int percent)

@@ -6,8 +6,9 @@
 #include "document/frmNotePad.h"
 #include "i18n/MenuSet.h"
 #include "platform/CommonDialog.h"
-#include "platform/Modal.h"
 #include "platform/IndexedStatusBar.h"
+#include "platform/StatusBarPanel.h"
+#include "platform/Modal.h"
 #include "platform/SafeFile.h"
 #include "platform/Screen.h"
 #include "settings/IniFile.h"
@@ -15,10 +16,14 @@
 
 #include <QAction>
 #include <QFile>
+#include <QPointer>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -55,6 +60,94 @@ qint64 largestOpenableFile()
     return qMax<qint64>(qint64(64) << 20, qint64(pages) * pageSize / (PeakBytesPerInputByte + 1));
 }
 
+// Bytes read for each piece of a long text.
+constexpr qsizetype PieceBytes = qsizetype(1) << 20;
+
+// Whether a line of the file is longer than the control can show whole (a line never has
+// more characters than bytes; LF, CR LF and a lone CR end one).
+bool hasGiantLine(const QByteArray &bytes)
+{
+    const char *at = bytes.constData();
+    const char *const end = at + bytes.size();
+    const auto next = [end](const char *from, char c) {
+        const void *found = std::memchr(from, c, size_t(end - from));
+        return found ? static_cast<const char *>(found) : end;
+    };
+    // The next LF and CR, each searched for again only once passed.
+    const char *lf = nullptr;
+    const char *cr = nullptr;
+    while (end - at > RichTextControl::GiantLineCharacters) {
+        if (!lf || (lf < at && lf != end))
+            lf = next(at, '\n');
+        if (!cr || (cr < at && cr != end))
+            cr = next(at, '\r');
+        const char *stop = std::min(lf, cr);
+        if (stop - at > RichTextControl::GiantLineCharacters)
+            return true;
+        at = stop + 1;
+    }
+    return false;
+}
+
+// While the rest of a file arrives, the status text panel (shown for the while, wide
+// enough) says how far it is and what waits; Esc (which stops the load) closes the window,
+// so that nothing half-opened stays. The panel is given back as it was at the end.
+void followProgressiveOpen(DocumentHost &host, frmNotePad *window, const QString &name)
+{
+    RichTextControl *control = window->Text1;
+    const int index = host.statusPanel();
+    QPointer<platform::StatusBarPanel> panel = host.statusBar()->panel(index);
+    if (!panel)
+        return;
+    struct Before {
+        QString text, toolTip;
+        bool visible = false;
+        int width = 0, minimumWidth = 0;
+        QString shown;   // the text last shown, so that only our own is taken away again
+    };
+    auto before = std::make_shared<Before>();
+    before->text = panel->text();
+    before->toolTip = panel->toolTip();
+    before->visible = panel->isPanelVisible();
+    before->width = panel->panelWidth();
+    before->minimumWidth = panel->panelMinimumWidth();
+    const auto restore = [panel, before] {
+        if (!panel || before->shown.isEmpty())
+            return;
+        if (panel->text() == before->shown) {
+            panel->setText(before->text);
+            panel->setToolTip(before->toolTip);
+            panel->setPanelVisible(before->visible);
+            panel->setPanelMinimumWidth(before->minimumWidth);
+            panel->setPanelWidth(before->width);
+        }
+        before->shown.clear();
+    };
+    QObject::connect(control, &RichTextControl::loadProgress, window, [panel, before, name](qint64 done, qint64 total) {
+        if (!panel)
+            return;
+        before->shown = QStringLiteral("Opening: %1 % (Esc stops)").arg(total > 0 ? int(done * 100 / total) : 0);
+        panel->setText(before->shown);
+        panel->setToolTip(QStringLiteral("%1 is still being read. Until all of it is in, the text cannot be "
+                                         "edited, and saving, finding and printing wait for the rest.")
+                              .arg(name));
+        const int needed = panel->fontMetrics().horizontalAdvance(QStringLiteral("Opening: 100 % (Esc stops)"))
+                           + panel->fontMetrics().averageCharWidth() * 4;
+        if (panel->panelWidth() < needed) {
+            panel->setPanelMinimumWidth(needed);
+            panel->setPanelWidth(needed);
+        }
+        panel->setPanelVisible(true);
+    });
+    QObject::connect(control, &RichTextControl::loadFinished, window, restore);
+    QObject::connect(control, &RichTextControl::loadCancelled, window, [restore, window] {
+        restore();
+        QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+    });
+    // The window closed while its text was arriving.
+    QObject::connect(control, &QObject::destroyed, panel, restore);
+}
+
 void showFailure(const QString &text)
 {
     platform::messageBox(text, platform::MsgStyle::Exclamation, AppTitle);
@@ -63,6 +156,9 @@ void showFailure(const QString &text)
 // Writes the window's text as plain text; a failure leaves the old file as it was.
 FileError writePlainText(frmNotePad *window, const QString &path)
 {
+    window->Text1->finishLoading();   // a file still arriving is saved whole
+    if (window->Text1->hasBrokenLines())
+        return FileError{EPERM, RichTextControl::brokenLinesRefusal()};
     plaintext::Encoding used;
     // The text goes to the file span by span, never whole in memory beside the document; a
     // long one in parts of about a million characters, encoded by several threads at once.
@@ -212,6 +308,8 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
         return;
     }
     Hourglass hourglass;
+    bool brokenLines = false;
+    bool progressive = false;
     NewWindowRequest request;
     request.caption = name.toUpper();
     request.fill = [&](frmNotePad &window) {
@@ -226,8 +324,21 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
                 window.textBom = reader.bom();
                 window.textLineEnd = reader.lineEnd();
                 // Very long texts keep their lines in groups, so typing stays quick, and go
-                // into the document piece by piece.
-                if (bytes.size() > LongTextCharacters)
+                // into the document piece by piece: from the event loop, after the first
+                // screen, unless a line is too long to show whole (those are broken first).
+                if (bytes.size() > LongTextCharacters && !hasGiantLine(bytes)) {
+                    auto source = std::make_shared<std::pair<QByteArray, plaintext::Reader>>(bytes, bytes);
+                    source->second = plaintext::Reader(source->first);
+                    auto read = std::make_shared<std::atomic<qint64>>(0);
+                    window.Text1->loadTextProgressively(
+                        [source, read] {
+                            read->fetch_add(PieceBytes);
+                            return source->second.next(PieceBytes);
+                        },
+                        [read, total = bytes.size()] { return std::min<qint64>(read->load(), total); },
+                        bytes.size(), LinesPerParagraphInLongTexts);
+                    progressive = window.Text1->isLoading();
+                } else if (bytes.size() > LongTextCharacters)
                     window.Text1->setTextInGroups([&reader] { return reader.next(); }, LinesPerParagraphInLongTexts);
                 else
                     window.Text1->setText(reader.next(bytes.size()));
@@ -239,12 +350,24 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
             return false;
         }
         window.diskStamp = contents.stamp;
+        brokenLines = window.Text1->hasBrokenLines();
         return true;
     };
-    if (!host.createDocumentWindow(request))
+    frmNotePad *window = host.createDocumentWindow(request);
+    if (!window)
         return;
+    if (progressive)
+        followProgressiveOpen(host, window, name);
+    if (brokenLines)
+        platform::messageBox(QStringLiteral("The file %1 has lines longer than %2 characters. They are shown broken "
+                                            "into lines of %3 characters, and the document is read-only: saving it "
+                                            "would change the file.")
+                                 .arg(name)
+                                 .arg(RichTextControl::GiantLineCharacters)
+                                 .arg(RichTextControl::BrokenLineCharacters),
+                             platform::MsgStyle::Exclamation, AppTitle);
     // A file the person may not change says so at once, not only when a save fails.
-    if (isReadOnlyFile(name)) {
+    else if (isReadOnlyFile(name)) {
         host.statusBar()->setPanelText(host.statusPanel(), readOnlyNote(name));
         host.statusBar()->setPanelVisible(host.statusPanel(), true);
     }

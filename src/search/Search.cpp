@@ -118,13 +118,28 @@ void FindNextMatch(DocumentHost &host)
     // "Cannot find" is asked with the window still there to take the search's end.
     frmNotePad::Busy busy(window);
     RichTextControl *control = window->Text1;
+    control->finishLoading();   // the search runs over the whole text
     const qsizetype selStart = control->SelStart();
     const qsizetype offset = (FreshSearch || selStart != LastSearchStart) ? 0 : 1;
     const qsizetype base = selStart + offset;
     const bool matchCase = MatchCase != 0;
     const QString pattern = matchCase ? FindText : search::upperCaseKeepingPositions(FindText);
-    const QString &haystack = matchCase ? textCache().text(control) : textCache().upperText(control);
-    const qsizetype found = search::findMatch(haystack, pattern, base, SearchDirection == 1);
+    const bool down = SearchDirection == 1;
+    qsizetype found = 0;
+    // The first press after a change reads the document, the next ones the fetched text;
+    // without Match Case a third press makes the upper-case copy that later ones search.
+    const int before = textCache().searchesSinceChange(control);
+    if (before == 0) {
+        found = search::findMatchInWindows(search::controlTextReader(control), control->TextLength(), pattern,
+                                           matchCase, base, down);
+    } else if (matchCase) {
+        found = search::findMatch(textCache().text(control), pattern, base, down);
+    } else if (before == 1) {
+        const QString &text = textCache().text(control);
+        found = search::findMatchInWindows(search::stringReader(text), text.size(), pattern, false, base, down);
+    } else {
+        found = search::findMatch(textCache().upperText(control), pattern, base, down);
+    }
     if (found != 0) {
         control->setSelStart(found - 1);
         control->setSelLength(pattern.size());

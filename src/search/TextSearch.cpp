@@ -1,17 +1,19 @@
 #include "search/TextSearch.h"
 
 #include "components/RichTextControl.h"
+#include "platform/Parallel.h"
 
 #include <QTextDocument>
 
 #include <cstring>
+#include <vector>
 
 namespace search {
 
-QString upperCaseKeepingPositions(QStringView text)
+namespace {
+
+void upperCaseInto(QStringView text, QChar *dst)
 {
-    QString out(text.size(), Qt::Uninitialized);
-    QChar *dst = out.data();
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
@@ -37,6 +39,27 @@ QString upperCaseKeepingPositions(QStringView text)
         else
             dst[i] = c.toUpper();
     }
+}
+
+} // namespace
+
+QString upperCaseKeepingPositions(QStringView text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    // A big text is done by several threads, each its own range, cut between surrogate pairs.
+    const int parts = platform::threadsFor(text.size(), qsizetype(1) << 22);
+    std::vector<qsizetype> bounds{0};
+    for (int i = 1; i < parts; ++i) {
+        qsizetype at = text.size() * i / parts;
+        if (text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
+            ++at;
+        bounds.push_back(at);
+    }
+    bounds.push_back(text.size());
+    platform::runInParallel(parts, [&](int i) {
+        const qsizetype from = bounds[size_t(i)];
+        upperCaseInto(text.sliced(from, bounds[size_t(i) + 1] - from), out.data() + from);
+    });
     return out;
 }
 
@@ -90,6 +113,103 @@ qsizetype findMatch(QStringView haystack, QStringView pattern, qsizetype base, b
     return at < 0 ? 0 : at + 1;
 }
 
+namespace {
+
+// Characters per window: big enough that starting a thread is worth it, small enough that
+// a match near the caret is found after a few.
+constexpr qsizetype WindowCharacters = qsizetype(1) << 20;
+
+// The characters [from, to) as the search sees them: upper-cased unless matchCase. One
+// character of context on each side is read and upper-cased with them, so that a surrogate
+// pair cut by the window's edge is upper-cased as a whole, as in the whole text.
+QString windowText(const TextReader &read, qsizetype size, qsizetype from, qsizetype to, bool matchCase)
+{
+    if (matchCase)
+        return read(from, to);
+    const qsizetype lo = std::max<qsizetype>(from - 1, 0);
+    const qsizetype hi = std::min(to + 1, size);
+    return upperCaseKeepingPositions(read(lo, hi)).sliced(from - lo, to - from);
+}
+
+} // namespace
+
+qsizetype findMatchInWindows(const TextReader &read, qsizetype size, QStringView pattern, bool matchCase,
+                             qsizetype base, bool down)
+{
+    const qsizetype m = pattern.size();
+    if (m == 0 || base < 0 || size < m)
+        return 0;
+    const qsizetype lastStart = size - m;   // the last place an occurrence can begin
+    // Rounds of windows: the first round one window, on this thread; later ones as many as
+    // there are threads to spare. The nearest hit of a round wins.
+    auto rounds = [&](qsizetype candidates, auto windowHit) -> qsizetype {
+        for (qsizetype done = 0, round = 0; done < candidates; ++round) {
+            const int count = round == 0 ? 1 : platform::threadsFor(candidates - done, WindowCharacters);
+            std::vector<qsizetype> hits(size_t(count), 0);
+            platform::runInParallel(count, [&](int i) {
+                const qsizetype first = done + qsizetype(i) * WindowCharacters;
+                if (first < candidates)
+                    hits[size_t(i)] = windowHit(first, std::min(first + WindowCharacters, candidates));
+            });
+            for (qsizetype hit : hits)
+                if (hit != 0)
+                    return hit;
+            done += qsizetype(count) * WindowCharacters;
+        }
+        return 0;
+    };
+    if (down) {
+        if (base > lastStart)
+            return 0;
+        // Window k holds the candidates base + [first, end).
+        return rounds(lastStart - base + 1, [&](qsizetype first, qsizetype end) -> qsizetype {
+            const qsizetype lo = base + first;
+            const QString w = windowText(read, size, lo, base + end - 1 + m, matchCase);
+            const qsizetype at = findMatch(w, pattern, 0, true);
+            return at != 0 && at - 1 < end - first ? lo + at : 0;
+        });
+    }
+    const qsizetype last = std::min(base - 2, lastStart);
+    if (last < 0)
+        return 0;
+    // Going up, window k holds the candidates last - [first, end), highest first.
+    return rounds(last + 1, [&](qsizetype first, qsizetype end) -> qsizetype {
+        const qsizetype top = last - first;   // the highest candidate of the window
+        const qsizetype lo = last - end + 1;
+        const QString w = windowText(read, size, lo, top + m, matchCase);
+        const qsizetype at = findMatch(w, pattern, top - lo + 2, false);
+        return at != 0 ? lo + at : 0;
+    });
+}
+
+TextReader stringReader(const QString &text)
+{
+    return [&text](qsizetype from, qsizetype to) { return text.sliced(from, to - from); };
+}
+
+TextReader controlTextReader(const RichTextControl *control)
+{
+    control->TextLength();   // builds the control's index of line separators here, not in a thread
+    return [control](qsizetype from, qsizetype to) {
+        bool startInside = false, endInside = false;
+        const int d0 = control->documentPositionFromText(from, &startInside);
+        int d1 = control->documentPositionFromText(to, &endInside);
+        if (endInside)
+            ++d1;
+        QString out;
+        out.reserve(to - from + 2);
+        control->forEachTextSpan(d0, d1, [&out](QStringView span) {
+            out.append(span);
+            return true;
+        });
+        // Starting between CR and LF: the text read begins with the CR.
+        if (startInside)
+            out.remove(0, 1);
+        out.truncate(to - from);
+        return out;
+    };
+}
+
 ControlTextCache::~ControlTextCache() { QObject::disconnect(m_changed); }
 
 void ControlTextCache::clear()
@@ -100,6 +220,7 @@ void ControlTextCache::clear()
     m_text.clear();
     m_upper.clear();
     m_textValid = m_upperValid = false;
+    m_searches = 0;
 }
 
 void ControlTextCache::follow(const RichTextControl *control)
@@ -112,6 +233,7 @@ void ControlTextCache::follow(const RichTextControl *control)
     // Any change of the document makes both copies stale; they are made again when asked for.
     m_changed = QObject::connect(m_document, &QTextDocument::contentsChanged, m_document, [this] {
         m_textValid = m_upperValid = false;
+        m_searches = 0;
         m_text.clear();
         m_upper.clear();
     });
@@ -126,6 +248,12 @@ const QString &ControlTextCache::text(const RichTextControl *control)
         ++m_fetches;
     }
     return m_text;
+}
+
+int ControlTextCache::searchesSinceChange(const RichTextControl *control)
+{
+    follow(control);
+    return m_searches++;
 }
 
 const QString &ControlTextCache::upperText(const RichTextControl *control)

@@ -14,6 +14,8 @@
 #include <QWebEnginePage>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 // Sets the search state as a person's earlier steps would have left it.
@@ -70,6 +72,15 @@ private slots:
     void browserWindowSearchesThePage_data();
     void browserWindowSearchesThePage();
     void textFetchedOncePerChange();
+    void windowedSearchAgreesWithWholeText_data();
+    void windowedSearchAgreesWithWholeText();
+    void cleanupTestCase() { m_windowed.reset(); }
+
+private:
+    // The big text of the windowed search's cases, made once for each place of the occurrence.
+    std::unique_ptr<RichTextControl> m_windowed;
+    QString m_windowedText;
+    qsizetype m_placed = -1;
 };
 
 void tst_search::findNextMatch_data()
@@ -353,6 +364,68 @@ void tst_search::textFetchedOncePerChange()
     other.setText(QStringLiteral("else"));
     QCOMPARE(cache.text(&other), QStringLiteral("else"));
     QCOMPARE(cache.text(c), QStringLiteral("one\r\n two"));
+}
+
+void tst_search::windowedSearchAgreesWithWholeText_data()
+{
+    // Occurrences on and around the edges of the windows the search reads (2^20 characters),
+    // found from bases on either side, in both directions and cases.
+    QTest::addColumn<qsizetype>("at");      // where the occurrence is put
+    QTest::addColumn<qsizetype>("base");
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<bool>("matchCase");
+    constexpr qsizetype W = qsizetype(1) << 20;
+    for (qsizetype at : {qsizetype(5), W - 3, W, W + 1, 2 * W - 6, 2 * W + 40}) {
+        for (qsizetype base : {qsizetype(0), W - 2, W + 1, 2 * W + 100}) {
+            for (bool down : {true, false}) {
+                for (bool matchCase : {true, false}) {
+                    QTest::addRow("at %lld base %lld %s case %d", qlonglong(at), qlonglong(base),
+                                  down ? "down" : "up", int(matchCase))
+                        << at << base << down << matchCase;
+                }
+            }
+        }
+    }
+}
+
+void tst_search::windowedSearchAgreesWithWholeText()
+{
+    QFETCH(qsizetype, at);
+    QFETCH(qsizetype, base);
+    QFETCH(bool, down);
+    QFETCH(bool, matchCase);
+    // Lines of mixed-case letters with CR LF breaks; a second, differently cased occurrence
+    // further on, and a pair of surrogates (a letter with an upper case outside the basic
+    // plane) cut by a window's edge.
+    if (!m_windowed)
+        m_windowed = std::make_unique<RichTextControl>();
+    RichTextControl &control = *m_windowed;
+    QString &text = m_windowedText;
+    if (m_placed != at) {
+        QString line;
+        for (int i = 0; i < 98; ++i)
+            line += QChar(char16_t(i % 3 == 0 ? u'A' + i % 26 : u'a' + i % 26));
+        line += QLatin1String("\r\n");
+        text.clear();
+        while (text.size() < 2 * (qsizetype(1) << 20) + 300)
+            text += line;
+        text.replace(at, 6, QStringLiteral("NeeDle"));
+        text.replace(at + 150, 6, QStringLiteral("needle"));
+        text.replace((qsizetype(1) << 20) * 2 - 1, 2, QStringLiteral("\U00010428"));
+        control.setText(text);
+        QCOMPARE(control.TextLength(), text.size());
+        m_placed = at;
+    }
+    for (const QString &find : {QStringLiteral("NeeDle"), QStringLiteral("\U00010400"), QStringLiteral("\r\nbcD")}) {
+        const QString pattern = matchCase ? find : search::upperCaseKeepingPositions(find);
+        const QString hay = matchCase ? text : search::upperCaseKeepingPositions(text);
+        const qsizetype want = search::findMatch(hay, pattern, base, down);
+        QCOMPARE(search::findMatchInWindows(search::stringReader(text), text.size(), pattern, matchCase, base, down),
+                 want);
+        QCOMPARE(search::findMatchInWindows(search::controlTextReader(&control), control.TextLength(), pattern,
+                                            matchCase, base, down),
+                 want);
+    }
 }
 
 QTEST_MAIN(tst_search)

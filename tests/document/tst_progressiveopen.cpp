@@ -1,0 +1,213 @@
+// Opening a long plain-text file shows its first screen at once and takes the rest from
+// the event loop: what the window holds at the end, what commands do meanwhile, and an open
+// stopped half-way.
+#include "FrameFixture.h"
+#include "ScriptedAnswerer.h"
+
+#include "components/RichTextControl.h"
+#include "document/DocumentState.h"
+#include "document/FileCommands.h"
+#include "document/PlainText.h"
+#include "platform/IndexedStatusBar.h"
+#include "platform/StatusBarPanel.h"
+#include "search/Search.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+
+// About 12 MB of numbered lines, long enough to arrive in many slices.
+QByteArray longFile(const QByteArray &lineEnd = "\n")
+{
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < (12 << 20); ++i)
+        bytes += "line " + QByteArray::number(i) + (i % 5 ? " with some words on it" : "") + lineEnd;
+    bytes += "the last line" + lineEnd;
+    return bytes;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_progressiveopen : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_name;
+    QByteArray m_bytes;
+
+private slots:
+    void initTestCase()
+    {
+        m_bytes = longFile();
+        m_name = m_dir.filePath(QStringLiteral("long.txt"));
+        QFile f(m_name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(m_bytes), m_bytes.size());
+    }
+
+    void fullOpenGivesTheSameDocument_data();
+    void fullOpenGivesTheSameDocument();
+    void stoppedOpenLeavesNoWindow_data();
+    void stoppedOpenLeavesNoWindow();
+    void commandsDuringTheOpen_data();
+    void commandsDuringTheOpen();
+};
+
+void tst_progressiveopen::fullOpenGivesTheSameDocument_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+    QTest::newRow("CR") << QByteArray("\r");
+}
+
+void tst_progressiveopen::fullOpenGivesTheSameDocument()
+{
+    QFETCH(QByteArray, lineEnd);
+    const QByteArray bytes = longFile(lineEnd);
+    const QString name = m_dir.filePath(QStringLiteral("ends.txt"));
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    FrameFixture f;
+    OpenDocumentFile(*f.frame, name);
+    frmNotePad *w = f.active();
+    QVERIFY(w);
+    RichTextControl *c = w->Text1;
+    QSignalSpy progress(c, &RichTextControl::loadProgress);
+    QSignalSpy finished(c, &RichTextControl::loadFinished);
+    // The first screen is in, the rest arriving; the window says so and cannot be edited.
+    QVERIFY(c->isLoading());
+    QVERIFY(c->isReadOnly());
+    QVERIFY(c->document()->characterCount() > 1000);
+    QCOMPARE(w->caption(), name.toUpper());
+    QTRY_VERIFY(!progress.isEmpty());
+    // The status text panel, hidden in a frame without browser windows, says how far it is.
+    platform::StatusBarPanel *panel = f.frame->statusBar()->panel(f.frame->statusPanel());
+    QVERIFY(panel->text().startsWith(QStringLiteral("Opening: ")));
+    QVERIFY(panel->text().endsWith(QStringLiteral("% (Esc stops)")));
+    QVERIFY(panel->toolTip().startsWith(name + QStringLiteral(" is still being read.")));
+    QVERIFY(panel->isPanelVisible());
+    QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) < panel->panelWidth());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    QVERIFY(!c->isLoading());
+    QVERIFY(!c->isReadOnly());
+    QVERIFY(!panel->text().startsWith(QStringLiteral("Opening")));
+    QVERIFY(!panel->isPanelVisible());
+    QCOMPARE(w->state()->Modified, VbFalse);
+
+    // The same paragraphs, text and positions as the whole text put in at once.
+    RichTextControl whole;
+    plaintext::Reader reader(bytes);
+    whole.setTextInGroups([&reader] { return reader.next(); }, 32);
+    QCOMPARE(c->document()->blockCount(), whole.document()->blockCount());
+    QVERIFY(c->document()->toRawText() == whole.document()->toRawText());
+    QVERIFY(c->Text() == whole.Text());
+    QCOMPARE(c->TextLength(), whole.TextLength());
+    for (int d : {0, 5, 77777, 1 << 20, c->document()->characterCount() / 2, c->document()->characterCount() - 1})
+        QCOMPARE(c->textPositionFromDocument(d), whole.textPositionFromDocument(d));
+    const qsizetype at = c->Text().indexOf(QLatin1String("line 123456 "));
+    c->setSelStart(at);
+    c->setSelLength(11);
+    QCOMPARE(c->SelText(), QStringLiteral("line 123456"));
+    QVERIFY(SaveTextFile(w, name));
+    // The line ends a save writes are the plain-text writer's business: the lines compared.
+    const auto lines = [](QByteArray b) { return b.replace("\r\n", "\n").replace('\r', '\n'); };
+    QCOMPARE(lines(readAll(name)), lines(bytes));
+}
+
+void tst_progressiveopen::stoppedOpenLeavesNoWindow_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Esc") << true;
+    QTest::newRow("window closed") << false;
+}
+
+void tst_progressiveopen::stoppedOpenLeavesNoWindow()
+{
+    QFETCH(bool, escape);
+    FrameFixture f;
+    const qsizetype windowsBefore = f.frame->documentWindows().size();
+    OpenDocumentFile(*f.frame, m_name);
+    QPointer<frmNotePad> w = f.active();
+    QVERIFY(w && w->Text1->isLoading());
+    const QString tag = w->tag();
+    if (escape)
+        QTest::keyClick(w->Text1, Qt::Key_Escape);
+    else
+        w->close();
+    QTRY_VERIFY(!w);
+    FrameFixture::settle();
+    QCOMPARE(f.frame->documentWindows().size(), windowsBefore);
+    QVERIFY(!f.frame->statusBar()->panel(f.frame->statusPanel())->text().startsWith(QStringLiteral("Opening")));
+    QVERIFY(!f.frame->statusBar()->panel(f.frame->statusPanel())->isPanelVisible());
+    // Its slot is free again: the next window takes it.
+    const QString small = m_dir.filePath(QStringLiteral("small.txt"));
+    QFile file(small);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("short\n");
+    file.close();
+    OpenDocumentFile(*f.frame, small);
+    QCOMPARE(f.active()->tag(), tag);
+    QCOMPARE(f.active()->Text1->Text(), QStringLiteral("short"));
+}
+
+void tst_progressiveopen::commandsDuringTheOpen_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("typing is refused") << "type";
+    QTest::newRow("save waits for all of it") << "save";
+    QTest::newRow("find searches all of it") << "find";
+    QTest::newRow("select all takes all of it") << "select all";
+}
+
+void tst_progressiveopen::commandsDuringTheOpen()
+{
+    QFETCH(QString, command);
+    FrameFixture f;
+    OpenDocumentFile(*f.frame, m_name);
+    frmNotePad *w = f.active();
+    RichTextControl *c = w->Text1;
+    QVERIFY(c->isLoading());
+    const QString whole = QString::fromLatin1(m_bytes.chopped(1)).replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    if (command == QLatin1String("type")) {
+        QTest::keyClicks(c, QStringLiteral("abc"));
+        QTRY_VERIFY_WITH_TIMEOUT(!c->isLoading(), 30000);
+        QVERIFY(c->Text() == whole);
+        QCOMPARE(w->state()->Modified, VbFalse);
+    } else if (command == QLatin1String("save")) {
+        const QString copy = m_dir.filePath(QStringLiteral("copy.txt"));
+        QVERIFY(SaveTextFile(w, copy));
+        QVERIFY(!c->isLoading());
+        QCOMPARE(readAll(copy).replace("\r\n", "\n"), m_bytes);
+    } else if (command == QLatin1String("find")) {
+        FindText = QStringLiteral("the last line");
+        MatchCase = 0;
+        SearchDirection = 1;
+        FreshSearch = true;
+        FindNextMatch(*f.frame);
+        QVERIFY(!c->isLoading());
+        QCOMPARE(c->SelStart(), whole.size() - 13);
+        QCOMPARE(c->SelText(), QStringLiteral("the last line"));
+    } else {
+        f.trigger(QStringLiteral("mnuESelectAll"), w);
+        QVERIFY(!c->isLoading());
+        QCOMPARE(c->SelLength(), whole.size());
+        QVERIFY(c->SelText() == whole);
+    }
+}
+
+QTEST_MAIN(tst_progressiveopen)
+#include "tst_progressiveopen.moc"
