@@ -332,7 +332,7 @@ void RtfReader::keepRaw(const char *begin, const char *end, Dest parent)
     }
     if (parent != Dest::Body)
         return;
-    if (!m_paras.bodyStarted() && m_groups.depth() <= 1 && m_tableBuilder.depth() == 0)
+    if (!m_paras.bodyStarted() && !m_pardSeen && m_groups.depth() <= 1 && m_tableBuilder.depth() == 0)
         m_prologue.append(begin, end - begin);
     else
         m_paras.pendingRaw.append(begin, end - begin);
@@ -855,7 +855,12 @@ void RtfReader::paragraphWord(State &st, int keyword, bool hasParam, int param)
     case KwUc:
         st.uc = std::clamp(hasParam ? param : 1, 0, 16);
         break;
-    case KwPard: st.para = ParaState{}; m_tabType = 0; break;
+    case KwPard:
+        st.para = ParaState{};
+        m_tabType = 0;
+        // Groups after the first paragraph's \pard belong to its text, not to the head.
+        m_pardSeen = m_pardSeen || st.dest == Dest::Body;
+        break;
     case KwQl: st.para.align = Qt::AlignLeft; break;
     case KwQr: st.para.align = Qt::AlignRight; break;
     case KwQc: st.para.align = Qt::AlignHCenter; break;

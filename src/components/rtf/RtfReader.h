@@ -113,6 +113,7 @@ private:
     int m_pictures = 0;
     int m_footnotes = 0;
     QByteArray m_prologue;
+    bool m_pardSeen = false;       // a \pard of the body came
     QStringList m_unkept;
 
     reader::TableBuilder m_tableBuilder;
