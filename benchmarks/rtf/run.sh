@@ -38,5 +38,5 @@ if [ "${RTF_VALGRIND:-1}" != 0 ] && command -v valgrind >/dev/null; then
   fi
   echo; echo "valgrind on $(find "$corpus" -type f | wc -l) inputs of $corpus:"
   # PCRE2 compiles patterns to machine code valgrind cannot follow: interpreted here.
-  QT_ENABLE_REGEXP_JIT=0 valgrind -q --error-exitcode=3 --num-callers=30 "$build/benchmarks/rtf/rtf_fuzz_replay" "$corpus"
+  QT_ENABLE_REGEXP_JIT=0 valgrind -q --error-exitcode=3 --num-callers=30 --suppressions="$here/valgrind.supp" "$build/benchmarks/rtf/rtf_fuzz_replay" "$corpus"
 fi

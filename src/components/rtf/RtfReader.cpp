@@ -342,7 +342,7 @@ void RtfReader::keepRaw(const char *begin, const char *end, Dest parent)
     }
     if (parent != Dest::Body)
         return;
-    if (!m_paras.bodyStarted() && m_groups.depth() <= 1 && m_tableBuilder.depth() == 0)
+    if (!m_paras.bodyStarted() && !m_paragraphSeen && m_groups.depth() <= 1 && m_tableBuilder.depth() == 0)
         m_prologue.append(begin, end - begin);
     else
         m_paras.pendingRaw.append(begin, end - begin);

@@ -113,7 +113,7 @@ private:
     int m_pictures = 0;
     int m_footnotes = 0;
     QByteArray m_prologue;
-    bool m_paragraphSeen = false; // a \pard in the body: later unknown words are not the prologue's
+    bool m_paragraphSeen = false; // a \pard in the body: later words and groups are not the prologue's
     QStringList m_unkept;
 
     reader::TableBuilder m_tableBuilder;

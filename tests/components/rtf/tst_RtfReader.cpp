@@ -106,6 +106,7 @@ private slots:
     void listsDeletedWithTableRows_data();
     void listsDeletedWithTableRows();
     void rowsWithoutIntbl();
+    void keptGroupStaysInItsParagraph();
     void manyColumns_data();
     void manyColumns();
     void textFaults_data();
@@ -405,6 +406,25 @@ void tst_RtfReader::rowsWithoutIntbl()
     QCOMPARE(table->rows(), 3);
     QCOMPARE(table->cellAt(2, 1).firstCursorPosition().block().text(), "b2");
     QCOMPARE(rtf::writeRtf(&doc), rtf::writeRtf(&expected));
+}
+
+void tst_RtfReader::keptGroupStaysInItsParagraph()
+{
+    // A kept group at a paragraph's start goes with its first character (the only place in
+    // the document that moves with the text as it is edited, so the character is a run of
+    // its own); written back right after the paragraph's \pard, it must come back there and
+    // not in the document's head, however often the file is saved.
+    const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s28 Body;}}"
+                           "\\pard{\\s28\\f0\\fs24{\\*\\listtag0}This paragraph.}\\par\\pard Second\\par}";
+    QTextDocument doc;
+    QVERIFY(!rtf::readRtf(rtf, &doc).damaged);
+    const QByteArray once = rtf::writeRtf(&doc);
+    QVERIFY2(once.contains("{\\*\\listtag0}This paragraph."), once.constData());
+    QTextDocument back;
+    QVERIFY(!rtf::readRtf(once, &back).damaged);
+    QVERIFY(!back.property(rtf::PrologueProperty).toByteArray().contains("listtag"));
+    QCOMPARE(rtf::writeRtf(&back), once);
+    QCOMPARE(rtf::documentText(&back), "This paragraph.\r\nSecond");
 }
 
 void tst_RtfReader::manyColumns_data()
