@@ -234,8 +234,10 @@ private slots:
             f.frame->Toolbar1->click(5);
         else if (command == "prompt")
             w->close();
-        else
+        else {
+            f.showMenusOf(command, w);
             f.trigger(command, w);
+        }
         FrameFixture::settle();
 
         QCOMPARE(readAll(file), old);
@@ -481,8 +483,10 @@ private slots:
             answers.queueButton(answer);
         if (command == "prompt")
             w->close();
-        else
+        else {
+            f.showMenusOf(command, w);
             f.trigger(command, w);
+        }
         FrameFixture::settle();
 
         if (answer) {
