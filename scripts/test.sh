@@ -4,18 +4,41 @@
 #   scripts/test.sh --sanitize   a build with AddressSanitizer and UndefinedBehaviorSanitizer in
 #                                build-sanitize/ (or $QUILLANE_SANITIZE_BUILD_DIR); any finding
 #                                fails the test it happens in
+#   scripts/test.sh --tsan       the tests labelled threads, built with ThreadSanitizer in
+#                                build-tsan/ (or $QUILLANE_TSAN_BUILD_DIR); any race fails
 # Further arguments go to ctest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sanitize=0
+tsan=0
 if [ "${1:-}" = --sanitize ]; then
   sanitize=1
+  shift
+elif [ "${1:-}" = --tsan ]; then
+  tsan=1
   shift
 fi
 "$root/scripts/deps.sh" test
 export QT_QPA_PLATFORM=offscreen
 # The web engine refuses to run as root with its sandbox on.
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+
+if [ "$tsan" -eq 1 ]; then
+  build=${QUILLANE_TSAN_BUILD_DIR:-$root/build-tsan}
+  flags="-fsanitize=thread -fno-omit-frame-pointer"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread >/dev/null
+  cmake --build "$build" --parallel "$(nproc)" --target threaded_tests
+  # Qt's own libraries are built without the sanitizer: what they do inside is not seen, but
+  # every std::thread this program starts, and every access its own code makes, is. A
+  # finding fails the test it happens in.
+  export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
+  # A finding ends the test at once, without the test library's debugger stack dump.
+  export QTEST_DISABLE_STACK_DUMP=1
+  cd "$build"
+  exec ctest --output-on-failure --parallel "$(nproc)" -L '^threads$' "$@"
+fi
 
 if [ "$sanitize" -eq 0 ]; then
   "$root/scripts/build.sh"

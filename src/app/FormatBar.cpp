@@ -174,16 +174,17 @@ QString FormatBar::sizeText(double points)
 void FormatBar::sync(const SelectionFormats &formats)
 {
     platform::IndexedToolBar *bar = m_frame->Toolbar1;
-    // 1: a mixed selection shows the button up.
+    // Bold, italic and underline: down when the whole selection has it, up when mixed.
     bar->setValue(15, formats.bold.value_or(false) ? 1 : 0);
     bar->setValue(16, formats.italic.value_or(false) ? 1 : 0);
     bar->setValue(17, formats.underline.value_or(false) ? 1 : 0);
-    // 2-3: the boxes, empty where mixed.
+    // The font name and size boxes, empty when the selection mixes several.
     showInBox(m_frame->Combo1, formats.fontName.value_or(QString()));
     showInBox(m_frame->Combo2, formats.fontSize ? sizeText(*formats.fontSize) : QString());
-    // 4: the bullet has a mixed state of its own.
+    // The bullet button has a mixed state of its own.
     bar->setValue(19, !formats.bullet ? 2 : *formats.bullet ? 1 : 0);
-    // 5: alignment; mixed shows all three mixed, a justified text changes nothing.
+    // The alignment buttons: all three mixed when the selection mixes them; justified
+    // text leaves them as they are.
     if (!formats.alignment) {
         for (int index : {21, 22, 23})
             bar->setValue(index, 2);

@@ -475,7 +475,7 @@ void frmMDI::SetUpStatusPanels()
 
 void frmMDI::load()
 {
-    // 1-2: centred on the screen, then shown.
+    // The frame takes its design size, centred on the screen, and shows.
     resize(platform::twipsToPixelsX(FrameWidthTwips), platform::twipsToPixelsY(FrameHeightTwips));
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect s = screen->geometry();
@@ -484,21 +484,22 @@ void frmMDI::load()
     show();
     // A desktop's window manager activates a new window; without one, ask for it.
     activateWindow();
-    // 3: relative names (the browser's icon file) resolve against the program's folder.
+    // Relative names (the browser's icon file) resolve against the program's folder.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
-    // 4-5: the document table with one slot, and the first window in it.
+    // The document table starts with one slot, and the first window takes it.
     m_documents->createTableAndFirstWindow();
-    // 6-9: status panels, font boxes, the status text panel.
+    // The status bar gets its panels and the format bar its font names and sizes; panel 6
+    // is the one that shows status texts.
     SetUpStatusPanels();
     m_formatBar->fillBoxes();
     StatusPanel = 6;
     // The application's registry keys exist from the first run on.
     EnsureApplicationKeys();
-    // 10: the start page and search page of the run.
+    // The browser's start and search pages are read once, for the whole run.
     LoadBrowserPreferences();
-    // 11: the recent-file items show the stored list.
+    // The recent-file items show the stored list.
     RefreshRecentFileMenus(*this);
-    // 12: searches go down until the user says otherwise.
+    // Searches go down the text until the user says otherwise.
     SearchDirection = 1;
     // Saves an earlier run could not finish left a copy of the old contents: offered once
     // the frame is on the screen.

@@ -102,7 +102,8 @@ void noteMissingSandbox(DocumentHost &host)
 
 frmNotePad *makeBrowserWindow(DocumentHost &host, const QString *address)
 {
-    // 1-2: a slot, the window with its tag and caption "BROWSER", shown and active.
+    // The window takes a slot of the document table, its tag and the caption "BROWSER",
+    // and shows, active, with the browser control in place of the editor.
     NewWindowRequest request;
     request.caption = QStringLiteral("BROWSER");
     request.fill = [](frmNotePad &window) {
@@ -114,23 +115,24 @@ frmNotePad *makeBrowserWindow(DocumentHost &host, const QString *address)
         return nullptr;
     BrowserBars::of(host);
     Downloads::watch(host);
-    // 3: the browser bars in place of the editing bars that activation showed.
+    // The browser bars replace the editing bars that its activation showed.
     host.showBarsFor(WindowRole::Browser);
-    // 4-5: the finger icon and the browser arrangement.
+    // The window gets the finger icon and the browser's size and place.
     window->setWindowIcon(platform::fingerIcon());
     applyBrowserArrangement(window);
-    // 6: the status text panel, for good.
+    // The status text panel shows from now on, wide enough for the loading messages, with a
+    // warning picture when the web engine runs without its sandbox.
     host.statusBar()->setPanelVisible(host.statusPanel(), true);
     widenStatusPanel(host);
     noteMissingSandbox(host);
-    // 7: the stored start page (or the address asked for).
+    // The address asked for loads, or else the stored start page.
     if (address) {
         window->HTML1->RequestDoc(*address);
     } else {
         ReadRegistryValue(QString::fromLatin1(PreferencesKeyPath), QStringLiteral("startpage"));
         window->HTML1->RequestDoc(RegistryResult.toString());
     }
-    // 8: the stored bookmarks.
+    // The Bookmarks menu lists the stored bookmarks.
     LoadBookmarkMenu(window);
     return window;
 }

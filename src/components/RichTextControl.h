@@ -115,7 +115,6 @@ public:
     // Keys that the window's menus own even when no visible action is found for them.
     // Normally not needed: the control looks at the window's menus itself.
     void setMenuOwnedKeys(const QList<QKeySequence> &keys) { m_menuOwnedKeys = keys; }
-    QList<QKeySequence> menuOwnedKeys() const { return m_menuOwnedKeys; }
     // True when a visible, enabled action of the window (menu bar, its menus, window
     // actions) or the list above binds the key; the control then lets the shortcut have it.
     bool isKeyOwnedByMenus(const QKeySequence &key) const;

@@ -39,7 +39,6 @@ public:
     virtual platform::CommonDialog &fileDialog() = 0;          // CMDialog1
     virtual platform::IndexedStatusBar *statusBar() = 0;       // StatusBar1
     virtual int statusPanel() const = 0;                       // StatusPanel
-    virtual platform::IndexedToolBar *editingToolbar() = 0;    // Toolbar1
     virtual platform::IndexedToolBar *browserToolbar() = 0;    // Toolbar2
     virtual QComboBox *addressBox() = 0;                       // URLCombo
     virtual i18n::MenuSet &frameMenus() = 0;

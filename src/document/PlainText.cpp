@@ -170,25 +170,6 @@ private:
 
 QString fromCp1252(const QByteArray &bytes) { return codepage::decodeWindows1252(bytes); }
 
-bool toCp1252(QStringView text, QByteArray *out)
-{
-    out->resize(text.size());
-    char *d = out->data();
-    const char16_t *s = text.utf16();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = s[i];
-        if (c >= 0x20 && c < 0x7f) {
-            d[i] = char(c);
-            continue;
-        }
-        const unsigned char b = cp1252Byte(c);
-        if (c != 0 && b == 0)
-            return false;
-        d[i] = char(b);
-    }
-    return true;
-}
-
 namespace {
 
 // Whether the sequences that start in [p, stop) are well-formed; the last of them may go on

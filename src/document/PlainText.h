@@ -89,7 +89,6 @@ QByteArray encode(const QString &text, Encoding preferred, bool bom = false, Enc
 
 // Code page 1252 on its own, for other readers of 8-bit text.
 QString fromCp1252(const QByteArray &bytes);
-bool toCp1252(QStringView text, QByteArray *out);
 
 // True when the bytes are well-formed UTF-8.
 bool isUtf8(QByteArrayView bytes);

@@ -5,6 +5,7 @@
 #include "document/frmNotePad.h"
 #include "platform/Modal.h"
 #include "platform/Printer.h"
+#include "platform/ProgressDialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,9 +14,7 @@
 #include <QElapsedTimer>
 #include <QMdiSubWindow>
 #include <QPainter>
-#include <QPointer>
 #include <QPrinter>
-#include <QProgressDialog>
 
 namespace {
 
@@ -41,48 +40,47 @@ QString captionOf(const QWidget *control)
 // lets the events through that paint it and press its button.
 class PrintProgress {
 public:
-    PrintProgress(QWidget *parent, const QString &caption) : m_parent(parent), m_caption(caption)
+    PrintProgress(QWidget *parent, const QString &caption) : m_window(parent), m_caption(caption)
     {
         m_clock.start();
     }
-    ~PrintProgress() { delete m_dialog; }
 
     void showNow() { show(); }
     // The job is over: the dialog goes before any message about it.
-    void finish() { delete m_dialog; }
+    void finish() { m_window.close(); }
 
     // Returns false once the person has cancelled.
     bool page(int number)
     {
         m_page = number;
-        if (!m_dialog && m_clock.elapsed() >= g_progressDelay)
+        if (!m_window.isShown() && m_clock.elapsed() >= g_progressDelay)
             show();
-        if (m_dialog) {
-            m_dialog->setLabelText(label());
+        if (m_window.isShown()) {
+            m_window.setLabel(label());
             QCoreApplication::processEvents();
         }
         if (g_pageObserver)
-            g_pageObserver(number, m_dialog.data());
-        if (m_dialog)
+            g_pageObserver(number, m_window.dialog());
+        if (m_window.isShown())
             QCoreApplication::processEvents();
         return !cancelled();
     }
 
-    bool cancelled() const { return m_dialog && m_dialog->wasCanceled(); }
+    bool cancelled() const { return m_window.wasCanceled(); }
 
     // While the pages are laid out (done of total characters). Returns false once cancelled.
     bool preparing(qsizetype done, qsizetype total)
     {
         m_preparing = total > 0 ? int(done * 100 / total) : 0;
-        if (!m_dialog && m_clock.elapsed() >= g_progressDelay)
+        if (!m_window.isShown() && m_clock.elapsed() >= g_progressDelay)
             show();
-        if (m_dialog) {
-            m_dialog->setLabelText(label());
+        if (m_window.isShown()) {
+            m_window.setLabel(label());
             QCoreApplication::processEvents();
         }
         m_preparing = -1;
         if (g_pageObserver)
-            g_pageObserver(0, m_dialog.data());
+            g_pageObserver(0, m_window.dialog());
         return !cancelled();
     }
 
@@ -94,25 +92,11 @@ private:
         return QStringLiteral("Printing %1\nPage %2").arg(m_caption).arg(m_page);
     }
 
-    void show()
-    {
-        if (m_dialog)
-            return;
-        m_dialog = new QProgressDialog(label(), QStringLiteral("Cancel"), 0, 0, m_parent);
-        m_dialog->setObjectName(QStringLiteral("PrintProgress"));
-        m_dialog->setWindowTitle(AppTitle);
-        m_dialog->setWindowModality(Qt::ApplicationModal);
-        m_dialog->setMinimumDuration(0);
-        m_dialog->setAutoClose(false);
-        m_dialog->setAutoReset(false);
-        m_dialog->show();
-        QCoreApplication::processEvents();
-    }
+    void show() { m_window.show(AppTitle, label(), QStringLiteral("Cancel"), QStringLiteral("PrintProgress")); }
 
-    QPointer<QWidget> m_parent;
+    platform::ProgressDialog m_window;
     QString m_caption;
     QElapsedTimer m_clock;
-    QPointer<QProgressDialog> m_dialog;
     int m_page = 0;
     int m_preparing = -1;
 };

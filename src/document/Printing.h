@@ -1,11 +1,10 @@
 #pragma once
 
+#include "platform/ProgressDialog.h"
+
 #include <QString>
 
-#include <functional>
-
 class DocumentHost;
-class QProgressDialog;
 class RichTextControl;
 class frmNotePad;
 
@@ -38,7 +37,7 @@ int progressDelay();
 
 // Called as each page begins (from 1), and with 0 now and then while a long document's
 // pages are laid out, with the progress dialog once it is shown.
-using PageObserver = std::function<void(int page, QProgressDialog *dialog)>;
+using PageObserver = platform::ProgressObserver;
 void setPageObserver(PageObserver observer);
 
 } // namespace printing

@@ -52,7 +52,6 @@ public:
     int ShowFont(QWidget *parent = nullptr);
 
     // The folder the next file dialog opens in when InitDir is not set.
-    QString lastFolder() const { return m_lastFolder; }
     void setLastFolder(const QString &folder) { m_lastFolder = folder; }
 
 signals:

@@ -59,25 +59,11 @@ int Printer::pageWidthTwips()
     return qRound(paper.width() * 1440.0 / 25.4);
 }
 
-int Printer::pageHeightTwips()
-{
-    ensure();
-    const QRectF paper = m_printer->pageLayout().fullRect(QPageLayout::Millimeter);
-    return qRound(paper.height() * 1440.0 / 25.4);
-}
-
 int Printer::physicalOffsetXTwips()
 {
     ensure();
     const QRectF printable = m_printer->pageLayout().paintRect(QPageLayout::Point);
     return qRound(printable.left() * 20.0);
-}
-
-int Printer::physicalOffsetYTwips()
-{
-    ensure();
-    const QRectF printable = m_printer->pageLayout().paintRect(QPageLayout::Point);
-    return qRound(printable.top() * 20.0);
 }
 
 void Printer::setPageSize(const QPageSize &size)

@@ -24,9 +24,7 @@ public:
     QString printerName() const;
 
     int pageWidthTwips();              // full paper width
-    int pageHeightTwips();
     int physicalOffsetXTwips();        // left edge of the printable area on the paper
-    int physicalOffsetYTwips();        // top edge
 
     // Chooses the paper (printer setup, tests); the next layout uses it.
     void setPageSize(const QPageSize &size);

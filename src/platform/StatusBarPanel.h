@@ -24,7 +24,6 @@ public:
     // What the panel shows: the given text for a text panel, else the bar's own text.
     QString text() const { return m_shownText; }
     // The text of a text panel (kept, but not shown, while the panel has another style).
-    QString ownText() const { return m_ownText; }
     void setText(const QString &text);
 
     QIcon picture() const { return m_picture; }

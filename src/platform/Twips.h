@@ -47,8 +47,4 @@ inline int pixelsToTwipsY(int pixels, const QPaintDevice *device = nullptr)
     return qRound(pixels * TwipsPerInch / dpi);
 }
 
-// Points (1/72 inch) to twips and back.
-constexpr int pointsToTwips(double points) { return int(points * 20.0 + 0.5); }
-constexpr double twipsToPoints(int twips) { return twips / 20.0; }
-
 } // namespace platform

@@ -66,6 +66,33 @@ int webEngineChildren()
 class tst_frame : public QObject {
     Q_OBJECT
 private slots:
+    // The fixture runs only items a person could choose: shown and enabled, in menus that
+    // are shown, and through them once the person has switched to the item's language.
+    void fixtureReachesItemsAsAPersonWould_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("why");     // empty: it can be chosen
+        QTest::newRow("shown") << "mnuFNew" << "";
+        QTest::newRow("in a submenu") << "mnuLanguagesItem1" << "";
+        QTest::newRow("own language") << "mnuLanguagesItem0" << "is disabled";
+        QTest::newRow("another set") << "mnuNouveau" << "is in menu \"&Fichier\", which is hidden";
+        QTest::newRow("submenu of another set") << "mnuLanguesItem2" << "which is hidden";
+    }
+
+    void fixtureReachesItemsAsAPersonWould()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, why);
+        FrameFixture f;
+        const QAction *a = f.active()->menus().action(item);
+        QVERIFY(a);
+        const QString found = FrameFixture::unreachable(a);
+        QVERIFY2(why.isEmpty() ? found.isEmpty() : found.endsWith(why), qPrintable(found));
+        if (!why.isEmpty()) {
+            f.showMenusOf(item);
+            QVERIFY2(FrameFixture::unreachable(a).isEmpty() || why == "is disabled", qPrintable(FrameFixture::unreachable(a)));
+        }
+    }
     // First, before any test shows a viewer: the engine process lives on once started.
     void editorSessionStartsNoWebEngine()
     {

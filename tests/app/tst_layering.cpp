@@ -1,107 +1,133 @@
+#include "LayeringCheck.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The source tree keeps its shape: folders depend one way, and every modal dialog goes
-// through the one seam under platform/.
+// through the one seam under platform/. The check itself is tried on copies of the tree
+// broken on purpose, so that a check that passes everything is caught.
 class tst_layering : public QObject {
     Q_OBJECT
 
-    struct Include {
-        QString file;    // relative to src/
-        QString target;  // the included header, relative to src/
-        int line;
-    };
+    static QString src() { return QStringLiteral(QUILLANE_SOURCE_DIR "/src"); }
 
-    static QString src() { return QStringLiteral(QUILLANE_SOURCE_DIR "/src/"); }
-
-    static QStringList sources()
+    static QStringList faults(const QString &root)
     {
-        QStringList out;
+        return layering::layerFaults(root) + layering::cycleFaults(root) + layering::dialogFaults(root);
+    }
+
+    // A copy of the sources of src/ in a temporary folder.
+    static bool copyTree(const QString &to)
+    {
         QDirIterator it(src(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            out << QDir(src()).relativeFilePath(it.next());
-        out.sort();
-        return out;
-    }
-
-    static QString folderOf(const QString &path)
-    {
-        const qsizetype slash = path.indexOf(QLatin1Char('/'));
-        return slash < 0 ? QString() : path.left(slash);
-    }
-
-    static QStringList lines(const QString &relative)
-    {
-        QFile f(src() + relative);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-    }
-
-    static QList<Include> includes()
-    {
-        static const QRegularExpression re(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""));
-        QList<Include> out;
-        for (const QString &file : sources()) {
-            const QStringList text = lines(file);
-            for (int i = 0; i < text.size(); ++i)
-                if (const auto m = re.match(text[i]); m.hasMatch() && m.captured(1).contains(QLatin1Char('/')))
-                    out << Include{file, m.captured(1), i + 1};
+        while (it.hasNext()) {
+            const QString from = it.next();
+            const QString target = to + QLatin1Char('/') + QDir(src()).relativeFilePath(from);
+            if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(from, target))
+                return false;
         }
-        return out;
+        return true;
+    }
+
+    static bool write(const QString &path, const QByteArray &text, bool append)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        return f.open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
     }
 
 private slots:
-    void baseFoldersKnowNoForm()
+    void foldersIncludeOnlyLowerLayers()
     {
-        const QStringList base{"i18n", "components", "platform", "settings"};
-        const QStringList forms{"app", "document", "browser", "search"};
-        QStringList wrong;
-        for (const Include &inc : includes())
-            if (base.contains(folderOf(inc.file)) && forms.contains(folderOf(inc.target)))
-                wrong << QStringLiteral("%1:%2 includes %3").arg(inc.file).arg(inc.line).arg(inc.target);
+        const QStringList wrong = layering::layerFaults(src());
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
-    void noTwoFoldersIncludeEachOther()
+    void noIncludeCycles()
     {
-        QMultiHash<QString, QString> uses;   // folder -> folder it includes, with where
-        QHash<QPair<QString, QString>, QString> where;
-        for (const Include &inc : includes()) {
-            const QString from = folderOf(inc.file), to = folderOf(inc.target);
-            if (from.isEmpty() || to.isEmpty() || from == to)
-                continue;
-            where.insert({from, to}, QStringLiteral("%1:%2").arg(inc.file).arg(inc.line));
-        }
-        QStringList circles;
-        for (auto it = where.cbegin(); it != where.cend(); ++it) {
-            const auto back = qMakePair(it.key().second, it.key().first);
-            if (it.key().first < it.key().second && where.contains(back))
-                circles << QStringLiteral("%1 <-> %2 (%3, %4)").arg(it.key().first, it.key().second, it.value(), where.value(back));
-        }
-        QVERIFY2(circles.isEmpty(), qPrintable(circles.join(QLatin1Char('\n'))));
+        const QStringList wrong = layering::cycleFaults(src());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
     void modalDialogsOnlyThroughTheSeam()
     {
-        static const QRegularExpression dialogs(
-            QStringLiteral("\\b(QMessageBox|QFileDialog|QColorDialog|QFontDialog|QPrintDialog|QPageSetupDialog|QInputDialog)\\b"
-                           "|(\\.|->)exec\\s*\\("));
-        QStringList wrong;
-        for (const QString &file : sources()) {
-            if (folderOf(file) == QLatin1String("platform") || file == QLatin1String("main.cpp"))
-                continue;
-            const QStringList text = lines(file);
-            for (int i = 0; i < text.size(); ++i) {
-                const QString code = text[i].section(QStringLiteral("//"), 0, 0);
-                if (dialogs.match(code).hasMatch())
-                    wrong << QStringLiteral("%1:%2: %3").arg(file).arg(i + 1).arg(text[i].trimmed());
-            }
-        }
+        const QStringList wrong = layering::dialogFaults(src());
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    // Each break is added to a copy of the real tree; the check must name it, and name it
+    // at the file and line where it was made.
+    void checkFindsBreaks_data()
+    {
+        QTest::addColumn<QStringList>("files");       // file to append to, relative to src/
+        QTest::addColumn<QStringList>("lines");       // the line appended to each
+        QTest::addColumn<QStringList>("expected");    // texts the faults must contain
+
+        QTest::newRow("three-folder cycle")
+            << QStringList{"components/HtmlViewer.cpp", "settings/IniFile.cpp", "i18n/Language.cpp"}
+            << QStringList{"#include \"settings/Registry.h\"", "#include \"i18n/MenuSet.h\"",
+                           "#include \"components/RichTextControl.h\""}
+            << QStringList{"include cycle: components -> settings", "settings -> i18n", "i18n -> components",
+                           "components/HtmlViewer.cpp:"};
+        QTest::newRow("parent-folder include of a form")
+            << QStringList{"platform/Icons.cpp"} << QStringList{"#include \"../app/frmMDI.h\""}
+            << QStringList{"platform/Icons.cpp:", "includes app/frmMDI.h: platform sits below app"};
+        QTest::newRow("dialog after a URL on one line")
+            << QStringList{"document/Mail.cpp"}
+            << QStringList{"static const char *home = \"http://\"; static void ask() { QMessageBox::information(nullptr, {}, {}); }"}
+            << QStringList{"document/Mail.cpp:", "QMessageBox::information"};
+        QTest::newRow("progress dialog") << QStringList{"search/Search.cpp"}
+                                         << QStringList{"static void wait() { QProgressDialog d; }"}
+                                         << QStringList{"search/Search.cpp:", "QProgressDialog d;"};
+        QTest::newRow("dialog after a block comment closes")
+            << QStringList{"browser/Downloads.cpp"} << QStringList{"/* a note */ static void f() { QFileDialog::getOpenFileName(); }"}
+            << QStringList{"browser/Downloads.cpp:", "QFileDialog::getOpenFileName"};
+        QTest::newRow("folder outside the order")
+            << QStringList{"spelling/Speller.cpp"} << QStringList{"#include \"platform/Modal.h\""}
+            << QStringList{"spelling/Speller.cpp:", "folder spelling is not in the layer order"};
+        QTest::newRow("include leaving the tree")
+            << QStringList{"document/Printing.cpp"} << QStringList{"#include \"../../tests/support/FrameFixture.h\""}
+            << QStringList{"document/Printing.cpp:", "outside the source tree"};
+    }
+
+    void checkFindsBreaks()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(copyTree(dir.path()));
+        QVERIFY2(faults(dir.path()).isEmpty(), "the unbroken copy already fails");
+        for (int i = 0; i < files.size(); ++i)
+            QVERIFY(write(dir.filePath(files[i]), "\n" + lines[i].toUtf8() + "\n", true));
+        const QString found = faults(dir.path()).join(QLatin1Char('\n'));
+        for (const QString &text : expected)
+            QVERIFY2(found.contains(text), qPrintable(QStringLiteral("missing \"%1\" in:\n%2").arg(text, found)));
+    }
+
+    // What only looks like a break is none: a dialog named inside a comment or a string, an
+    // include inside a block comment, and text after a digit separator or a raw string.
+    void checkIgnoresLookAlikes()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(write(dir.filePath("platform/Base.h"), "#pragma once\n", false));
+        QVERIFY(write(dir.filePath("app/Top.h"), "#pragma once\n", false));
+        QVERIFY(write(dir.filePath("document/Doc.cpp"),
+                      "#include \"../platform/Base.h\"\n"
+                      "/* #include \"app/Top.h\"\n"
+                      "   QMessageBox::warning() */\n"
+                      "// QFileDialog d; d.exec();\n"
+                      "const char *a = \"QMessageBox // not a comment\"; int big = 1'000'000;\n"
+                      "const char *b = R\"(QInputDialog \" // )\"; char q = '\"';\n"
+                      "const char *c = \"say \\\"QColorDialog\\\"\";\n",
+                      false));
+        const QStringList found = faults(dir.path());
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 };
 

@@ -331,7 +331,9 @@ void tst_Lifetimes::browserClosedWhileLoading()
     QTRY_COMPARE_WITH_TIMEOUT(f.frame->URLCombo->count(), 2, 20000);
     // Back walks the shared address list into the window that is left.
     const int before = server.hits(QStringLiteral("/other"));
-    f.trigger(QStringLiteral("mnuVStop"), second);
+    // Stop, if the page is still coming (Stop is offered only then).
+    if (const QAction *stop = second->menus().action(QStringLiteral("mnuVStop")); stop && stop->isEnabled())
+        f.trigger(QStringLiteral("mnuVStop"), second);
     QTest::mouseClick(f.frame->Toolbar2->buttonWidget(5), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(server.hits(QStringLiteral("/other")) > before, 20000);
 }

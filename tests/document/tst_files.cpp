@@ -187,6 +187,7 @@ private slots:
             w->close();
             FrameFixture::settle();
         } else {
+            f.showMenusOf(command, w);
             f.trigger(command, w);
         }
 
@@ -233,6 +234,7 @@ private slots:
         QTest::keyClicks(w->Text1, "x");
         for (const char *item : {"mnuFOpen", "mnuFSave", "mnuFSaveAs", "mnuSauver", "mnuSauverSous"}) {
             answers.queueCancel();
+            f.showMenusOf(item, w);
             f.trigger(item, w);
         }
         QCOMPARE(answers.questions().size(), 5);

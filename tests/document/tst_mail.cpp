@@ -143,6 +143,7 @@ private slots:
         if (code)
             answers.queueButton(platform::MsgAnswer::Ok);
         QSignalSpy ended(&platform::MailService::instance(), &platform::MailService::finished);
+        f.showMenusOf(item);
         f.trigger(item);
         QVERIFY(ended.wait(20000));
         QCOMPARE(ended.first().first().toInt(), code);
@@ -222,6 +223,7 @@ private slots:
         ScriptedAnswerer answers;
         answers.queueButton(platform::MsgAnswer::Ok);
         QSignalSpy ended(&platform::MailService::instance(), &platform::MailService::finished);
+        f.chooseLanguage(1);
         f.trigger("mnuEnvoyer");
         QVERIFY(ended.count() == 1 || ended.wait(20000));
         QCOMPARE(answers.questions().size(), 1);

@@ -536,6 +536,7 @@ private slots:
         FrameFixture f;
         f.active()->Text1->setText(QStringLiteral("alpha\r\nbravo"));
         printToPdf(m_pdf);
+        f.showMenusOf(item);
         f.trigger(item);
         QCOMPARE(pageCount(m_pdf), 1);
         QCOMPARE(pageLines(m_pdf, 1), QStringList({"alpha", "bravo"}));
@@ -787,6 +788,7 @@ private slots:
         m_cups->admin("cupsreject", {queue});
         ScriptedAnswerer answers;
         answers.queueButton(platform::MsgAnswer::Ok);
+        f.showMenusOf("mnuGDPrintein");
         f.trigger("mnuGDPrintein");
         m_cups->admin("cupsaccept", {queue});
         QCOMPARE(answers.questions().size(), 1);
@@ -803,6 +805,7 @@ private slots:
             if (page == 2 && dialog)
                 QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
         });
+        f.chooseLanguage(0);
         f.trigger("mnuFPrint");
         const QString jobs = QString::fromUtf8(m_cups->admin("lpstat", {"-W", "all", "-o", queue}));
         QCOMPARE(jobs.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2);

@@ -317,8 +317,10 @@ private slots:
             f.frame->Toolbar1->click(5);
         else if (command == "prompt")
             w->close();
-        else
+        else {
+            f.showMenusOf(command, w);
             f.trigger(command, w);
+        }
         FrameFixture::settle();
 
         QCOMPARE(readAll(file), old);
@@ -676,6 +678,7 @@ private slots:
             }
             typeText(f.active(), "mine");
             answers.queueButton(platform::MsgAnswer::Ok);
+            f.showMenusOf("mnuSauver", f.active());
             f.trigger("mnuSauver", f.active());
             if (answers.lastQuestion().text != saveFailure(file, "Permission denied") + hint) {
                 qWarning() << "message:" << answers.lastQuestion().text;
@@ -762,8 +765,10 @@ private slots:
             answers.queueButton(answer);
         if (command == "prompt")
             w->close();
-        else
+        else {
+            f.showMenusOf(command, w);
             f.trigger(command, w);
+        }
         FrameFixture::settle();
 
         if (answer) {

@@ -237,7 +237,7 @@ private slots:
         FrameFixture f;
         frmNotePad *a = f.active();
         choose(a, 0, 1);
-        f.trigger("mnuFNew");
+        f.trigger("mnuNouveau");
         frmNotePad *b = f.active();
         choose(b, 0, 3);
         QCOMPARE(visibleMenus(a), SetMenus[1]);
