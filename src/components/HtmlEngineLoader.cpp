@@ -1,11 +1,15 @@
 #include "components/HtmlEngineLoader.h"
 
 #include "components/HtmlEngine.h"
+#include "components/SharedGlContext.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QPluginLoader>
+
+#include <thread>
 
 namespace htmlengine {
 
@@ -22,8 +26,49 @@ QStringList pluginFolders()
     return folders;
 }
 
+namespace {
+
+std::thread preloader;
+
+QString firstPluginPath()
+{
+    for (const QString &folder : pluginFolders()) {
+        const QString path = QDir(folder).filePath(pluginFileName());
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
+void preloadEngine()
+{
+    if (preloader.joinable())
+        return;
+    const QString path = firstPluginPath();
+    if (path.isEmpty())
+        return;
+    // Makes the GL context the engine composes with (it loads the GL driver) and maps the
+    // libraries, running their initialisers; the plugin's object is made by loadEngine()
+    // on the window's thread, which finds the library loaded.
+    preloader = std::thread([path] {
+        sharedgl::prepareSharedGlContext();
+        QLibrary library(path);
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        library.load();
+    });
+    // A run that ends without a page still ends the thread first.
+    qAddPostRoutine([] {
+        if (preloader.joinable())
+            preloader.join();
+    });
+}
+
 Engine *loadEngine(QString *error)
 {
+    if (preloader.joinable())
+        preloader.join();
     static bool tried = false;
     static Engine *engine = nullptr;
     static QString reason;

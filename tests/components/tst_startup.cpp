@@ -1,7 +1,10 @@
-// An editor-only run loads no GL driver and starts no web engine; the first browser view
-// then starts both and renders a local page. Each case runs in a child process of this
-// program, started the way the program starts, so that what the process has loaded is its
+// An editor-only run loads no GL driver, maps none of the web engine's libraries (nor the Qt
+// Quick, QML and Qt OpenGL ones they bring) and starts no engine; the first browser view
+// then loads the engine's plugin, starts both and renders a local page. Each case runs in a
+// child process of this program, started the way the program starts (this test links the
+// program's library alone, not the engine), so that what the process has mapped is its
 // own: once offscreen and once on an X server of the test's own (Xvfb), where GL exists.
+// The program itself is checked too: the libraries it maps when it starts.
 #include "app/frmMDI.h"
 #include "components/HtmlViewer.h"
 #include "components/SharedGlContext.h"
@@ -33,6 +36,26 @@ bool glDriverLoaded()
         return true;
     const QByteArray m = maps.readAll();
     return m.contains("_dri.so") || m.contains("libLLVM") || m.contains("libgallium");
+}
+
+// The libraries of the web engine and of what it pulls in that an editor has no use for,
+// as /proc/PID/maps or the dynamic loader name them.
+const QByteArrayList EngineLibraries{"libQt6WebEngineCore", "libQt6WebEngineWidgets", "libQt6Quick", "libQt6Qml",
+                                     "libQt6OpenGL", "libQt6WebChannel", "libquillane_webengine"};
+
+QByteArrayList engineLibrariesIn(const QByteArray &listing)
+{
+    QByteArrayList found;
+    for (const QByteArray &name : EngineLibraries)
+        if (listing.contains(name))
+            found << name;
+    return found;
+}
+
+QByteArray selfMaps()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray("unreadable");
 }
 
 // The web engine starts helper processes and threads of its own once its context exists.
@@ -84,6 +107,7 @@ int runChild(int argc, char **argv, const QString &page)
         anyEngine = anyEngine || v->engineStarted();
     report("editor_gl_driver", glDriverLoaded());
     report("editor_engine", anyEngine || webEngineRunning());
+    std::printf("editor_libraries=%s\n", engineLibrariesIn(selfMaps()).join(',').constData());
 
     auto *viewer = new HtmlViewer;
     QMdiSubWindow *sub = frame.mdiArea->addSubWindow(viewer);
@@ -103,6 +127,7 @@ int runChild(int argc, char **argv, const QString &page)
     report("browser_gl_context", sharedgl::sharedGlContextCreated());
     report("browser_gl_driver", glDriverLoaded());
     report("browser_engine", viewer->engineStarted() && webEngineRunning());
+    std::printf("browser_libraries=%s\n", engineLibrariesIn(selfMaps()).join(',').constData());
     return 0;
 }
 
@@ -115,6 +140,7 @@ class TestStartup : public QObject
 private slots:
     void editorThenBrowser_data();
     void editorThenBrowser();
+    void programMapsNoEngine();
 };
 
 void TestStartup::editorThenBrowser_data()
@@ -179,14 +205,35 @@ void TestStartup::editorThenBrowser()
 
     QCOMPARE(values.value("editor_gl_driver"), QByteArray("0"));
     QCOMPARE(values.value("editor_engine"), QByteArray("0"));
+    QCOMPARE(values.value("editor_libraries"), QByteArray());
     QCOMPARE(values.value("page_loaded"), QByteArray("1"));
     QCOMPARE(values.value("page_painted"), QByteArray("1"));
     QCOMPARE(values.value("browser_engine"), QByteArray("1"));
+    // The plugin brought the engine's libraries, which are mapped now.
+    const QByteArrayList later = values.value("browser_libraries").split(',');
+    for (const QByteArray &name : {"libquillane_webengine", "libQt6WebEngineCore", "libQt6Quick"})
+        QVERIFY2(later.contains(name), name);
     // On X the browser does compose with GL: the probe above would have seen a driver.
     if (onX) {
         QCOMPARE(values.value("browser_gl_context"), QByteArray("1"));
         QCOMPARE(values.value("browser_gl_driver"), QByteArray("1"));
     }
+}
+
+// The program as built: the libraries the dynamic loader maps for it when it starts (its
+// own listing, which runs nothing of the program).
+void TestStartup::programMapsNoEngine()
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QUILLANE_PROGRAM), {});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    const QByteArray listing = program.readAllStandardOutput();
+    QVERIFY2(listing.contains("libQt6Widgets"), listing.constData());
+    QCOMPARE(engineLibrariesIn(listing).join(','), QByteArray());
 }
 
 int main(int argc, char **argv)
