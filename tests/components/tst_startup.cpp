@@ -12,6 +12,13 @@
 #include "platform/Icons.h"
 
 #include <QApplication>
+#include <QThread>
+#include <QScreen>
+#include <QScopeGuard>
+#include <QPixmap>
+#include <QImage>
+#include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
@@ -131,6 +138,43 @@ int runChild(int argc, char **argv, const QString &page)
     return 0;
 }
 
+// Our own X server; it writes the display number it took to the given descriptor.
+void startXServer(QProcess &xserver, QString *display)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    QVERIFY2(!xvfb.isEmpty(), "Xvfb is not installed (scripts/deps.sh test installs it)");
+    xserver.setProgram(xvfb);
+    xserver.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    xserver.start();
+    QVERIFY(xserver.waitForStarted());
+    QByteArray number;
+    while (!number.contains('\n') && xserver.waitForReadyRead(10000))
+        number += xserver.readAllStandardOutput();
+    QVERIFY2(number.contains('\n'), "Xvfb gave no display number");
+    *display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+}
+
+// The screen watcher (a child on the X server): exits 0 once a patch of the page's green is
+// on the screen, 1 when none came within the time.
+int runWatcher(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        int hits = 0;
+        for (int y = 0; y < screen.height(); y += 4)
+            for (int x = 0; x < screen.width(); x += 4)
+                if ((screen.pixel(x, y) & 0xffffff) == 0x008000 && ++hits >= 400)
+                    return 0;
+        QThread::msleep(50);
+    }
+    return 1;
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -141,6 +185,7 @@ private slots:
     void editorThenBrowser_data();
     void editorThenBrowser();
     void programMapsNoEngine();
+    void programStartsOnAPage();
 };
 
 void TestStartup::editorThenBrowser_data()
@@ -166,20 +211,10 @@ void TestStartup::editorThenBrowser()
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
     QProcess xserver;
     if (onX) {
-        // Our own X server; it writes the display number it took to the given descriptor.
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        QVERIFY2(!xvfb.isEmpty(), "Xvfb is not installed (scripts/deps.sh test installs it)");
-        xserver.setProgram(xvfb);
-        xserver.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                              QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        xserver.start();
-        QVERIFY(xserver.waitForStarted());
-        QByteArray display;
-        while (!display.contains('\n') && xserver.waitForReadyRead(10000))
-            display += xserver.readAllStandardOutput();
-        QVERIFY2(display.contains('\n'), "Xvfb gave no display number");
-        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+        QString display;
+        startXServer(xserver, &display);
+        QVERIFY(!display.isEmpty());
+        env.insert(QStringLiteral("DISPLAY"), display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     } else {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -236,8 +271,65 @@ void TestStartup::programMapsNoEngine()
     QCOMPARE(engineLibrariesIn(listing).join(','), QByteArray());
 }
 
+// The program started on a page, on an X server: it shows the page, having loaded the
+// engine's plugin and the GL driver (made ready while its frame was built).
+void TestStartup::programStartsOnAPage()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    QFile f(page);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<html><body style='margin:0;background:#008000'><p>green page</p></body></html>");
+    f.close();
+    QProcess xserver;
+    QString display;
+    startXServer(xserver, &display);
+    QVERIFY(!display.isEmpty());
+    auto stopX = qScopeGuard([&] {
+        xserver.terminate();
+        xserver.waitForFinished(5000);
+    });
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QDir(dir.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.setStandardErrorFile(QProcess::nullDevice());
+    program.start(QStringLiteral(QUILLANE_PROGRAM), {page});
+    QVERIFY(program.waitForStarted());
+    auto stopProgram = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished(5000);
+    });
+
+    QProcess watcher;
+    watcher.setProcessEnvironment(env);
+    watcher.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--watch")});
+    QVERIFY(watcher.waitForFinished(90000));
+    QCOMPARE(program.state(), QProcess::Running);
+    QCOMPARE(watcher.exitCode(), 0);
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray m = maps.readAll();
+    QVERIFY(m.contains("libquillane_webengine.so"));
+    QVERIFY(m.contains("_dri.so") || m.contains("libgallium"));
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && qstrcmp(argv[1], "--watch") == 0)
+        return runWatcher(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--child") == 0) {
         int childArgc = 1;
         return runChild(childArgc, argv, QString::fromLocal8Bit(argv[2]));
