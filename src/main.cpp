@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "app/frmMDI.h"
+#include "components/HtmlEngineLoader.h"
 #include "components/SharedGlContext.h"
 #include "document/Recovery.h"
 #include "platform/Icons.h"
@@ -29,6 +30,9 @@ int main(int argc, char *argv[])
     SingleInstance instance;
     if (instance.claim(startItems) != SingleInstance::First)
         return instance.exitCode();
+    // A start that shows a page maps the web engine while the frame is being built.
+    if (StartItemsShowPage(startItems))
+        htmlengine::preloadEngine();
     platform::installIconTheme();
     QApplication::setWindowIcon(platform::applicationIcon());
     frmMDI frame;

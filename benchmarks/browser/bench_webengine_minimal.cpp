@@ -1,11 +1,15 @@
 // The least a QtWebEngine program does to show the same local page: a view, load, wait for
 // loadFinished. First view of the run and later ones (median), to set beside bench_browser.
+// With --show ADDRESS it shows that page in one view until it is ended (bench_firstpage); with
+// --show-persistent ADDRESS on a profile that keeps cookies and cache on disk, as Quillane's.
 #include "BenchPage.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWebEngineView>
+#include <QWebEngineProfile>
+#include <QWebEnginePage>
 
 #include <cstdio>
 #include <memory>
@@ -15,9 +19,22 @@ int main(int argc, char *argv[])
 {
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QTemporaryDir dir;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    if (argc == 3 && (qstrcmp(argv[1], "--show") == 0 || qstrcmp(argv[1], "--show-persistent") == 0)) {
+        QWebEngineView view;
+        if (qstrcmp(argv[1], "--show-persistent") == 0) {
+            auto *profile = new QWebEngineProfile(QStringLiteral("Minimal"), &app);
+            profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+            profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+            view.setPage(new QWebEnginePage(profile, &view));
+        }
+        view.resize(800, 600);
+        view.show();
+        view.load(QUrl(QString::fromLocal8Bit(argv[2])));
+        return app.exec();
+    }
+    QTemporaryDir dir;
     const QString page = bench::writePage(dir.path());
     std::vector<std::unique_ptr<QWebEngineView>> views;
 

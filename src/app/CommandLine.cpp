@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 
@@ -183,6 +185,17 @@ void OpenStartItems(DocumentHost &host, const QStringList &items, bool startUp)
         else
             openAsDocument(host, path);
     }
+}
+
+bool StartItemsShowPage(const QStringList &items)
+{
+    return std::any_of(items.begin(), items.end(), [](const QString &item) {
+        if (IsStartAddress(item)) {
+            const QUrl url(item);
+            return !url.isLocalFile() || isHtmlFile(url.toLocalFile());
+        }
+        return isHtmlFile(item);
+    });
 }
 
 void OpenItemsInFrame(frmMDI &frame, const QStringList &items, bool startUp)

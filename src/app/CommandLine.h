@@ -33,6 +33,9 @@ bool IsStartAddress(const QString &item);
 // opens takes the place of the frame's first window while that is still untouched (an
 // empty editor never modified, with no file), so that no empty window stays behind.
 void OpenStartItems(DocumentHost &host, const QStringList &items, bool startUp = false);
+// Whether OpenStartItems will show a web page for any of the items (an address, or an HTML
+// file), so that the web engine may be readied while the frame is built.
+bool StartItemsShowPage(const QStringList &items);
 
 // A browser window on the address; false when no browser window could be made.
 bool OpenAddressInBrowser(DocumentHost &host, const QString &address);

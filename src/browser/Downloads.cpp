@@ -1,6 +1,8 @@
 #include "browser/Downloads.h"
 
 #include "document/DocumentHost.h"
+#include "components/HtmlEngine.h"
+#include "components/HtmlEngineLoader.h"
 #include "components/HtmlViewer.h"
 #include <QWidget>
 #include "platform/IndexedStatusBar.h"
@@ -14,8 +16,6 @@
 #include <QTemporaryFile>
 #include <QTextStream>
 #include <QUrl>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineProfile>
 
 namespace {
 
@@ -52,9 +52,9 @@ QString cleanName(QString name)
 // Why a download was interrupted, in words. The engine's own texts are not used: some
 // reasons it does not know (a server that sends less than it announced) it calls a cancel
 // by the user.
-QString interruptReason(const QWebEngineDownloadRequest *download)
+QString interruptReason(const QObject *download)
 {
-    switch (int(download->interruptReason())) {
+    switch (download->property("interruptReason").toInt()) {
     case 1: return QStringLiteral("the file could not be written");
     case 2: return QStringLiteral("access to the file was denied");
     case 3: return QStringLiteral("there is no space left on the disk");
@@ -82,7 +82,7 @@ QString interruptReason(const QWebEngineDownloadRequest *download)
     case 40: return QStringLiteral("it was cancelled");
     case 41: return QStringLiteral("the program was closing");
     case 50: return QStringLiteral("the web engine crashed");
-    default: return download->interruptReasonString();
+    default: return download->property("interruptReasonString").toString();
     }
 }
 
@@ -134,7 +134,9 @@ void Downloads::watch(DocumentHost &host)
 Downloads::Downloads(DocumentHost &host) : QObject(host.hostWidget()), m_host(host)
 {
     setObjectName(QStringLiteral("downloads"));
-    connect(HtmlViewer::sharedProfile(), &QWebEngineProfile::downloadRequested, this, &Downloads::onRequested);
+    // The profile comes first: the engine watches it for downloads.
+    if (HtmlViewer::sharedProfile())
+        htmlengine::loadEngine()->onDownloadRequested(this, [this](QObject *download) { onRequested(download); });
 }
 
 void Downloads::setStatus(const QString &text)
@@ -142,18 +144,18 @@ void Downloads::setStatus(const QString &text)
     m_host.statusBar()->setPanelText(m_host.statusPanel(), text);
 }
 
-void Downloads::onRequested(QWebEngineDownloadRequest *download)
+void Downloads::onRequested(QObject *download)
 {
     // The engine asks again for a download it starts over (after the connection broke):
     // it goes on to the place already chosen.
-    if (const auto known = m_targets.constFind(download->id()); known != m_targets.cend()) {
+    if (const auto known = m_targets.constFind(download->property("id").toUInt()); known != m_targets.cend()) {
         start(download, *known);
         return;
     }
     // The server suggests a name only: where the file goes is the person's choice, in a
     // folder of their own to begin with.
     const QString folder = downloadFolder();
-    const QString name = proposedFileName(download->suggestedFileName(), download->url());
+    const QString name = proposedFileName(download->property("suggestedFileName").toString(), download->property("url").toUrl());
     platform::ModalQuestion q;
     q.kind = platform::ModalQuestion::SaveFile;
     q.title = QStringLiteral("Save As");
@@ -167,7 +169,7 @@ void Downloads::onRequested(QWebEngineDownloadRequest *download)
     if (!request)
         return;
     if (!answer.accepted || answer.fileName.isEmpty()) {
-        download->cancel();
+        QMetaObject::invokeMethod(download, "cancel");
         setStatus(QStringLiteral("Download cancelled: ") + name);
         return;
     }
@@ -177,30 +179,29 @@ void Downloads::onRequested(QWebEngineDownloadRequest *download)
     // The engine gives up on a folder it cannot write to without a reason of its own.
     QTemporaryFile probe(QFileInfo(target).absolutePath() + QStringLiteral("/.quillane-download-XXXXXX"));
     if (!probe.open()) {
-        download->cancel();
+        QMetaObject::invokeMethod(download, "cancel");
         sayFailed(download, target, probe.errorString());
         return;
     }
     probe.remove();
-    m_targets.insert(download->id(), target);
+    m_targets.insert(download->property("id").toUInt(), target);
     start(download, target);
 }
 
-void Downloads::start(QWebEngineDownloadRequest *download, const QString &target)
+void Downloads::start(QObject *download, const QString &target)
 {
     const QFileInfo file(target);
-    download->setDownloadDirectory(file.absolutePath());
-    download->setDownloadFileName(file.fileName());
+    download->setProperty("downloadDirectory", file.absolutePath());
+    download->setProperty("downloadFileName", file.fileName());
     if (!download->property("watched").toBool()) {
         download->setProperty("watched", true);
-        connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, [this, download] { report(download); });
-        connect(download, &QWebEngineDownloadRequest::stateChanged, this, [this, download] { report(download); });
+        htmlengine::loadEngine()->onDownloadChanged(download, this, [this, download] { report(download); });
     }
-    download->accept();
+    QMetaObject::invokeMethod(download, "accept");
     report(download);
 }
 
-void Downloads::sayFailed(QWebEngineDownloadRequest *download, const QString &target, const QString &reason)
+void Downloads::sayFailed(QObject *download, const QString &target, const QString &reason)
 {
     setStatus(QStringLiteral("Download failed: ") + QFileInfo(target).fileName() + QStringLiteral(" (") + reason
               + QStringLiteral(")"));
@@ -209,35 +210,37 @@ void Downloads::sayFailed(QWebEngineDownloadRequest *download, const QString &ta
         return;
     download->setProperty("failureSaid", true);
     platform::messageBox(QStringLiteral("The download of %1 to %2 failed: %3.")
-                             .arg(download->url().toString(), QDir::toNativeSeparators(target), reason),
+                             .arg(download->property("url").toUrl().toString(), QDir::toNativeSeparators(target), reason),
                          platform::MsgStyle::OkOnly | platform::MsgStyle::Exclamation, QStringLiteral("Quillane"),
                          m_host.hostWidget());
 }
 
-void Downloads::report(QWebEngineDownloadRequest *download)
+void Downloads::report(QObject *download)
 {
-    const QString name = download->downloadFileName();
-    switch (download->state()) {
-    case QWebEngineDownloadRequest::DownloadRequested:
-    case QWebEngineDownloadRequest::DownloadInProgress: {
-        const qint64 total = download->totalBytes();
-        QString text = QStringLiteral("Downloading ") + name + QStringLiteral(": ") + kilobytes(download->receivedBytes());
+    // The engine's download states, in its order.
+    enum State { Requested, InProgress, Completed, Cancelled, Interrupted };
+    const QString name = download->property("downloadFileName").toString();
+    const QString folder = download->property("downloadDirectory").toString();
+    switch (download->property("state").toInt()) {
+    case Requested:
+    case InProgress: {
+        const qint64 total = download->property("totalBytes").toLongLong();
+        QString text = QStringLiteral("Downloading ") + name + QStringLiteral(": ")
+                       + kilobytes(download->property("receivedBytes").toLongLong());
         if (total > 0)
             text += QStringLiteral(" of ") + kilobytes(total);
         setStatus(text);
         break;
     }
-    case QWebEngineDownloadRequest::DownloadCompleted:
-        setStatus(QStringLiteral("Download complete: ")
-                  + QDir::toNativeSeparators(QDir(download->downloadDirectory()).filePath(name)));
+    case Completed:
+        setStatus(QStringLiteral("Download complete: ") + QDir::toNativeSeparators(QDir(folder).filePath(name)));
         break;
-    case QWebEngineDownloadRequest::DownloadCancelled:
+    case Cancelled:
         // Nothing here cancels an accepted download: the engine gave it up.
-        sayFailed(download, QDir(download->downloadDirectory()).filePath(name),
-                  QStringLiteral("the web engine stopped it before it was complete"));
+        sayFailed(download, QDir(folder).filePath(name), QStringLiteral("the web engine stopped it before it was complete"));
         break;
-    case QWebEngineDownloadRequest::DownloadInterrupted:
-        sayFailed(download, QDir(download->downloadDirectory()).filePath(name), interruptReason(download));
+    case Interrupted:
+        sayFailed(download, QDir(folder).filePath(name), interruptReason(download));
         break;
     }
 }

@@ -6,11 +6,11 @@
 
 class DocumentHost;
 class QUrl;
-class QWebEngineDownloadRequest;
 
 // Downloads of every browser window: each asks where to save (the Save dialog, through the
 // modal seam), then shows its progress and its end in the frame's status text panel; one
-// that fails says so in a message too.
+// that fails says so in a message too. The engine's downloads are read and driven through
+// their properties and slots, so this needs none of the engine's libraries.
 class Downloads : public QObject {
     Q_OBJECT
 public:
@@ -28,11 +28,11 @@ public:
 
 private:
     explicit Downloads(DocumentHost &host);
-    void onRequested(QWebEngineDownloadRequest *download);
+    void onRequested(QObject *download);
     // Saves the download at the chosen place.
-    void start(QWebEngineDownloadRequest *download, const QString &target);
-    void report(QWebEngineDownloadRequest *download);
-    void sayFailed(QWebEngineDownloadRequest *download, const QString &target, const QString &reason);
+    void start(QObject *download, const QString &target);
+    void report(QObject *download);
+    void sayFailed(QObject *download, const QString &target, const QString &reason);
     void setStatus(const QString &text);
 
     DocumentHost &m_host;

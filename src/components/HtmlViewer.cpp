@@ -1,30 +1,18 @@
 #include "components/HtmlViewer.h"
 
+#include "components/HtmlEngine.h"
+#include "components/HtmlEngineLoader.h"
 #include "components/SharedGlContext.h"
 #include "platform/Modal.h"
 
 #include <QApplication>
-#include <QAuthenticator>
-#include <QDir>
-#include <QFileInfo>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QWheelEvent>
-#include <algorithm>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QUuid>
 #include <QVBoxLayout>
-#include <QWebEngineCertificateError>
-#include <QWebEngineFindTextResult>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <functional>
@@ -56,96 +44,39 @@ QUrl siteOf(const QUrl &url)
     return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
 }
 
-// Whether `inner` is `folder` or lies below it (both canonical).
-bool isWithin(const QString &inner, const QString &folder)
-{
-    return inner == folder || inner.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
-}
+} // namespace
 
-// What a local page may load of other local files: a regular file of its own folder, or of
-// a folder below it whose path there holds no hidden name. A page whose folder is the home
-// folder (or above it) gets its own folder only, so a page saved into the home folder does
-// not reach the whole home. Paths are compared after links are followed, so a link beside
-// the page does not lead out of its folder.
-bool localPageMayLoad(const QUrl &page, const QUrl &target)
-{
-    const QString folder = QFileInfo(QFileInfo(page.toLocalFile()).absolutePath()).canonicalFilePath();
-    const QFileInfo file(target.toLocalFile());
-    const QString path = file.canonicalFilePath();
-    if (folder.isEmpty() || path.isEmpty() || !QFileInfo(path).isFile())
-        return false;
-    const QString parent = QFileInfo(path).absolutePath();
-    if (parent == folder)
-        return true;
-    const QString home = QFileInfo(QDir::homePath()).canonicalFilePath();
-    if (!isWithin(parent, folder) || (!home.isEmpty() && isWithin(home, folder)))
-        return false;
-    const QStringList below = parent.mid(folder.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return std::none_of(below.begin(), below.end(), [](const QString &name) { return name.startsWith(QLatin1Char('.')); });
-}
-
-// A local page runs with the engine's file access on (its pictures, style sheets and the
-// links between local pages need it); this keeps what such a page loads of local files
-// within its own folder: no other file, no folder listing, through fetch, XMLHttpRequest,
-// frames or pictures alike. Opening a local address in the window itself is left alone.
-class LocalFileGuard : public QWebEngineUrlRequestInterceptor
+// The engine's page talks to the viewer through this; the dialogs it asks for go through
+// the modal seam, owned by the view.
+class HtmlViewer::Client : public htmlengine::PageClient
 {
 public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    explicit Client(HtmlViewer *viewer) : m_viewer(viewer) {}
+    // From now on nothing reaches the viewer: it is being destroyed.
+    void detach() { m_viewer = nullptr; }
 
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
-    {
-        if (!info.requestUrl().isLocalFile()
-            || info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
-            return;
-        const QUrl page = info.firstPartyUrl();
-        if (!page.isLocalFile() || !localPageMayLoad(page, info.requestUrl()))
-            info.block(true);
-    }
-};
+    QWidget *owner() const { return m_viewer && m_viewer->m_page ? m_viewer->m_page->widget() : m_viewer; }
 
-// Catches the report of the parse script (every other console message goes the usual way)
-// and asks the person through the modal seam where the engine would show a dialog.
-class ViewerPage : public QWebEnginePage
-{
-public:
-    ViewerPage(std::function<void(const QString &)> parsed, QWebEngineProfile *profile, QObject *parent)
-        : QWebEnginePage(profile, parent), m_parsed(std::move(parsed))
+    void alert(const QString &message) override
     {
-        connect(this, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError &error) {
-            // No "go on anyway": the request fails, and the viewer says why.
-            auto e = error;
-            m_certificateProblem = e.description();
-            m_certificateSite = siteOf(e.url());
-            e.rejectCertificate();
-        });
-        connect(this, &QWebEnginePage::featurePermissionRequested, this,
-                [this](const QUrl &origin, QWebEnginePage::Feature feature) {
-                    setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-                });
-        connect(this, &QWebEnginePage::authenticationRequired, this,
-                [this](const QUrl &url, QAuthenticator *auth) { askLogin(url, auth); });
+        if (m_viewer)
+            platform::messageBox(message, platform::MsgStyle::OkOnly, AppTitle, owner());
     }
 
-protected:
-    QWidget *owner() const { return QWebEngineView::forPage(this); }
-
-    void javaScriptAlert(const QUrl &, const QString &msg) override
+    bool confirm(const QString &message) override
     {
-        platform::messageBox(msg, platform::MsgStyle::OkOnly, AppTitle, owner());
+        return m_viewer
+            && platform::messageBox(message, platform::MsgStyle::OkCancel, AppTitle, owner()) == platform::MsgAnswer::Ok;
     }
 
-    bool javaScriptConfirm(const QUrl &, const QString &msg) override
+    bool prompt(const QString &message, const QString &defaultValue, QString *result) override
     {
-        return platform::messageBox(msg, platform::MsgStyle::OkCancel, AppTitle, owner()) == platform::MsgAnswer::Ok;
-    }
-
-    bool javaScriptPrompt(const QUrl &, const QString &msg, const QString &defaultValue, QString *result) override
-    {
+        if (!m_viewer)
+            return false;
         platform::ModalQuestion q;
         q.kind = platform::ModalQuestion::Text;
         q.title = AppTitle;
-        q.text = msg;
+        q.text = message;
         q.textEntry.defaultText = defaultValue;
         const platform::ModalAnswer a = platform::ask(q, owner());
         if (!a.accepted)
@@ -154,63 +85,76 @@ protected:
         return true;
     }
 
-    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles, const QStringList &) override
+    QString chooseFile(const QString &oldFile) override
     {
-        Q_UNUSED(mode); // one file at a time
+        if (!m_viewer)
+            return {};
         platform::ModalQuestion q;
         q.kind = platform::ModalQuestion::OpenFile;
-        q.file.fileName = oldFiles.value(0);
+        q.file.fileName = oldFile;
         q.file.filter = QStringLiteral("All Files (*.*)|*.*");
         q.file.mustExist = true;
         const platform::ModalAnswer a = platform::ask(q, owner());
-        if (!a.accepted || a.fileName.isEmpty())
-            return {};
-        return {a.fileName};
+        return a.accepted ? a.fileName : QString();
     }
 
-    void askLogin(const QUrl &url, QAuthenticator *auth)
+    bool login(const QUrl &url, const QString &realm, QString *user, QString *password) override
     {
+        if (!m_viewer)
+            return false;
         platform::ModalQuestion q;
         q.kind = platform::ModalQuestion::Login;
         q.title = AppTitle;
         q.login.site = url.host();
-        q.login.realm = auth->realm();
-        q.text = QStringLiteral("%1 asks for a user name and password (\"%2\").").arg(url.host(), auth->realm());
+        q.login.realm = realm;
+        q.text = QStringLiteral("%1 asks for a user name and password (\"%2\").").arg(url.host(), realm);
         const platform::ModalAnswer a = platform::ask(q, owner());
-        if (!a.accepted) {
-            // A null authenticator cancels the request; the server's refusal page is shown.
-            *auth = QAuthenticator();
-            return;
-        }
-        auth->setUser(a.user);
-        auth->setPassword(a.password);
+        if (!a.accepted)
+            return false;
+        *user = a.user;
+        *password = a.password;
+        return true;
     }
 
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
-                                  int line, const QString &source) override
+    void loadStarted(const QUrl &url) override
     {
-        const QString marker = parseMarker();
-        if (message.startsWith(marker)) {
-            m_parsed(message.mid(marker.size()).trimmed());
-            return;
-        }
-        QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+        if (m_viewer)
+            m_viewer->onLoadStarted(url);
     }
-
-public:
-    // What was wrong with the last certificate refused; the viewer empties it when a load
-    // starts.
-    QString m_certificateProblem;
-    QUrl m_certificateSite;      // scheme, host and port of the address it came with
+    void loadFinished(bool ok) override
+    {
+        if (m_viewer)
+            m_viewer->onLoadFinished(ok);
+    }
+    void parsed(const QString &href) override
+    {
+        if (m_viewer)
+            m_viewer->onParsed(href);
+    }
+    void newWindowRequested(const QUrl &url, bool userInitiated) override
+    {
+        // The request is not opened here: the browser makes a window of its own for it.
+        if (!m_viewer)
+            return;
+        if (userInitiated)
+            emit m_viewer->NewWindowRequested(url);
+        else
+            emit m_viewer->PopupBlocked(url);
+    }
+    void renderProcessEnded(bool normal) override
+    {
+        if (!m_viewer || normal)
+            return;
+        m_viewer->m_loading = false;
+        emit m_viewer->PageCrashed();
+    }
 
 private:
-    std::function<void(const QString &)> m_parsed;
+    HtmlViewer *m_viewer;
 };
 
-} // namespace
-
 HtmlViewer::HtmlViewer(QWidget *parent)
-    : QWidget(parent), m_layout(new QVBoxLayout(this))
+    : QWidget(parent), m_layout(new QVBoxLayout(this)), m_client(std::make_unique<Client>(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     setFocusPolicy(Qt::StrongFocus);
@@ -221,82 +165,71 @@ HtmlViewer::~HtmlViewer()
     // ~QWidget moves the focus away, which reports to the application's focus signal: by
     // then this is no longer a viewer.
     disconnect(qApp, &QApplication::focusChanged, this, &HtmlViewer::onFocusChanged);
+    // The view goes first, while its client still exists, and tells the viewer nothing more.
+    m_client->detach();
+    if (m_page)
+        delete m_page->widget();
+    m_page.reset();
 }
 
 QWebEngineProfile *HtmlViewer::sharedProfile()
 {
     static QWebEngineProfile *profile = nullptr;
     if (!profile) {
+        htmlengine::Engine *engine = htmlengine::loadEngine();
+        if (!engine)
+            return nullptr;
         sharedgl::ensureSharedGlContext();   // the engine starts with its first profile
-        // A named profile keeps its data on disk; the folders follow QStandardPaths, so tests
-        // that point them elsewhere get a profile of their own.
-        profile = new QWebEngineProfile(QStringLiteral("Quillane"), qApp);
+        // The folders follow QStandardPaths, so tests that point them elsewhere get a
+        // profile of their own.
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
         const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-        profile->setPersistentStoragePath(data + QStringLiteral("/web"));
-        profile->setCachePath(cache + QStringLiteral("/web"));
-        profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-        profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
-        // A page that does not say how its text is encoded is read as UTF-8; the engine
-        // still recognises other encodings from bytes that are no valid UTF-8, which it
-        // does not do itself for UTF-8 on pages from the network.
-        profile->settings()->setDefaultTextEncoding(QStringLiteral("UTF-8"));
-        profile->setUrlRequestInterceptor(new LocalFileGuard(profile));
+        profile = engine->sharedProfile(data + QStringLiteral("/web"), cache + QStringLiteral("/web"));
     }
     return profile;
 }
 
-QWebEnginePage *HtmlViewer::page() const
+QWebEngineView *HtmlViewer::view() const
 {
-    return m_view ? m_view->page() : nullptr;
+    return m_page ? m_page->view() : nullptr;
 }
 
-void HtmlViewer::ensureEngine()
+QWebEnginePage *HtmlViewer::page() const
 {
-    if (m_view)
-        return;
+    return m_page ? m_page->page() : nullptr;
+}
+
+bool HtmlViewer::ensureEngine()
+{
+    if (m_page)
+        return true;
+    if (m_noEngine)
+        return false;
+    QString error;
+    htmlengine::Engine *engine = htmlengine::loadEngine(&error);
+    if (!engine || !sharedProfile()) {
+        m_noEngine = new QLabel(QStringLiteral("Web pages cannot be shown: the web engine could not be loaded (%1).").arg(error), this);
+        m_noEngine->setObjectName(QStringLiteral("noEngine"));
+        m_noEngine->setWordWrap(true);
+        m_noEngine->setAlignment(Qt::AlignCenter);
+        m_layout->addWidget(m_noEngine);
+        qWarning("%s", qPrintable(m_noEngine->text()));
+        return false;
+    }
     sharedgl::ensureSharedGlContext();
-    m_view = new QWebEngineView(this);
-    m_view->setObjectName(QStringLiteral("webView"));
-    auto *page = new ViewerPage([this](const QString &href) { onParsed(href); }, sharedProfile(), m_view);
-
-    // Reports, from inside the page, that its document has been parsed.
-    QWebEngineScript script;
-    script.setName(QStringLiteral("quillane-parse-report"));
-    script.setInjectionPoint(QWebEngineScript::DocumentReady);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(QStringLiteral("console.log('%1 ' + location.href);").arg(parseMarker()));
-    page->scripts().insert(script);
-
-    m_view->setPage(page);
-    m_layout->addWidget(m_view);
-    setFocusProxy(m_view);
-    page->setZoomFactor(m_zoom / 100.0);
+    m_page.reset(engine->createPage(this, m_client.get(), parseMarker()));
+    QWidget *view = m_page->widget();
+    m_layout->addWidget(view);
+    setFocusProxy(view);
+    m_page->setZoomFactor(m_zoom / 100.0);
     // The engine's own widget inside the view takes the keys and the wheel: watch it for
     // the zoom keys, whenever the view makes it.
-    m_view->installEventFilter(this);
-    for (QObject *child : m_view->children())
+    view->installEventFilter(this);
+    for (QObject *child : view->children())
         if (child->isWidgetType())
             child->installEventFilter(this);
-
-    connect(page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
-        // The request is not opened here: the browser makes a window of its own for it.
-        if (request.isUserInitiated())
-            emit NewWindowRequested(request.requestedUrl());
-        else
-            emit PopupBlocked(request.requestedUrl());
-    });
-    connect(page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                if (status == QWebEnginePage::NormalTerminationStatus)
-                    return;
-                m_loading = false;
-                emit PageCrashed();
-            });
-    connect(page, &QWebEnginePage::loadingChanged, this, &HtmlViewer::onLoadingChanged);
-    connect(page, &QWebEnginePage::loadFinished, this, &HtmlViewer::onLoadFinished);
     connect(qApp, &QApplication::focusChanged, this, &HtmlViewer::onFocusChanged);
+    return true;
 }
 
 void HtmlViewer::showEvent(QShowEvent *e)
@@ -308,13 +241,13 @@ void HtmlViewer::showEvent(QShowEvent *e)
 void HtmlViewer::setZoom(int percent)
 {
     m_zoom = std::clamp(percent, 25, 500);
-    if (m_view)
-        m_view->page()->setZoomFactor(m_zoom / 100.0);
+    if (m_page)
+        m_page->setZoomFactor(m_zoom / 100.0);
 }
 
 bool HtmlViewer::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view && event->type() == QEvent::ChildAdded) {
+    if (m_page && watched == m_page->widget() && event->type() == QEvent::ChildAdded) {
         QObject *child = static_cast<QChildEvent *>(event)->child();
         if (child->isWidgetType())
             child->installEventFilter(this);
@@ -345,13 +278,14 @@ void HtmlViewer::focusInEvent(QFocusEvent *e)
 {
     QWidget::focusInEvent(e);
     // Once the engine runs the focus goes to its view, reported by onFocusChanged.
-    if (!m_view)
+    if (!m_page)
         emit GotFocus();
 }
 
 bool HtmlViewer::ownsWidget(const QWidget *w) const
 {
-    return w && m_view && (w == m_view || m_view->isAncestorOf(w));
+    const QWidget *view = m_page ? m_page->widget() : nullptr;
+    return w && view && (w == view || view->isAncestorOf(w));
 }
 
 void HtmlViewer::onFocusChanged(QWidget *old, QWidget *now)
@@ -362,7 +296,13 @@ void HtmlViewer::onFocusChanged(QWidget *old, QWidget *now)
 
 void HtmlViewer::beginLoad(const QUrl &url, bool quiet)
 {
-    ensureEngine();
+    if (!ensureEngine()) {
+        if (!quiet) {
+            // No engine: the request fails at once, after the caller's DocumentRequested.
+            QMetaObject::invokeMethod(this, [this] { emit RequestFailed(); }, Qt::QueuedConnection);
+        }
+        return;
+    }
     m_loading = true;
     m_quiet = quiet;
     m_received = false;
@@ -370,9 +310,9 @@ void HtmlViewer::beginLoad(const QUrl &url, bool quiet)
     m_cancelled = false;
     m_showingNotice = false;
     ++m_loadNumber;
-    static_cast<ViewerPage *>(m_view->page())->m_certificateProblem.clear();
+    m_page->clearCertificateProblem();
     m_expectedUrl = withoutViewSource(url);
-    m_view->page()->load(url);
+    m_page->load(url);
 }
 
 // DocumentRequested is raised here and not from the engine's start signal: a request made
@@ -396,27 +336,20 @@ void HtmlViewer::RequestDoc(const QString &url)
 
 void HtmlViewer::findText(const QString &text, bool matchCase, bool backward, std::function<void(bool)> done)
 {
-    if (!m_view || text.isEmpty()) {
+    if (!m_page || text.isEmpty()) {
         done(false);
         return;
     }
-    QWebEnginePage::FindFlags flags;
-    if (matchCase)
-        flags |= QWebEnginePage::FindCaseSensitively;
-    if (backward)
-        flags |= QWebEnginePage::FindBackward;
-    m_view->page()->findText(text, flags, [done](const QWebEngineFindTextResult &result) {
-        done(result.numberOfMatches() > 0);
-    });
+    m_page->findText(text, matchCase, backward, std::move(done));
 }
 
 void HtmlViewer::Cancel()
 {
-    if (!m_view)
+    if (!m_page)
         return;
     if (m_loading)
         m_cancelled = true;
-    m_view->stop();
+    m_page->stop();
 }
 
 void HtmlViewer::setViewSource(bool on)
@@ -424,19 +357,17 @@ void HtmlViewer::setViewSource(bool on)
     if (on == m_viewSource)
         return;
     m_viewSource = on;
-    if (!m_view || m_documentUrl.isEmpty())
+    if (!m_page || m_documentUrl.isEmpty())
         return;
     // The same document again, as source or rendered: no document events.
     beginLoad(on ? QUrl(ViewSourcePrefix + m_documentUrl.toString(QUrl::FullyEncoded)) : m_documentUrl, true);
 }
 
-void HtmlViewer::onLoadingChanged(const QWebEngineLoadingInfo &info)
+void HtmlViewer::onLoadStarted(const QUrl &started)
 {
     if (m_showingNotice)
         return;
-    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
-        return;
-    const QUrl url = withoutViewSource(info.url());
+    const QUrl url = withoutViewSource(started);
     if (m_loading && url == m_expectedUrl)
         return; // the load begun above
     // A navigation from inside the page: a followed link, a form, a script.
@@ -446,7 +377,7 @@ void HtmlViewer::onLoadingChanged(const QWebEngineLoadingInfo &info)
     m_parsed = false;
     m_cancelled = false;
     ++m_loadNumber;
-    static_cast<ViewerPage *>(m_view->page())->m_certificateProblem.clear();
+    m_page->clearCertificateProblem();
     m_expectedUrl = url;
     m_documentUrl = url;
     m_url = url.toString();
@@ -458,7 +389,7 @@ void HtmlViewer::receive()
     if (m_received)
         return;
     m_received = true;
-    m_documentUrl = withoutViewSource(m_view->page()->url());
+    m_documentUrl = withoutViewSource(m_page->url());
     m_receivedUrl = m_documentUrl.toString();
     m_url = m_receivedUrl;
     emit DocumentReceived();
@@ -485,8 +416,8 @@ void HtmlViewer::onParsed(const QString &href)
 void HtmlViewer::onLoadFinished(bool ok)
 {
     // The zoom holds for every page the viewer shows.
-    if (m_view && qAbs(m_view->zoomFactor() - m_zoom / 100.0) > 1e-6)
-        m_view->setZoomFactor(m_zoom / 100.0);
+    if (m_page && qAbs(m_page->zoomFactor() - m_zoom / 100.0) > 1e-6)
+        m_page->setZoomFactor(m_zoom / 100.0);
     if (m_showingNotice) {
         m_showingNotice = false;
         return;
@@ -499,11 +430,12 @@ void HtmlViewer::onLoadFinished(bool ok)
         return;
     if (!ok) {
         // The engine reports the refused certificate before the failed load.
-        auto *page = static_cast<ViewerPage *>(m_view->page());
-        const bool sameSite = page->m_certificateSite == siteOf(m_expectedUrl) || page->m_certificateSite == siteOf(page->url());
-        if (!page->m_certificateProblem.isEmpty() && sameSite) {
-            showUntrustedNotice(page->m_certificateProblem);
-            emit CertificateNotTrusted(m_expectedUrl, page->m_certificateProblem);
+        const QUrl site = m_page->certificateSite();
+        const QString problem = m_page->certificateProblem();
+        const bool sameSite = site == siteOf(m_expectedUrl) || site == siteOf(m_page->url());
+        if (!problem.isEmpty() && sameSite) {
+            showUntrustedNotice(problem);
+            emit CertificateNotTrusted(m_expectedUrl, problem);
         }
         emit RequestFailed();
         return;
@@ -533,9 +465,9 @@ void HtmlViewer::showUntrustedNotice(const QString &problem)
     const int load = m_loadNumber;
     // Once the engine has finished with the failed load.
     QMetaObject::invokeMethod(this, [this, html, load] {
-        if (load != m_loadNumber || m_loading || !m_view)
+        if (load != m_loadNumber || m_loading || !m_page)
             return;
         m_showingNotice = true;
-        m_view->page()->setHtml(html);
+        m_page->setHtml(html);
     }, Qt::QueuedConnection);
 }

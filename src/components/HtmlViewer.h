@@ -5,18 +5,25 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class QLabel;
 class QVBoxLayout;
-class QWebEngineLoadingInfo;
 class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
+
+namespace htmlengine {
+class Page;
+}
 
 // The document window's HTML viewer. Given an address it fetches, parses, lays out and
 // shows the document, or its source text when ViewSource is on.
 //
 // The web engine is started only when the viewer is first shown or asked for a document,
-// so an editor-only session never starts it.
+// so an editor-only session never starts it; its libraries come with a plugin loaded then
+// (see HtmlEngineLoader), so such a session does not even map them. Where the plugin
+// cannot be loaded the viewer says so in place of the page, and every request fails.
 //
 // Events of one successful request, in this order: DocumentRequested (the load starts),
 // DocumentReceived (the document, after redirects, has arrived and been committed;
@@ -64,7 +71,7 @@ public:
     // with false.
     void findText(const QString &text, bool matchCase, bool backward, std::function<void(bool found)> done);
 
-    bool engineStarted() const { return m_view != nullptr; }
+    bool engineStarted() const { return m_page != nullptr; }
 
     // Zoom of the page in percent, 25 to 500; kept from page to page of this viewer, never
     // stored. Ctrl with plus, minus or 0, or Ctrl with the wheel, on the page raise
@@ -74,10 +81,11 @@ public:
 
     // The profile every viewer of the run uses, made on first use: cookies and cache kept on
     // disk under the program's data and cache folders (QStandardPaths), downloads reported by
-    // its downloadRequested signal.
+    // its downloadRequested signal. Loads the engine's plugin; nullptr when it cannot be
+    // loaded.
     static QWebEngineProfile *sharedProfile();
     // The engine's view and page, nullptr until the engine has been started.
-    QWebEngineView *view() const { return m_view; }
+    QWebEngineView *view() const;
     QWebEnginePage *page() const;
 
 signals:
@@ -105,9 +113,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void ensureEngine();
+    class Client;
+    friend class Client;
+
+    bool ensureEngine();
     void beginLoad(const QUrl &url, bool quiet);
-    void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void onLoadStarted(const QUrl &url);
     void onParsed(const QString &href);
     void onLoadFinished(bool ok);
     void onFocusChanged(QWidget *old, QWidget *now);
@@ -117,7 +128,9 @@ private:
     bool eventsWanted() const;
 
     QVBoxLayout *m_layout = nullptr;
-    QWebEngineView *m_view = nullptr;
+    std::unique_ptr<Client> m_client;
+    std::unique_ptr<htmlengine::Page> m_page;   // the engine's page and view, once started
+    QLabel *m_noEngine = nullptr;                // says why there is no engine
 
     QString m_url;
     QString m_receivedUrl;

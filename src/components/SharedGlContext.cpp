@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QOpenGLContext>
 
+#include <utility>
+
 // Exported by Qt GUI (the web engine sets the global share context through it too); not
 // in a public header.
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
@@ -12,6 +14,7 @@ namespace sharedgl {
 
 namespace {
 QOpenGLContext *placeholder = nullptr;
+QOpenGLContext *prepared = nullptr;   // made ahead by prepareSharedGlContext()
 }
 
 void deferSharedGlContext()
@@ -25,13 +28,26 @@ void deferSharedGlContext()
     }
 }
 
+void prepareSharedGlContext()
+{
+    if (prepared)
+        return;
+    auto *context = new QOpenGLContext;
+    context->create();   // loads the GL driver, which is most of the cost
+    context->moveToThread(QCoreApplication::instance()->thread());
+    prepared = context;
+}
+
 void ensureSharedGlContext()
 {
     QOpenGLContext *current = qt_gl_global_share_context();
     if (current && current != placeholder)
         return;
-    auto *context = new QOpenGLContext;
-    context->create();   // may fail (no GL): the engine then draws in software
+    QOpenGLContext *context = std::exchange(prepared, nullptr);
+    if (!context) {
+        context = new QOpenGLContext;
+        context->create();   // may fail (no GL): the engine then draws in software
+    }
     qt_gl_set_global_share_context(context);
     delete placeholder;
     placeholder = nullptr;

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPluginLoader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -113,6 +114,7 @@ private slots:
         const QString programDir = QStringLiteral(QUILLANE_PROGRAM_DIR);
         QTest::newRow("program") << programDir + "/quillane";
         QTest::newRow("finger.ICO beside it") << programDir + "/finger.ICO";
+        QTest::newRow("web engine plugin beside it") << programDir + "/libquillane_webengine.so";
         QTest::newRow("menu entry") << "share/applications/" + AppId + ".desktop";
         QTest::newRow("metainfo") << "share/metainfo/" + AppId + ".metainfo.xml";
         QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/" + AppId + ".svg";
@@ -313,6 +315,7 @@ private slots:
         QTest::addColumn<QString>("entry");   // as dpkg-deb --contents names it
         QTest::newRow("program") << "./usr/" QUILLANE_PROGRAM_DIR "/quillane";
         QTest::newRow("finger.ICO") << "./usr/" QUILLANE_PROGRAM_DIR "/finger.ICO";
+        QTest::newRow("web engine plugin") << "./usr/" QUILLANE_PROGRAM_DIR "/libquillane_webengine.so";
         QTest::newRow("link in bin") << "./usr/bin/quillane -> ../" QUILLANE_PROGRAM_DIR "/quillane";
         QTest::newRow("menu entry") << "./usr/share/applications/" + AppId + ".desktop";
         QTest::newRow("metainfo") << "./usr/share/metainfo/" + AppId + ".metainfo.xml";
@@ -341,6 +344,18 @@ private slots:
         const Run r = run(root.filePath("usr/bin/quillane"), {"--version"}, programEnvironment(root));
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QString("Quillane " QUILLANE_VERSION "\n"));
+    }
+
+    void packagedPluginLoads()
+    {
+        // The package's (stripped) web engine plugin is still a plugin of the program's kind,
+        // and its libraries resolve.
+        QVERIFY(!package().isEmpty());
+        QTemporaryDir root;
+        QCOMPARE(run("dpkg-deb", {"-x", package(), root.path()}).exitCode, 0);
+        QPluginLoader plugin(root.filePath("usr/" QUILLANE_PROGRAM_DIR "/libquillane_webengine.so"));
+        QCOMPARE(plugin.metaData().value("IID").toString(), QString("org.quillane.HtmlEngine/1"));
+        QVERIFY2(plugin.load(), qPrintable(plugin.errorString()));
     }
 
     // The install script waits while another program holds the package manager's lock:

@@ -1,7 +1,10 @@
-// An editor-only run loads no GL driver and starts no web engine; the first browser view
-// then starts both and renders a local page. Each case runs in a child process of this
-// program, started the way the program starts, so that what the process has loaded is its
+// An editor-only run loads no GL driver, maps none of the web engine's libraries (nor the Qt
+// Quick, QML and Qt OpenGL ones they bring) and starts no engine; the first browser view
+// then loads the engine's plugin, starts both and renders a local page. Each case runs in a
+// child process of this program, started the way the program starts (this test links the
+// program's library alone, not the engine), so that what the process has mapped is its
 // own: once offscreen and once on an X server of the test's own (Xvfb), where GL exists.
+// The program itself is checked too: the libraries it maps when it starts.
 #include "app/frmMDI.h"
 #include "components/HtmlViewer.h"
 #include "components/SharedGlContext.h"
@@ -9,6 +12,13 @@
 #include "platform/Icons.h"
 
 #include <QApplication>
+#include <QThread>
+#include <QScreen>
+#include <QScopeGuard>
+#include <QPixmap>
+#include <QImage>
+#include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
@@ -33,6 +43,26 @@ bool glDriverLoaded()
         return true;
     const QByteArray m = maps.readAll();
     return m.contains("_dri.so") || m.contains("libLLVM") || m.contains("libgallium");
+}
+
+// The libraries of the web engine and of what it pulls in that an editor has no use for,
+// as /proc/PID/maps or the dynamic loader name them.
+const QByteArrayList EngineLibraries{"libQt6WebEngineCore", "libQt6WebEngineWidgets", "libQt6Quick", "libQt6Qml",
+                                     "libQt6OpenGL", "libQt6WebChannel", "libquillane_webengine"};
+
+QByteArrayList engineLibrariesIn(const QByteArray &listing)
+{
+    QByteArrayList found;
+    for (const QByteArray &name : EngineLibraries)
+        if (listing.contains(name))
+            found << name;
+    return found;
+}
+
+QByteArray selfMaps()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray("unreadable");
 }
 
 // The web engine starts helper processes and threads of its own once its context exists.
@@ -84,6 +114,7 @@ int runChild(int argc, char **argv, const QString &page)
         anyEngine = anyEngine || v->engineStarted();
     report("editor_gl_driver", glDriverLoaded());
     report("editor_engine", anyEngine || webEngineRunning());
+    std::printf("editor_libraries=%s\n", engineLibrariesIn(selfMaps()).join(',').constData());
 
     auto *viewer = new HtmlViewer;
     QMdiSubWindow *sub = frame.mdiArea->addSubWindow(viewer);
@@ -103,7 +134,45 @@ int runChild(int argc, char **argv, const QString &page)
     report("browser_gl_context", sharedgl::sharedGlContextCreated());
     report("browser_gl_driver", glDriverLoaded());
     report("browser_engine", viewer->engineStarted() && webEngineRunning());
+    std::printf("browser_libraries=%s\n", engineLibrariesIn(selfMaps()).join(',').constData());
     return 0;
+}
+
+// Our own X server; it writes the display number it took to the given descriptor.
+void startXServer(QProcess &xserver, QString *display)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    QVERIFY2(!xvfb.isEmpty(), "Xvfb is not installed (scripts/deps.sh test installs it)");
+    xserver.setProgram(xvfb);
+    xserver.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    xserver.start();
+    QVERIFY(xserver.waitForStarted());
+    QByteArray number;
+    while (!number.contains('\n') && xserver.waitForReadyRead(10000))
+        number += xserver.readAllStandardOutput();
+    QVERIFY2(number.contains('\n'), "Xvfb gave no display number");
+    *display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+}
+
+// The screen watcher (a child on the X server): exits 0 once a patch of the page's green is
+// on the screen, 1 when none came within the time.
+int runWatcher(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        int hits = 0;
+        for (int y = 0; y < screen.height(); y += 4)
+            for (int x = 0; x < screen.width(); x += 4)
+                if ((screen.pixel(x, y) & 0xffffff) == 0x008000 && ++hits >= 400)
+                    return 0;
+        QThread::msleep(50);
+    }
+    return 1;
 }
 
 } // namespace
@@ -115,6 +184,8 @@ class TestStartup : public QObject
 private slots:
     void editorThenBrowser_data();
     void editorThenBrowser();
+    void programMapsNoEngine();
+    void programStartsOnAPage();
 };
 
 void TestStartup::editorThenBrowser_data()
@@ -140,20 +211,10 @@ void TestStartup::editorThenBrowser()
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
     QProcess xserver;
     if (onX) {
-        // Our own X server; it writes the display number it took to the given descriptor.
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        QVERIFY2(!xvfb.isEmpty(), "Xvfb is not installed (scripts/deps.sh test installs it)");
-        xserver.setProgram(xvfb);
-        xserver.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                              QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        xserver.start();
-        QVERIFY(xserver.waitForStarted());
-        QByteArray display;
-        while (!display.contains('\n') && xserver.waitForReadyRead(10000))
-            display += xserver.readAllStandardOutput();
-        QVERIFY2(display.contains('\n'), "Xvfb gave no display number");
-        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+        QString display;
+        startXServer(xserver, &display);
+        QVERIFY(!display.isEmpty());
+        env.insert(QStringLiteral("DISPLAY"), display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     } else {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -179,9 +240,14 @@ void TestStartup::editorThenBrowser()
 
     QCOMPARE(values.value("editor_gl_driver"), QByteArray("0"));
     QCOMPARE(values.value("editor_engine"), QByteArray("0"));
+    QCOMPARE(values.value("editor_libraries"), QByteArray());
     QCOMPARE(values.value("page_loaded"), QByteArray("1"));
     QCOMPARE(values.value("page_painted"), QByteArray("1"));
     QCOMPARE(values.value("browser_engine"), QByteArray("1"));
+    // The plugin brought the engine's libraries, which are mapped now.
+    const QByteArrayList later = values.value("browser_libraries").split(',');
+    for (const QByteArray &name : {"libquillane_webengine", "libQt6WebEngineCore", "libQt6Quick"})
+        QVERIFY2(later.contains(name), name);
     // On X the browser does compose with GL: the probe above would have seen a driver.
     if (onX) {
         QCOMPARE(values.value("browser_gl_context"), QByteArray("1"));
@@ -189,8 +255,81 @@ void TestStartup::editorThenBrowser()
     }
 }
 
+// The program as built: the libraries the dynamic loader maps for it when it starts (its
+// own listing, which runs nothing of the program).
+void TestStartup::programMapsNoEngine()
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QUILLANE_PROGRAM), {});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    const QByteArray listing = program.readAllStandardOutput();
+    QVERIFY2(listing.contains("libQt6Widgets"), listing.constData());
+    QCOMPARE(engineLibrariesIn(listing).join(','), QByteArray());
+}
+
+// The program started on a page, on an X server: it shows the page, having loaded the
+// engine's plugin and the GL driver (made ready while its frame was built).
+void TestStartup::programStartsOnAPage()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString page = dir.filePath(QStringLiteral("page.html"));
+    QFile f(page);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<html><body style='margin:0;background:#008000'><p>green page</p></body></html>");
+    f.close();
+    QProcess xserver;
+    QString display;
+    startXServer(xserver, &display);
+    QVERIFY(!display.isEmpty());
+    auto stopX = qScopeGuard([&] {
+        xserver.terminate();
+        xserver.waitForFinished(5000);
+    });
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QDir(dir.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.setStandardErrorFile(QProcess::nullDevice());
+    program.start(QStringLiteral(QUILLANE_PROGRAM), {page});
+    QVERIFY(program.waitForStarted());
+    auto stopProgram = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished(5000);
+    });
+
+    QProcess watcher;
+    watcher.setProcessEnvironment(env);
+    watcher.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--watch")});
+    QVERIFY(watcher.waitForFinished(90000));
+    QCOMPARE(program.state(), QProcess::Running);
+    QCOMPARE(watcher.exitCode(), 0);
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray m = maps.readAll();
+    QVERIFY(m.contains("libquillane_webengine.so"));
+    QVERIFY(m.contains("_dri.so") || m.contains("libgallium"));
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && qstrcmp(argv[1], "--watch") == 0)
+        return runWatcher(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--child") == 0) {
         int childArgc = 1;
         return runChild(childArgc, argv, QString::fromLocal8Bit(argv[2]));
