@@ -164,7 +164,7 @@ void Downloads::onRequested(QObject *download)
     q.file.initDir = folder;
     q.file.overwritePrompt = true;
     // The engine may take the request back while the person chooses (its page closed).
-    QPointer<QWebEngineDownloadRequest> request(download);
+    QPointer<QObject> request(download);
     const platform::ModalAnswer answer = platform::ask(q, m_host.hostWidget());
     if (!request)
         return;
