@@ -37,14 +37,15 @@ const QString LaidOut = QStringLiteral("Layout Complete...");
 
 constexpr int StopButton = 11;
 
+// Items and top-level menus of the window's table, which are always there.
 QAction *item(frmNotePad *window, const char *name)
 {
-    return window->menus().action(QString::fromLatin1(name));
+    return window->menus().require(QString::fromLatin1(name));
 }
 
 QAction *top(frmNotePad *window, const char *name)
 {
-    return window->menus().topAction(QString::fromLatin1(name));
+    return window->menus().require(QString::fromLatin1(name));
 }
 
 bool isBrowserWindow(const frmNotePad *window) { return window && window->isBrowser(); }
@@ -244,10 +245,9 @@ void BrowserSource(frmNotePad *window, const QString &itemName)
     // never arrives to bring the pointer back.
     if (BrowserWindow *browser = BrowserWindow::of(window))
         browser->setMousePointer(0);
-    if (QAction *source = window->menus().action(itemName)) {
-        source->setCheckable(true);
-        source->setChecked(on);
-    }
+    QAction *source = window->menus().require(itemName);
+    source->setCheckable(true);
+    source->setChecked(on);
 }
 
 void BrowserBack(DocumentHost &host) { BrowserBars::of(host)->goBack(); }

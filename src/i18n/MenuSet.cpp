@@ -99,6 +99,17 @@ void MenuSet::setChecked(const QString &objectName, bool checked) const
 
 QMenu *MenuSet::submenu(const QString &name) const { return m_submenus.value(name); }
 
+QAction *MenuSet::require(const QString &name) const
+{
+    if (QAction *a = action(name))
+        return a;
+    if (QAction *a = topAction(name))
+        return a;
+    if (QMenu *sub = submenu(name))
+        return sub->menuAction();
+    qFatal("MenuSet::require: no menu item named \"%s\" in this menu set", qPrintable(name));
+}
+
 void MenuSet::showIn(QMenuBar *bar) const
 {
     bar->clear();

@@ -34,6 +34,11 @@ public:
     QAction *topAction(const QString &name) const;      // its menu action (visible/enabled)
     QAction *action(const QString &objectName) const;   // an item, arrays with their index
     QMenu *submenu(const QString &name) const;
+    // The item, top-level menu or submenu of that name (its action), for code to which a
+    // missing one is a fault of the program and not of anything run-time: the tables and
+    // the code that names their items went apart. Ends the program with a message naming
+    // the item, in every build, rather than leaving a null pointer to crash on later.
+    QAction *require(const QString &name) const;
     QList<QAction *> items() const { return m_actions.values(); }
 
     // Sets the check mark of an item, by object name.
