@@ -1,5 +1,6 @@
 #include "app/FormatBar.h"
 
+#include "app/FrameToolbars.h"
 #include "app/frmMDI.h"
 #include "components/RichTextControl.h"
 #include "components/SelectionFormats.h"
@@ -21,6 +22,8 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QTextDocument>
+
+using namespace frametoolbars;
 
 namespace {
 
@@ -175,24 +178,24 @@ void FormatBar::sync(const SelectionFormats &formats)
 {
     platform::IndexedToolBar *bar = m_frame->Toolbar1;
     // 1: a mixed selection shows the button up.
-    bar->setValue(15, formats.bold.value_or(false) ? 1 : 0);
-    bar->setValue(16, formats.italic.value_or(false) ? 1 : 0);
-    bar->setValue(17, formats.underline.value_or(false) ? 1 : 0);
+    bar->setValue(EditingButton::Bold, formats.bold.value_or(false) ? 1 : 0);
+    bar->setValue(EditingButton::Italic, formats.italic.value_or(false) ? 1 : 0);
+    bar->setValue(EditingButton::Underline, formats.underline.value_or(false) ? 1 : 0);
     // 2-3: the boxes, empty where mixed.
     showInBox(m_frame->Combo1, formats.fontName.value_or(QString()));
     showInBox(m_frame->Combo2, formats.fontSize ? sizeText(*formats.fontSize) : QString());
     // 4: the bullet has a mixed state of its own.
-    bar->setValue(19, !formats.bullet ? 2 : *formats.bullet ? 1 : 0);
+    bar->setValue(EditingButton::Bullet, !formats.bullet ? 2 : *formats.bullet ? 1 : 0);
     // 5: alignment; mixed shows all three mixed, a justified text changes nothing.
     if (!formats.alignment) {
-        for (int index : {21, 22, 23})
+        for (int index : {EditingButton::AlignLeft, EditingButton::AlignCenter, EditingButton::AlignRight})
             bar->setValue(index, 2);
         return;
     }
     switch (*formats.alignment) {
-    case 0: bar->setValue(21, 1); break;
-    case 2: bar->setValue(22, 1); break;
-    case 1: bar->setValue(23, 1); break;
+    case 0: bar->setValue(EditingButton::AlignLeft, 1); break;
+    case 2: bar->setValue(EditingButton::AlignCenter, 1); break;
+    case 1: bar->setValue(EditingButton::AlignRight, 1); break;
     default: break;
     }
 }
@@ -214,7 +217,8 @@ void FormatBar::syncFrom(const RichTextControl *text)
 
 void FormatBar::clearButtons()
 {
-    for (int index : {15, 16, 17, 19, 21, 22, 23})
+    for (int index : {EditingButton::Bold, EditingButton::Italic, EditingButton::Underline, EditingButton::Bullet,
+                      EditingButton::AlignLeft, EditingButton::AlignCenter, EditingButton::AlignRight})
         m_frame->Toolbar1->setValue(index, 0);
 }
 

@@ -72,6 +72,7 @@ public:
     bool anyDocumentOpen() const override;
     void showBarsFor(WindowRole role) override;
     void setDocumentControlsEnabled(bool enabled) override;
+    void setStopEnabled(bool enabled) override;
     void refreshMenuBar() override;
     // The one dispatcher of menu items and toolbar buttons.
     void runCommand(const i18n::CommandItem &item, frmNotePad *window) override;

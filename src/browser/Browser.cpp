@@ -35,8 +35,6 @@ const QString Received = QStringLiteral("Document received...");
 const QString Parsed = QStringLiteral("Parsing Complete...");
 const QString LaidOut = QStringLiteral("Layout Complete...");
 
-constexpr int StopButton = 11;
-
 // Items and top-level menus of the window's table, which are always there.
 QAction *item(frmNotePad *window, const char *name)
 {
@@ -296,7 +294,7 @@ void BrowserWindow::setStatus(const QString &text) { m_host.statusBar()->setPane
 void BrowserWindow::onDocumentRequested()
 {
     setStatus(Requesting);
-    m_host.browserToolbar()->setButtonEnabled(StopButton, true);
+    m_host.setStopEnabled(true);
     item(m_window, "mnuVStop")->setEnabled(true);
     m_window->setCaption(ConnectedTo + m_window->HTML1->URL());
 }
@@ -305,7 +303,7 @@ void BrowserWindow::onDocumentReceived()
 {
     setStatus(Received);
     BrowserBars::of(m_host)->documentReceived(m_window->HTML1->ReceivedUrl());
-    m_host.browserToolbar()->setButtonEnabled(StopButton, false);
+    m_host.setStopEnabled(false);
     setMousePointer(0);
     item(m_window, "mnuVStop")->setEnabled(false);
     item(m_window, "mnuVSource")->setEnabled(true);
@@ -320,7 +318,7 @@ void BrowserWindow::onRequestEnded() { setMousePointer(0); }
 void BrowserWindow::onCertificateNotTrusted(const QUrl &url)
 {
     setStatus(QStringLiteral("The site's certificate is not trusted: ") + url.toString());
-    m_host.browserToolbar()->setButtonEnabled(StopButton, false);
+    m_host.setStopEnabled(false);
     item(m_window, "mnuVStop")->setEnabled(false);
 }
 

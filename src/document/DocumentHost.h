@@ -58,6 +58,8 @@ public:
     // Shows the editing bars (editor) or the browser bars (browser).
     virtual void showBarsFor(WindowRole role) = 0;
     virtual void setDocumentControlsEnabled(bool enabled) = 0;
+    // The browser toolbar's Stop button: enabled while a request is under way.
+    virtual void setStopEnabled(bool enabled) = 0;
     // Puts the active window's menus, or the frame's own, into the menu bar.
     virtual void refreshMenuBar() = 0;
 
