@@ -5,6 +5,7 @@
 #include "app/FormatBar.h"
 #include "app/FrameToolbars.h"
 #include "browser/Browser.h"
+#include "browser/BrowserSession.h"
 #include "components/HtmlViewer.h"
 #include "components/RichTextControl.h"
 #include "document/FileCommands.h"
@@ -142,6 +143,7 @@ frmMDI::frmMDI()
     buildFormatBar();
     m_formatBar = new FormatBar(this);
     buildBrowserBars();
+    m_browser = std::make_unique<BrowserSession>(*this);
     buildStatusBar();
     addWindowKeys();
     nameControls();

@@ -21,6 +21,7 @@ class QMdiSubWindow;
 class QPushButton;
 class QShortcut;
 class QToolBar;
+class BrowserSession;
 class DocumentWindows;
 class FormatBar;
 class frmNotePad;
@@ -65,6 +66,7 @@ public:
     platform::IndexedToolBar *browserToolbar() override { return Toolbar2; }
     QComboBox *addressBox() override { return URLCombo; }
     i18n::MenuSet &frameMenus() override { return *m_menus; }
+    BrowserSession &browserSession() override { return *m_browser; }
     frmNotePad *activeDocument() const override;
     QList<frmNotePad *> documentWindows() const override;
     frmNotePad *createDocumentWindow(const NewWindowRequest &request) override;
@@ -117,6 +119,7 @@ private:
 
     i18n::MenuSet *m_menus = nullptr;
     std::unique_ptr<DocumentWindows> m_documents;
+    std::unique_ptr<BrowserSession> m_browser;
     FormatBar *m_formatBar = nullptr;
     bool m_closing = false;
     QPointer<QMdiSubWindow> m_menusShownFor;

@@ -2,6 +2,7 @@
 
 #include "browser/Bookmarks.h"
 #include "browser/BrowserBars.h"
+#include "browser/BrowserSession.h"
 #include "browser/Downloads.h"
 #include "components/HtmlViewer.h"
 #include "document/DocumentHost.h"
@@ -104,15 +105,15 @@ frmNotePad *makeBrowserWindow(DocumentHost &host, const QString *address)
     // 1-2: a slot, the window with its tag and caption "BROWSER", shown and active.
     NewWindowRequest request;
     request.caption = QStringLiteral("BROWSER");
-    request.fill = [](frmNotePad &window) {
-        BrowserWindow::attach(&window);
+    request.fill = [&host](frmNotePad &window) {
+        host.browserSession().attach(&window);
         return true;
     };
     frmNotePad *window = host.createDocumentWindow(request);
     if (!window)
         return nullptr;
-    BrowserBars::of(host);
-    Downloads::watch(host);
+    host.browserSession().bars();
+    host.browserSession().watchDownloads();
     // 3: the browser bars in place of the editing bars that activation showed.
     host.showBarsFor(WindowRole::Browser);
     // 4-5: the finger icon and the browser arrangement.
@@ -218,7 +219,7 @@ void BrowserRefresh(DocumentHost &host, frmNotePad *window)
 {
     // The box's text may be what was just typed: it is taken as the box takes it.
     if (isBrowserWindow(window))
-        BrowserBars::of(host)->openEntry(window, host.addressBox()->currentText());
+        host.browserSession().bars().openEntry(window, host.addressBox()->currentText());
 }
 
 void BrowserStartPage(frmNotePad *window)
@@ -248,26 +249,17 @@ void BrowserSource(frmNotePad *window, const QString &itemName)
     source->setChecked(on);
 }
 
-void BrowserBack(DocumentHost &host) { BrowserBars::of(host)->goBack(); }
+void BrowserBack(DocumentHost &host) { host.browserSession().bars().goBack(); }
 
-void BrowserForward(DocumentHost &host) { BrowserBars::of(host)->goForward(); }
-
-BrowserWindow *BrowserWindow::attach(frmNotePad *window)
-{
-    if (BrowserWindow *existing = of(window))
-        return existing;
-    return new BrowserWindow(window);
-}
+void BrowserForward(DocumentHost &host) { host.browserSession().bars().goForward(); }
 
 BrowserWindow *BrowserWindow::of(const frmNotePad *window)
 {
-    return window ? window->findChild<BrowserWindow *>(QStringLiteral("browserWindow"), Qt::FindDirectChildrenOnly)
-                  : nullptr;
+    return window ? window->host().browserSession().window(window) : nullptr;
 }
 
 BrowserWindow::BrowserWindow(frmNotePad *window) : QObject(window), m_window(window), m_host(window->host())
 {
-    setObjectName(QStringLiteral("browserWindow"));
     HtmlViewer *viewer = window->HTML1;
     connect(viewer, &HtmlViewer::DocumentRequested, this, &BrowserWindow::onDocumentRequested);
     connect(viewer, &HtmlViewer::DocumentReceived, this, &BrowserWindow::onDocumentReceived);
@@ -302,7 +294,7 @@ void BrowserWindow::onDocumentRequested()
 void BrowserWindow::onDocumentReceived()
 {
     setStatus(Received);
-    BrowserBars::of(m_host)->documentReceived(m_window->HTML1->ReceivedUrl());
+    m_host.browserSession().bars().documentReceived(m_window->HTML1->ReceivedUrl());
     m_host.setStopEnabled(false);
     setMousePointer(0);
     item(m_window, "mnuVStop")->setEnabled(false);

@@ -53,17 +53,8 @@ QString effectiveScheme(QString s)
 
 const QString BrowserBars::NoFurtherMessage = QStringLiteral("Sorry.  Can't go any further...");
 
-BrowserBars *BrowserBars::of(DocumentHost &host)
+BrowserBars::BrowserBars(DocumentHost &host) : m_host(host), m_box(host.addressBox())
 {
-    QComboBox *box = host.addressBox();
-    if (auto *bars = box->findChild<BrowserBars *>(QStringLiteral("browserBars"), Qt::FindDirectChildrenOnly))
-        return bars;
-    return new BrowserBars(host);
-}
-
-BrowserBars::BrowserBars(DocumentHost &host) : QObject(host.addressBox()), m_host(host), m_box(host.addressBox())
-{
-    setObjectName(QStringLiteral("browserBars"));
     // Inline completion would change what the user typed.
     m_box->setCompleter(nullptr);
     m_box->setInsertPolicy(QComboBox::NoInsert);

@@ -17,9 +17,6 @@ class QComboBox;
 class BrowserBars : public QObject {
     Q_OBJECT
 public:
-    // The address box of the frame, given its handling on first use.
-    static BrowserBars *of(DocumentHost &host);
-
     // The entry of the address box's list last selected, or -1.
     int selectedEntry() const { return m_selected; }
 
@@ -47,6 +44,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class BrowserSession;   // the one owner (BrowserSession::bars)
     explicit BrowserBars(DocumentHost &host);
     // The active window when it is a browser window.
     frmNotePad *target() const;

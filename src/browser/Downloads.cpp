@@ -125,15 +125,8 @@ QString Downloads::downloadFolder()
     return home;
 }
 
-void Downloads::watch(DocumentHost &host)
+Downloads::Downloads(DocumentHost &host) : m_host(host)
 {
-    if (!host.hostWidget()->findChild<Downloads *>(QStringLiteral("downloads"), Qt::FindDirectChildrenOnly))
-        new Downloads(host);
-}
-
-Downloads::Downloads(DocumentHost &host) : QObject(host.hostWidget()), m_host(host)
-{
-    setObjectName(QStringLiteral("downloads"));
     connect(HtmlViewer::sharedProfile(), &QWebEngineProfile::downloadRequested, this, &Downloads::onRequested);
 }
 

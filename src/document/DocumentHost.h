@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class BrowserSession;
 class QComboBox;
 class QWidget;
 class frmNotePad;
@@ -43,6 +44,9 @@ public:
     virtual platform::IndexedToolBar *browserToolbar() = 0;    // Toolbar2
     virtual QComboBox *addressBox() = 0;                       // URLCombo
     virtual i18n::MenuSet &frameMenus() = 0;
+    // The browser's frame-wide part: the address box's handling, the downloads, the
+    // bookkeeping of each browser window.
+    virtual BrowserSession &browserSession() = 0;
 
     virtual frmNotePad *activeDocument() const = 0;
     virtual QList<frmNotePad *> documentWindows() const = 0;
