@@ -143,7 +143,7 @@ frmMDI::frmMDI()
     buildFormatBar();
     m_formatBar = new FormatBar(this);
     buildBrowserBars();
-    m_browser = std::make_unique<BrowserSession>(*this);
+    m_browser = std::make_unique<BrowserSession>(*this, URLCombo);
     buildStatusBar();
     addWindowKeys();
     nameControls();

@@ -62,9 +62,6 @@ public:
     platform::CommonDialog &fileDialog() override { return *CMDialog1; }
     platform::IndexedStatusBar *statusBar() override { return StatusBar1; }
     int statusPanel() const override { return StatusPanel; }
-    platform::IndexedToolBar *editingToolbar() override { return Toolbar1; }
-    platform::IndexedToolBar *browserToolbar() override { return Toolbar2; }
-    QComboBox *addressBox() override { return URLCombo; }
     i18n::MenuSet &frameMenus() override { return *m_menus; }
     BrowserSession &browserSession() override { return *m_browser; }
     frmNotePad *activeDocument() const override;

@@ -11,12 +11,10 @@
 #include "platform/CommonDialog.h"
 #include "platform/Icons.h"
 #include "platform/IndexedStatusBar.h"
-#include "platform/IndexedToolBar.h"
 #include "settings/Registry.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QFileInfo>
 #include <QMenu>
 #include <QStyle>
@@ -217,9 +215,8 @@ void BrowserStop(frmNotePad *window)
 
 void BrowserRefresh(DocumentHost &host, frmNotePad *window)
 {
-    // The box's text may be what was just typed: it is taken as the box takes it.
     if (isBrowserWindow(window))
-        host.browserSession().bars().openEntry(window, host.addressBox()->currentText());
+        host.browserSession().bars().openBoxText(window);
 }
 
 void BrowserStartPage(frmNotePad *window)

@@ -53,7 +53,7 @@ QString effectiveScheme(QString s)
 
 const QString BrowserBars::NoFurtherMessage = QStringLiteral("Sorry.  Can't go any further...");
 
-BrowserBars::BrowserBars(DocumentHost &host) : m_host(host), m_box(host.addressBox())
+BrowserBars::BrowserBars(DocumentHost &host, QComboBox *box) : m_host(host), m_box(box)
 {
     // Inline completion would change what the user typed.
     m_box->setCompleter(nullptr);
@@ -165,6 +165,8 @@ BrowserBars::EntryKind BrowserBars::entryKind(const QString &text)
         return EntryKind::Address;
     return EntryKind::Words;
 }
+
+bool BrowserBars::openBoxText(frmNotePad *window) { return openEntry(window, m_box->currentText()); }
 
 bool BrowserBars::openEntry(frmNotePad *window, const QString &text)
 {

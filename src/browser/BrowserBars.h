@@ -32,6 +32,9 @@ public:
     // data: address is refused with a status text, since it would run in, or pose as, the
     // page shown. True when something was requested.
     bool openEntry(frmNotePad *window, const QString &text);
+    // The same with the box's text, as the box takes it (Refresh: it may be what was just
+    // typed).
+    bool openBoxText(frmNotePad *window);
 
     enum class EntryKind { Address, Words, Refused };
     // What an entry of the box is: an address (a scheme, a local path, or a host name with
@@ -45,7 +48,7 @@ protected:
 
 private:
     friend class BrowserSession;   // the one owner (BrowserSession::bars)
-    explicit BrowserBars(DocumentHost &host);
+    BrowserBars(DocumentHost &host, QComboBox *box);
     // The active window when it is a browser window.
     frmNotePad *target() const;
     // Makes the entry the selected one, shows it and runs the click handling.

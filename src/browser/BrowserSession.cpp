@@ -4,14 +4,14 @@
 #include "browser/BrowserBars.h"
 #include "browser/Downloads.h"
 
-BrowserSession::BrowserSession(DocumentHost &host) : m_host(host) {}
+BrowserSession::BrowserSession(DocumentHost &host, QComboBox *addressBox) : m_host(host), m_addressBox(addressBox) {}
 
 BrowserSession::~BrowserSession() = default;
 
 BrowserBars &BrowserSession::bars()
 {
     if (!m_bars)
-        m_bars.reset(new BrowserBars(m_host));
+        m_bars.reset(new BrowserBars(m_host, m_addressBox));
     return *m_bars;
 }
 

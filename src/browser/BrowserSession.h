@@ -9,6 +9,7 @@ class BrowserBars;
 class BrowserWindow;
 class DocumentHost;
 class Downloads;
+class QComboBox;
 class frmNotePad;
 
 // What the browser keeps for the whole frame: the handling of the shared address box and
@@ -18,7 +19,8 @@ class frmNotePad;
 class BrowserSession : public QObject {
     Q_OBJECT
 public:
-    explicit BrowserSession(DocumentHost &host);
+    // `addressBox` is the frame's address box, which the session's bars handle.
+    BrowserSession(DocumentHost &host, QComboBox *addressBox);
     ~BrowserSession() override;
 
     // The address box's handling, given to the box on first use.
@@ -35,6 +37,7 @@ public:
 
 private:
     DocumentHost &m_host;
+    QComboBox *m_addressBox;
     std::unique_ptr<BrowserBars> m_bars;
     std::unique_ptr<Downloads> m_downloads;
     QHash<const frmNotePad *, BrowserWindow *> m_windows;

@@ -9,11 +9,10 @@
 #include <functional>
 
 class BrowserSession;
-class QComboBox;
 class QWidget;
 class frmNotePad;
 namespace i18n { class MenuSet; }
-namespace platform { class CommonDialog; class IndexedStatusBar; class IndexedToolBar; }
+namespace platform { class CommonDialog; class IndexedStatusBar; }
 
 // The two roles of a document window.
 enum class WindowRole { Editor, Browser };
@@ -40,9 +39,6 @@ public:
     virtual platform::CommonDialog &fileDialog() = 0;          // CMDialog1
     virtual platform::IndexedStatusBar *statusBar() = 0;       // StatusBar1
     virtual int statusPanel() const = 0;                       // StatusPanel
-    virtual platform::IndexedToolBar *editingToolbar() = 0;    // Toolbar1
-    virtual platform::IndexedToolBar *browserToolbar() = 0;    // Toolbar2
-    virtual QComboBox *addressBox() = 0;                       // URLCombo
     virtual i18n::MenuSet &frameMenus() = 0;
     // The browser's frame-wide part: the address box's handling, the downloads, the
     // bookkeeping of each browser window.
