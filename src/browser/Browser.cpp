@@ -186,7 +186,7 @@ void AddVisitedUrl(frmNotePad *window)
         return;
     i18n::MenuSet &menus = window->menus();
     const QList<QAction *> items = menus.arrayItems(QStringLiteral("mnuFileArray"));
-    items.first()->setVisible(true);
+    menus.require(QStringLiteral("mnuFileArray0"))->setVisible(true);
     // Item 0 is the separator; the addresses follow it.
     for (int i = 1; i <= browser->VisitedCount && i < items.size(); ++i)
         if (i18n::MenuSet::itemText(items[i]) == address)

@@ -175,7 +175,8 @@ QAction *MenuSet::addArrayItem(const QString &arrayName, int index)
 {
     const auto def = m_arrays.find(arrayName);
     if (def == m_arrays.end() || index < 0)
-        return nullptr;
+        qFatal("MenuSet::addArrayItem: no menu array named \"%s\" in this menu set, or index %d below 0",
+               qPrintable(arrayName), index);
     const QString name = arrayName + QString::number(index);
     if (QAction *existing = m_actions.value(name))
         return existing;
@@ -186,7 +187,7 @@ QAction *MenuSet::addArrayItem(const QString &arrayName, int index)
             if ((def->menu = qobject_cast<QMenu *>(o)))
                 break;
         if (!def->menu)
-            return nullptr;
+            qFatal("MenuSet::addArrayItem: the menu array \"%s\" is in no menu", qPrintable(arrayName));
         const QList<QAction *> inMenu = def->menu->actions();
         const qsizetype at = inMenu.indexOf(last);
         def->after = at >= 0 && at + 1 < inMenu.size() ? inMenu.at(at + 1) : nullptr;

@@ -60,8 +60,9 @@ public:
 
     // Menu arrays grown at run time (bookmarks, visited addresses). Item `index` of the array
     // is made after the array's last item, named like the others (arrayName + index), and runs
-    // the array's command with its index. Returns the existing item when there is one;
-    // nullptr for a name that is no array of this set.
+    // the array's command with its index. Returns the existing item when there is one.
+    // Like require(), a name that is no array of this set, or a negative index, ends the
+    // program with a message: the callers grow the arrays of their own table.
     QAction *addArrayItem(const QString &arrayName, int index);
     // The items of the array in index order.
     QList<QAction *> arrayItems(const QString &arrayName) const;

@@ -549,24 +549,28 @@ private slots:
 
     void require_data()
     {
+        QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("found");
-        QTest::newRow("item") << "mnuOpen" << true;
-        QTest::newRow("top-level menu") << "mnuEView" << true;
-        QTest::newRow("submenu") << "mnuELanguage" << true;
-        QTest::newRow("array item") << "mnuRecentFile2" << true;
-        QTest::newRow("unknown") << "mnuNoSuchItem" << false;
-        QTest::newRow("case differs") << "mnuopen" << false;
+        QTest::newRow("item") << "--require" << "mnuOpen" << true;
+        QTest::newRow("top-level menu") << "--require" << "mnuEView" << true;
+        QTest::newRow("submenu") << "--require" << "mnuELanguage" << true;
+        QTest::newRow("array item") << "--require" << "mnuRecentFile2" << true;
+        QTest::newRow("unknown") << "--require" << "mnuNoSuchItem" << false;
+        QTest::newRow("case differs") << "--require" << "mnuopen" << false;
+        QTest::newRow("grown array") << "--grow" << "mnuRecentFile" << true;
+        QTest::newRow("grown item, no array") << "--grow" << "mnuOpen" << false;
     }
 
-    // A name the frame's menus hold gives its action; any other ends the program, with a
-    // message that names what was asked for, in every build.
+    // A name the frame's menus hold gives its action (or grows its array); any other ends
+    // the program, with a message that names what was asked for, in every build.
     void require()
     {
+        QFETCH(QString, call);
         QFETCH(QString, name);
         QFETCH(bool, found);
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--require"), name});
+        child.start(QCoreApplication::applicationFilePath(), {call, name});
         QVERIFY(child.waitForFinished(30000));
         const QString err = QString::fromLocal8Bit(child.readAllStandardError());
         if (found) {
@@ -605,12 +609,15 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    // The child of require(): the frame's menu set asked for one name.
-    if (argc == 3 && qstrcmp(argv[1], "--require") == 0) {
+    // The child of require(): the frame's menu set asked for one name, or to grow one array.
+    if (argc == 3 && (qstrcmp(argv[1], "--require") == 0 || qstrcmp(argv[1], "--grow") == 0)) {
         QApplication app(argc, argv);
         QWidget owner;
         i18n::MenuSet menus(i18n::frameMenus(), &owner, [](const i18n::CommandItem &) {});
-        return menus.require(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+        const QString name = QString::fromLocal8Bit(argv[2]);
+        if (qstrcmp(argv[1], "--grow") == 0)
+            return menus.addArrayItem(name, 9) ? 0 : 1;
+        return menus.require(name) ? 0 : 1;
     }
     QApplication app(argc, argv);
     tst_menus test;
