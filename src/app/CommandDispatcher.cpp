@@ -28,7 +28,9 @@ void frmMDI::runCommand(const i18n::CommandItem &item, frmNotePad *window)
     i18n::MenuSet &source = window ? window->menus() : *m_menus;
     if (!window)
         window = activeDocument();
-    if (item.needsDocument && !window)
+    // The one guard for "no window": a command that acts on one does nothing without it, so
+    // the cases below may take `window` as given.
+    if (i18n::needsDocument(item.command) && !window)
         return;
     const bool english = item.language == i18n::English;
     // The window a command works on stays while the command runs: a close typed ahead into
@@ -57,17 +59,14 @@ void frmMDI::runCommand(const i18n::CommandItem &item, frmNotePad *window)
         close();
         break;
     case Command::Close:
-        if (window)
-            window->close();
+        window->close();
         break;
     case Command::Save:
         // English Save writes RTF; the other sets' Save writes plain text.
-        if (window)
-            english ? SaveDocumentRtf(window) : SaveDocumentText(window);
+        english ? SaveDocumentRtf(window) : SaveDocumentText(window);
         break;
     case Command::SaveAs:
-        if (window)
-            english ? SaveDocumentAsRtf(window) : SaveDocumentAsText(window);
+        english ? SaveDocumentAsRtf(window) : SaveDocumentAsText(window);
         break;
     case Command::ToolbarSave:
         SaveDocumentRtf(window);
@@ -76,12 +75,10 @@ void frmMDI::runCommand(const i18n::CommandItem &item, frmNotePad *window)
         ShowPrinterSetup(*this);
         break;
     case Command::Print:
-        if (window)
-            PrintDocument(*this, window);
+        PrintDocument(*this, window);
         break;
     case Command::SendMail:
-        if (window)
-            SendDocumentMail(window, item.language);
+        SendDocumentMail(window, item.language);
         break;
 
     case Command::Cut:
@@ -186,8 +183,7 @@ void frmMDI::runCommand(const i18n::CommandItem &item, frmNotePad *window)
         break;
 
     case Command::SwitchLanguage:
-        if (window)
-            window->switchLanguage(qint16(item.index));
+        window->switchLanguage(qint16(item.index));
         break;
 
     case Command::Cascade:

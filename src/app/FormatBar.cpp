@@ -1,5 +1,6 @@
 #include "app/FormatBar.h"
 
+#include "app/FrameToolbars.h"
 #include "app/frmMDI.h"
 #include "components/RichTextControl.h"
 #include "components/SelectionFormats.h"
@@ -21,6 +22,8 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QTextDocument>
+
+using namespace frametoolbars;
 
 namespace {
 
@@ -175,25 +178,25 @@ void FormatBar::sync(const SelectionFormats &formats)
 {
     platform::IndexedToolBar *bar = m_frame->Toolbar1;
     // Bold, italic and underline: down when the whole selection has it, up when mixed.
-    bar->setValue(15, formats.bold.value_or(false) ? 1 : 0);
-    bar->setValue(16, formats.italic.value_or(false) ? 1 : 0);
-    bar->setValue(17, formats.underline.value_or(false) ? 1 : 0);
+    bar->setValue(EditingButton::Bold, formats.bold.value_or(false) ? 1 : 0);
+    bar->setValue(EditingButton::Italic, formats.italic.value_or(false) ? 1 : 0);
+    bar->setValue(EditingButton::Underline, formats.underline.value_or(false) ? 1 : 0);
     // The font name and size boxes, empty when the selection mixes several.
     showInBox(m_frame->Combo1, formats.fontName.value_or(QString()));
     showInBox(m_frame->Combo2, formats.fontSize ? sizeText(*formats.fontSize) : QString());
     // The bullet button has a mixed state of its own.
-    bar->setValue(19, !formats.bullet ? 2 : *formats.bullet ? 1 : 0);
+    bar->setValue(EditingButton::Bullet, !formats.bullet ? 2 : *formats.bullet ? 1 : 0);
     // The alignment buttons: all three mixed when the selection mixes them; justified
     // text leaves them as they are.
     if (!formats.alignment) {
-        for (int index : {21, 22, 23})
+        for (int index : {EditingButton::AlignLeft, EditingButton::AlignCenter, EditingButton::AlignRight})
             bar->setValue(index, 2);
         return;
     }
     switch (*formats.alignment) {
-    case 0: bar->setValue(21, 1); break;
-    case 2: bar->setValue(22, 1); break;
-    case 1: bar->setValue(23, 1); break;
+    case 0: bar->setValue(EditingButton::AlignLeft, 1); break;
+    case 2: bar->setValue(EditingButton::AlignCenter, 1); break;
+    case 1: bar->setValue(EditingButton::AlignRight, 1); break;
     default: break;
     }
 }
@@ -215,7 +218,8 @@ void FormatBar::syncFrom(const RichTextControl *text)
 
 void FormatBar::clearButtons()
 {
-    for (int index : {15, 16, 17, 19, 21, 22, 23})
+    for (int index : {EditingButton::Bold, EditingButton::Italic, EditingButton::Underline, EditingButton::Bullet,
+                      EditingButton::AlignLeft, EditingButton::AlignCenter, EditingButton::AlignRight})
         m_frame->Toolbar1->setValue(index, 0);
 }
 

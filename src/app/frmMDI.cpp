@@ -3,7 +3,9 @@
 #include "app/DocumentTable.h"
 #include "app/DocumentWindows.h"
 #include "app/FormatBar.h"
+#include "app/FrameToolbars.h"
 #include "browser/Browser.h"
+#include "browser/BrowserSession.h"
 #include "components/HtmlViewer.h"
 #include "components/RichTextControl.h"
 #include "document/FileCommands.h"
@@ -47,6 +49,7 @@
 
 using i18n::Command;
 using platform::IndexedToolBar;
+using namespace frametoolbars;
 
 namespace {
 
@@ -56,71 +59,6 @@ const QString LastFolderKey = QStringLiteral("LastFolder");
 
 constexpr int FrameWidthTwips = 11205;
 constexpr int FrameHeightTwips = 7380;
-
-// One button of a frame toolbar: its look and the command it runs. Buttons that act on a
-// document are enabled only while one is open, and do nothing without one.
-struct ButtonDef {
-    IndexedToolBar::Style style;
-    const char *toolTip;
-    const char *icon;
-    Command command;
-    bool needsDocument;
-};
-
-constexpr ButtonDef SeparatorButton{IndexedToolBar::Separator, nullptr, nullptr, Command::None, false};
-
-// The editing toolbar, buttons 1 to 25.
-const ButtonDef Toolbar1Buttons[] = {
-    SeparatorButton,
-    {IndexedToolBar::Normal, "Open Browser", "internet-web-browser", Command::NewBrowser, false},
-    {IndexedToolBar::Normal, "New Document", "document-new", Command::NewDocument, false},
-    {IndexedToolBar::Normal, "Open", "document-open", Command::Open, false},
-    {IndexedToolBar::Normal, "Save", "document-save", Command::ToolbarSave, true},
-    SeparatorButton,
-    {IndexedToolBar::Normal, "Find", "edit-find", Command::ToolbarFind, true},
-    SeparatorButton,
-    {IndexedToolBar::Normal, "Print", "document-print", Command::Print, true},
-    SeparatorButton,
-    {IndexedToolBar::Normal, "Cut", "edit-cut", Command::Cut, true},
-    {IndexedToolBar::Normal, "Copy", "edit-copy", Command::Copy, true},
-    {IndexedToolBar::Normal, "Paste", "edit-paste", Command::Paste, true},
-    SeparatorButton,
-    {IndexedToolBar::Check, "Bold", "format-text-bold", Command::Bold, true},
-    {IndexedToolBar::Check, "Italic", "format-text-italic", Command::Italic, true},
-    {IndexedToolBar::Check, "Underline", "format-text-underline", Command::Underline, true},
-    SeparatorButton,
-    {IndexedToolBar::Check, "Bullet", "format-list-unordered", Command::Bullet, true},
-    SeparatorButton,
-    {IndexedToolBar::ButtonGroup, "Left", "format-justify-left", Command::AlignLeft, true},
-    {IndexedToolBar::ButtonGroup, "Center", "format-justify-center", Command::AlignCenter, true},
-    {IndexedToolBar::ButtonGroup, "Right", "format-justify-right", Command::AlignRight, true},
-    SeparatorButton,
-    {IndexedToolBar::Normal, "Colors", "format-text-color", Command::ToolbarColors, true},
-};
-
-// The browser toolbar, buttons 1 to 13. Its buttons address the active window's viewer:
-// with no window open they do nothing, except New Browser.
-const ButtonDef Toolbar2Buttons[] = {
-    SeparatorButton,
-    {IndexedToolBar::Normal, "New Browser", "window-new", Command::NewBrowser, false},
-    {IndexedToolBar::Normal, "Open", "document-open", Command::BrowserOpen, true},
-    SeparatorButton,
-    {IndexedToolBar::Normal, "Back", "go-previous", Command::Back, true},
-    {IndexedToolBar::Normal, "Forward", "go-next", Command::Forward, true},
-    SeparatorButton,
-    {IndexedToolBar::Normal, "Home", "go-home", Command::StartPage, true},
-    {IndexedToolBar::Normal, "Refresh", "view-refresh", Command::Refresh, true},
-    SeparatorButton,
-    {IndexedToolBar::Normal, "Stop", "process-stop", Command::Stop, true},
-    SeparatorButton,
-    {IndexedToolBar::Normal, "Search", "edit-find", Command::SearchPage, true},
-};
-
-template <std::size_t N>
-const ButtonDef *buttonAt(const ButtonDef (&rows)[N], int index)
-{
-    return index >= 1 && index <= int(N) ? &rows[index - 1] : nullptr;
-}
 
 QToolBar *makeBar(QMainWindow *frame, const QString &name, const QString &title, int heightTwips)
 {
@@ -205,6 +143,7 @@ frmMDI::frmMDI()
     buildFormatBar();
     m_formatBar = new FormatBar(this);
     buildBrowserBars();
+    m_browser = std::make_unique<BrowserSession>(*this, URLCombo);
     buildStatusBar();
     addWindowKeys();
     nameControls();
@@ -317,9 +256,9 @@ void frmMDI::returnFocusOnEscape(QComboBox *box)
 
 int frmMDI::toolbarButtonFor(Command command)
 {
-    for (int index = 1; index <= int(std::size(Toolbar1Buttons)); ++index)
-        if (Toolbar1Buttons[index - 1].style != IndexedToolBar::Separator && Toolbar1Buttons[index - 1].command == command)
-            return index;
+    for (const ButtonDef &b : EditingButtons)
+        if (b.id != 0 && b.command == command)
+            return b.id;
     return 0;
 }
 
@@ -344,10 +283,10 @@ void frmMDI::buildToolbar1()
     Toolbar1->setFixedHeight(platform::twipsToPixelsY(390));
     Toolbar1->toggleViewAction()->setVisible(false);
     Toolbar1->setIconSize(QSize(16, 16));
-    for (const ButtonDef &b : Toolbar1Buttons)
+    for (const ButtonDef &b : EditingButtons)
         Toolbar1->addButton(b.style, QString(), b.toolTip ? QString::fromLatin1(b.toolTip) : QString(),
                             b.icon ? platform::themeIcon(QString::fromLatin1(b.icon)) : QIcon());
-    Toolbar1->setValue(21, 1);
+    Toolbar1->setValue(EditingButton::AlignLeft, 1);
     addToolBar(Qt::TopToolBarArea, Toolbar1);
     addToolBarBreak();
     connect(Toolbar1, &IndexedToolBar::ButtonClick, this, [this](int index) { onToolbarClick(1, index); });
@@ -403,11 +342,11 @@ void frmMDI::buildBrowserBars()
     Toolbar2->setFixedHeight(platform::twipsToPixelsY(630));
     Toolbar2->toggleViewAction()->setVisible(false);
     Toolbar2->setIconSize(QSize(24, 24));
-    for (const ButtonDef &b : Toolbar2Buttons)
+    for (const ButtonDef &b : BrowserButtons)
         Toolbar2->addButton(b.style, QString(), b.toolTip ? QString::fromLatin1(b.toolTip) : QString(),
                             b.icon ? platform::themeIcon(QString::fromLatin1(b.icon)) : QIcon());
     // Stop is enabled while a request is under way.
-    Toolbar2->setButtonEnabled(11, false);
+    Toolbar2->setButtonEnabled(BrowserButton::Stop, false);
     connect(Toolbar2, &IndexedToolBar::ButtonClick, this, [this](int index) { onToolbarClick(2, index); });
     addToolBar(Qt::TopToolBarArea, Toolbar2);
     addToolBarBreak();
@@ -549,15 +488,17 @@ void frmMDI::windowAdded(frmNotePad *window)
 
 void frmMDI::setDocumentControlsEnabled(bool enabled)
 {
-    for (int index = 1; index <= int(std::size(Toolbar1Buttons)); ++index)
-        if (Toolbar1Buttons[index - 1].needsDocument)
-            Toolbar1->setButtonEnabled(index, enabled);
+    for (const ButtonDef &b : EditingButtons)
+        if (b.id != 0 && i18n::needsDocument(b.command))
+            Toolbar1->setButtonEnabled(b.id, enabled);
     Combo1->setEnabled(enabled);
     Combo2->setEnabled(enabled);
     // With no document there is no text whose formats a button could show.
     if (!enabled)
         m_formatBar->clearButtons();
 }
+
+void frmMDI::setStopEnabled(bool enabled) { Toolbar2->setButtonEnabled(BrowserButton::Stop, enabled); }
 
 bool frmMDI::toggleBar(QWidget *bar)
 {
@@ -683,7 +624,7 @@ void frmMDI::Arrange(int code)
 
 void frmMDI::onToolbarClick(int toolbar, int index)
 {
-    const ButtonDef *row = toolbar == 1 ? buttonAt(Toolbar1Buttons, index) : buttonAt(Toolbar2Buttons, index);
+    const ButtonDef *row = toolbar == 1 ? buttonAt(EditingButtons, index) : buttonAt(BrowserButtons, index);
     if (!row)
         return;
     i18n::CommandItem item;
@@ -691,7 +632,6 @@ void frmMDI::onToolbarClick(int toolbar, int index)
     item.index = index;
     item.name = (toolbar == 1 ? QStringLiteral("Toolbar1:") : QStringLiteral("Toolbar2:")) + QString::number(index);
     item.checked = (toolbar == 1 ? Toolbar1 : Toolbar2)->value(index) == 1;
-    item.needsDocument = row->needsDocument;
     runCommand(item, nullptr);
     // After an editing-toolbar button the active window has the keyboard.
     if (toolbar == 1)

@@ -21,6 +21,7 @@ class QMdiSubWindow;
 class QPushButton;
 class QShortcut;
 class QToolBar;
+class BrowserSession;
 class DocumentWindows;
 class FormatBar;
 class frmNotePad;
@@ -61,9 +62,8 @@ public:
     platform::CommonDialog &fileDialog() override { return *CMDialog1; }
     platform::IndexedStatusBar *statusBar() override { return StatusBar1; }
     int statusPanel() const override { return StatusPanel; }
-    platform::IndexedToolBar *browserToolbar() override { return Toolbar2; }
-    QComboBox *addressBox() override { return URLCombo; }
     i18n::MenuSet &frameMenus() override { return *m_menus; }
+    BrowserSession &browserSession() override { return *m_browser; }
     frmNotePad *activeDocument() const override;
     QList<frmNotePad *> documentWindows() const override;
     frmNotePad *createDocumentWindow(const NewWindowRequest &request) override;
@@ -71,6 +71,7 @@ public:
     bool anyDocumentOpen() const override;
     void showBarsFor(WindowRole role) override;
     void setDocumentControlsEnabled(bool enabled) override;
+    void setStopEnabled(bool enabled) override;
     void refreshMenuBar() override;
     // The one dispatcher of menu items and toolbar buttons.
     void runCommand(const i18n::CommandItem &item, frmNotePad *window) override;
@@ -115,6 +116,7 @@ private:
 
     i18n::MenuSet *m_menus = nullptr;
     std::unique_ptr<DocumentWindows> m_documents;
+    std::unique_ptr<BrowserSession> m_browser;
     FormatBar *m_formatBar = nullptr;
     bool m_closing = false;
     QPointer<QMdiSubWindow> m_menusShownFor;

@@ -64,7 +64,7 @@ void LoadBookmarkMenu(frmNotePad *window)
     i18n::MenuSet &menus = window->menus();
     const QString array = QStringLiteral("mnuBookmarkName");
     const int n = StoredBookmarkCount();
-    i18n::MenuSet::setItemText(menus.action(array + QLatin1Char('0')), readBookmarkValue(bookmarkName(n)).toString());
+    i18n::MenuSet::setItemText(menus.require(array + QLatin1Char('0')), readBookmarkValue(bookmarkName(n)).toString());
     for (int i = 1; i <= n - 1; ++i) {
         const QString address = readBookmarkValue(bookmarkName(i)).toString();
         i18n::MenuSet::setItemText(menus.addArrayItem(array, i), address);

@@ -2,6 +2,7 @@
 
 #include "browser/Bookmarks.h"
 #include "browser/BrowserBars.h"
+#include "browser/BrowserSession.h"
 #include "browser/Downloads.h"
 #include "components/HtmlViewer.h"
 #include "document/DocumentHost.h"
@@ -10,12 +11,10 @@
 #include "platform/CommonDialog.h"
 #include "platform/Icons.h"
 #include "platform/IndexedStatusBar.h"
-#include "platform/IndexedToolBar.h"
 #include "settings/Registry.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QFileInfo>
 #include <QMenu>
 #include <QStyle>
@@ -35,16 +34,15 @@ const QString Received = QStringLiteral("Document received...");
 const QString Parsed = QStringLiteral("Parsing Complete...");
 const QString LaidOut = QStringLiteral("Layout Complete...");
 
-constexpr int StopButton = 11;
-
+// Items and top-level menus of the window's table, which are always there.
 QAction *item(frmNotePad *window, const char *name)
 {
-    return window->menus().action(QString::fromLatin1(name));
+    return window->menus().require(QString::fromLatin1(name));
 }
 
 QAction *top(frmNotePad *window, const char *name)
 {
-    return window->menus().topAction(QString::fromLatin1(name));
+    return window->menus().require(QString::fromLatin1(name));
 }
 
 bool isBrowserWindow(const frmNotePad *window) { return window && window->isBrowser(); }
@@ -106,15 +104,15 @@ frmNotePad *makeBrowserWindow(DocumentHost &host, const QString *address)
     // and shows, active, with the browser control in place of the editor.
     NewWindowRequest request;
     request.caption = QStringLiteral("BROWSER");
-    request.fill = [](frmNotePad &window) {
-        BrowserWindow::attach(&window);
+    request.fill = [&host](frmNotePad &window) {
+        host.browserSession().attach(&window);
         return true;
     };
     frmNotePad *window = host.createDocumentWindow(request);
     if (!window)
         return nullptr;
-    BrowserBars::of(host);
-    Downloads::watch(host);
+    host.browserSession().bars();
+    host.browserSession().watchDownloads();
     // The browser bars replace the editing bars that its activation showed.
     host.showBarsFor(WindowRole::Browser);
     // The window gets the finger icon and the browser's size and place.
@@ -190,7 +188,7 @@ void AddVisitedUrl(frmNotePad *window)
         return;
     i18n::MenuSet &menus = window->menus();
     const QList<QAction *> items = menus.arrayItems(QStringLiteral("mnuFileArray"));
-    items.first()->setVisible(true);
+    menus.require(QStringLiteral("mnuFileArray0"))->setVisible(true);
     // Item 0 is the separator; the addresses follow it.
     for (int i = 1; i <= browser->VisitedCount && i < items.size(); ++i)
         if (i18n::MenuSet::itemText(items[i]) == address)
@@ -219,9 +217,8 @@ void BrowserStop(frmNotePad *window)
 
 void BrowserRefresh(DocumentHost &host, frmNotePad *window)
 {
-    // The box's text may be what was just typed: it is taken as the box takes it.
     if (isBrowserWindow(window))
-        BrowserBars::of(host)->openEntry(window, host.addressBox()->currentText());
+        host.browserSession().bars().openBoxText(window);
 }
 
 void BrowserStartPage(frmNotePad *window)
@@ -246,32 +243,22 @@ void BrowserSource(frmNotePad *window, const QString &itemName)
     // never arrives to bring the pointer back.
     if (BrowserWindow *browser = BrowserWindow::of(window))
         browser->setMousePointer(0);
-    if (QAction *source = window->menus().action(itemName)) {
-        source->setCheckable(true);
-        source->setChecked(on);
-    }
+    QAction *source = window->menus().require(itemName);
+    source->setCheckable(true);
+    source->setChecked(on);
 }
 
-void BrowserBack(DocumentHost &host) { BrowserBars::of(host)->goBack(); }
+void BrowserBack(DocumentHost &host) { host.browserSession().bars().goBack(); }
 
-void BrowserForward(DocumentHost &host) { BrowserBars::of(host)->goForward(); }
-
-BrowserWindow *BrowserWindow::attach(frmNotePad *window)
-{
-    if (BrowserWindow *existing = of(window))
-        return existing;
-    return new BrowserWindow(window);
-}
+void BrowserForward(DocumentHost &host) { host.browserSession().bars().goForward(); }
 
 BrowserWindow *BrowserWindow::of(const frmNotePad *window)
 {
-    return window ? window->findChild<BrowserWindow *>(QStringLiteral("browserWindow"), Qt::FindDirectChildrenOnly)
-                  : nullptr;
+    return window ? window->host().browserSession().window(window) : nullptr;
 }
 
 BrowserWindow::BrowserWindow(frmNotePad *window) : QObject(window), m_window(window), m_host(window->host())
 {
-    setObjectName(QStringLiteral("browserWindow"));
     HtmlViewer *viewer = window->HTML1;
     connect(viewer, &HtmlViewer::DocumentRequested, this, &BrowserWindow::onDocumentRequested);
     connect(viewer, &HtmlViewer::DocumentReceived, this, &BrowserWindow::onDocumentReceived);
@@ -298,7 +285,7 @@ void BrowserWindow::setStatus(const QString &text) { m_host.statusBar()->setPane
 void BrowserWindow::onDocumentRequested()
 {
     setStatus(Requesting);
-    m_host.browserToolbar()->setButtonEnabled(StopButton, true);
+    m_host.setStopEnabled(true);
     item(m_window, "mnuVStop")->setEnabled(true);
     m_window->setCaption(ConnectedTo + m_window->HTML1->URL());
 }
@@ -306,8 +293,8 @@ void BrowserWindow::onDocumentRequested()
 void BrowserWindow::onDocumentReceived()
 {
     setStatus(Received);
-    BrowserBars::of(m_host)->documentReceived(m_window->HTML1->ReceivedUrl());
-    m_host.browserToolbar()->setButtonEnabled(StopButton, false);
+    m_host.browserSession().bars().documentReceived(m_window->HTML1->ReceivedUrl());
+    m_host.setStopEnabled(false);
     setMousePointer(0);
     item(m_window, "mnuVStop")->setEnabled(false);
     item(m_window, "mnuVSource")->setEnabled(true);
@@ -322,7 +309,7 @@ void BrowserWindow::onRequestEnded() { setMousePointer(0); }
 void BrowserWindow::onCertificateNotTrusted(const QUrl &url)
 {
     setStatus(QStringLiteral("The site's certificate is not trusted: ") + url.toString());
-    m_host.browserToolbar()->setButtonEnabled(StopButton, false);
+    m_host.setStopEnabled(false);
     item(m_window, "mnuVStop")->setEnabled(false);
 }
 

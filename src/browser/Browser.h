@@ -62,9 +62,8 @@ void ShowPreferences(DocumentHost &host);
 class BrowserWindow : public QObject {
     Q_OBJECT
 public:
-    // Puts the window into the browser role's bookkeeping (once) and returns it.
-    static BrowserWindow *attach(frmNotePad *window);
-    // nullptr for a window that is no browser window.
+    // The window's bookkeeping, kept by its frame's browser session; nullptr for a window
+    // that is no browser window (or none).
     static BrowserWindow *of(const frmNotePad *window);
 
     frmNotePad *window() const { return m_window; }
@@ -78,6 +77,7 @@ public:
     void setMousePointer(int code);
 
 private:
+    friend class BrowserSession;   // makes and indexes them (BrowserSession::attach)
     explicit BrowserWindow(frmNotePad *window);
     void onDocumentRequested();
     void onDocumentReceived();

@@ -53,17 +53,8 @@ QString effectiveScheme(QString s)
 
 const QString BrowserBars::NoFurtherMessage = QStringLiteral("Sorry.  Can't go any further...");
 
-BrowserBars *BrowserBars::of(DocumentHost &host)
+BrowserBars::BrowserBars(DocumentHost &host, QComboBox *box) : m_host(host), m_box(box)
 {
-    QComboBox *box = host.addressBox();
-    if (auto *bars = box->findChild<BrowserBars *>(QStringLiteral("browserBars"), Qt::FindDirectChildrenOnly))
-        return bars;
-    return new BrowserBars(host);
-}
-
-BrowserBars::BrowserBars(DocumentHost &host) : QObject(host.addressBox()), m_host(host), m_box(host.addressBox())
-{
-    setObjectName(QStringLiteral("browserBars"));
     // Inline completion would change what the user typed.
     m_box->setCompleter(nullptr);
     m_box->setInsertPolicy(QComboBox::NoInsert);
@@ -174,6 +165,8 @@ BrowserBars::EntryKind BrowserBars::entryKind(const QString &text)
         return EntryKind::Address;
     return EntryKind::Words;
 }
+
+bool BrowserBars::openBoxText(frmNotePad *window) { return openEntry(window, m_box->currentText()); }
 
 bool BrowserBars::openEntry(frmNotePad *window, const QString &text)
 {

@@ -17,9 +17,6 @@ class QComboBox;
 class BrowserBars : public QObject {
     Q_OBJECT
 public:
-    // The address box of the frame, given its handling on first use.
-    static BrowserBars *of(DocumentHost &host);
-
     // The entry of the address box's list last selected, or -1.
     int selectedEntry() const { return m_selected; }
 
@@ -35,6 +32,9 @@ public:
     // data: address is refused with a status text, since it would run in, or pose as, the
     // page shown. True when something was requested.
     bool openEntry(frmNotePad *window, const QString &text);
+    // The same with the box's text, as the box takes it (Refresh: it may be what was just
+    // typed).
+    bool openBoxText(frmNotePad *window);
 
     enum class EntryKind { Address, Words, Refused };
     // What an entry of the box is: an address (a scheme, a local path, or a host name with
@@ -47,7 +47,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit BrowserBars(DocumentHost &host);
+    friend class BrowserSession;   // the one owner (BrowserSession::bars)
+    BrowserBars(DocumentHost &host, QComboBox *box);
     // The active window when it is a browser window.
     frmNotePad *target() const;
     // Makes the entry the selected one, shows it and runs the click handling.

@@ -125,15 +125,8 @@ QString Downloads::downloadFolder()
     return home;
 }
 
-void Downloads::watch(DocumentHost &host)
+Downloads::Downloads(DocumentHost &host) : m_host(host)
 {
-    if (!host.hostWidget()->findChild<Downloads *>(QStringLiteral("downloads"), Qt::FindDirectChildrenOnly))
-        new Downloads(host);
-}
-
-Downloads::Downloads(DocumentHost &host) : QObject(host.hostWidget()), m_host(host)
-{
-    setObjectName(QStringLiteral("downloads"));
     // The profile comes first: the engine watches it for downloads.
     if (HtmlViewer::sharedProfile())
         htmlengine::loadEngine()->onDownloadRequested(this, [this](QObject *download) { onRequested(download); });

@@ -14,9 +14,6 @@ class QUrl;
 class Downloads : public QObject {
     Q_OBJECT
 public:
-    // Starts watching the shared web profile for downloads (once per frame).
-    static void watch(DocumentHost &host);
-
     // The name the Save dialog proposes for a file the server suggested as `suggested`: its
     // last part alone (no folder, whatever the separators), without control characters and
     // without leading dots or spaces, at most 255 bytes; the address's own last part when
@@ -27,6 +24,8 @@ public:
     static QString downloadFolder();
 
 private:
+    friend class BrowserSession;   // the one owner (BrowserSession::watchDownloads)
+    // Watches the shared web profile for downloads.
     explicit Downloads(DocumentHost &host);
     void onRequested(QObject *download);
     // Saves the download at the chosen place.

@@ -8,11 +8,11 @@
 
 #include <functional>
 
-class QComboBox;
+class BrowserSession;
 class QWidget;
 class frmNotePad;
 namespace i18n { class MenuSet; }
-namespace platform { class CommonDialog; class IndexedStatusBar; class IndexedToolBar; }
+namespace platform { class CommonDialog; class IndexedStatusBar; }
 
 // The two roles of a document window.
 enum class WindowRole { Editor, Browser };
@@ -39,9 +39,10 @@ public:
     virtual platform::CommonDialog &fileDialog() = 0;          // CMDialog1
     virtual platform::IndexedStatusBar *statusBar() = 0;       // StatusBar1
     virtual int statusPanel() const = 0;                       // StatusPanel
-    virtual platform::IndexedToolBar *browserToolbar() = 0;    // Toolbar2
-    virtual QComboBox *addressBox() = 0;                       // URLCombo
     virtual i18n::MenuSet &frameMenus() = 0;
+    // The browser's frame-wide part: the address box's handling, the downloads, the
+    // bookkeeping of each browser window.
+    virtual BrowserSession &browserSession() = 0;
 
     virtual frmNotePad *activeDocument() const = 0;
     virtual QList<frmNotePad *> documentWindows() const = 0;
@@ -57,6 +58,8 @@ public:
     // Shows the editing bars (editor) or the browser bars (browser).
     virtual void showBarsFor(WindowRole role) = 0;
     virtual void setDocumentControlsEnabled(bool enabled) = 0;
+    // The browser toolbar's Stop button: enabled while a request is under way.
+    virtual void setStopEnabled(bool enabled) = 0;
     // Puts the active window's menus, or the frame's own, into the menu bar.
     virtual void refreshMenuBar() = 0;
 

@@ -99,6 +99,17 @@ void MenuSet::setChecked(const QString &objectName, bool checked) const
 
 QMenu *MenuSet::submenu(const QString &name) const { return m_submenus.value(name); }
 
+QAction *MenuSet::require(const QString &name) const
+{
+    if (QAction *a = action(name))
+        return a;
+    if (QAction *a = topAction(name))
+        return a;
+    if (QMenu *sub = submenu(name))
+        return sub->menuAction();
+    qFatal("MenuSet::require: no menu item named \"%s\" in this menu set", qPrintable(name));
+}
+
 void MenuSet::showIn(QMenuBar *bar) const
 {
     bar->clear();
@@ -164,7 +175,8 @@ QAction *MenuSet::addArrayItem(const QString &arrayName, int index)
 {
     const auto def = m_arrays.find(arrayName);
     if (def == m_arrays.end() || index < 0)
-        return nullptr;
+        qFatal("MenuSet::addArrayItem: no menu array named \"%s\" in this menu set, or index %d below 0",
+               qPrintable(arrayName), index);
     const QString name = arrayName + QString::number(index);
     if (QAction *existing = m_actions.value(name))
         return existing;
@@ -175,7 +187,7 @@ QAction *MenuSet::addArrayItem(const QString &arrayName, int index)
             if ((def->menu = qobject_cast<QMenu *>(o)))
                 break;
         if (!def->menu)
-            return nullptr;
+            qFatal("MenuSet::addArrayItem: the menu array \"%s\" is in no menu", qPrintable(arrayName));
         const QList<QAction *> inMenu = def->menu->actions();
         const qsizetype at = inMenu.indexOf(last);
         def->after = at >= 0 && at + 1 < inMenu.size() ? inMenu.at(at + 1) : nullptr;

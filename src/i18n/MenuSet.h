@@ -34,6 +34,11 @@ public:
     QAction *topAction(const QString &name) const;      // its menu action (visible/enabled)
     QAction *action(const QString &objectName) const;   // an item, arrays with their index
     QMenu *submenu(const QString &name) const;
+    // The item, top-level menu or submenu of that name (its action), for code to which a
+    // missing one is a fault of the program and not of anything run-time: the tables and
+    // the code that names their items went apart. Ends the program with a message naming
+    // the item, in every build, rather than leaving a null pointer to crash on later.
+    QAction *require(const QString &name) const;
     QList<QAction *> items() const { return m_actions.values(); }
 
     // Sets the check mark of an item, by object name.
@@ -55,8 +60,9 @@ public:
 
     // Menu arrays grown at run time (bookmarks, visited addresses). Item `index` of the array
     // is made after the array's last item, named like the others (arrayName + index), and runs
-    // the array's command with its index. Returns the existing item when there is one;
-    // nullptr for a name that is no array of this set.
+    // the array's command with its index. Returns the existing item when there is one.
+    // Like require(), a name that is no array of this set, or a negative index, ends the
+    // program with a message: the callers grow the arrays of their own table.
     QAction *addArrayItem(const QString &arrayName, int index);
     // The items of the array in index order.
     QList<QAction *> arrayItems(const QString &arrayName) const;

@@ -356,6 +356,27 @@ const QList<TopMenuDef> &documentMenus()
     return menus;
 }
 
+bool needsDocument(Command command)
+{
+    switch (command) {
+    case C::Close: case C::Save: case C::SaveAs: case C::ToolbarSave: case C::Print: case C::SendMail:
+    case C::Cut: case C::Copy: case C::Paste: case C::Delete: case C::SelectAll: case C::TimeDate:
+    case C::Font: case C::Colors:
+    case C::Bold: case C::Italic: case C::Underline: case C::Bullet:
+    case C::AlignLeft: case C::AlignCenter: case C::AlignRight: case C::ToolbarColors:
+    case C::ToolbarFind: case C::SwitchLanguage:
+    case C::Stop: case C::Refresh: case C::StartPage: case C::SearchPage: case C::Source:
+    case C::Back: case C::Forward: case C::BrowserOpen: case C::AddBookmark: case C::Bookmark: case C::VisitedUrl:
+        return true;
+    case C::None: case C::NewDocument: case C::NewBrowser: case C::Open: case C::RecentFile: case C::Exit:
+    case C::PrinterSetup: case C::ViewToolbar: case C::OptionsToolbar: case C::ViewFormatBar: case C::ViewStatusBar:
+    case C::Preferences: case C::Find: case C::FindNext: case C::Cascade: case C::Tile: case C::ArrangeIcons:
+    case C::About:
+        return false;
+    }
+    return false;
+}
+
 const QList<TopMenuDef> &frameMenus()
 {
     static const QList<TopMenuDef> menus = buildFrameMenus();

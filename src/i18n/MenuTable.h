@@ -35,8 +35,11 @@ struct CommandItem {
     QString name;               // the item's object name
     QVariant data;              // run-time data: a recent file's name, an address
     bool checked = false;       // a checkable item's or button's state after the click
-    bool needsDocument = false; // does nothing while no document window is open
 };
+
+// The command acts on a document window: with none open it does nothing, whichever menu,
+// button or key ran it, and its toolbar button is enabled only while one is open.
+bool needsDocument(Command command);
 
 // Which of a set's top-level menus a menu is.
 enum class Role { File, Edit, View, Search, Options, Window, Help, BrowserFile, Bookmark };

@@ -69,7 +69,7 @@ private slots:
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen[0].command, command);
         QCOMPARE(seen[0].index, index);
-        QCOMPARE(seen[0].needsDocument, index > 4);
+        QCOMPARE(i18n::needsDocument(seen[0].command), index > 4);
         // After the action the active window has the keyboard.
         // (In a browser window that is the web engine's view inside HTML1.)
         if (frmNotePad *w = f.active()) {
@@ -171,6 +171,35 @@ private slots:
         f.frame->Toolbar2->click(5);
         QCOMPARE(seen, (QList<Command>{Command::ToolbarSave, Command::Back}));
         QVERIFY(!f.active());
+    }
+
+    void documentCommandsDoNothingWithoutAWindow_data()
+    {
+        QTest::addColumn<Command>("command");
+        for (int c = int(Command::None); c <= int(Command::Forward); ++c)
+            if (i18n::needsDocument(Command(c)))
+                QTest::addRow("command %d", c) << Command(c);
+    }
+
+    // A command that acts on a window, run from the frame (its menus, its bars, a key) with
+    // none open, asks nothing and opens nothing.
+    void documentCommandsDoNothingWithoutAWindow()
+    {
+        QFETCH(Command, command);
+        FrameFixture f;
+        f.active()->close();
+        FrameFixture::settle();
+        QVERIFY(!f.active());
+        ScriptedAnswerer answers;   // nothing may be asked
+        for (int index : {-1, 1}) {
+            i18n::CommandItem item;
+            item.command = command;
+            item.index = index;
+            f.frame->runCommand(item, nullptr);
+            FrameFixture::settle();
+        }
+        QVERIFY(f.frame->documentWindows().isEmpty());
+        QVERIFY(answers.questions().isEmpty());
     }
 };
 

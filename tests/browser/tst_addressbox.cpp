@@ -6,6 +6,7 @@
 
 #include "browser/Browser.h"
 #include "browser/BrowserBars.h"
+#include "browser/BrowserSession.h"
 #include "components/HtmlViewer.h"
 #include "platform/IndexedToolBar.h"
 #include "settings/Registry.h"
@@ -135,7 +136,7 @@ void TestAddressBox::backAndForward()
     frmNotePad *w = browserWithEntries(f, entries);
     QVERIFY(w);
     QComboBox *box = f.frame->URLCombo;
-    BrowserBars *bars = BrowserBars::of(*f.frame);
+    BrowserBars *bars = &f.frame->browserSession().bars();
     if (pick >= 0) {
         pickEntry(box, pick);
         QCOMPARE(bars->selectedEntry(), pick);
@@ -202,7 +203,7 @@ void TestAddressBox::enterRequestsOnce()
     typeAddress(f.frame.get(), address);
     QCOMPARE(log.requested, QStringList{address});
     QCOMPARE(BrowserWindow::of(w)->mousePointer(), 13);
-    QCOMPARE(BrowserBars::of(*f.frame)->selectedEntry(), -1);
+    QCOMPARE(f.frame->browserSession().bars().selectedEntry(), -1);
     QVERIFY(waitUntil([&] { return m_server.heldCount() == 1; }));
     m_server.setHolding(false);
     QVERIFY(waitForStatus(f.frame.get(), QStringLiteral("Layout Complete...")));

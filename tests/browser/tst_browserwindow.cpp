@@ -6,6 +6,7 @@
 
 #include "browser/Browser.h"
 #include "browser/BrowserBars.h"
+#include "browser/BrowserSession.h"
 #include "components/HtmlViewer.h"
 #include "components/RichTextControl.h"
 #include "i18n/MenuSet.h"
@@ -86,6 +87,7 @@ private slots:
     void localFiles();
     void cancelledOpenRequestsNothing();
     void browserBarsWithoutWindowsDoNothing();
+    void sessionFollowsItsWindows();
 
 private:
     HttpTestServer m_server;
@@ -508,6 +510,33 @@ void TestBrowserWindow::browserBarsWithoutWindowsDoNothing()
     f.frame->Toolbar2->click(NewBrowserButton);
     QCOMPARE(f.frame->documentWindows().size(), 1);
     QVERIFY(BrowserWindow::of(f.active()));
+}
+
+// The frame's browser session knows the browser windows, each with bookkeeping of its own,
+// and forgets a window once it is closed; an editor window has none.
+void TestBrowserWindow::sessionFollowsItsWindows()
+{
+    FrameFixture f;
+    BrowserSession &session = f.frame->browserSession();
+    frmNotePad *editor = f.active();
+    QVERIFY(!BrowserWindow::of(editor));
+    frmNotePad *first = newBrowser(f.frame.get());
+    frmNotePad *second = newBrowser(f.frame.get());
+    QVERIFY(first && second && first != second);
+    QCOMPARE(BrowserWindow::of(first)->window(), first);
+    QCOMPARE(BrowserWindow::of(second)->window(), second);
+    QVERIFY(session.window(first) != session.window(second));
+    BrowserBars *bars = &session.bars();
+
+    const frmNotePad *closed = first;   // only compared from here on
+    first->close();
+    FrameFixture::settle();
+    QVERIFY(!f.frame->documentWindows().contains(const_cast<frmNotePad *>(closed)));
+    QVERIFY(!session.window(closed));
+    QCOMPARE(BrowserWindow::of(second)->window(), second);
+    QVERIFY(!BrowserWindow::of(editor));
+    // One handling of the address box for the whole run.
+    QCOMPARE(&session.bars(), bars);
 }
 
 int main(int argc, char **argv)

@@ -7,9 +7,11 @@
 #include "i18n/MenuSet.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QTest>
 
 #include <memory>
@@ -545,6 +547,41 @@ private slots:
             QCOMPARE(qobject_cast<QAction *>(item)->text(), caption);
     }
 
+    void require_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("item") << "--require" << "mnuOpen" << true;
+        QTest::newRow("top-level menu") << "--require" << "mnuEView" << true;
+        QTest::newRow("submenu") << "--require" << "mnuELanguage" << true;
+        QTest::newRow("array item") << "--require" << "mnuRecentFile2" << true;
+        QTest::newRow("unknown") << "--require" << "mnuNoSuchItem" << false;
+        QTest::newRow("case differs") << "--require" << "mnuopen" << false;
+        QTest::newRow("grown array") << "--grow" << "mnuRecentFile" << true;
+        QTest::newRow("grown item, no array") << "--grow" << "mnuOpen" << false;
+    }
+
+    // A name the frame's menus hold gives its action (or grows its array); any other ends
+    // the program, with a message that names what was asked for, in every build.
+    void require()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, name);
+        QFETCH(bool, found);
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {call, name});
+        QVERIFY(child.waitForFinished(30000));
+        const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+        if (found) {
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child.exitCode(), 0);
+        } else {
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+            QVERIFY2(err.contains(QLatin1Char('"') + name + QLatin1Char('"')), qPrintable(err));
+        }
+    }
+
     void frameMenus_data()
     {
         QTest::addColumn<int>("row");
@@ -570,5 +607,21 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_menus)
+int main(int argc, char **argv)
+{
+    // The child of require(): the frame's menu set asked for one name, or to grow one array.
+    if (argc == 3 && (qstrcmp(argv[1], "--require") == 0 || qstrcmp(argv[1], "--grow") == 0)) {
+        QApplication app(argc, argv);
+        QWidget owner;
+        i18n::MenuSet menus(i18n::frameMenus(), &owner, [](const i18n::CommandItem &) {});
+        const QString name = QString::fromLocal8Bit(argv[2]);
+        if (qstrcmp(argv[1], "--grow") == 0)
+            return menus.addArrayItem(name, 9) ? 0 : 1;
+        return menus.require(name) ? 0 : 1;
+    }
+    QApplication app(argc, argv);
+    tst_menus test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_menus.moc"
