@@ -6,6 +6,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+fuzz=$root/fuzz/rtf
 build=${QUILLANE_BUILD_DIR:-$root/build}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target rtf_bench rtf_fuzz_replay --parallel 4
@@ -25,18 +26,13 @@ fi
 # Shapes that stress the reader (peak memory above the file's bytes, per byte).
 # At 1, 5 and 10 MB, to see that time and memory grow in proportion to the file.
 for mb in 1 5 10; do echo; "$bench" shapes "$mb"; done
-# The fuzz corpus (fuzz.sh; $FUZZ_DIR, default /tmp/rtf-fuzz) under valgrind, in one process:
-# reads of freed memory inside Qt, which the sanitizers miss. Without a corpus, the fuzz
-# script's seeds. Set RTF_VALGRIND=0 to leave it out.
+# The fuzz corpus (fuzz/rtf/fuzz.sh; $FUZZ_DIR, default /tmp/rtf-fuzz) under valgrind, in one
+# process: reads of freed memory inside Qt, which the sanitizers miss. Without a corpus, the
+# fuzzer's seeds. Set RTF_VALGRIND=0 to leave it out.
 if [ "${RTF_VALGRIND:-1}" != 0 ] && command -v valgrind >/dev/null; then
   corpus=${FUZZ_DIR:-/tmp/rtf-fuzz}/corpus
-  if [ ! -d "$corpus" ]; then
-    corpus=$work/seeds
-    mkdir -p "$corpus"
-    seed() { printf '%s' "$2" > "$corpus/seed-$1"; }
-    eval "$(grep '^seed ' "$here/fuzz.sh")"
-  fi
+  [ -d "$corpus" ] || corpus=$fuzz/seeds
   echo; echo "valgrind on $(find "$corpus" -type f | wc -l) inputs of $corpus:"
   # PCRE2 compiles patterns to machine code valgrind cannot follow: interpreted here.
-  QT_ENABLE_REGEXP_JIT=0 valgrind -q --error-exitcode=3 --num-callers=30 --suppressions="$here/valgrind.supp" "$build/benchmarks/rtf/rtf_fuzz_replay" "$corpus"
+  QT_ENABLE_REGEXP_JIT=0 valgrind -q --error-exitcode=3 --num-callers=30 --suppressions="$fuzz/valgrind.supp" "$build/fuzz/rtf/rtf_fuzz_replay" "$corpus"
 fi

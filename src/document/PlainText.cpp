@@ -1,8 +1,6 @@
 #include "document/PlainText.h"
 
-#include "components/rtf/CodePage.h"
-#include "settings/CodePage.h"
-
+#include "platform/CodePage1252.h"
 #include "platform/Parallel.h"
 
 #include <QBuffer>
@@ -26,14 +24,11 @@ namespace plaintext {
 
 namespace {
 
+// The five bytes the code page leaves undefined read as the C1 controls of the same number;
+// they write back as those bytes.
 unsigned char cp1252Byte(char16_t c)
 {
-    unsigned char b = c == 0 ? 0 : rtf::CodePage::to1252(c);
-    // The five bytes the code page leaves undefined read as the C1 controls of the same
-    // number; they write back as those bytes.
-    if (b == 0 && (c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D))
-        b = static_cast<unsigned char>(c);
-    return b;
+    return cp1252::fromUnicode(c, cp1252::Undefined::Control);
 }
 
 bool holdsInCp1252(QStringView text)
@@ -168,7 +163,7 @@ private:
 
 } // namespace
 
-QString fromCp1252(const QByteArray &bytes) { return codepage::decodeWindows1252(bytes); }
+QString fromCp1252(const QByteArray &bytes) { return cp1252::decode(bytes, cp1252::Undefined::Control); }
 
 namespace {
 

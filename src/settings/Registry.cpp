@@ -1,6 +1,6 @@
 #include "settings/Registry.h"
 
-#include "settings/CodePage.h"
+#include "settings/RegistryText.h"
 #include "settings/RegistryStore.h"
 
 #include <QtEndian>
@@ -85,7 +85,7 @@ void CreateRegistryKey(const QString &keyPath, HKEY root)
 {
     HKEY key = 0;
     quint32 disposition = 0;
-    RegCreateKeyExA(root, codepage::encode(keyPath), REG_OPTION_NON_VOLATILE, KEY_ACCESS_MASK, &key,
+    RegCreateKeyExA(root, registrytext::encode(keyPath), REG_OPTION_NON_VOLATILE, KEY_ACCESS_MASK, &key,
                     &disposition);
     RegCloseKey(key);
 }
@@ -94,17 +94,17 @@ void WriteRegistryValue(const QString &keyPath, const QString &valueName, const 
                         qint32 type)
 {
     HKEY key = 0;
-    RegOpenKeyExA(HKEY_CURRENT_USER, codepage::encode(keyPath), 0, KEY_ACCESS_MASK, &key);
+    RegOpenKeyExA(HKEY_CURRENT_USER, registrytext::encode(keyPath), 0, KEY_ACCESS_MASK, &key);
     SetRegistryValue(key, valueName, type, value);
     RegCloseKey(key);
 }
 
 qint32 SetRegistryValue(HKEY key, const QString &valueName, qint32 type, const QVariant &value)
 {
-    const QByteArray name = codepage::encode(valueName);
+    const QByteArray name = registrytext::encode(valueName);
     switch (type) {
     case qint32(REG_SZ): {
-        QByteArray data = codepage::encode(value.toString());
+        QByteArray data = registrytext::encode(value.toString());
         data.append('\0');
         return RegSetValueExA(key, name, REG_SZ, data.constData(), quint32(data.size()));
     }
@@ -124,7 +124,7 @@ qint32 SetRegistryValue(HKEY key, const QString &valueName, qint32 type, const Q
 void ReadRegistryValue(const QString &keyPath, const QString &valueName)
 {
     HKEY key = 0;
-    RegOpenKeyExA(HKEY_CURRENT_USER, codepage::encode(keyPath), 0, KEY_ACCESS_MASK, &key);
+    RegOpenKeyExA(HKEY_CURRENT_USER, registrytext::encode(keyPath), 0, KEY_ACCESS_MASK, &key);
     QVariant value;
     QueryRegistryValue(key, valueName, value);
     RegistryResult = value;
@@ -133,7 +133,7 @@ void ReadRegistryValue(const QString &keyPath, const QString &valueName)
 
 qint32 QueryRegistryValue(HKEY key, const QString &valueName, QVariant &value)
 {
-    const QByteArray name = codepage::encode(valueName);
+    const QByteArray name = registrytext::encode(valueName);
     quint32 type = 0;
     quint32 size = 0;
     qint32 rc = RegQueryValueExA(key, name, &type, nullptr, &size);
@@ -147,7 +147,7 @@ qint32 QueryRegistryValue(HKEY key, const QString &valueName, QVariant &value)
         rc = RegQueryValueExA(key, name, nullptr, buffer.data(), &length);
         if (rc == ERROR_SUCCESS) {
             const qsizetype end = buffer.indexOf('\0');
-            value = codepage::decode(end < 0 ? buffer : buffer.first(end));
+            value = registrytext::decode(end < 0 ? buffer : buffer.first(end));
         } else {
             value = QVariant();
         }

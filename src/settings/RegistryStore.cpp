@@ -1,6 +1,6 @@
 #include "settings/RegistryStore.h"
 
-#include "settings/CodePage.h"
+#include "settings/RegistryText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -660,7 +660,7 @@ qint32 RegistryStore::createKey(HKEY key, const QByteArray &subKey, quint32 acce
     Handle parent;
     if (!lookup(key, &parent))
         return ERROR_INVALID_HANDLE;
-    const QStringList parts = keyParts(parent.path) + keyParts(codepage::decode(subKey));
+    const QStringList parts = keyParts(parent.path) + keyParts(registrytext::decode(subKey));
 
     bool created = false;
     QString storedPath;
@@ -715,7 +715,7 @@ qint32 RegistryStore::openKey(HKEY key, const QByteArray &subKey, quint32 access
     Handle parent;
     if (!lookup(key, &parent))
         return ERROR_INVALID_HANDLE;
-    const QString path = (keyParts(parent.path) + keyParts(codepage::decode(subKey))).join(QLatin1Char('\\'));
+    const QString path = (keyParts(parent.path) + keyParts(registrytext::decode(subKey))).join(QLatin1Char('\\'));
 
     QString storedPath;
     const qint32 rc = run([&]() -> qint32 {
@@ -747,7 +747,7 @@ qint32 RegistryStore::queryValue(HKEY key, const QByteArray &valueName, quint32 
         return ERROR_ACCESS_DENIED;
     if (data && !dataSize)
         return ERROR_INVALID_PARAMETER;
-    const QString folded = fold(codepage::decode(valueName));
+    const QString folded = fold(registrytext::decode(valueName));
 
     return run([&]() -> qint32 {
         const auto answer = [&](quint32 storedType, const void *bytes, quint32 size) -> qint32 {
@@ -796,7 +796,7 @@ qint32 RegistryStore::setValue(HKEY key, const QByteArray &valueName, quint32 ty
         return ERROR_ACCESS_DENIED;
     if ((!data && dataSize > 0) || dataSize > quint32(std::numeric_limits<int>::max()))
         return ERROR_INVALID_PARAMETER;
-    const QString name = codepage::decode(valueName);
+    const QString name = registrytext::decode(valueName);
 
     return run([&]() -> qint32 {
         bool own = false;

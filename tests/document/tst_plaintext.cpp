@@ -1,33 +1,11 @@
 // Plain-text reading in pieces and writing span by span into any device.
 #include "document/PlainText.h"
+#include "TextProbe.h"
 
 #include <QBuffer>
 #include <QTest>
 
-namespace {
-
-// A device that takes `room` bytes and then refuses every write.
-class FullDevice : public QIODevice
-{
-public:
-    explicit FullDevice(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
-    QByteArray written;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 size) override
-    {
-        if (qint64(written.size()) + size > m_room)
-            return -1;
-        written.append(data, size);
-        return size;
-    }
-
-private:
-    qint64 m_room;
-};
-
-} // namespace
+using probe::FullDevice;
 
 class TestPlainText : public QObject
 {

@@ -1,5 +1,7 @@
 #include "CodePage.h"
 
+#include "platform/CodePage1252.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <iconv.h>
@@ -7,14 +9,6 @@
 namespace rtf {
 
 namespace {
-
-// Code page 1252 from 0x80 to 0x9F; the five bytes it leaves undefined decode as U+FFFD.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-    0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,
-};
 
 const char *iconvName(int number, char *buffer, int size)
 {
@@ -40,7 +34,7 @@ const char *iconvName(int number, char *buffer, int size)
 CodePage::CodePage(int number) : m_number(number)
 {
     for (int b = 0; b < 256; ++b)
-        m_table[b] = b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b);
+        m_table[b] = cp1252::toUnicode(static_cast<unsigned char>(b), cp1252::Undefined::Replacement);
     if (number == 1252 || number <= 0)
         return;
     m_doubleByte = isDoubleBytePage(number);
@@ -151,15 +145,7 @@ int CodePage::forCharset(int charset)
 
 unsigned char CodePage::to1252(char16_t c)
 {
-    if (c >= 0xA0 && c <= 0xFF)
-        return static_cast<unsigned char>(c);
-    if (c < 0x80)
-        return static_cast<unsigned char>(c);
-    for (int i = 0; i < 32; ++i) {
-        if (kCp1252High[i] == c && c != 0xFFFD)
-            return static_cast<unsigned char>(0x80 + i);
-    }
-    return 0;
+    return cp1252::fromUnicode(c, cp1252::Undefined::Replacement);
 }
 
 } // namespace rtf

@@ -8,6 +8,7 @@
 #include "components/RichTextControl.h"
 #include "components/rtf/Rtf.h"
 #include "ConstructsOdt.h"
+#include "TextProbe.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -26,6 +27,9 @@
 #include <QXmlStreamReader>
 
 namespace {
+
+using probe::blockOf;
+using probe::formatOf;
 
 QByteArray encoded(const QImage &image, const char *format)
 {
@@ -113,23 +117,6 @@ QStringList constructsOf(const QString &path)
         }
     }
     return out;
-}
-
-QTextCharFormat formatOf(QTextDocument &doc, const QString &word)
-{
-    const int pos = int(doc.toRawText().indexOf(word));
-    if (pos < 0)
-        return QTextCharFormat();
-    QTextCursor c(&doc);
-    c.setPosition(pos);
-    c.setPosition(pos + 1, QTextCursor::KeepAnchor);
-    return c.charFormat();
-}
-
-QTextBlock blockOf(QTextDocument &doc, const QString &word)
-{
-    const int pos = int(doc.toRawText().indexOf(word));
-    return pos < 0 ? QTextBlock() : doc.findBlock(pos);
 }
 
 // Every group the reader kept, wherever it is.

@@ -4,6 +4,7 @@
 // pandoc; without them the test fails.
 #include "components/rtf/Rtf.h"
 #include "RtfTestFormats.h"
+#include "TextProbe.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,9 @@
 #include <QTextTable>
 
 namespace {
+
+using probe::blockOf;
+using probe::formatOf;
 
 const char MixedHtml[] = R"(<html><head><meta charset="utf-8"></head><body>
 <p>English <b>bold</b> <i>italic</i> <u>under</u> <s>strike</s> and <b><i>both</i></b>.</p>
@@ -138,23 +142,6 @@ bool load(const QString &path, QTextDocument *doc)
         return false;
     const rtf::ReadResult r = rtf::readRtf(f.readAll(), doc);
     return r.isRtf && !r.damaged;
-}
-
-QTextCharFormat formatOf(QTextDocument &doc, const QString &word)
-{
-    const int pos = int(doc.toRawText().indexOf(word));
-    if (pos < 0)
-        return QTextCharFormat();
-    QTextCursor c(&doc);
-    c.setPosition(pos);
-    c.setPosition(pos + 1, QTextCursor::KeepAnchor);
-    return c.charFormat();
-}
-
-QTextBlock blockOf(QTextDocument &doc, const QString &word)
-{
-    const int pos = int(doc.toRawText().indexOf(word));
-    return pos < 0 ? QTextBlock() : doc.findBlock(pos);
 }
 
 // Formats of each character and its paragraph, for comparing two documents. LibreOffice

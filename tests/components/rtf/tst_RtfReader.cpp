@@ -1,6 +1,7 @@
 // The RTF reader on small hand-made files: the traps real files set, formats, lists, and
 // broken input.
 #include "components/rtf/Rtf.h"
+#include "TextProbe.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -12,6 +13,9 @@
 #include <QTextTable>
 
 namespace {
+
+using probe::blockOf;
+using probe::formatOf;
 
 const QByteArray Header =
     "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
@@ -58,25 +62,6 @@ CharInfo charAt(const QTextDocument &doc, int pos)
     if (f.foreground().style() != Qt::NoBrush)
         i.color = f.foreground().color();
     return i;
-}
-
-QTextCharFormat formatOf(QTextDocument &doc, const QString &word)
-{
-    const int pos = int(doc.toRawText().indexOf(word));
-    if (pos < 0) {
-        qWarning() << "not found:" << word;
-        return QTextCharFormat();
-    }
-    QTextCursor c(&doc);
-    c.setPosition(pos);
-    c.setPosition(pos + 1, QTextCursor::KeepAnchor);
-    return c.charFormat();
-}
-
-QTextBlock blockOf(QTextDocument &doc, const QString &word)
-{
-    const int pos = int(doc.toRawText().indexOf(word));
-    return pos < 0 ? QTextBlock() : doc.findBlock(pos);
 }
 
 int find(const QTextDocument &doc, const QString &s)

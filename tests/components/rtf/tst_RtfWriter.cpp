@@ -2,6 +2,7 @@
 // of every character and paragraph) survives a write and a read.
 #include "components/rtf/Rtf.h"
 #include "RtfTestFormats.h"
+#include "TextProbe.h"
 
 #include <QBuffer>
 #include <QAbstractTextDocumentLayout>
@@ -105,29 +106,6 @@ QStringList formatsOf(const QTextDocument &doc)
     }
     return out;
 }
-
-// A device that accepts a number of bytes and then fails, as a full disk does.
-class FailingDevice : public QIODevice
-{
-public:
-    explicit FailingDevice(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
-    qint64 written = 0;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *, qint64 len) override
-    {
-        if (written + len > m_room) {
-            setErrorString(QStringLiteral("No space left on device"));
-            return -1;
-        }
-        written += len;
-        return len;
-    }
-
-private:
-    qint64 m_room;
-};
 
 // What a file read from elsewhere holds beyond plain runs: tables, pictures, fields,
 // paragraph and character formats, numbered lists and the groups the reader keeps.
@@ -329,10 +307,10 @@ void tst_RtfWriter::device()
     QVERIFY(rtf::writeRtf(&doc, &buffer));
     QCOMPARE(buffer.data(), whole);
 
-    FailingDevice full(whole.size() / 2);
+    probe::FullDevice full(whole.size() / 2);
     QVERIFY(!rtf::writeRtf(&doc, &full));
     QCOMPARE(full.errorString(), QStringLiteral("No space left on device"));
-    FailingDevice none(0);
+    probe::FullDevice none(0);
     QVERIFY(!rtf::writeRtf(&doc, &none));
 }
 
