@@ -1,4 +1,6 @@
 #include "components/RichTextControl.h"
+#include "components/LazyDocumentLayout.h"
+#include "components/rtf/Rtf.h"
 
 #include "platform/Twips.h"
 
@@ -13,6 +15,8 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
+
+#include <unordered_set>
 
 #include <algorithm>
 #include <functional>
@@ -39,6 +43,9 @@ struct RichTextControl::PrintLayout {
     std::vector<Line> lines;
     qsizetype textLength = 0;
     double height = 0;
+    // Marks of numbered paragraphs drawn here rather than by the copy's layout, which
+    // would start each piece of a long list at 1 (empty: the layout draws them all).
+    std::unordered_map<int, QString> marks;   // by block number
 };
 
 namespace {
@@ -101,6 +108,29 @@ std::unique_ptr<QTextDocument> copyForPrinting(const QTextDocument *source, cons
     return copy;
 }
 
+// A document with a list kept in pieces: its numbered marks, counted across the pieces, go
+// to marks, and the copy's numbered lists lose their style so that its layout draws none
+// of them (their indents stay). Blocks of the copy have the numbers of the source's.
+void takeListMarks(const QTextDocument *source, QTextDocument *copy, std::unordered_map<int, QString> &marks)
+{
+    bool pieces = false;
+    std::vector<std::pair<int, QString>> found = rtf::numberedListMarks(source, &pieces);
+    if (!pieces)
+        return;
+    marks.reserve(found.size());
+    for (auto &mark : found)
+        marks.emplace(mark.first, std::move(mark.second));
+    std::unordered_set<QTextList *> done;
+    for (const auto &mark : marks) {
+        QTextList *list = copy->findBlockByNumber(mark.first).textList();
+        if (list && done.insert(list).second) {
+            QTextListFormat lf = list->format();
+            lf.setStyle(QTextListFormat::ListStyleUndefined);
+            list->setFormat(lf);
+        }
+    }
+}
+
 } // namespace
 
 qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
@@ -139,6 +169,7 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
         if (!layout->document)
             return range->cpMin;
         QTextDocument *doc = layout->document.get();
+        takeListMarks(document(), doc, layout->marks);
         doc->setUseDesignMetrics(true);
         doc->documentLayout()->setPaintDevice(&layout->measure);
         doc->setDocumentMargin(0);
@@ -252,6 +283,21 @@ void RichTextControl::drawBand(QPainter &painter, const PrintLayout &layout, std
         context.palette.setColor(QPalette::Window, Qt::white);
         context.palette.setColor(QPalette::Link, Qt::blue);
         doc->documentLayout()->draw(&painter, context);
+        if (!layout.marks.empty()) {
+            QAbstractTextDocumentLayout *docLayout = doc->documentLayout();
+            for (std::size_t i = rest; i < end; ++i) {
+                if (lines[i].index != 0)
+                    continue;
+                const auto mark = layout.marks.find(lines[i].block);
+                if (mark == layout.marks.end())
+                    continue;
+                const QTextBlock block = doc->findBlockByNumber(lines[i].block);
+                const QRectF blockRect = docLayout->blockBoundingRect(block);
+                const QPointF at = blockRect.topLeft() - block.layout()->boundingRect().topLeft();
+                LazyDocumentLayout::drawListMark(&painter, block, at, &layout.measure,
+                                                 mark->second);
+            }
+        }
     }
     painter.restore();
 }

@@ -1,5 +1,7 @@
 #include "Rtf.h"
 
+#include <unordered_map>
+
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
@@ -138,6 +140,52 @@ QString listItemText(const QTextBlock &block)
         return list->itemText(block); // its own prefix and suffix, if it has them
     const int n = listItemNumber(block);
     return n > 0 ? listMarkText(style, n) : QString();
+}
+
+std::vector<std::pair<int, QString>> numberedListMarks(const QTextDocument *doc, bool *pieces)
+{
+    struct Seen {
+        int before = 0; // items of the pieces before this one
+        int items = 0;  // items of this one met so far
+    };
+    std::unordered_map<const QTextList *, Seen> seen;
+    std::vector<std::pair<int, QString>> marks;
+    bool anyPiece = false;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QTextList *list = block.textList();
+        if (!list)
+            continue;
+        const QTextListFormat lf = list->format();
+        const QTextListFormat::Style style = lf.style();
+        if (style != QTextListFormat::ListDecimal && style != QTextListFormat::ListLowerAlpha
+            && style != QTextListFormat::ListUpperAlpha && style != QTextListFormat::ListLowerRoman
+            && style != QTextListFormat::ListUpperRoman)
+            continue;
+        auto it = seen.find(list);
+        if (it == seen.end()) {
+            Seen s;
+            if (lf.hasProperty(ListNumberOffset)) {
+                anyPiece = true;
+                // The piece before was met earlier in the document, with all its items.
+                if (const QTextList *previous = previousListPiece(list)) {
+                    const auto p = seen.find(previous);
+                    s.before = p != seen.end() ? p->second.before + previous->count()
+                                               : listItemNumber(previous->item(0)) - 1 + previous->count();
+                }
+            }
+            it = seen.emplace(list, s).first;
+        }
+        const int n = ++it->second.items;
+        if (lf.hasProperty(ListNumberOffset))
+            marks.emplace_back(block.blockNumber(), listMarkText(style, it->second.before + n));
+        else if (lf.hasProperty(QTextFormat::ListNumberPrefix) || lf.hasProperty(QTextFormat::ListNumberSuffix))
+            marks.emplace_back(block.blockNumber(), list->itemText(block));
+        else
+            marks.emplace_back(block.blockNumber(), listMarkText(style, n));
+    }
+    if (pieces)
+        *pieces = anyPiece;
+    return marks;
 }
 
 QString documentText(const QTextDocument *doc)
