@@ -15,6 +15,9 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
+#include <QTextTable>
+#include <QScrollBar>
+#include <QFontMetricsF>
 
 #include <unordered_set>
 
@@ -293,11 +296,69 @@ void RichTextControl::drawBand(QPainter &painter, const PrintLayout &layout, std
                     continue;
                 const QTextBlock block = doc->findBlockByNumber(lines[i].block);
                 const QRectF blockRect = docLayout->blockBoundingRect(block);
-                const QPointF at = blockRect.topLeft() - block.layout()->boundingRect().topLeft();
+                // Qt's block rectangle starts at the text layout's position.
+                const QPointF at(blockRect.left(), blockRect.top() - block.layout()->boundingRect().top());
                 LazyDocumentLayout::drawListMark(&painter, block, at, &layout.measure,
                                                  mark->second);
             }
         }
     }
     painter.restore();
+}
+
+void RichTextControl::drawListNumbers(const QRect &rect)
+{
+    QTextDocument *doc = document();
+    QAbstractTextDocumentLayout *docLayout = doc->documentLayout();
+    if (!doc->property(rtf::LongListsProperty).toBool() || qobject_cast<LazyDocumentLayout *>(docLayout))
+        return;
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QRectF area = QRectF(rect).translated(scroll); // in the document
+    QTextBlock block = doc->findBlock(docLayout->hitTest(area.topLeft(), Qt::FuzzyHit));
+    if (!block.isValid())
+        block = doc->begin();
+    // Cells of a row above the hit one may reach into the area too.
+    for (int back = 0; back < 64 && block.previous().isValid()
+                       && docLayout->blockBoundingRect(block.previous()).bottom() >= area.top(); ++back)
+        block = block.previous();
+    QPainter painter(viewport());
+    painter.translate(-scroll);
+    painter.setClipRect(area);
+    const QPaintDevice *device = docLayout->paintDevice() ? docLayout->paintDevice() : viewport();
+    for (; block.isValid(); block = block.next()) {
+        const QRectF blockRect = docLayout->blockBoundingRect(block);
+        if (blockRect.top() > area.bottom())
+            break;
+        const QTextList *list = block.textList();
+        const QTextLayout *tl = block.layout();
+        if (!list || list->format().intProperty(rtf::ListNumberOffset) <= 0 || !tl || tl->lineCount() == 0
+            || blockRect.bottom() < area.top())
+            continue;
+        const QString number = rtf::listItemText(block);
+        if (number.isEmpty())
+            continue;
+        // Qt's mark stands a space before the first line, as wide as its text: cover it with
+        // what lies behind it, then draw the right one there.
+        const QPointF origin(blockRect.left(), blockRect.top() - tl->boundingRect().top()); // the layout's position
+        const QTextLine first = tl->lineAt(0);
+        QFont font = QTextCursor(block).charFormat().font();
+        font = QFont(font, device);
+        const QFontMetricsF fm(font, device);
+        const QString shown = list->itemText(block);
+        const QPointF at = origin + first.naturalTextRect().topLeft();
+        const qreal space = fm.horizontalAdvance(QLatin1Char(' '));
+        const QRectF wrong(at.x() - space - fm.horizontalAdvance(shown) - 2, at.y(),
+                           fm.horizontalAdvance(shown) + 2 + space / 2, std::max<qreal>(first.height(), fm.height()));
+        QBrush behind = palette().brush(QPalette::Base);
+        if (block.blockFormat().background().style() != Qt::NoBrush)
+            behind = block.blockFormat().background();
+        else if (auto *table = qobject_cast<QTextTable *>(QTextCursor(block).currentFrame())) {
+            const QTextTableCell cell = table->cellAt(block.position());
+            if (cell.isValid() && cell.format().background().style() != Qt::NoBrush)
+                behind = cell.format().background();
+        }
+        painter.fillRect(wrong, behind);
+        painter.setPen(palette().color(QPalette::Text));
+        LazyDocumentLayout::drawListMark(&painter, block, origin, device, number);
+    }
 }

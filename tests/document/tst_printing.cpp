@@ -457,6 +457,21 @@ private slots:
         QCOMPARE(numbered.size(), items);
         for (int i = 1; i <= items; ++i)
             QCOMPARE(numbered[i - 1], QString::number(i) + "=" + QString::number(i));
+        // The marks stand just before their items, where the first ones do.
+        const QList<Word> words = wordBoxes(m_pdf).value(0).words;
+        QHash<QString, QRectF> marks;
+        double textLeft = 1e9;
+        for (const Word &w : words) {
+            if (w.text.endsWith(QLatin1Char('.')))
+                marks.insert(w.text, w.box);
+            if (w.text == QLatin1String("item"))
+                textLeft = std::min(textLeft, w.box.left());
+        }
+        for (const char *m : {"1.", "17.", "33."}) {
+            QVERIFY2(marks.contains(m), m);
+            const double gap = textLeft - marks[m].right();
+            QVERIFY2(gap > 0 && gap < 8, qPrintable(QStringLiteral("%1 %2").arg(m).arg(gap)));
+        }
     }
 
     // A picture of an RTF file prints: the printed copy carries its image.
