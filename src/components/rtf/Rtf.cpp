@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include <QThread>
+
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
@@ -111,6 +113,63 @@ const QTextList *previousListPiece(const QTextList *list)
     return nullptr;
 }
 
+namespace {
+
+// The items of the pieces before a piece, remembered per document until its next change (a
+// paint asks for every shown item, and each would walk back over all the pieces before it).
+// Only on the document's own thread: a save on another thread counts them itself.
+class PieceCounts : public QObject
+{
+public:
+    explicit PieceCounts(QTextDocument *doc) : QObject(doc)
+    {
+        setObjectName(QStringLiteral("rtfListPieceCounts"));
+        connect(doc, &QTextDocument::contentsChanged, this, [this] { before.clear(); });
+    }
+    std::unordered_map<const QTextList *, int> before;
+};
+
+int countItemsBefore(const QTextList *list)
+{
+    int before = 0;
+    for (const QTextList *piece = previousListPiece(list); piece; piece = previousListPiece(piece))
+        before += piece->count();
+    return before;
+}
+
+int itemsBefore(const QTextList *list)
+{
+    if (list->format().intProperty(ListNumberOffset) <= 0)
+        return 0;
+    auto *doc = const_cast<QTextDocument *>(list->document());
+    if (!doc || doc->thread() != QThread::currentThread())
+        return countItemsBefore(list);
+    auto *counts = static_cast<PieceCounts *>(
+        doc->findChild<QObject *>(QStringLiteral("rtfListPieceCounts"), Qt::FindDirectChildrenOnly));
+    if (!counts)
+        counts = new PieceCounts(doc);
+    if (const auto it = counts->before.find(list); it != counts->before.end())
+        return it->second;
+    // Back to a piece already counted (or the first), then forward, remembering each: a
+    // walk down a long list costs one step per piece.
+    std::vector<const QTextList *> chain{list};
+    int before = 0;
+    for (const QTextList *p = previousListPiece(list); p; p = previousListPiece(p)) {
+        if (const auto it = counts->before.find(p); it != counts->before.end()) {
+            before = it->second + p->count();
+            break;
+        }
+        chain.push_back(p);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        counts->before.emplace(*it, before);
+        before += (*it)->count();
+    }
+    return counts->before.at(list);
+}
+
+} // namespace
+
 int listItemNumber(const QTextBlock &block)
 {
     const QTextList *list = block.textList();
@@ -119,11 +178,7 @@ int listItemNumber(const QTextBlock &block)
     const int index = list->itemNumber(block);
     if (index < 0)
         return 0;
-    // The items of the pieces before, counted now: an edit may have added or removed some.
-    int before = 0;
-    for (const QTextList *piece = previousListPiece(list); piece; piece = previousListPiece(piece))
-        before += piece->count();
-    return index + 1 + before;
+    return index + 1 + itemsBefore(list);
 }
 
 QString listItemText(const QTextBlock &block)
