@@ -118,12 +118,13 @@ namespace {
 // The items of the pieces before a piece, remembered per document until its next change (a
 // paint asks for every shown item, and each would walk back over all the pieces before it).
 // Only on the document's own thread: a save on another thread counts them itself.
+constexpr char PieceCountsProperty[] = "rtfListPieceCounts";
+
 class PieceCounts : public QObject
 {
 public:
     explicit PieceCounts(QTextDocument *doc) : QObject(doc)
     {
-        setObjectName(QStringLiteral("rtfListPieceCounts"));
         connect(doc, &QTextDocument::contentsChanged, this, [this] { before.clear(); });
     }
     std::unordered_map<const QTextList *, int> before;
@@ -144,10 +145,12 @@ int itemsBefore(const QTextList *list)
     auto *doc = const_cast<QTextDocument *>(list->document());
     if (!doc || doc->thread() != QThread::currentThread())
         return countItemsBefore(list);
-    auto *counts = static_cast<PieceCounts *>(
-        doc->findChild<QObject *>(QStringLiteral("rtfListPieceCounts"), Qt::FindDirectChildrenOnly));
-    if (!counts)
+    // Found through a property: the document's children are its lists, too many to search.
+    auto *counts = static_cast<PieceCounts *>(doc->property(PieceCountsProperty).value<QObject *>());
+    if (!counts || counts->parent() != doc) { // (a copy of the document carries no counts of its own)
         counts = new PieceCounts(doc);
+        doc->setProperty(PieceCountsProperty, QVariant::fromValue<QObject *>(counts));
+    }
     if (const auto it = counts->before.find(list); it != counts->before.end())
         return it->second;
     // Back to a piece already counted (or the first), then forward, remembering each: a
