@@ -4,6 +4,8 @@
 //   rtf_bench shape NAME OUT [MB] write a file of one stress shape (long list, runs of par,
 //                                 many fonts, many cells, LibreOffice-like); 10 MB default
 //   rtf_bench shapes [MB]         read each shape in a child: time, peak bytes per file byte
+//   rtf_bench marks [MB]          the numbered-list shape: time to read it and to number its
+//                                 items (each one asked, as a paint does, and all in one pass)
 //   rtf_bench read FILE           read FILE into a QTextDocument; time, MB/s, peak memory
 //   rtf_bench write FILE          read FILE, then time writing it back (to a temporary file)
 //   rtf_bench measure CMD ARGS... run a command; wall time and peak memory of its processes
@@ -20,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
@@ -308,6 +311,33 @@ int cmdShapes(double mb)
     return 0;
 }
 
+int cmdMarks(double mb)
+{
+    const QByteArray bytes = rtfshapes::make(QStringLiteral("numbers"), qsizetype(mb * 1048576));
+    QTextDocument doc;
+    QElapsedTimer t;
+    t.start();
+    rtf::readRtf(bytes, &doc);
+    const double read = t.nsecsElapsed() / 1e9;
+    // Every item asked for its mark from the last one back: the first ask of a piece walks
+    // back to the pieces already counted.
+    t.restart();
+    qsizetype items = 0, chars = 0;
+    for (QTextBlock b = doc.lastBlock(); b.isValid(); b = b.previous())
+        if (b.textList()) {
+            ++items;
+            chars += rtf::listItemText(b).size();
+        }
+    const double asked = t.nsecsElapsed() / 1e9;
+    t.restart();
+    const auto marks = rtf::numberedListMarks(&doc);
+    const double pass = t.nsecsElapsed() / 1e9;
+    std::printf("%.1f MB, %lld items (%lld chars of marks): read %.3f s, each item asked %.3f s, one pass %.3f s "
+                "(%zu marks)\n",
+                bytes.size() / 1048576.0, qint64(items), qint64(chars), read, asked, pass, marks.size());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -329,6 +359,8 @@ int main(int argc, char **argv)
         return cmdShape(args[2], args[3], args.size() >= 5 ? args[4].toDouble() : 10.0);
     if (cmd == QLatin1String("shapes"))
         return cmdShapes(args.size() >= 3 ? args[2].toDouble() : 10.0);
+    if (cmd == QLatin1String("marks"))
+        return cmdMarks(args.size() >= 3 ? args[2].toDouble() : 10.0);
     if (cmd == QLatin1String("all") && args.size() >= 3)
         return cmdAll(args[2]);
     std::fprintf(stderr, "usage: rtf_bench generate OUT [MB] | read FILE | write FILE | all FILE\n");

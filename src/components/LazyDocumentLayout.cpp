@@ -682,15 +682,21 @@ void LazyDocumentLayout::drawBlock(QPainter *painter, const PaintContext &contex
 
 void LazyDocumentLayout::drawListMarker(QPainter *painter, const QTextBlock &block, const QPointF &origin) const
 {
+    drawListMark(painter, block, origin, paintDevice(), rtf::listItemText(block)); // counts on across a long list's pieces
+}
+
+void LazyDocumentLayout::drawListMark(QPainter *painter, const QTextBlock &block, const QPointF &origin,
+                                      const QPaintDevice *device, const QString &number)
+{
     // Markers are drawn as Qt's own layout draws them, so both layouts show the same pixels:
     // a space before the first line's text; bullets a third of the line spacing, centred on
     // the font's height; numbers laid out as a line of their own.
     const QTextList *list = block.textList();
     const QTextLayout *tl = block.layout();
-    if (!list || tl->lineCount() == 0)
+    if (!list || !tl || tl->lineCount() == 0)
         return;
-    const QFont font = block.charFormat().font().resolve(document()->defaultFont());
-    const QFontMetrics fm(font, paintDevice());
+    const QFont font = block.charFormat().font().resolve(block.document()->defaultFont());
+    const QFontMetrics fm(font, device);
     const QPoint at = (origin + tl->lineAt(0).naturalTextRect().topLeft()).toPoint();
     const qreal space = fm.horizontalAdvance(QLatin1Char(' '));
     const QTextListFormat::Style style = list->format().style();
@@ -698,8 +704,16 @@ void LazyDocumentLayout::drawListMarker(QPainter *painter, const QTextBlock &blo
     painter->setRenderHint(QPainter::Antialiasing);
     if (const QBrush colour = block.charFormat().foreground(); colour.style() != Qt::NoBrush)
         painter->setPen(QPen(colour, 0));
-    if (style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle
-        || style == QTextListFormat::ListSquare) {
+    if (!number.isEmpty()) {
+        QTextLayout mark(number, font, device);
+        mark.setTextOption(QTextOption(Qt::AlignLeft | Qt::AlignAbsolute));
+        mark.beginLayout();
+        if (QTextLine line = mark.createLine(); line.isValid())
+            line.setLeadingIncluded(true);
+        mark.endLayout();
+        mark.draw(painter, QPointF(at.x() - space - fm.horizontalAdvance(number), at.y()));
+    } else if (style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle
+               || style == QTextListFormat::ListSquare) {
         const qreal size = fm.lineSpacing() / 3;
         const QRectF r(at.x() - space - size, at.y() + fm.height() / 2 - size / 2, size, size);
         if (style == QTextListFormat::ListSquare) {
@@ -711,15 +725,6 @@ void LazyDocumentLayout::drawListMarker(QPainter *painter, const QTextBlock &blo
             painter->setPen(Qt::NoPen);
             painter->drawEllipse(r);
         }
-    } else {
-        const QString text = rtf::listItemText(block); // counts on across a long list's pieces
-        QTextLayout number(text, font, paintDevice());
-        number.setTextOption(QTextOption(Qt::AlignLeft | Qt::AlignAbsolute));
-        number.beginLayout();
-        if (QTextLine line = number.createLine(); line.isValid())
-            line.setLeadingIncluded(true);
-        number.endLayout();
-        number.draw(painter, QPointF(at.x() - space - fm.horizontalAdvance(text), at.y()));
     }
     painter->restore();
 }

@@ -942,6 +942,7 @@ void RichTextControl::paintEvent(QPaintEvent *e)
 {
     m_painting = true;
     QTextEdit::paintEvent(e);
+    drawListNumbers(e->rect());
     drawSpelling(e->rect());
     m_painting = false;
 }

@@ -292,6 +292,9 @@ private:
     void spellingContentsChanged(int from, int removed, int added);
     void spellingCursorMoved();
     void drawSpelling(const QRect &rect);
+    // Over Qt's layout, which starts each piece of a long numbered list at 1: the marks of
+    // those pieces' paragraphs in rect, counted across the pieces.
+    void drawListNumbers(const QRect &rect);
     void spellingStateChanged();
     void applyZoomDevice();
     // The view's layout is that many times larger than at 100 % (the zoom device's

@@ -1,4 +1,6 @@
 #include "components/RichTextControl.h"
+#include "components/LazyDocumentLayout.h"
+#include "components/rtf/Rtf.h"
 
 #include "platform/Twips.h"
 
@@ -13,6 +15,11 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
+#include <QTextTable>
+#include <QScrollBar>
+#include <QFontMetricsF>
+
+#include <unordered_set>
 
 #include <algorithm>
 #include <functional>
@@ -39,6 +46,9 @@ struct RichTextControl::PrintLayout {
     std::vector<Line> lines;
     qsizetype textLength = 0;
     double height = 0;
+    // Marks of numbered paragraphs drawn here rather than by the copy's layout, which
+    // would start each piece of a long list at 1 (empty: the layout draws them all).
+    std::unordered_map<int, QString> marks;   // by block number
 };
 
 namespace {
@@ -101,6 +111,29 @@ std::unique_ptr<QTextDocument> copyForPrinting(const QTextDocument *source, cons
     return copy;
 }
 
+// A document with a list kept in pieces: its numbered marks, counted across the pieces, go
+// to marks, and the copy's numbered lists lose their style so that its layout draws none
+// of them (their indents stay). Blocks of the copy have the numbers of the source's.
+void takeListMarks(const QTextDocument *source, QTextDocument *copy, std::unordered_map<int, QString> &marks)
+{
+    bool pieces = false;
+    std::vector<std::pair<int, QString>> found = rtf::numberedListMarks(source, &pieces);
+    if (!pieces)
+        return;
+    marks.reserve(found.size());
+    for (auto &mark : found)
+        marks.emplace(mark.first, std::move(mark.second));
+    std::unordered_set<QTextList *> done;
+    for (const auto &mark : marks) {
+        QTextList *list = copy->findBlockByNumber(mark.first).textList();
+        if (list && done.insert(list).second) {
+            QTextListFormat lf = list->format();
+            lf.setStyle(QTextListFormat::ListStyleUndefined);
+            list->setFormat(lf);
+        }
+    }
+}
+
 } // namespace
 
 qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
@@ -139,6 +172,7 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
         if (!layout->document)
             return range->cpMin;
         QTextDocument *doc = layout->document.get();
+        takeListMarks(document(), doc, layout->marks);
         doc->setUseDesignMetrics(true);
         doc->documentLayout()->setPaintDevice(&layout->measure);
         doc->setDocumentMargin(0);
@@ -252,6 +286,79 @@ void RichTextControl::drawBand(QPainter &painter, const PrintLayout &layout, std
         context.palette.setColor(QPalette::Window, Qt::white);
         context.palette.setColor(QPalette::Link, Qt::blue);
         doc->documentLayout()->draw(&painter, context);
+        if (!layout.marks.empty()) {
+            QAbstractTextDocumentLayout *docLayout = doc->documentLayout();
+            for (std::size_t i = rest; i < end; ++i) {
+                if (lines[i].index != 0)
+                    continue;
+                const auto mark = layout.marks.find(lines[i].block);
+                if (mark == layout.marks.end())
+                    continue;
+                const QTextBlock block = doc->findBlockByNumber(lines[i].block);
+                const QRectF blockRect = docLayout->blockBoundingRect(block);
+                // Qt's block rectangle starts at the text layout's position.
+                const QPointF at(blockRect.left(), blockRect.top() - block.layout()->boundingRect().top());
+                LazyDocumentLayout::drawListMark(&painter, block, at, &layout.measure,
+                                                 mark->second);
+            }
+        }
     }
     painter.restore();
+}
+
+void RichTextControl::drawListNumbers(const QRect &rect)
+{
+    QTextDocument *doc = document();
+    QAbstractTextDocumentLayout *docLayout = doc->documentLayout();
+    if (!doc->property(rtf::LongListsProperty).toBool() || qobject_cast<LazyDocumentLayout *>(docLayout))
+        return;
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QRectF area = QRectF(rect).translated(scroll); // in the document
+    QTextBlock block = doc->findBlock(docLayout->hitTest(area.topLeft(), Qt::FuzzyHit));
+    if (!block.isValid())
+        block = doc->begin();
+    // Cells of a row above the hit one may reach into the area too.
+    for (int back = 0; back < 64 && block.previous().isValid()
+                       && docLayout->blockBoundingRect(block.previous()).bottom() >= area.top(); ++back)
+        block = block.previous();
+    QPainter painter(viewport());
+    painter.translate(-scroll);
+    painter.setClipRect(area);
+    const QPaintDevice *device = docLayout->paintDevice() ? docLayout->paintDevice() : viewport();
+    for (; block.isValid(); block = block.next()) {
+        const QRectF blockRect = docLayout->blockBoundingRect(block);
+        if (blockRect.top() > area.bottom())
+            break;
+        const QTextList *list = block.textList();
+        const QTextLayout *tl = block.layout();
+        if (!list || list->format().intProperty(rtf::ListNumberOffset) <= 0 || !tl || tl->lineCount() == 0
+            || blockRect.bottom() < area.top())
+            continue;
+        const QString number = rtf::listItemText(block);
+        if (number.isEmpty())
+            continue;
+        // Qt's mark stands a space before the first line, as wide as its text: cover it with
+        // what lies behind it, then draw the right one there.
+        const QPointF origin(blockRect.left(), blockRect.top() - tl->boundingRect().top()); // the layout's position
+        const QTextLine first = tl->lineAt(0);
+        QFont font = QTextCursor(block).charFormat().font();
+        font = QFont(font, device);
+        const QFontMetricsF fm(font, device);
+        const QString shown = list->itemText(block);
+        const QPointF at = origin + first.naturalTextRect().topLeft();
+        const qreal space = fm.horizontalAdvance(QLatin1Char(' '));
+        const QRectF wrong(at.x() - space - fm.horizontalAdvance(shown) - 2, at.y(),
+                           fm.horizontalAdvance(shown) + 2 + space / 2, std::max<qreal>(first.height(), fm.height()));
+        QBrush behind = palette().brush(QPalette::Base);
+        if (block.blockFormat().background().style() != Qt::NoBrush)
+            behind = block.blockFormat().background();
+        else if (auto *table = qobject_cast<QTextTable *>(QTextCursor(block).currentFrame())) {
+            const QTextTableCell cell = table->cellAt(block.position());
+            if (cell.isValid() && cell.format().background().style() != Qt::NoBrush)
+                behind = cell.format().background();
+        }
+        painter.fillRect(wrong, behind);
+        painter.setPen(palette().color(QPalette::Text));
+        LazyDocumentLayout::drawListMark(&painter, block, origin, device, number);
+    }
 }

@@ -7,7 +7,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 #include <QTextDocument>
 
 // The control's own RTF files: what its members report survives a save and a load.
@@ -135,6 +139,60 @@ private slots:
         QVERIFY(c.loadRtf("{\\rtf1\\ansi{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
                           "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}\\pard\\ls1 a\\par\\pard\\ls1 b\\par}"));
         QVERIFY(!qobject_cast<LazyDocumentLayout *>(c.document()->documentLayout()));
+    }
+
+    // On screen, each item's mark is its own number, with the lazy layout (a list alone)
+    // and with Qt's (a table before the list): the mark of item 17, the first of the second
+    // piece, is as wide as item 11's and wider than item 1's, and item 33's differs from
+    // item 17's.
+    void longNumberedListMarksOnScreen_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<bool>("lazy");
+        QTest::newRow("list only") << QByteArray() << true;
+        QTest::newRow("after a table") << QByteArray("\\trowd\\cellx2000\\cellx4000 \\pard\\intbl a\\cell b\\cell\\row\n") << false;
+    }
+    void longNumberedListMarksOnScreen()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(bool, lazy);
+        QCOMPARE(rtf::NumberedListChunk, 16); // items 17 and 33 start pieces
+        QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
+                         "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}" + before;
+        for (int i = 1; i <= 40; ++i)
+            rtf += "\\pard\\ls1\\fs20 item " + QByteArray::number(i) + "\\par\n";
+        RichTextControl c;
+        c.resize(500, 2000);
+        QVERIFY(c.loadRtf(rtf + "}"));
+        QCOMPARE(qobject_cast<LazyDocumentLayout *>(c.document()->documentLayout()) != nullptr, lazy);
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        const QImage image = c.viewport()->grab().toImage();
+        // The dark pixels left of an item's text, on its first line: their columns.
+        const auto mark = [&](int item) {
+            QTextBlock block = c.document()->begin();
+            while (block.isValid() && block.text() != QStringLiteral("item %1").arg(item))
+                block = block.next();
+            QTextCursor at(block);
+            c.setTextCursor(at);
+            const QRect caret = c.cursorRect();
+            return image.copy(QRect(0, caret.top(), caret.left() - 1, caret.height()));
+        };
+        const auto width = [](const QImage &m) {
+            int left = m.width(), right = -1;
+            for (int y = 0; y < m.height(); ++y)
+                for (int x = 0; x < m.width(); ++x)
+                    if (qGray(m.pixel(x, y)) < 128) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            return right - left + 1;
+        };
+        const int one = width(mark(1)), eleven = width(mark(11)), seventeen = width(mark(17));
+        QVERIFY2(one > 0 && seventeen > one, qPrintable(QStringLiteral("%1 %2").arg(one).arg(seventeen)));
+        QVERIFY2(std::abs(seventeen - eleven) <= 2, qPrintable(QStringLiteral("%1 %2").arg(eleven).arg(seventeen)));
+        QVERIFY(mark(17) != mark(33));
+        QVERIFY(mark(33) != mark(1));
     }
 
     void saveAsksBeforeDroppingParts()

@@ -2,6 +2,7 @@
 #include "ScriptedAnswerer.h"
 
 #include "components/RichTextControl.h"
+#include "components/rtf/Rtf.h"
 #include "document/FileCommands.h"
 #include "document/Printing.h"
 #include "platform/Modal.h"
@@ -424,6 +425,53 @@ private slots:
         for (const Word &w : boxes[0].words)
             if (w.text == QLatin1String("plain"))
                 QCOMPARE(darkIn(QRectF(QPointF(40, w.box.top()), QPointF(w.box.left() - 1, w.box.bottom()))), 0);
+    }
+
+    // A numbered list the reader keeps in pieces prints its numbers on across them, with
+    // and without a table before it (the copy then is laid out with the table), and every
+    // mark stands beside its own item.
+    void longNumberedListPrintsItsNumbers_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::newRow("list only") << QByteArray();
+        QTest::newRow("after a table") << QByteArray("\\trowd\\cellx2000\\cellx4000 \\pard\\intbl a\\cell b\\cell\\row\n");
+    }
+    void longNumberedListPrintsItsNumbers()
+    {
+        QFETCH(QByteArray, before);
+        const int items = 3 * rtf::NumberedListChunk + 5;
+        QByteArray bytes = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
+                           "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}" + before;
+        for (int i = 1; i <= items; ++i)
+            bytes += "\\pard\\ls1 item " + QByteArray::number(i) + "\\par\n";
+        FrameFixture f;
+        QVERIFY(f.active()->Text1->loadRtf(bytes + "\\pard end}"));
+        printToPdf(m_pdf);
+        print(f.active());
+        QStringList numbered;
+        const QRegularExpression itemLine(QStringLiteral("^(\\d+)\\.\\s+item (\\d+)$"));
+        for (int page = 1; page <= pdfInfo(m_pdf, "Pages").toInt(); ++page)
+            for (const QString &line : pageLines(m_pdf, page))
+                if (const auto m = itemLine.match(line); m.hasMatch())
+                    numbered << m.captured(1) + "=" + m.captured(2);
+        QCOMPARE(numbered.size(), items);
+        for (int i = 1; i <= items; ++i)
+            QCOMPARE(numbered[i - 1], QString::number(i) + "=" + QString::number(i));
+        // The marks stand just before their items, where the first ones do.
+        const QList<Word> words = wordBoxes(m_pdf).value(0).words;
+        QHash<QString, QRectF> marks;
+        double textLeft = 1e9;
+        for (const Word &w : words) {
+            if (w.text.endsWith(QLatin1Char('.')))
+                marks.insert(w.text, w.box);
+            if (w.text == QLatin1String("item"))
+                textLeft = std::min(textLeft, w.box.left());
+        }
+        for (const char *m : {"1.", "17.", "33."}) {
+            QVERIFY2(marks.contains(m), m);
+            const double gap = textLeft - marks[m].right();
+            QVERIFY2(gap > 0 && gap < 8, qPrintable(QStringLiteral("%1 %2").arg(m).arg(gap)));
+        }
     }
 
     // A picture of an RTF file prints: the printed copy carries its image.

@@ -1,5 +1,9 @@
 #include "Rtf.h"
 
+#include <unordered_map>
+
+#include <QThread>
+
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
@@ -109,6 +113,66 @@ const QTextList *previousListPiece(const QTextList *list)
     return nullptr;
 }
 
+namespace {
+
+// The items of the pieces before a piece, remembered per document until its next change (a
+// paint asks for every shown item, and each would walk back over all the pieces before it).
+// Only on the document's own thread: a save on another thread counts them itself.
+constexpr char PieceCountsProperty[] = "rtfListPieceCounts";
+
+class PieceCounts : public QObject
+{
+public:
+    explicit PieceCounts(QTextDocument *doc) : QObject(doc)
+    {
+        connect(doc, &QTextDocument::contentsChanged, this, [this] { before.clear(); });
+    }
+    std::unordered_map<const QTextList *, int> before;
+};
+
+int countItemsBefore(const QTextList *list)
+{
+    int before = 0;
+    for (const QTextList *piece = previousListPiece(list); piece; piece = previousListPiece(piece))
+        before += piece->count();
+    return before;
+}
+
+int itemsBefore(const QTextList *list)
+{
+    if (list->format().intProperty(ListNumberOffset) <= 0)
+        return 0;
+    auto *doc = const_cast<QTextDocument *>(list->document());
+    if (!doc || doc->thread() != QThread::currentThread())
+        return countItemsBefore(list);
+    // Found through a property: the document's children are its lists, too many to search.
+    auto *counts = static_cast<PieceCounts *>(doc->property(PieceCountsProperty).value<QObject *>());
+    if (!counts || counts->parent() != doc) { // (a copy of the document carries no counts of its own)
+        counts = new PieceCounts(doc);
+        doc->setProperty(PieceCountsProperty, QVariant::fromValue<QObject *>(counts));
+    }
+    if (const auto it = counts->before.find(list); it != counts->before.end())
+        return it->second;
+    // Back to a piece already counted (or the first), then forward, remembering each: a
+    // walk down a long list costs one step per piece.
+    std::vector<const QTextList *> chain{list};
+    int before = 0;
+    for (const QTextList *p = previousListPiece(list); p; p = previousListPiece(p)) {
+        if (const auto it = counts->before.find(p); it != counts->before.end()) {
+            before = it->second + p->count();
+            break;
+        }
+        chain.push_back(p);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        counts->before.emplace(*it, before);
+        before += (*it)->count();
+    }
+    return counts->before.at(list);
+}
+
+} // namespace
+
 int listItemNumber(const QTextBlock &block)
 {
     const QTextList *list = block.textList();
@@ -117,11 +181,7 @@ int listItemNumber(const QTextBlock &block)
     const int index = list->itemNumber(block);
     if (index < 0)
         return 0;
-    // The items of the pieces before, counted now: an edit may have added or removed some.
-    int before = 0;
-    for (const QTextList *piece = previousListPiece(list); piece; piece = previousListPiece(piece))
-        before += piece->count();
-    return index + 1 + before;
+    return index + 1 + itemsBefore(list);
 }
 
 QString listItemText(const QTextBlock &block)
@@ -138,6 +198,52 @@ QString listItemText(const QTextBlock &block)
         return list->itemText(block); // its own prefix and suffix, if it has them
     const int n = listItemNumber(block);
     return n > 0 ? listMarkText(style, n) : QString();
+}
+
+std::vector<std::pair<int, QString>> numberedListMarks(const QTextDocument *doc, bool *pieces)
+{
+    struct Seen {
+        int before = 0; // items of the pieces before this one
+        int items = 0;  // items of this one met so far
+    };
+    std::unordered_map<const QTextList *, Seen> seen;
+    std::vector<std::pair<int, QString>> marks;
+    bool anyPiece = false;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QTextList *list = block.textList();
+        if (!list)
+            continue;
+        const QTextListFormat lf = list->format();
+        const QTextListFormat::Style style = lf.style();
+        if (style != QTextListFormat::ListDecimal && style != QTextListFormat::ListLowerAlpha
+            && style != QTextListFormat::ListUpperAlpha && style != QTextListFormat::ListLowerRoman
+            && style != QTextListFormat::ListUpperRoman)
+            continue;
+        auto it = seen.find(list);
+        if (it == seen.end()) {
+            Seen s;
+            if (lf.hasProperty(ListNumberOffset)) {
+                anyPiece = true;
+                // The piece before was met earlier in the document, with all its items.
+                if (const QTextList *previous = previousListPiece(list)) {
+                    const auto p = seen.find(previous);
+                    s.before = p != seen.end() ? p->second.before + previous->count()
+                                               : listItemNumber(previous->item(0)) - 1 + previous->count();
+                }
+            }
+            it = seen.emplace(list, s).first;
+        }
+        const int n = ++it->second.items;
+        if (lf.hasProperty(ListNumberOffset))
+            marks.emplace_back(block.blockNumber(), listMarkText(style, it->second.before + n));
+        else if (lf.hasProperty(QTextFormat::ListNumberPrefix) || lf.hasProperty(QTextFormat::ListNumberSuffix))
+            marks.emplace_back(block.blockNumber(), list->itemText(block));
+        else
+            marks.emplace_back(block.blockNumber(), listMarkText(style, n));
+    }
+    if (pieces)
+        *pieces = anyPiece;
+    return marks;
 }
 
 QString documentText(const QTextDocument *doc)

@@ -6,6 +6,8 @@
 #include <QTextFormat>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QIODevice;
 class QTextBlock;
@@ -107,7 +109,7 @@ const char *borderWord(QTextFrameFormat::BorderStyle style);
 
 // Paragraphs in one QTextList at most, for bullets and for numbers.
 inline constexpr int BulletListChunk = 8;
-inline constexpr int NumberedListChunk = 1024;
+inline constexpr int NumberedListChunk = 16;
 
 // The reader's peak memory per byte of file, above the bytes themselves, on the shapes the
 // memory test generates (runs of \par, many fonts, many cells, deep groups, LibreOffice's
@@ -152,6 +154,11 @@ int listItemNumber(const QTextBlock &block);
 // The mark shown before a list's paragraph ("2500.", "c.", "iv."), as QTextList::itemText()
 // gives it but counted across the pieces of a long list; empty for bullets and other blocks.
 QString listItemText(const QTextBlock &block);
+
+// The marks of all numbered paragraphs, as listItemText() gives them, with their block
+// numbers in document order; in one pass over the document. pieces tells whether a list is
+// kept in pieces there (then only a layout that draws these marks numbers it right).
+std::vector<std::pair<int, QString>> numberedListMarks(const QTextDocument *doc, bool *pieces = nullptr);
 
 // The mark of item n (1 for the first) of a numbered list of the given style.
 QString listMarkText(QTextListFormat::Style style, int n);
