@@ -27,7 +27,7 @@ seed table '{\rtf1\trowd\clcbpat1\clvmgf\cellx1000\clmgf\cellx2000\clmrg\cellx30
 seed pict '{\rtf1 a{\*\shppict{\pict\pngblip\picw2\pich2\picwgoal300\pichgoal300 89504e470d0a1a0a}}{\nonshppict{\pict\wmetafile8 0100}}{\pict\emfblip\bin3 abc}b}'
 seed field '{\rtf1{\field{\*\fldinst HYPERLINK "http://x" \\l "y"}{\fldrslt {\ul link}}}{\field{\*\fldinst PAGE}{\fldrslt}}{\header h}{\*\bkmkstart b}x{\footnote f}\par\pard\sb100\sa50\li720\fi-360\sl-240\tqr\tx3000{\highlight1 h}{\super s}\page}'
 seed dest '{\rtf1{\info{\title t}}{\pict\bin4 }}}}a{\field{\*\fldinst X}{\fldrslt y}}{\upr{a}{\*\ud{b}}}\trowd\cellx1 c\cell\row\uc2\u-10179\'"'"'3f\'"'"'3f\u-8704??}'
-for f in "$root"/tests/components/rtf/*.rtf; do [ -e "$f" ] && cp "$f" "$dir/corpus/"; done
+for f in "$root"/tests/components/rtf/*.rtf "$root"/tests/components/rtf/pictures/*.rtf; do [ -e "$f" ] && cp "$f" "$dir/corpus/"; done
 export QT_QPA_PLATFORM=offscreen
 cd "$dir/crashes"
 "$dir/fuzz_reader" -runs="$runs" -jobs="$jobs" -workers="$jobs" -max_len="${FUZZ_MAX_LEN:-1048576}" -timeout=10 \

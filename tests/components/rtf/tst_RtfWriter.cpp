@@ -762,6 +762,11 @@ void tst_RtfWriter::picturesOfShapesAndObjects_data()
     QTest::newRow("embedded without result")
         << "objemb-no-result.rtf" << QString::fromUtf16(u"box \uFFFC end")
         << QByteArray("{\\object\\objemb") << QSize(96, 96) << frame;
+    // Half a surrogate pair right before it: one replacement character, and the group stays
+    // with the picture.
+    QTest::newRow("after a lone surrogate")
+        << "object-after-lone-surrogate.rtf" << QString::fromUtf16(u"x\uFFFD\uFFFC y")
+        << QByteArray("{\\object\\objemb") << QSize(96, 48) << frame;
 }
 
 void tst_RtfWriter::picturesOfShapesAndObjects()
