@@ -21,6 +21,8 @@ src=$root/src/components/rtf
   $(pkg-config --libs Qt6Gui) -o "$dir/fuzz_reader"
 # Seeds: one small file for each kind of construct the reader handles (seeds/).
 cp "$here"/seeds/*.rtf "$dir/corpus/"
+# and the picture fixtures of the reader tests.
+cp "$here"/../../tests/components/rtf/pictures/*.rtf "$dir/corpus/"
 export QT_QPA_PLATFORM=offscreen
 cd "$dir/crashes"
 "$dir/fuzz_reader" -runs="$runs" -jobs="$jobs" -workers="$jobs" -max_len="${FUZZ_MAX_LEN:-1048576}" -timeout=10 \

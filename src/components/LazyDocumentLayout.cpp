@@ -104,13 +104,15 @@ bool LazyDocumentLayout::suits(const QTextDocument *document)
 }
 
 qreal LazyDocumentLayout::margin() const { return document()->documentMargin(); }
+qreal LazyDocumentLayout::leftMargin() const { return document()->rootFrame()->frameFormat().leftMargin(); }
+qreal LazyDocumentLayout::rightMargin() const { return document()->rootFrame()->frameFormat().rightMargin(); }
 
 qreal LazyDocumentLayout::textWidth() const
 {
     const qreal width = document()->pageSize().width();
     if (width <= 0 || document()->defaultTextOption().wrapMode() == QTextOption::NoWrap)
         return Unlimited;
-    return std::max<qreal>(width - 2 * margin(), 1);
+    return std::max<qreal>(width - leftMargin() - rightMargin(), 1);
 }
 
 const LazyDocumentLayout::Metrics &LazyDocumentLayout::metricsFor(const QTextBlock &block) const
@@ -344,7 +346,7 @@ void LazyDocumentLayout::layoutBlock(const QTextBlock &block, int number) const
     tl->endLayout();
     tl->setTextOption(option);
     const qreal above = spaceAbove(block, bf);
-    tl->setPosition(QPointF(margin() + left, above));
+    tl->setPosition(QPointF(leftMargin() + left, above));
 
     const float old = m_info[size_t(number)].height;
     const float height = float(y + above);
@@ -411,6 +413,8 @@ LazyDocumentLayout::Basis LazyDocumentLayout::basis() const
     Basis b;
     b.pageSize = doc->pageSize();
     b.margin = doc->documentMargin();
+    b.left = leftMargin();
+    b.right = rightMargin();
     b.indentWidth = doc->indentWidth();
     b.font = doc->defaultFont();
     b.wrap = int(option.wrapMode());
@@ -553,7 +557,7 @@ QSizeF LazyDocumentLayout::documentSize() const
     refreshGroups();
     const qreal width = document()->pageSize().width() > 0 && textWidth() < Unlimited / 2
                             ? document()->pageSize().width()
-                            : m_widest + 2 * margin();
+                            : m_widest + leftMargin() + rightMargin();
     return QSizeF(width, m_total + 2 * margin());
 }
 
@@ -652,7 +656,7 @@ void LazyDocumentLayout::drawBlock(QPainter *painter, const PaintContext &contex
     if (background.style() != Qt::NoBrush) {
         const qreal above = tl->position().y();
         const qreal height = m_info[size_t(block.blockNumber())].height - above;
-        painter->fillRect(QRectF(margin(), top + above, documentSize().width() - 2 * margin(), height), background);
+        painter->fillRect(QRectF(leftMargin(), top + above, documentSize().width() - leftMargin() - rightMargin(), height), background);
     }
 
     QList<QTextLayout::FormatRange> selections;

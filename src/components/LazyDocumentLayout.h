@@ -85,6 +85,10 @@ private:
 
     qreal textWidth() const;
     qreal margin() const;
+    // The root frame's side margins: the document margin, or on the left what the control
+    // widened it to for first lines that start left of their paragraph's margin.
+    qreal leftMargin() const;
+    qreal rightMargin() const;
     void rebuildAll();
     Info measure(const QTextBlock &block) const;
     int separatorsIn(const QTextBlock &block, int position) const;
@@ -134,6 +138,7 @@ private:
     struct Basis {
         QSizeF pageSize;
         qreal margin = 0;
+        qreal left = 0, right = 0;
         qreal indentWidth = 0;
         QFont font;
         int wrap = 0;

@@ -20,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextList>
 #include <QTimer>
 
@@ -125,10 +126,56 @@ void RichTextControl::installDocument(QTextDocument *document, std::vector<int> 
     if (auto *lazy = qobject_cast<LazyDocumentLayout *>(this->document()->documentLayout()))
         connect(lazy, &LazyDocumentLayout::heightChanged, this, &RichTextControl::onEstimateCorrected,
                 Qt::UniqueConnection);
+    fitHangingFirstLines();
     applyZoomDevice();
     if (m_targetWidthTwips > 0)
         setTargetDevice(nullptr, m_targetWidthTwips);
     scheduleSpelling();
+}
+
+// How far the paragraph's first line starts left of the text column (0: not at all).
+qreal RichTextControl::overhang(const QTextBlock &block)
+{
+    const QTextBlockFormat bf = block.blockFormat();
+    const qreal step = block.document()->indentWidth();
+    qreal start = bf.leftMargin() + bf.indent() * step + bf.textIndent();
+    if (const QTextList *list = block.textList())
+        start += list->format().indent() * step;
+    return std::max<qreal>(0, -start);
+}
+
+// A first line indented further left than its paragraph's left margin (a hanging first line
+// at margin 0) would be cut off at the window's edge. The root frame's left margin is widened
+// by the most any first line overhangs, so the text starts left of the column but inside the
+// window. The margin belongs to the view: no file format writes the root frame's margins, the
+// printed copy sets its own, and the change joins the edit that caused it in the undo history
+// (a document just read gets it outside the history and stays unmodified).
+void RichTextControl::fitHangingFirstLines()
+{
+    m_hangQueued = false;
+    QTextDocument *doc = document();
+    qreal most = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        most = std::max(most, overhang(b));
+    QTextFrame *root = doc->rootFrame();
+    QTextFrameFormat ff = root->frameFormat();
+    const qreal want = doc->documentMargin() + std::ceil(most);
+    if (ff.leftMargin() == want)
+        return;
+    ff.setLeftMargin(want);
+    if (!doc->isUndoRedoEnabled() || (doc->availableUndoSteps() == 0 && doc->availableRedoSteps() == 0)) {
+        const bool modified = doc->isModified();
+        const bool undo = doc->isUndoRedoEnabled();
+        doc->setUndoRedoEnabled(false);
+        root->setFrameFormat(ff);
+        doc->setUndoRedoEnabled(undo);
+        doc->setModified(modified);
+    } else {
+        QTextCursor cursor(doc);
+        cursor.joinPreviousEditBlock();
+        root->setFrameFormat(ff);
+        cursor.endEditBlock();
+    }
 }
 
 bool RichTextControl::useLazyLayout(QTextDocument *document)
@@ -254,6 +301,18 @@ void RichTextControl::onContentsChange(int from, int removed, int added)
     withdrawOfferedSelection(from);
     if (m_installing)
         return;
+    if (!m_hangQueued) {
+        // Only a document whose first lines overhang, or an edit that made one, is scanned
+        // again (once the edit is over, so the margin joins it).
+        bool scan = document()->rootFrame()->frameFormat().leftMargin() != document()->documentMargin();
+        const int end = from + std::max(added, 0);
+        for (QTextBlock b = document()->findBlock(from); !scan && b.isValid() && b.position() <= end; b = b.next())
+            scan = overhang(b) > 0;
+        if (scan) {
+            m_hangQueued = true;
+            QTimer::singleShot(0, this, &RichTextControl::fitHangingFirstLines);
+        }
+    }
     if (m_separatorsValid) {
         // Drop the entries of the replaced range, shift those behind it, then scan the new
         // range: the cost is the size of the change plus the number of separators.

@@ -314,6 +314,8 @@ private:
     // Breaks the giant lines of a document being built; true when there were any.
     static bool breakGiantLines(QTextDocument *doc, std::vector<int> *separators);
     void attachDocument(QTextDocument *document);
+    void fitHangingFirstLines();
+    static qreal overhang(const QTextBlock &block);
     // Gives the document the layout that lays out only what is shown, when it suits it.
     bool useLazyLayout(QTextDocument *document);
     static bool hasLongParagraph(const QTextDocument *document);
@@ -359,6 +361,7 @@ private:
     int m_silent = 0;
     qreal m_pendingScroll = 0;
     bool m_scrollQueued = false;
+    bool m_hangQueued = false;
     bool m_painting = false;
     bool m_installing = false;
     int m_targetWidthTwips = 0;

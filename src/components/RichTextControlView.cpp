@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -246,14 +247,16 @@ double RichTextControl::zoomScale() const
 // documents does not); the line itself is scaled by the zoom.
 int RichTextControl::zoomedWrapWidth(int lineWidth) const
 {
-    const double margin = 2 * document()->documentMargin();
+    const QTextFrameFormat root = document()->rootFrame()->frameFormat();
+    const double margin = root.leftMargin() + root.rightMargin();
     const bool lazy = qobject_cast<LazyDocumentLayout *>(document()->documentLayout());
     return qRound(lineWidth * zoomScale() + (lazy ? margin : margin * zoomScale()));
 }
 
 double RichTextControl::unzoomedLineWidth(double wrapWidth) const
 {
-    const double margin = 2 * document()->documentMargin();
+    const QTextFrameFormat root = document()->rootFrame()->frameFormat();
+    const double margin = root.leftMargin() + root.rightMargin();
     const bool lazy = qobject_cast<LazyDocumentLayout *>(document()->documentLayout());
     return (wrapWidth - (lazy ? margin : margin * zoomScale())) / zoomScale();
 }

@@ -1,5 +1,7 @@
 #include "components/RichTextControl.h"
 #include "platform/Twips.h"
+#include "components/LazyDocumentLayout.h"
+#include "components/rtf/Rtf.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -14,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
 
@@ -139,6 +142,8 @@ private slots:
     void returnInEmptyParagraph();
     void events();
     void targetDeviceSetsTheWrapWidth();
+    void hangingFirstLineIsShown_data();
+    void hangingFirstLineIsShown();
 };
 
 void TestRichTextControl::textAndPositions_data()
@@ -793,6 +798,80 @@ void TestRichTextControl::textInGroupsFailingPieceKeepsTheText()
     QVERIFY(thrown);
     QCOMPARE(given, 4);
     QCOMPARE(c.Text(), QString("before"));
+}
+
+void TestRichTextControl::hangingFirstLineIsShown_data()
+{
+    QTest::addColumn<bool>("lazy");
+    QTest::newRow("Qt's layout") << false;
+    QTest::newRow("layout for big documents") << true;
+}
+
+// A first line 432 twips left of its paragraph's margin 0 starts left of the other lines,
+// inside the window, not cut off at its edge; the view's margin that makes room for it
+// follows edits and undo, and is neither an edit nor part of the saved file.
+void TestRichTextControl::hangingFirstLineIsShown()
+{
+    QFETCH(bool, lazy);
+    const QByteArray file = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\fi-432\\li0\\f0\\fs24 Wide hanging first line\\par"
+                            "\\pard\\f0\\fs24 Wall\\par}";
+    auto *doc = new QTextDocument;
+    QVERIFY(!rtf::readRtf(file, doc).damaged);
+    const QByteArray saved = rtf::writeRtf(doc);
+    if (lazy)
+        doc->setDocumentLayout(new LazyDocumentLayout(doc));
+    RichTextControl control;
+    doc->setParent(&control);
+    control.setDocument(doc);
+    control.setCursorWidth(0);
+    control.resize(400, 200);
+    control.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&control));
+    QCOMPARE(bool(qobject_cast<LazyDocumentLayout *>(doc->documentLayout())), lazy);
+
+    // The leftmost inked column of a paragraph's first line, in the viewport.
+    const auto leftInk = [&](int blockNumber) {
+        const QImage shot = control.viewport()->grab().toImage();
+        const QTextBlock block = doc->findBlockByNumber(blockNumber);
+        const QRectF line = doc->documentLayout()->blockBoundingRect(block);
+        const int top = std::max(0, int(line.top())), bottom = std::min(shot.height(), int(line.top() + 14));
+        for (int x = 0; x < shot.width(); ++x)
+            for (int y = top; y < bottom; ++y)
+                if (qGray(shot.pixel(x, y)) < 128)
+                    return x;
+        return -1;
+    };
+    const qreal hang = 432 / 15.0; // twips to pixels at 96 dpi
+    const auto checkHanging = [&] {
+        const int first = leftInk(0), next = leftInk(1);
+        QVERIFY2(first >= 2, qPrintable(QString::number(first)));
+        QVERIFY2(std::abs(next - first - hang) <= 3, qPrintable(QStringLiteral("%1 %2").arg(first).arg(next)));
+    };
+    checkHanging();
+    if (QTest::currentTestFailed())
+        return;
+    // Showing it is no edit.
+    QVERIFY(!doc->isModified());
+    QCOMPARE(doc->availableUndoSteps(), 0);
+
+    // The user takes the first-line indent away: the room goes with it, in the same step.
+    QTextCursor cursor(doc);
+    QTextBlockFormat bf;
+    bf.setTextIndent(0);
+    cursor.mergeBlockFormat(bf);
+    QTRY_COMPARE(doc->rootFrame()->frameFormat().leftMargin(), doc->documentMargin());
+    control.viewport()->repaint();
+    QVERIFY(std::abs(leftInk(0) - leftInk(1)) <= 1);
+    // One undo brings back the indent and the room for it.
+    doc->undo();
+    QVERIFY(!doc->isUndoAvailable());
+    QCOMPARE(doc->rootFrame()->frameFormat().leftMargin(), doc->documentMargin() + std::ceil(hang));
+    QCoreApplication::processEvents();
+    control.viewport()->repaint();
+    checkHanging();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(rtf::writeRtf(doc), saved);
 }
 
 int main(int argc, char **argv)

@@ -82,6 +82,8 @@ enum Property {
                          // the sides say (a style's other word, a line thinner than a pixel)
     CellAbsent,          // cell: bool, the row has no cell here (a row of fewer cells)
     TableGapGiven,       // table: bool, its rows gave \trgaph (false: cells have no gap of it)
+    ShownFromKept,       // image: bool, the picture of the shape or object kept in RawBefore;
+                         // a save writes that group and not the picture
 };
 
 // Document (QObject) properties.

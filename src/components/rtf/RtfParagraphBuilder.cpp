@@ -99,8 +99,12 @@ void ParagraphBuilder::markFieldResult(int field)
 void ParagraphBuilder::appendImage(QTextImageFormat image)
 {
     m_images.push_back(image);
-    if (m_pendingHigh)
-        putBody(0xFFFD);
+    if (m_pendingHigh) {
+        // A lone high surrogate before the picture: one replacement character, and the kept
+        // groups stay with the picture they came before.
+        m_para.back() = QChar(0xFFFD);
+        m_pendingHigh = false;
+    }
     if (!pendingRaw.isEmpty()) {
         m_raws.push_back(pendingRaw);
         pendingRaw.clear();

@@ -28,6 +28,21 @@ std::string_view wordName(const char *start, const char *end)
     return std::string_view(start + 1, size_t(p - start - 1));
 }
 
+// The first control word of the group that opens at begin, past a \* ("\shp" of "{\*\shp…").
+const char *groupWord(const char *begin, const char *end)
+{
+    const char *p = begin + 1;
+    while (p < end && (*p == ' ' || *p == '\r' || *p == '\n'))
+        ++p;
+    if (end - p >= 2 && p[0] == '\\' && p[1] == '*') {
+        p += 2;
+        while (p < end && (*p == ' ' || *p == '\r' || *p == '\n'))
+            ++p;
+    }
+    return p < end && *p == '\\' ? p : nullptr;
+}
+
+
 // Word's names for one family in another charset ("Arial CE", "Times New Roman Cyr").
 QString baseFamily(const QString &name)
 {
@@ -39,6 +54,95 @@ QString baseFamily(const QString &name)
             return name.left(name.size() - s.size());
     }
     return name;
+}
+
+// What a kept \shp or \object group shows: the shape's picture ({\sp{\sn pib}{\sv{\pict…}}})
+// or the first picture of its result (\shprslt, \result), leaving out fallbacks
+// (\nonshppict), text boxes and the object's own data; and for an embedded object, its size.
+struct Embedded
+{
+    const char *pict = nullptr; // the opening brace of the picture group
+    bool objemb = false;
+    int objw = 0, objh = 0, scalex = 100, scaley = 100;
+};
+
+Embedded findEmbedded(const char *p, const char *end)
+{
+    Embedded e;
+    int depth = 0;
+    bool justOpened = false;
+    const char *brace = nullptr;
+    std::string_view lastName; // the last \sn property name
+    ++p; // the group's own brace
+    while (p < end) {
+        const char c = *p++;
+        if (c == '{') {
+            ++depth;
+            justOpened = true;
+            brace = p - 1;
+            continue;
+        }
+        if (c == '}') {
+            if (--depth < 0)
+                break;
+            justOpened = false;
+            continue;
+        }
+        if (c != '\\' || p >= end) {
+            if (c != '\r' && c != '\n')
+                justOpened = false;
+            continue;
+        }
+        if (!isLetter(static_cast<unsigned char>(*p))) {
+            if (*p != '*')
+                justOpened = false;
+            ++p;
+            continue;
+        }
+        const ControlWord w = lexControlWord(p, end);
+        p = w.next;
+        const bool atStart = justOpened;
+        justOpened = false;
+        if (w.name == "bin") {
+            if (w.hasParam && w.param > 0)
+                p += std::min<qint64>(w.param, end - p);
+            continue;
+        }
+        if (atStart && w.name == "pict") {
+            e.pict = brace;
+            return e;
+        }
+        const bool skipped = w.name == "nonshppict" || w.name == "shptxt" || w.name == "objdata"
+                             || w.name == "objclass" || w.name == "objname"
+                             || (w.name == "sv" && lastName != "pib");
+        if (atStart && skipped) {
+            bool closed = false, binPastEnd = false;
+            p = skipGroupBytes(p, end, &closed, &binPastEnd);
+            --depth;
+            continue;
+        }
+        if (w.name == "sn") {
+            const char *q = p;
+            while (q < end && *q != '}' && *q != '{' && *q != '\\')
+                ++q;
+            lastName = std::string_view(p, size_t(q - p));
+            while (!lastName.empty() && (lastName.back() == ' ' || lastName.back() == '\r'
+                                         || lastName.back() == '\n'))
+                lastName.remove_suffix(1);
+        } else if (depth == 0) {
+            if (w.name == "objemb")
+                e.objemb = true;
+            else if (w.name == "objw")
+                e.objw = w.param;
+            else if (w.name == "objh")
+                e.objh = w.param;
+            else if (w.name == "objscalex" && w.param > 0)
+                e.scalex = w.param;
+            else if (w.name == "objscaley" && w.param > 0)
+                e.scaley = w.param;
+        }
+    }
+    return e;
 }
 
 } // namespace
@@ -342,10 +446,79 @@ void RtfReader::keepRaw(const char *begin, const char *end, Dest parent)
     }
     if (parent != Dest::Body)
         return;
+    const std::string_view name = wordName(groupWord(begin, end), end);
+    if ((name == "shp" || name == "object") && showKeptPicture(begin, end))
+        return;
     if (!m_paras.bodyStarted() && !m_paragraphSeen && m_groups.depth() <= 1 && m_tableBuilder.depth() == 0)
         m_prologue.append(begin, end - begin);
     else
         m_paras.pendingRaw.append(begin, end - begin);
+}
+
+// A shape or an object shows its picture where it stands, as one character that carries
+// the kept group (RawBefore) and says so (ShownFromKept): a save writes the group as it
+// stood, and not the picture again. An embedded object without a picture shows a box of
+// its size.
+bool RtfReader::showKeptPicture(const char *begin, const char *end)
+{
+    const Embedded e = findEmbedded(begin, end);
+    auto pict = std::make_unique<Pict>();
+    if (e.pict) {
+        const char *p = e.pict + 1;
+        while (p < end) {
+            const char c = *p++;
+            if (c == '}')
+                break;
+            if (c == '{') {
+                bool closed = false, binPastEnd = false;
+                p = skipGroupBytes(p, end, &closed, &binPastEnd);
+            } else if (c == '\\' && p < end && isLetter(static_cast<unsigned char>(*p))) {
+                const ControlWord w = lexControlWord(p, end);
+                p = w.next;
+                switch (findKeyword(w.name)) {
+                case KwBin:
+                    if (w.hasParam && w.param > 0) {
+                        const qint64 n = std::min<qint64>(w.param, end - p);
+                        pict->data.append(p, qsizetype(n));
+                        p += n;
+                    }
+                    break;
+                case KwPictKind: pict->kind = QByteArray(w.name.data(), qsizetype(w.name.size())); break;
+                case KwPicw: pict->picw = w.param; break;
+                case KwPich: pict->pich = w.param; break;
+                case KwPicwgoal: pict->goalw = w.param; break;
+                case KwPichgoal: pict->goalh = w.param; break;
+                case KwPicscalex: pict->scalex = w.param > 0 ? w.param : 100; break;
+                case KwPicscaley: pict->scaley = w.param > 0 ? w.param : 100; break;
+                default: break;
+                }
+            } else if (c == '\\') {
+                ++p;
+            } else {
+                const int v = hexValue(static_cast<unsigned char>(c));
+                if (v >= 0) {
+                    if (pict->nibble < 0) {
+                        pict->nibble = v;
+                    } else {
+                        pict->data.append(char(pict->nibble * 16 + v));
+                        pict->nibble = -1;
+                    }
+                }
+            }
+        }
+        if (pict->data.isEmpty())
+            return false;
+    } else if (e.objemb && e.objw > 0 && e.objh > 0) {
+        pict->goalw = e.objw;
+        pict->goalh = e.objh;
+        pict->scalex = e.scalex;
+        pict->scaley = e.scaley;
+    } else {
+        return false;
+    }
+    m_paras.pendingRaw.append(begin, end - begin);
+    showPict(std::move(pict), true);
+    return true;
 }
 
 // Inside a destination that is skipped whole: up to the brace that closes it.
@@ -589,10 +762,16 @@ void RtfReader::finishPict()
     std::unique_ptr<Pict> pict = std::move(m_pict);
     if (!pict || pict->data.isEmpty())
         return;
+    showPict(std::move(pict), false);
+}
+
+void RtfReader::showPict(std::unique_ptr<Pict> pict, bool fromKept)
+{
     const int n = ++m_pictures;
     const QString name = QStringLiteral("rtfpict:%1").arg(n);
     const QUrl dataUrl(QStringLiteral("rtfpict-data:%1").arg(n));
-    m_doc->addResource(QTextDocument::ImageResource, dataUrl, pict->data);
+    if (!pict->data.isEmpty())
+        m_doc->addResource(QTextDocument::ImageResource, dataUrl, pict->data);
 
     // Shown size: the goal size in twips, scaled; else picw/pich in pixels (bitmaps) or
     // hundredths of a millimetre (metafiles).
@@ -633,7 +812,10 @@ void RtfReader::finishPict()
         image.setWidth(w);
     if (h > 0)
         image.setHeight(h);
-    image.setProperty(PictHeader, pict->header);
+    if (fromKept)
+        image.setProperty(ShownFromKept, true);
+    else
+        image.setProperty(PictHeader, pict->header);
     m_paras.appendImage(image);
 }
 

@@ -68,6 +68,8 @@ private:
     void finishFont();
     void finishColor();
     void finishPict();
+    void showPict(std::unique_ptr<Pict> pict, bool fromKept);
+    bool showKeptPicture(const char *begin, const char *end);
     CodePage *codePage(int number);
     CodePage *codePageForFont(int font);
     int addTab(int set, Tab tab);

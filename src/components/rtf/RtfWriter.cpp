@@ -396,6 +396,11 @@ void RtfWriter::writeText(const QString &text)
 // the reader kept them, else the image as PNG.
 void RtfWriter::writeImage(const QTextImageFormat &format)
 {
+    if (format.boolProperty(ShownFromKept)) {
+        // The shape or object it came from, written as it stood, holds the picture.
+        m_out.append(format.property(RawBefore).toByteArray());
+        return;
+    }
     const QString name = format.name();
     QByteArray data;
     QByteArray header;

@@ -5,6 +5,7 @@
 #include "TextProbe.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
@@ -232,6 +233,8 @@ private slots:
     void fontsOfStyledParagraphs();
     void cellBordersPerSide();
     void tableShapeKept();
+    void picturesOfShapesAndObjects_data();
+    void picturesOfShapesAndObjects();
 };
 
 void tst_RtfWriter::roundTrip()
@@ -718,3 +721,90 @@ void tst_RtfWriter::tableShapeKept()
 
 QTEST_MAIN(tst_RtfWriter)
 #include "tst_RtfWriter.moc"
+
+void tst_RtfWriter::picturesOfShapesAndObjects_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("group"); // how the kept group starts
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QColor>("color"); // what the shown picture is painted in
+    const QColor red(255, 0, 0), frame(0x80, 0x80, 0x80); // the placeholder's outline
+    // The shape's picture (pib), not its fill or its drawing fallback; 1440 x 1080 twips.
+    QTest::newRow("shape") << "shape-png.rtf" << QString::fromUtf16(u"before\uFFFCafter")
+                           << QByteArray("{\\shp{") << QSize(96, 72) << red;
+    // The result's picture, not its metafile fallback.
+    QTest::newRow("object") << "object-result.rtf" << QString::fromUtf16(u"see \uFFFC here")
+                            << QByteArray("{\\object\\objemb") << QSize(100, 60) << red;
+    // No result: a box of the object's size, scaled to half its width.
+    QTest::newRow("embedded without result")
+        << "objemb-no-result.rtf" << QString::fromUtf16(u"box \uFFFC end")
+        << QByteArray("{\\object\\objemb") << QSize(96, 96) << frame;
+    // Half a surrogate pair right before it: one replacement character, and the group stays
+    // with the picture.
+    QTest::newRow("after a lone surrogate")
+        << "object-after-lone-surrogate.rtf" << QString::fromUtf16(u"x\uFFFD\uFFFC y")
+        << QByteArray("{\\object\\objemb") << QSize(96, 48) << frame;
+}
+
+void tst_RtfWriter::picturesOfShapesAndObjects()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, group);
+    QFETCH(QSize, size);
+    QFETCH(QColor, color);
+    QFile in(QStringLiteral(QUILLANE_SOURCE_DIR "/tests/components/rtf/pictures/") + file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray original = in.readAll();
+    const qsizetype from = original.indexOf(group);
+    QVERIFY(from > 0);
+    // The group as it stands in the file, up to its closing brace.
+    qsizetype to = from;
+    for (int depth = 0; to < original.size(); ++to) {
+        depth += original[to] == '{' ? 1 : original[to] == '}' ? -1 : 0;
+        if (depth == 0)
+            break;
+    }
+    const QByteArray kept = original.mid(from, to + 1 - from);
+
+    // Shown once, where it stands, at its size: the painted page has one patch of the
+    // picture's colour exactly that big.
+    const auto check = [&](QTextDocument &doc) {
+        QCOMPARE(rtf::documentText(&doc), text);
+        QImage page(600, 300, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        QAbstractTextDocumentLayout::PaintContext context; // text in white: only the picture shows
+        context.palette.setColor(QPalette::Text, Qt::white);
+        doc.documentLayout()->draw(&painter, context);
+        painter.end();
+        QRect box;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (page.pixelColor(x, y) == color)
+                    box |= QRect(x, y, 1, 1);
+        QCOMPARE(box.size(), size);
+        const QTextBlock block = doc.begin();
+        const QTextLine line = block.layout()->lineAt(0);
+        const int at = int(text.indexOf(QChar::ObjectReplacementCharacter));
+        QCOMPARE(qRound(block.layout()->position().x() + line.cursorToX(at)), box.left());
+    };
+    QTextDocument doc;
+    doc.setPageSize(QSizeF(600, 300));
+    const rtf::ReadResult r = rtf::readRtf(original, &doc);
+    QVERIFY2(!r.damaged, qPrintable(r.message));
+    check(doc);
+    if (QTest::currentTestFailed())
+        return;
+
+    // A save writes the group as it stood, once, and no picture of its own.
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QCOMPARE(bytes.count(kept), 1);
+    QCOMPARE(bytes.count("{\\pict"), original.count("{\\pict"));
+    QTextDocument back;
+    back.setPageSize(QSizeF(600, 300));
+    QVERIFY(!rtf::readRtf(bytes, &back).damaged);
+    check(back);
+    QCOMPARE(rtf::writeRtf(&back), bytes);
+}
