@@ -1,5 +1,6 @@
 #include "FrameFixture.h"
 
+#include "components/SpellChecker.h"
 #include "i18n/Language.h"
 #include "i18n/MenuSet.h"
 
@@ -19,6 +20,12 @@ FrameFixture::FrameFixture()
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     }
     CurrentLanguage = 0;
+#if defined(__SANITIZE_THREAD__)
+    // Under the thread sanitizer no dictionary is found, so no window starts the spelling
+    // loader: its strings go to and fro through Qt's own queues and counts, which the
+    // sanitizer cannot see (Qt is not built with it), and every hand-over looks like a race.
+    SpellChecker::setDictionaryFolders({});
+#endif
     frame = std::make_unique<frmMDI>();
     frame->load();
 }
