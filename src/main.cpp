@@ -43,9 +43,8 @@ int main(int argc, char *argv[])
     recovery.start();
     // The start's own items come first; later starts hand theirs over to a frame in use.
     bool startUp = true;
-    instance.onItems = [&frame, &startUp](const QStringList &items) {
-        OpenItemsInFrame(frame, items, std::exchange(startUp, false));
-    };
+    instance.onItems = [&frame, &startUp](
+                           const QStringList &items) { OpenItemsInFrame(frame, items, std::exchange(startUp, false)); };
     if (startItems.isEmpty())
         startUp = false;
     instance.open(startItems);

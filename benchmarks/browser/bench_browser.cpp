@@ -67,9 +67,8 @@ int main(int argc, char *argv[])
         QElapsedTimer clock;
         clock.start();
         NewBrowserWindow(frame);
-        const bool done = bench::runUntil([&] {
-            return frame.StatusBar1->panelText(frame.StatusPanel) == QLatin1String("Layout Complete...");
-        });
+        const bool done = bench::runUntil(
+            [&] { return frame.StatusBar1->panelText(frame.StatusPanel) == QLatin1String("Layout Complete..."); });
         return done ? clock.nsecsElapsed() / 1e6 : -1;
     };
     const double first = timeOne();
@@ -77,7 +76,8 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 7; ++i)
         later.push_back(timeOne());
     std::printf("NewBrowserWindow to \"Layout Complete...\": first window %.1f ms, later windows median %.1f ms "
-                "(of %zu)\n", first, bench::median(later), later.size());
+                "(of %zu)\n",
+        first, bench::median(later), later.size());
     std::printf("web engine processes now: %d\n", webEngineProcesses());
     return 0;
 }

@@ -28,7 +28,8 @@ const QRgb PageColour = qRgb(0, 0x80, 0);
 // Whether a patch of the page's colour is on screen (every fourth pixel of every fourth row).
 bool pageShown()
 {
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage screen =
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
     int hits = 0;
     for (int y = 0; y < screen.height(); y += 4) {
         const auto *row = reinterpret_cast<const QRgb *>(screen.constScanLine(y));
@@ -64,7 +65,7 @@ double launch(const QString &program, const QStringList &args, const QProcessEnv
         process.kill();
         process.waitForFinished(5000);
     }
-    QThread::msleep(300);   // the engine's helpers end with their parent
+    QThread::msleep(300); // the engine's helpers end with their parent
     return ms;
 }
 
@@ -104,7 +105,8 @@ int main(int argc, char *argv[])
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const QString home = dir.filePath(name);
         QDir().mkpath(home + QStringLiteral("/runtime"));
-        QFile::setPermissions(home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(
+            home + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
@@ -129,12 +131,12 @@ int main(int argc, char *argv[])
         b.push_back(launch(minimal, bareArgs, bare));
         c.push_back(launch(minimal, diskArgs, bare));
         std::printf("  run %d: quillane %.0f ms, minimal web view %.0f ms, on a disk profile %.0f ms\n", i + 1,
-                    a.back(), b.back(), c.back());
+            a.back(), b.back(), c.back());
         std::fflush(stdout);
     }
     const double ma = median(a), mb = median(b), mc = median(c);
     std::printf("launch to the first pixels of a local page, median of %d: quillane %.0f ms, minimal web view %.0f ms "
                 "(ratio %.2f), minimal web view on a disk profile %.0f ms (ratio %.2f)\n",
-                runs, ma, mb, mb > 0 ? ma / mb : 0.0, mc, mc > 0 ? ma / mc : 0.0);
+        runs, ma, mb, mb > 0 ? ma / mb : 0.0, mc, mc > 0 ? ma / mc : 0.0);
     return 0;
 }

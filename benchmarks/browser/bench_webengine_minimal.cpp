@@ -56,6 +56,6 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 7; ++i)
         later.push_back(timeOne());
     std::printf("minimal web view to loadFinished: first view %.1f ms, later views median %.1f ms (of %zu)\n", first,
-                bench::median(later), later.size());
+        bench::median(later), later.size());
     return 0;
 }

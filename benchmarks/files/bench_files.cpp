@@ -59,8 +59,8 @@ void resetPeak()
 
 QByteArray words(QRandomGenerator &rng, int count)
 {
-    static const char *const vocabulary[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog",
-                                             "letter", "document", "window", "printer", "caf\xc3\xa9", "na\xc3\xafve"};
+    static const char *const vocabulary[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "letter",
+        "document", "window", "printer", "caf\xc3\xa9", "na\xc3\xafve"};
     QByteArray out;
     for (int i = 0; i < count; ++i) {
         if (i)
@@ -130,8 +130,7 @@ struct Figure {
 };
 
 // A device that keeps nothing: encoding on its own.
-class NullDevice : public QIODevice
-{
+class NullDevice : public QIODevice {
 public:
     NullDevice() { open(QIODevice::WriteOnly); }
 
@@ -157,9 +156,10 @@ void report(const char *what, const Figure &f, double limit, const char *rawWhat
     std::vector<double> s = f.times;
     std::sort(s.begin(), s.end());
     const double median = s[s.size() / 2];
-    std::printf("  %-30s min %7.0f  median %7.0f  max %7.0f ms   limit %5.0f ms (median/limit %.2f%s)   %s %.0f ms (ratio %.1f)\n",
-                what, s.front(), median, s.back(), limit, median / limit, median > limit ? " OVER" : "", rawWhat,
-                raw, median / std::max(raw, 0.001));
+    std::printf("  %-30s min %7.0f  median %7.0f  max %7.0f ms   limit %5.0f ms (median/limit %.2f%s)   %s %.0f ms "
+                "(ratio %.1f)\n",
+        what, s.front(), median, s.back(), limit, median / limit, median > limit ? " OVER" : "", rawWhat, raw,
+        median / std::max(raw, 0.001));
 }
 
 int run(const QString &scenario, const QString &dir)
@@ -233,8 +233,8 @@ int run(const QString &scenario, const QString &dir)
                         "decoding on its own %.0f ms (%lld characters);\n"
                         "    decoding + grouping + building the document + handing it to the control %.0f ms, "
                         "of which Qt's insertion of the grouped text alone takes %.0f ms\n",
-                        read, contents.bytes.size() / 1048576.0, check, utf8 ? "valid" : "not UTF-8", decode,
-                        static_cast<long long>(chars), build, insert);
+                read, contents.bytes.size() / 1048576.0, check, utf8 ? "valid" : "not UTF-8", decode,
+                static_cast<long long>(chars), build, insert);
         }
     }
     bytes = QByteArray();
@@ -275,14 +275,14 @@ int run(const QString &scenario, const QString &dir)
     }
     std::printf("first screen painted after %.0f ms, all of the file in after %.0f ms; the window's thread was "
                 "held at most %.1f ms at a time meanwhile\n",
-                open, allIn, held);
+        open, allIn, held);
     const long openPeak = peakKiB();
     RichTextControl *text = w->Text1;
     std::printf("%s file, %.1f MB, %lld characters in %d paragraphs:\n", qPrintable(scenario), mb,
-                static_cast<long long>(text->TextLength()), text->document()->blockCount());
+        static_cast<long long>(text->TextLength()), text->document()->blockCount());
     std::printf("  open %.0f ms (limit 1000 ms, ratio to the raw read %.1f), peak memory of the open %.0f MB, "
                 "%.2f bytes per byte of file (limit 4)\n",
-                open, open / rawRead.median(), (openPeak - base) / 1024.0, (openPeak - base) * 1024.0 / (mb * 1048576.0));
+        open, open / rawRead.median(), (openPeak - base) / 1024.0, (openPeak - base) * 1024.0 / (mb * 1048576.0));
     Q_UNUSED(before);
 
     // Text(), the whole text as the save, Find and Mail read it; the yardstick is copying the
@@ -350,10 +350,11 @@ int run(const QString &scenario, const QString &dir)
         QFile::remove(copy + ".unsynced");
         std::sort(syncs.begin(), syncs.end());
         std::printf("  parts of the save: encoding %.0f ms, encoding + writing without a sync %.0f ms, "
-                    "then the sync %.0f ms (medians)\n", encode.median(), unsynced.median() - syncs[1], syncs[1]);
+                    "then the sync %.0f ms (medians)\n",
+            encode.median(), unsynced.median() - syncs[1], syncs[1]);
     }
     std::printf("  raw read %.0f ms, raw write %.0f ms, raw copy of the characters %.0f ms\n", rawRead.median(),
-                rawWrite.median(), rawCopy.median());
+        rawWrite.median(), rawCopy.median());
     if (rtfFile) {
         // The part of the open that is the RTF reader's.
         QElapsedTimer p;

@@ -59,14 +59,13 @@ int main(int argc, char **argv)
         const QString plain = figures([&] {
             const int fd = ::open(name.constData(), O_RDONLY);
             std::vector<char> buffer(1 << 20);
-            while (::read(fd, buffer.data(), buffer.size()) > 0) {
-            }
+            while (::read(fd, buffer.data(), buffer.size()) > 0) { }
             ::close(fd);
         });
         const QString read = figures([&] { platform::readRegularFile(path, qint64(1) << 40); });
         const QString stamp = figures([&] { platform::FileStamp::of(path); });
         std::printf("%4lld MB: read() alone %s; read with hash %s; stamp (hash of the file) %s\n", mb,
-                    qPrintable(plain), qPrintable(read), qPrintable(stamp));
+            qPrintable(plain), qPrintable(read), qPrintable(stamp));
         QFile::remove(path);
     }
     return 0;

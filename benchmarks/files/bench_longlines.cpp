@@ -36,8 +36,7 @@ long peakKiB()
 }
 
 // Answers every message with its first button and remembers the last text.
-class AnswerFirst : public platform::ModalHandler
-{
+class AnswerFirst : public platform::ModalHandler {
 public:
     QString last;
     platform::ModalAnswer ask(const platform::ModalQuestion &q, QWidget *) override
@@ -100,7 +99,7 @@ int main(int argc, char **argv)
     SetLargestOpenableFile(qint64(1) << 31);
     QTemporaryDir dir;
     std::printf("%10s %10s %10s %10s %10s %10s %10s  %s\n", "size KiB", "open ms", "paint ms", "key@start", "key@mid",
-                "key@end", "peak MiB", "note");
+        "key@end", "peak MiB", "note");
     for (qint64 size : sizes) {
         const QString path = dir.filePath(QStringLiteral("line%1.%2").arg(size).arg(rtf ? "rtf" : "txt"));
         writeLine(path, size, rtf);
@@ -124,7 +123,7 @@ int main(int argc, char **argv)
         const double mid = typeAt(c, end / 2);
         const double last = typeAt(c, c->document()->characterCount() - 1);
         std::printf("%10lld %10.1f %10.1f %10.1f %10.1f %10.1f %10ld  %s\n", size >> 10, open, paint, start, mid, last,
-                    peakKiB() >> 10, qPrintable(answers.last.left(60)));
+            peakKiB() >> 10, qPrintable(answers.last.left(60)));
         std::fflush(stdout);
         w->close();
         QFile::remove(path);

@@ -37,8 +37,7 @@ void report(const char *what, std::vector<double> v)
     }
     std::sort(v.begin(), v.end());
     std::printf("  %-48s n %3zu  min %6.2f  median %6.2f  p90 %6.2f  max %6.2f ms  (one frame: 16.7 ms)%s\n", what,
-                v.size(), v.front(), v[v.size() / 2], v[v.size() * 9 / 10], v.back(),
-                v.back() > 16.7 ? "  OVER" : "");
+        v.size(), v.front(), v[v.size() / 2], v[v.size() * 9 / 10], v.back(), v.back() > 16.7 ? "  OVER" : "");
 }
 
 // One keystroke at the end of the text, until it is painted.
@@ -62,7 +61,7 @@ void run(const QString &path, const char *name)
     QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
     QTest::qWait(200);
     std::printf("%s: %lld characters in %d paragraphs\n", name, static_cast<long long>(text->TextLength()),
-                text->document()->blockCount());
+        text->document()->blockCount());
 
     // Without copies.
     std::vector<double> plain;
@@ -72,7 +71,7 @@ void run(const QString &path, const char *name)
     }
 
     Recovery recovery(frame);
-    recovery.setPauseMs(0);   // a copy as soon as anything changed
+    recovery.setPauseMs(0); // a copy as soon as anything changed
     recovery.start();
     QSignalSpy written(&recovery, &Recovery::copyWritten);
     // One whole copy, nothing typed meanwhile.
@@ -85,7 +84,7 @@ void run(const QString &path, const char *name)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     const double copyMs = ms(whole);
     std::printf("  one copy on its own thread: %.0f ms, %.1f MB\n", copyMs,
-                QFileInfo(recovery.copyPathOf(w)).size() / 1048576.0);
+        QFileInfo(recovery.copyPathOf(w)).size() / 1048576.0);
 
     // Keys that land during a write, at moments spread over it.
     QRandomGenerator rng(7);

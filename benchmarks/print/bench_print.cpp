@@ -34,8 +34,8 @@ long peakKiB()
 
 QString words(QRandomGenerator &rng, int count)
 {
-    static const char *const vocabulary[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog",
-                                             "letter", "document", "window", "printer", "caf\xc3\xa9", "na\xc3\xafve"};
+    static const char *const vocabulary[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "letter",
+        "document", "window", "printer", "caf\xc3\xa9", "na\xc3\xafve"};
     QString out;
     for (int i = 0; i < count; ++i) {
         if (i)
@@ -71,7 +71,9 @@ void generate(const QString &dir)
         }
     };
     // Writing is measured once on a sample, then the document grows to the size wanted.
-    const qsizetype Wanted = qsizetype(qEnvironmentVariableIntValue("BENCH_RTF_MB") ? qEnvironmentVariableIntValue("BENCH_RTF_MB") : 20) << 20;
+    const qsizetype Wanted =
+        qsizetype(qEnvironmentVariableIntValue("BENCH_RTF_MB") ? qEnvironmentVariableIntValue("BENCH_RTF_MB") : 20)
+        << 20;
     qsizetype paragraphs = 2000;
     addParagraphs(paragraphs);
     QByteArray rtf = rtf::writeRtf(&doc);
@@ -91,8 +93,7 @@ void generate(const QString &dir)
     QFile t(dir + "/big.txt");
     t.open(QIODevice::WriteOnly);
     t.write(text.toUtf8());
-    std::printf("generated big.rtf (%.1f MB) and big.txt (%.1f MB)\n", rtf.size() / 1048576.0,
-                t.size() / 1048576.0);
+    std::printf("generated big.rtf (%.1f MB) and big.txt (%.1f MB)\n", rtf.size() / 1048576.0, t.size() / 1048576.0);
 }
 
 int run(const QString &scenario, const QString &dir)
@@ -110,9 +111,9 @@ int run(const QString &scenario, const QString &dir)
         control.setText(QString::fromUtf8(bytes));
     const double load = seconds(t);
     const long loaded = peakKiB();
-    std::printf("%s: %.1f MB, %lld characters in %d paragraphs, loaded in %.2f s (peak %ld MB)\n",
-                qPrintable(scenario), bytes.size() / 1048576.0, qlonglong(control.TextLength()),
-                control.document()->blockCount(), load, loaded / 1024);
+    std::printf("%s: %.1f MB, %lld characters in %d paragraphs, loaded in %.2f s (peak %ld MB)\n", qPrintable(scenario),
+        bytes.size() / 1048576.0, qlonglong(control.TextLength()), control.document()->blockCount(), load,
+        loaded / 1024);
     std::fflush(stdout);
 
     const QString pdf = dir + "/" + scenario + ".pdf";
@@ -136,7 +137,7 @@ int run(const QString &scenario, const QString &dir)
     const double print = seconds(t);
     std::printf("  printed %d pages to PDF (%.1f MB) in %.2f s: first page after %.2f s (the layout), "
                 "%.0f pages per second; peak memory %ld MB\n",
-                pages, QFile(pdf).size() / 1048576.0, print, firstPage, pages / print, peakKiB() / 1024);
+        pages, QFile(pdf).size() / 1048576.0, print, firstPage, pages / print, peakKiB() / 1024);
     return 0;
 }
 

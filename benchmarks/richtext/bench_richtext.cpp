@@ -70,7 +70,7 @@ void report(const char *what, std::vector<double> ms, double limit)
     std::sort(ms.begin(), ms.end());
     const double median = ms[ms.size() / 2];
     std::printf("  %-44s min %7.1f  median %7.1f  max %7.1f ms   limit %5.0f ms, median/limit %.2f%s\n", what,
-                ms.front(), median, ms.back(), limit, median / limit, median > limit ? "  OVER" : "");
+        ms.front(), median, ms.back(), limit, median / limit, median > limit ? "  OVER" : "");
 }
 
 std::vector<double> keys(RichTextControl *text, int count, Qt::Key key, Qt::KeyboardModifiers mods = {})
@@ -95,7 +95,7 @@ int main(int argc, char *argv[])
     }
     const QString path = QString::fromLocal8Bit(argv[1]);
     QStandardPaths::setTestModeEnabled(true);
-    QApplication::setCursorFlashTime(0);   // a steady caret: only the key changes the picture
+    QApplication::setCursorFlashTime(0); // a steady caret: only the key changes the picture
     platform::installIconTheme();
     frmMDI frame;
     frame.load();
@@ -107,13 +107,13 @@ int main(int argc, char *argv[])
     frmNotePad *w = frame.activeDocument();
     w->showMaximized();
     RichTextControl *text = w->Text1;
-    text->finishLoading();   // a long text's rest arrives from the event loop: all of it first
+    text->finishLoading(); // a long text's rest arrives from the event loop: all of it first
     text->setFocus();
     QTest::qWait(200);
     const auto *lazy = qobject_cast<const LazyDocumentLayout *>(text->document()->documentLayout());
     std::printf("%s, %.1f MB, %lld characters, %d paragraphs, %s layout\n", qPrintable(QFileInfo(path).fileName()),
-                QFileInfo(path).size() / 1048576.0, static_cast<long long>(text->TextLength()),
-                text->document()->blockCount(), lazy ? "shown-only" : "full");
+        QFileInfo(path).size() / 1048576.0, static_cast<long long>(text->TextLength()), text->document()->blockCount(),
+        lazy ? "shown-only" : "full");
 
     // Spelling as a user has it: the dictionary loaded, the text in view checked.
     if (SpellChecker *checker = text->spellChecker()) {
@@ -123,14 +123,14 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QTest::qWait(100);
         std::printf("  spelling %s: %s, %lld words marked near the view\n", qPrintable(checker->code()),
-                    checker->state() == SpellChecker::State::Ready ? "on" : "off",
-                    static_cast<long long>(text->misspeltWords().size()));
+            checker->state() == SpellChecker::State::Ready ? "on" : "off",
+            static_cast<long long>(text->misspeltWords().size()));
     }
 
     // The first key after the open, before anything else has touched the document.
     const double first = toScreen(text, [&] { QTest::keyClick(text, Qt::Key_A); });
     std::printf("  first key after the open                     %7.1f ms   limit    16 ms, ratio %.2f%s\n", first,
-                first / 16, first > 16 ? "  OVER" : "");
+        first / 16, first > 16 ? "  OVER" : "");
     QTest::keyClick(text, Qt::Key_Backspace);
 
     // Setting the selection at random places, as Find does with a match.
@@ -138,22 +138,26 @@ int main(int argc, char *argv[])
     std::vector<double> jumps;
     for (int i = 0; i < 15; ++i) {
         const qsizetype at = qsizetype(rng.bounded(quint64(text->TextLength())));
-        jumps.push_back(toScreen(text, [&] {
-            text->setSelStart(at);
-            text->setSelLength(6);
-        }, true));
+        jumps.push_back(toScreen(
+            text,
+            [&] {
+                text->setSelStart(at);
+                text->setSelLength(6);
+            },
+            true));
     }
     report("SelStart + SelLength at a random place", jumps, 100);
     if (lazy)
         std::printf("  paragraphs laid out after %zu jumps: %d of %d\n", jumps.size(), lazy->laidOutBlocks(),
-                    text->document()->blockCount());
+            text->document()->blockCount());
 
     // Selections over the whole text: the primary selection is offered without its text.
     std::vector<double> toEnd, shrink;
     for (int i = 0; i < 5; ++i) {
         text->setSelStart(0);
         QTest::qWait(20);
-        toEnd.push_back(toScreen(text, [&] { QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier); }));
+        toEnd.push_back(
+            toScreen(text, [&] { QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier); }));
         QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
         QTest::qWait(20);
         shrink.push_back(toScreen(text, [&] { QTest::keyClick(text, Qt::Key_Left, Qt::ShiftModifier); }));
@@ -209,6 +213,6 @@ int main(int argc, char *argv[])
     asked.start();
     const qsizetype rtfBytes = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf")).size();
     std::printf("  RTF of those 2000 characters asked for         %7.1f ms (%lld bytes)\n", asked.nsecsElapsed() / 1e6,
-                static_cast<long long>(rtfBytes));
+        static_cast<long long>(rtfBytes));
     return 0;
 }

@@ -33,8 +33,8 @@ constexpr double FrameMs = 16.0;
 // some bulleted: a selection of all of it is mixed in every property.
 QByteArray makeRtf(qsizetype targetBytes, bool uniform)
 {
-    static const char *const words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "quill", "pane",
-                                        "text", "window", "frame", "paragraph", "line"};
+    static const char *const words[] = {
+        "lorem", "ipsum", "dolor", "sit", "amet", "quill", "pane", "text", "window", "frame", "paragraph", "line"};
     QRandomGenerator rng(5);
     QByteArray out;
     out.reserve(targetBytes + 4096);
@@ -109,7 +109,7 @@ Figures measure(int runs, const std::function<void(int)> &step)
 void report(const char *document, const char *what, const Figures &f)
 {
     std::printf("%-10s %-52s min %8.3f  median %8.3f  max %8.3f ms   median/16ms %5.2f\n", document, what, f.min,
-                f.median, f.max, f.median / FrameMs);
+        f.median, f.max, f.median / FrameMs);
     std::fflush(stdout);
 }
 
@@ -164,15 +164,13 @@ void run(const char *name, frmMDI &frame, RichTextControl *text, bool throughThe
         frame.formatBar().sync(ScanSelectionFormats(c));
     };
     report(name, "sync of the whole document selected", measure(15, [&](int i) { syncOf(i % 2, end); }));
-    report(name, "sync of a drag step (selection grows)", measure(200, [&](int i) {
-        syncOf(end / 2, qMin(end, end / 2 + (i + 1) * 997));
-    }));
+    report(name, "sync of a drag step (selection grows)",
+        measure(200, [&](int i) { syncOf(end / 2, qMin(end, end / 2 + (i + 1) * 997)); }));
     if (throughTheControl) {
         // The same through the control: its own repaint of the selection included.
         report(name, "select all (cursor on the control, sync)", measure(15, [&](int i) { selectRange(i % 2, end); }));
-        report(name, "drag step (cursor on the control, sync)", measure(200, [&](int i) {
-            selectRange(end / 2, qMin(end, end / 2 + (i + 1) * 997));
-        }));
+        report(name, "drag step (cursor on the control, sync)",
+            measure(200, [&](int i) { selectRange(end / 2, qMin(end, end / 2 + (i + 1) * 997)); }));
     }
 
     // A uniform stretch in a varied document: every paragraph of it must be seen.
@@ -191,14 +189,12 @@ void run(const char *name, frmMDI &frame, RichTextControl *text, bool throughThe
     }));
     selectRange(end / 2, end / 2);
     const int keys = throughTheControl ? 100 : 20;
-    report(name, "keystroke in the middle (typed, sync)", measure(keys, [&](int i) {
-        typeKey(text, QChar(u'a' + i % 26));
-    }));
+    report(name, "keystroke in the middle (typed, sync)",
+        measure(keys, [&](int i) { typeKey(text, QChar(u'a' + i % 26)); }));
     // The same without the sync, to tell its share from the control's own.
     QObject::disconnect(text, &RichTextControl::SelChange, &frame.formatBar(), nullptr);
-    report(name, "keystroke in the middle, no sync (control alone)", measure(keys, [&](int i) {
-        typeKey(text, QChar(u'a' + i % 26));
-    }));
+    report(name, "keystroke in the middle, no sync (control alone)",
+        measure(keys, [&](int i) { typeKey(text, QChar(u'a' + i % 26)); }));
     report(name, "sync at the caret alone", measure(300, [&](int) { frame.formatBar().syncFrom(text); }));
     frame.formatBar().watch(frame.activeDocument());
 }
@@ -211,8 +207,8 @@ void runUniform(frmMDI &frame, RichTextControl *text)
     t.start();
     if (!text->loadRtf(makeRtf(20 << 20, true)))
         return;
-    std::printf("20 MB uniform RTF: %d paragraphs, loaded in %.1f s\n", text->document()->blockCount(),
-                t.elapsed() / 1000.0);
+    std::printf(
+        "20 MB uniform RTF: %d paragraphs, loaded in %.1f s\n", text->document()->blockCount(), t.elapsed() / 1000.0);
     laidOut(text);
     const int end = text->document()->lastBlock().previous().position() - 1;
     report("uniform", "scan of all but the last paragraph", measure(15, [&](int i) {
@@ -245,15 +241,15 @@ int main(int argc, char **argv)
     QElapsedTimer t;
     t.start();
     if (only != "text") {
-    const QByteArray rtf = makeRtf(20 << 20, false);
-    if (!text->loadRtf(rtf)) {
-        std::fprintf(stderr, "the generated RTF did not load\n");
-        return 1;
-    }
-    std::printf("20 MB RTF: %lld bytes, %d paragraphs, %zu formats, loaded in %.1f s\n", qlonglong(rtf.size()),
-                text->document()->blockCount(), size_t(text->document()->allFormats().size()), t.elapsed() / 1000.0);
-    run("20MB RTF", frame, text, true);
-    runUniform(frame, text);
+        const QByteArray rtf = makeRtf(20 << 20, false);
+        if (!text->loadRtf(rtf)) {
+            std::fprintf(stderr, "the generated RTF did not load\n");
+            return 1;
+        }
+        std::printf("20 MB RTF: %lld bytes, %d paragraphs, %zu formats, loaded in %.1f s\n", qlonglong(rtf.size()),
+            text->document()->blockCount(), size_t(text->document()->allFormats().size()), t.elapsed() / 1000.0);
+        run("20MB RTF", frame, text, true);
+        runUniform(frame, text);
     }
     if (only == "rtf")
         return 0;
@@ -262,7 +258,7 @@ int main(int argc, char **argv)
     // As the open path reads a long plain text: lines kept in groups.
     text->setTextInGroups(makeText(100 << 20), 200);
     std::printf("100 MB text: %lld characters, %d paragraphs, set in %.1f s\n", qlonglong(text->TextLength()),
-                text->document()->blockCount(), t.elapsed() / 1000.0);
+        text->document()->blockCount(), t.elapsed() / 1000.0);
     run("100MB text", frame, text, false);
     return 0;
 }

@@ -86,13 +86,13 @@ QTextCharFormat fmt(const QString &family, double size, bool b, bool i, bool u, 
 // aligned or bulleted, with accented, Greek and CJK words among the English.
 void generate(QTextDocument *doc, int paragraphs)
 {
-    static const QStringList words = {
-        QStringLiteral("the"), QStringLiteral("document"), QStringLiteral("window"), QStringLiteral("of"),
-        QStringLiteral("rich"), QStringLiteral("text"), QStringLiteral("and"), QStringLiteral("paragraph"),
-        QStringLiteral("format"), QStringLiteral("reader"), QStringLiteral("writer"), QStringLiteral("page"),
-        QStringLiteral("déjà"), QStringLiteral("Größe"), QStringLiteral("garçon"), QStringLiteral("naïve"),
-        QString::fromUtf16(u"λόγος"), QString::fromUtf16(u"日本語"), QStringLiteral("a"), QStringLiteral("to"),
-        QStringLiteral("{braces}"), QStringLiteral("with"), QStringLiteral("bold"), QStringLiteral("colour")};
+    static const QStringList words = {QStringLiteral("the"), QStringLiteral("document"), QStringLiteral("window"),
+        QStringLiteral("of"), QStringLiteral("rich"), QStringLiteral("text"), QStringLiteral("and"),
+        QStringLiteral("paragraph"), QStringLiteral("format"), QStringLiteral("reader"), QStringLiteral("writer"),
+        QStringLiteral("page"), QStringLiteral("déjà"), QStringLiteral("Größe"), QStringLiteral("garçon"),
+        QStringLiteral("naïve"), QString::fromUtf16(u"λόγος"), QString::fromUtf16(u"日本語"), QStringLiteral("a"),
+        QStringLiteral("to"), QStringLiteral("{braces}"), QStringLiteral("with"), QStringLiteral("bold"),
+        QStringLiteral("colour")};
     QRandomGenerator rng(42);
     QTextCursor c(doc);
     c.beginEditBlock();
@@ -147,8 +147,7 @@ int cmdGenerate(const QString &out, double mb)
     QFile f(out);
     if (!f.open(QIODevice::WriteOnly) || !rtf::writeRtf(&doc, &f))
         return 1;
-    std::printf("generated %s: %.1f MB, %d paragraphs\n", qPrintable(out), f.size() / 1048576.0,
-                doc.blockCount());
+    std::printf("generated %s: %.1f MB, %d paragraphs\n", qPrintable(out), f.size() / 1048576.0, doc.blockCount());
     return 0;
 }
 
@@ -170,8 +169,7 @@ int cmdRead(const QString &path)
     if (!r.isRtf)
         return 1;
     std::printf("read seconds=%.3f mbps=%.1f peak=%lld before=%lld chars=%d blocks=%d damaged=%d\n", s,
-                bytes.size() / 1048576.0 / s, peakRss(), before, doc.characterCount(),
-                doc.blockCount(), int(r.damaged));
+        bytes.size() / 1048576.0 / s, peakRss(), before, doc.characterCount(), doc.blockCount(), int(r.damaged));
     return 0;
 }
 
@@ -194,8 +192,8 @@ int cmdWrite(const QString &path)
     const bool ok = rtf::writeRtf(&doc, &out);
     out.flush();
     const double s = t.nsecsElapsed() / 1e9;
-    std::printf("write seconds=%.3f mbps=%.1f peak=%lld before=%lld bytes=%lld ok=%d\n", s,
-                out.size() / 1048576.0 / s, peakRss(), before, out.size(), int(ok));
+    std::printf("write seconds=%.3f mbps=%.1f peak=%lld before=%lld bytes=%lld ok=%d\n", s, out.size() / 1048576.0 / s,
+        peakRss(), before, out.size(), int(ok));
     return ok ? 0 : 1;
 }
 
@@ -216,7 +214,7 @@ int cmdMeasure(char **argv)
     rusage ru{};
     getrusage(RUSAGE_CHILDREN, &ru);
     std::printf("measure seconds=%.3f peak=%lld status=%d\n", s, qint64(ru.ru_maxrss) * 1024,
-                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     return 0;
 }
 
@@ -256,33 +254,34 @@ int cmdAll(const QString &path)
     QHash<QString, double> lo, pd;
     if (!soffice.isEmpty()) {
         // A first start creates the profile; it is not part of the conversion.
-        QProcess::execute(soffice, {QStringLiteral("-env:UserInstallation=") + profile,
-                                    QStringLiteral("--headless"), QStringLiteral("--terminate_after_init")});
+        QProcess::execute(soffice,
+            {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                QStringLiteral("--terminate_after_init")});
         std::printf("soffice --convert-to txt:\n");
         lo = child({QStringLiteral("measure"), soffice, QStringLiteral("-env:UserInstallation=") + profile,
-                    QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("txt"),
-                    QStringLiteral("--outdir"), dir.path(), path});
+            QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("txt"),
+            QStringLiteral("--outdir"), dir.path(), path});
     }
     if (!pandoc.isEmpty()) {
         std::printf("pandoc -f rtf -t plain:\n");
-        pd = child({QStringLiteral("measure"), pandoc, QStringLiteral("-f"), QStringLiteral("rtf"),
-                    QStringLiteral("-t"), QStringLiteral("plain"), QStringLiteral("-o"),
-                    dir.filePath(QStringLiteral("pandoc.txt")), path});
+        pd =
+            child({QStringLiteral("measure"), pandoc, QStringLiteral("-f"), QStringLiteral("rtf"), QStringLiteral("-t"),
+                QStringLiteral("plain"), QStringLiteral("-o"), dir.filePath(QStringLiteral("pandoc.txt")), path});
     }
 
     const double fileBytes = QFileInfo(path).size();
     std::printf("\nreader: %.2f s, %.1f MB/s, peak %.0f MB = %.2f bytes per file byte (limit 4) "
                 "(%.2f above the %.0f MB before reading)\n",
-                read["seconds"], read["mbps"], read["peak"] / 1048576.0, read["peak"] / fileBytes,
-                (read["peak"] - read["before"]) / fileBytes, read["before"] / 1048576.0);
-    std::printf("writer: %.2f s, %.1f MB/s, peak above the loaded document %.0f MB\n",
-                write["seconds"], write["mbps"], (write["peak"] - write["before"]) / 1048576.0);
+        read["seconds"], read["mbps"], read["peak"] / 1048576.0, read["peak"] / fileBytes,
+        (read["peak"] - read["before"]) / fileBytes, read["before"] / 1048576.0);
+    std::printf("writer: %.2f s, %.1f MB/s, peak above the loaded document %.0f MB\n", write["seconds"], write["mbps"],
+        (write["peak"] - write["before"]) / 1048576.0);
     if (!lo.isEmpty())
-        std::printf("LibreOffice: %.2f s, peak %.0f MB; reader is %.1f times faster (target 25)\n",
-                    lo["seconds"], lo["peak"] / 1048576.0, lo["seconds"] / read["seconds"]);
+        std::printf("LibreOffice: %.2f s, peak %.0f MB; reader is %.1f times faster (target 25)\n", lo["seconds"],
+            lo["peak"] / 1048576.0, lo["seconds"] / read["seconds"]);
     if (!pd.isEmpty())
-        std::printf("pandoc: %.2f s, peak %.0f MB; reader is %.1f times faster (target 20)\n",
-                    pd["seconds"], pd["peak"] / 1048576.0, pd["seconds"] / read["seconds"]);
+        std::printf("pandoc: %.2f s, peak %.0f MB; reader is %.1f times faster (target 20)\n", pd["seconds"],
+            pd["peak"] / 1048576.0, pd["seconds"] / read["seconds"]);
     std::printf("writer / reader speed: %.2f (target at least 1)\n", write["mbps"] / read["mbps"]);
     return 0;
 }
@@ -297,8 +296,8 @@ int cmdShape(const QString &name, const QString &out, double mb)
 int cmdShapes(double mb)
 {
     QTemporaryDir dir;
-    std::printf("shape                 MB   seconds  MB/s   peak bytes per file byte (limit %d)\n",
-                rtf::PeakBytesPerInputByte);
+    std::printf(
+        "shape                 MB   seconds  MB/s   peak bytes per file byte (limit %d)\n", rtf::PeakBytesPerInputByte);
     for (const QString &name : rtfshapes::benchmarkNames()) {
         const QString path = dir.filePath(QStringLiteral("shape.rtf"));
         if (cmdShape(name, path, mb) != 0)
@@ -306,7 +305,7 @@ int cmdShapes(double mb)
         const auto read = child({QStringLiteral("read"), path});
         const double size = QFileInfo(path).size();
         std::printf("%-18s %6.1f %8.3f %6.1f   %.2f\n", qPrintable(name), size / 1048576.0, read["seconds"],
-                    read["mbps"], (read["peak"] - read["before"]) / size);
+            read["mbps"], (read["peak"] - read["before"]) / size);
     }
     return 0;
 }
@@ -334,7 +333,7 @@ int cmdMarks(double mb)
     const double pass = t.nsecsElapsed() / 1e9;
     std::printf("%.1f MB, %lld items (%lld chars of marks): read %.3f s, each item asked %.3f s, one pass %.3f s "
                 "(%zu marks)\n",
-                bytes.size() / 1048576.0, qint64(items), qint64(chars), read, asked, pass, marks.size());
+        bytes.size() / 1048576.0, qint64(items), qint64(chars), read, asked, pass, marks.size());
     return 0;
 }
 

@@ -40,8 +40,8 @@ public:
 
 QString makeText(qsizetype target, const QString &needle, int needles)
 {
-    static const char *const words[] = {"lorem", "ipsum", "Dolor", "sit", "amet", "quill", "pane", "Text",
-                                        "window", "frame", "paragraph", "line", "straße", "été"};
+    static const char *const words[] = {"lorem", "ipsum", "Dolor", "sit", "amet", "quill", "pane", "Text", "window",
+        "frame", "paragraph", "line", "straße", "été"};
     QRandomGenerator rng(3);
     QString text;
     text.reserve(target + 1000);
@@ -82,7 +82,8 @@ int main(int argc, char **argv)
     platform::setModalHandler(&answers);
 
     const QString needle = QStringLiteral("Needlework");
-    const QString text = makeText(qgetenv("BENCH_MB").isEmpty() ? 100 * 1000 * 1000 : qgetenv("BENCH_MB").toInt() * 1000 * 1000, needle, 10);
+    const QString text = makeText(
+        qgetenv("BENCH_MB").isEmpty() ? 100 * 1000 * 1000 : qgetenv("BENCH_MB").toInt() * 1000 * 1000, needle, 10);
     frmMDI frame;
     frame.load();
     frmNotePad *window = frame.activeDocument();
@@ -90,8 +91,7 @@ int main(int argc, char **argv)
     QElapsedTimer load;
     load.start();
     c->setTextInGroups(text, 200);
-    std::printf("document: %.1f M characters (Text() length), set in %.0f ms\n",
-                c->TextLength() / 1e6, ms(load));
+    std::printf("document: %.1f M characters (Text() length), set in %.0f ms\n", c->TextLength() / 1e6, ms(load));
 
     // One round of presses from the top: down through the ten occurrences and one more,
     // then up, then a pattern that is nowhere, down and up over the whole text.
@@ -134,10 +134,12 @@ int main(int argc, char **argv)
         std::printf("  nothing found, whole text up:          %8.1f ms\n", timePress(frame));
     };
     round("Match Case on, first round: the first press fetches the text; each selection far down\n"
-          "also waits for the control to lay the text out up to it, once", 1);
+          "also waits for the control to lay the text out up to it, once",
+        1);
     round("Match Case on, second round (text fetched and laid out)", 1);
     round("Match Case off, first round: its first press (the third since the text changed) makes\n"
-          "the upper-case copy, once", 0);
+          "the upper-case copy, once",
+        0);
     round("Match Case off, second round", 0);
 
     // An edit makes the next press fetch the text again.
@@ -159,11 +161,11 @@ int main(int argc, char **argv)
     const QString wide = c->Text();
     const QString missing16 = QStringLiteral("nowhere to be found");
     t.restart();
-    const void *hit16 = memmem(wide.constData(), size_t(wide.size()) * 2, missing16.constData(),
-                               size_t(missing16.size()) * 2);
+    const void *hit16 =
+        memmem(wide.constData(), size_t(wide.size()) * 2, missing16.constData(), size_t(missing16.size()) * 2);
     const double mem16 = ms(t);
     std::printf("\nmemmem, nothing found: %.1f MB of 8-bit text %.1f ms; %.1f MB of 16-bit text %.1f ms%s\n",
-                bytes.size() / 1e6, mem8, wide.size() * 2 / 1e6, mem16, hit || hit16 ? " (found?)" : "");
+        bytes.size() / 1e6, mem8, wide.size() * 2 / 1e6, mem16, hit || hit16 ? " (found?)" : "");
     std::printf("not-found messages answered: %d\n", answers.asked);
     platform::setModalHandler(nullptr);
     return 0;

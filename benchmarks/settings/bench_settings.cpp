@@ -17,8 +17,7 @@ namespace {
 
 void report(const char *what, int count, qint64 nanoseconds)
 {
-    std::printf("%-44s %7d ops  %9.1f ms  %8.2f us/op\n", what, count, nanoseconds / 1e6,
-                nanoseconds / 1e3 / count);
+    std::printf("%-44s %7d ops  %9.1f ms  %8.2f us/op\n", what, count, nanoseconds / 1e6, nanoseconds / 1e3 / count);
 }
 
 } // namespace
@@ -92,13 +91,14 @@ int main(int argc, char *argv[])
     const int areaCount = qMin(count, 1000);
     t.restart();
     for (int i = 1; i <= areaCount; ++i)
-        SaveSetting(QStringLiteral("Vorpane"), QStringLiteral("Recent Files"), QStringLiteral("RecentFile%1").arg(i % 4 + 1),
-                    QStringLiteral("/home/user/Documents/file%1.rtf").arg(i));
+        SaveSetting(QStringLiteral("Vorpane"), QStringLiteral("Recent Files"),
+            QStringLiteral("RecentFile%1").arg(i % 4 + 1), QStringLiteral("/home/user/Documents/file%1.rtf").arg(i));
     report("SaveSetting (file written each time)", areaCount, t.nsecsElapsed());
     t.restart();
     for (int i = 1; i <= count; ++i)
-        misses += GetSetting(QStringLiteral("Vorpane"), QStringLiteral("Recent Files"),
-                             QStringLiteral("RecentFile%1").arg(i % 4 + 1)).isEmpty();
+        misses += GetSetting(
+            QStringLiteral("Vorpane"), QStringLiteral("Recent Files"), QStringLiteral("RecentFile%1").arg(i % 4 + 1))
+                      .isEmpty();
     report("GetSetting", count, t.nsecsElapsed());
 
     if (misses)

@@ -40,7 +40,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "could not load the web engine: %s\n", dlerror());
         return 1;
     }
-    std::printf("loading the web engine's libraries: %.1f ms, %ld MB more resident memory\n", ms,
-                (rssKiB() - before) / 1024);
+    std::printf(
+        "loading the web engine's libraries: %.1f ms, %ld MB more resident memory\n", ms, (rssKiB() - before) / 1024);
     return 0;
 }

@@ -67,7 +67,7 @@ int main(int argc, char *argv[])
     const qint64 shown = clock.nsecsElapsed();
     std::printf("application object %.1f ms, frame built %.1f ms, first editor window shown %.1f ms; "
                 "GL driver loaded: %s; memory %ld MB\n",
-                appReady / 1e6, frameBuilt / 1e6, shown / 1e6, glDriverLoaded() ? "yes" : "no", rssKiB() / 1024);
+        appReady / 1e6, frameBuilt / 1e6, shown / 1e6, glDriverLoaded() ? "yes" : "no", rssKiB() / 1024);
     if (argc < 2)
         return 0;
 
@@ -89,7 +89,7 @@ int main(int argc, char *argv[])
         painted = !img.isNull() && img.pixelColor(img.width() / 2, img.height() / 2) == QColor(0, 0x80, 0);
     }
     std::printf("first browser window: page loaded %.0f ms, page on screen %.0f ms; GL driver loaded: %s; "
-                "memory %ld MB\n", loaded, browser.nsecsElapsed() / 1e6, glDriverLoaded() ? "yes" : "no",
-                rssKiB() / 1024);
+                "memory %ld MB\n",
+        loaded, browser.nsecsElapsed() / 1e6, glDriverLoaded() ? "yes" : "no", rssKiB() / 1024);
     return painted ? 0 : 1;
 }

@@ -41,70 +41,31 @@ void frmMDI::runCommand(const i18n::CommandItem &item, frmNotePad *window)
         busy.emplace(window);
 
     switch (item.command) {
-    case Command::None:
-        break;
-    case Command::NewDocument:
-        NewDocumentWindow(*this);
-        break;
-    case Command::NewBrowser:
-        NewBrowserWindow(*this);
-        break;
-    case Command::Open:
-        ChooseAndOpenFile(*this);
-        break;
-    case Command::RecentFile:
-        OpenRecentFile(*this, item.data.toString());
-        break;
-    case Command::Exit:
-        close();
-        break;
-    case Command::Close:
-        window->close();
-        break;
+    case Command::None: break;
+    case Command::NewDocument: NewDocumentWindow(*this); break;
+    case Command::NewBrowser: NewBrowserWindow(*this); break;
+    case Command::Open: ChooseAndOpenFile(*this); break;
+    case Command::RecentFile: OpenRecentFile(*this, item.data.toString()); break;
+    case Command::Exit: close(); break;
+    case Command::Close: window->close(); break;
     case Command::Save:
         // English Save writes RTF; the other sets' Save writes plain text.
         english ? SaveDocumentRtf(window) : SaveDocumentText(window);
         break;
-    case Command::SaveAs:
-        english ? SaveDocumentAsRtf(window) : SaveDocumentAsText(window);
-        break;
-    case Command::ToolbarSave:
-        SaveDocumentRtf(window);
-        break;
-    case Command::PrinterSetup:
-        ShowPrinterSetup(*this);
-        break;
-    case Command::Print:
-        PrintDocument(*this, window);
-        break;
-    case Command::SendMail:
-        SendDocumentMail(window, item.language);
-        break;
+    case Command::SaveAs: english ? SaveDocumentAsRtf(window) : SaveDocumentAsText(window); break;
+    case Command::ToolbarSave: SaveDocumentRtf(window); break;
+    case Command::PrinterSetup: ShowPrinterSetup(*this); break;
+    case Command::Print: PrintDocument(*this, window); break;
+    case Command::SendMail: SendDocumentMail(window, item.language); break;
 
-    case Command::Cut:
-        CutSelection(window);
-        break;
-    case Command::Copy:
-        CopySelection(window);
-        break;
-    case Command::Paste:
-        PasteClipboard(window);
-        break;
-    case Command::Delete:
-        DeleteSelectionOrNext(window);
-        break;
-    case Command::SelectAll:
-        SelectAllText(window);
-        break;
-    case Command::TimeDate:
-        InsertDateTime(window);
-        break;
-    case Command::Font:
-        ChooseSelectionFont(window);
-        break;
-    case Command::Colors:
-        ChooseSelectionColor(window);
-        break;
+    case Command::Cut: CutSelection(window); break;
+    case Command::Copy: CopySelection(window); break;
+    case Command::Paste: PasteClipboard(window); break;
+    case Command::Delete: DeleteSelectionOrNext(window); break;
+    case Command::SelectAll: SelectAllText(window); break;
+    case Command::TimeDate: InsertDateTime(window); break;
+    case Command::Font: ChooseSelectionFont(window); break;
+    case Command::Colors: ChooseSelectionColor(window); break;
     case Command::Bold:
     case Command::Italic:
     case Command::Underline:
@@ -128,76 +89,32 @@ void frmMDI::runCommand(const i18n::CommandItem &item, frmNotePad *window)
         // The Toolbar items of the other four sets toggle the editing toolbar; no mark.
         toggleBar(Toolbar1);
         break;
-    case Command::ViewFormatBar:
-        source.setChecked(item.name, toggleBar(picToolbar));
-        break;
-    case Command::ViewStatusBar:
-        source.setChecked(item.name, toggleBar(StatusBar1));
-        break;
+    case Command::ViewFormatBar: source.setChecked(item.name, toggleBar(picToolbar)); break;
+    case Command::ViewStatusBar: source.setChecked(item.name, toggleBar(StatusBar1)); break;
 
-    case Command::Stop:
-        BrowserStop(window);
-        break;
-    case Command::Refresh:
-        BrowserRefresh(*this, window);
-        break;
-    case Command::StartPage:
-        BrowserStartPage(window);
-        break;
-    case Command::SearchPage:
-        BrowserSearchPage(window);
-        break;
-    case Command::Source:
-        BrowserSource(window, item.name);
-        break;
-    case Command::Back:
-        BrowserBack(*this);
-        break;
-    case Command::Forward:
-        BrowserForward(*this);
-        break;
-    case Command::BrowserOpen:
-        OpenLocalHtmlFile(*this);
-        break;
-    case Command::AddBookmark:
-        AddBookmark(*this, window);
-        break;
-    case Command::Bookmark:
-        OpenBookmark(window, item.data.toString());
-        break;
-    case Command::VisitedUrl:
-        OpenVisitedUrl(window, item.data.toString());
-        break;
-    case Command::Preferences:
-        ShowPreferences(*this);
-        break;
+    case Command::Stop: BrowserStop(window); break;
+    case Command::Refresh: BrowserRefresh(*this, window); break;
+    case Command::StartPage: BrowserStartPage(window); break;
+    case Command::SearchPage: BrowserSearchPage(window); break;
+    case Command::Source: BrowserSource(window, item.name); break;
+    case Command::Back: BrowserBack(*this); break;
+    case Command::Forward: BrowserForward(*this); break;
+    case Command::BrowserOpen: OpenLocalHtmlFile(*this); break;
+    case Command::AddBookmark: AddBookmark(*this, window); break;
+    case Command::Bookmark: OpenBookmark(window, item.data.toString()); break;
+    case Command::VisitedUrl: OpenVisitedUrl(window, item.data.toString()); break;
+    case Command::Preferences: ShowPreferences(*this); break;
 
-    case Command::Find:
-        OpenFindDialog(*this, item.language);
-        break;
-    case Command::ToolbarFind:
-        ShowFindDialogFromToolbar(*this);
-        break;
-    case Command::FindNext:
-        FindNextCommand(*this);
-        break;
+    case Command::Find: OpenFindDialog(*this, item.language); break;
+    case Command::ToolbarFind: ShowFindDialogFromToolbar(*this); break;
+    case Command::FindNext: FindNextCommand(*this); break;
 
-    case Command::SwitchLanguage:
-        window->switchLanguage(qint16(item.index));
-        break;
+    case Command::SwitchLanguage: window->switchLanguage(qint16(item.index)); break;
 
-    case Command::Cascade:
-        Arrange(0);
-        break;
-    case Command::Tile:
-        Arrange(1);
-        break;
-    case Command::ArrangeIcons:
-        Arrange(3);
-        break;
+    case Command::Cascade: Arrange(0); break;
+    case Command::Tile: Arrange(1); break;
+    case Command::ArrangeIcons: Arrange(3); break;
 
-    case Command::About:
-        ShowAboutBox(this, item.language);
-        break;
+    case Command::About: ShowAboutBox(this, item.language); break;
     }
 }

@@ -28,12 +28,10 @@ namespace {
 
 void describe(QCommandLineParser &parser)
 {
-    parser.setApplicationDescription(
-        QStringLiteral("A rich-text word processor and a web browser in one window."));
+    parser.setApplicationDescription(QStringLiteral("A rich-text word processor and a web browser in one window."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(
-        QStringLiteral("files"),
+    parser.addPositionalArgument(QStringLiteral("files"),
         QStringLiteral("Files to open, or http, https or file addresses to show in a browser window."),
         QStringLiteral("[FILE|URL...]"));
 }
@@ -84,7 +82,7 @@ std::optional<int> AnswerInfoOptions(int argc, char **argv)
     parser.parse(app.arguments());
     if (parser.isSet(QStringLiteral("version"))) {
         std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
-                    qPrintable(QCoreApplication::applicationVersion()));
+            qPrintable(QCoreApplication::applicationVersion()));
     } else {
         std::fputs(qPrintable(parser.helpText()), stdout);
     }
@@ -96,14 +94,14 @@ QStringList ReadStartArguments(const QCoreApplication &app)
 {
     QCommandLineParser parser;
     describe(parser);
-    parser.process(app);   // an unknown option ends the program with its message
+    parser.process(app); // an unknown option ends the program with its message
     return StartItems(parser.positionalArguments(), QDir::currentPath());
 }
 
 bool IsStartAddress(const QString &item)
 {
-    static const QRegularExpression scheme(QStringLiteral("^(https?|file):"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression scheme(
+        QStringLiteral("^(https?|file):"), QRegularExpression::CaseInsensitiveOption);
     return scheme.match(item).hasMatch();
 }
 

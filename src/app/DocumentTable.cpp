@@ -28,7 +28,7 @@ int AllocateDocumentSlot()
         platform::messageBox(QStringLiteral("No more windows can be opened: all %1 document slots are in use. "
                                             "Close a window and try again.")
                                  .arg(DocumentTable::MaxSlots),
-                             platform::MsgStyle::Exclamation, QStringLiteral("Quillane"));
+            platform::MsgStyle::Exclamation, QStringLiteral("Quillane"));
         return 0;
     }
     Documents.append(nullptr);

@@ -6,7 +6,7 @@
 #include <QMdiArea>
 #include <QStyle>
 
-DocumentWindows::DocumentWindows(DocumentHost &host, QMdiArea *area) : m_host(host), m_area(area) {}
+DocumentWindows::DocumentWindows(DocumentHost &host, QMdiArea *area) : m_host(host), m_area(area) { }
 
 frmNotePad *DocumentWindows::createTableAndFirstWindow()
 {
@@ -70,7 +70,7 @@ bool DocumentWindows::anyOpen() const { return AnyDocumentOpen(); }
 int DocumentWindows::cascadeStep() const
 {
     return m_area->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_area)
-           + m_area->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, m_area);
+        + m_area->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, m_area);
 }
 
 QPoint DocumentWindows::takePlace(int &next, QSize size) const
@@ -94,7 +94,8 @@ void DocumentWindows::cascade()
     // the workspace (but never below two thirds of it: then the stack starts again).
     const QSize area = m_area->viewport()->size();
     const int offset = cascadeStep() * int(qMax<qsizetype>(0, open.size() - 1));
-    const QSize largest(qMax(area.width() - offset, area.width() * 2 / 3), qMax(area.height() - offset, area.height() * 2 / 3));
+    const QSize largest(
+        qMax(area.width() - offset, area.width() * 2 / 3), qMax(area.height() - offset, area.height() * 2 / 3));
     int next = 0;
     for (QMdiSubWindow *w : open) {
         if (w->isMaximized())

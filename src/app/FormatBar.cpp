@@ -40,10 +40,8 @@ bool isListKey(const QKeyEvent *e)
     case Qt::Key_Up:
     case Qt::Key_Down:
     case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        return true;
-    default:
-        return false;
+    case Qt::Key_PageDown: return true;
+    default: return false;
     }
 }
 
@@ -102,19 +100,16 @@ bool ListPickWatcher::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress: {
         const auto *e = static_cast<QKeyEvent *>(event);
         if (watched == m_box->view())
-            pick = isChooseKey(e);                 // Return on an entry of the open list
+            pick = isChooseKey(e); // Return on an entry of the open list
         else if (watched == m_box || watched == m_box->lineEdit())
-            pick = isListKey(e) && !m_box->view()->isVisible();   // the arrows on the closed box
+            pick = isListKey(e) && !m_box->view()->isVisible(); // the arrows on the closed box
         break;
     }
     case QEvent::MouseButtonRelease:
-        pick = watched == m_box->view()->viewport();   // a click on an entry of the list
+        pick = watched == m_box->view()->viewport(); // a click on an entry of the list
         break;
-    case QEvent::Wheel:
-        pick = watched == m_box || watched == m_box->lineEdit();
-        break;
-    default:
-        break;
+    case QEvent::Wheel: pick = watched == m_box || watched == m_box->lineEdit(); break;
+    default: break;
     }
     if (!pick)
         return false;
@@ -169,10 +164,7 @@ void FormatBar::watch(frmNotePad *window)
     connect(text, &RichTextControl::SelChange, this, [this, text] { syncFrom(text); });
 }
 
-QString FormatBar::sizeText(double points)
-{
-    return QString::number(points, 'g', 6);
-}
+QString FormatBar::sizeText(double points) { return QString::number(points, 'g', 6); }
 
 void FormatBar::sync(const SelectionFormats &formats)
 {
@@ -219,7 +211,7 @@ void FormatBar::syncFrom(const RichTextControl *text)
 void FormatBar::clearButtons()
 {
     for (int index : {EditingButton::Bold, EditingButton::Italic, EditingButton::Underline, EditingButton::Bullet,
-                      EditingButton::AlignLeft, EditingButton::AlignCenter, EditingButton::AlignRight})
+             EditingButton::AlignLeft, EditingButton::AlignCenter, EditingButton::AlignRight})
         m_frame->Toolbar1->setValue(index, 0);
 }
 

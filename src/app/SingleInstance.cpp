@@ -65,13 +65,12 @@ QString sessionTag()
 
 SingleInstance::SingleInstance(const QString &serverPath, QObject *parent)
     : QObject(parent), m_path(serverPath.isEmpty() ? defaultServerPath() : serverPath)
-{
-}
+{ }
 
 SingleInstance::~SingleInstance()
 {
     if (m_server)
-        m_server->close();   // removes the socket's file
+        m_server->close(); // removes the socket's file
 }
 
 QString SingleInstance::defaultServerPath()
@@ -87,7 +86,7 @@ SingleInstance::Outcome SingleInstance::claim(const QStringList &items, int answ
 {
     m_outcome = First;
     if (m_path.isEmpty())
-        return m_outcome;   // no runtime folder: every start has a frame of its own
+        return m_outcome; // no runtime folder: every start has a frame of its own
     // Two starts at one moment: the one that loses the race to listen hands over instead.
     for (int attempt = 0; attempt < 3; ++attempt) {
         bool answered = false;

@@ -17,9 +17,9 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum Outcome {
-        First,       // no program answered: this one listens and shows its frame
-        HandedOver,  // a running program took the items
-        Failed,      // a program holds the socket but did not take the items
+        First,      // no program answered: this one listens and shows its frame
+        HandedOver, // a running program took the items
+        Failed,     // a program holds the socket but did not take the items
     };
 
     // `serverPath`: the socket's file; empty for defaultServerPath().

@@ -58,8 +58,7 @@ QLabel *picture(const QIcon &icon, QWidget *parent)
 
 } // namespace
 
-frmAbout::frmAbout(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+frmAbout::frmAbout(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(i18n::aboutDesignCaption());
@@ -108,7 +107,7 @@ frmAbout::frmAbout(QWidget *parent)
     connect(cmdAbout, &QPushButton::clicked, this, &QDialog::accept);
 
     setFixedSize(twipsToPixelsX(4980) - 2 * twipsToPixelsX(45),
-                 qMax(cmdAbout->geometry().bottom() + 1 + twipsToPixelsY(165), twipsToPixelsY(4350 - 375)));
+        qMax(cmdAbout->geometry().bottom() + 1 + twipsToPixelsY(165), twipsToPixelsY(4350 - 375)));
 
     // Load step: centred on the screen.
     const int topTwips = platform::Screen::heightTwips() / 2 - platform::pixelsToTwipsY(height()) / 2;
@@ -118,8 +117,8 @@ frmAbout::frmAbout(QWidget *parent)
 
 void ShowAboutBox(QWidget *parent, qint16 language)
 {
-    const QString title = language >= 1 && language <= 4 ? i18n::aboutTexts(language).title
-                                                         : i18n::aboutDesignCaption();
+    const QString title =
+        language >= 1 && language <= 4 ? i18n::aboutTexts(language).title : i18n::aboutDesignCaption();
     const QString text = i18n::aboutText(language);
 
     platform::ModalQuestion question;

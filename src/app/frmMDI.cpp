@@ -116,7 +116,7 @@ frmMDI::frmMDI()
     // The file dialogs open where the user last chose a file, in this run or an earlier one.
     CMDialog1->setLastFolder(GetSetting(SettingsApp, DialogSection, LastFolderKey, QString()));
     connect(CMDialog1, &platform::CommonDialog::folderChosen, this,
-            [](const QString &folder) { SaveSetting(SettingsApp, DialogSection, LastFolderKey, folder); });
+        [](const QString &folder) { SaveSetting(SettingsApp, DialogSection, LastFolderKey, folder); });
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
@@ -134,9 +134,8 @@ frmMDI::frmMDI()
         platform::messageBox(text, platform::MsgStyle::Exclamation, QStringLiteral("Quillane"), this);
     });
 
-    m_menus = new i18n::MenuSet(i18n::frameMenus(), this, [this](const i18n::CommandItem &item) {
-        runCommand(item, nullptr);
-    });
+    m_menus = new i18n::MenuSet(
+        i18n::frameMenus(), this, [this](const i18n::CommandItem &item) { runCommand(item, nullptr); });
     m_menus->showIn(menuBar());
 
     buildToolbar1();
@@ -154,9 +153,16 @@ void frmMDI::nameControls()
     // Names a person understands, for screen readers and for the bars' own titles. The
     // buttons are named by their tooltips (IndexedToolBar); labels name their boxes.
     const QPair<QWidget *, const char *> names[] = {
-        {Toolbar1, "Editing toolbar"}, {picToolbar, "Format bar"}, {Toolbar2, "Browser toolbar"},
-        {Pictoolbar2, "Address bar"}, {Combo1, "Font name"}, {Combo2, "Font size"}, {URLCombo, "Address"},
-        {StatusBar1, "Status bar"}, {mdiArea, "Document windows"}, {menuBar(), "Menu bar"},
+        {Toolbar1, "Editing toolbar"},
+        {picToolbar, "Format bar"},
+        {Toolbar2, "Browser toolbar"},
+        {Pictoolbar2, "Address bar"},
+        {Combo1, "Font name"},
+        {Combo2, "Font size"},
+        {URLCombo, "Address"},
+        {StatusBar1, "Status bar"},
+        {mdiArea, "Document windows"},
+        {menuBar(), "Menu bar"},
     };
     for (const auto &[widget, name] : names)
         widget->setAccessibleName(QString::fromLatin1(name));
@@ -179,7 +185,8 @@ void frmMDI::addWindowKeys()
         shortcut->setObjectName(name);
         connect(shortcut, &QShortcut::activated, this, handler);
     };
-    key(QKeySequence(Qt::CTRL | Qt::Key_F6), QStringLiteral("keyNextWindow"), [this] { mdiArea->activateNextSubWindow(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_F6), QStringLiteral("keyNextWindow"),
+        [this] { mdiArea->activateNextSubWindow(); });
     key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), QStringLiteral("keyPreviousWindow"),
         [this] { mdiArea->activatePreviousSubWindow(); });
     key(QKeySequence(Qt::Key_F10), QStringLiteral("keyMenuBar"), [this] {
@@ -217,7 +224,7 @@ namespace {
 // focus goes back to the document.
 class EscapeToDocument : public QObject {
 public:
-    EscapeToDocument(QComboBox *box, std::function<void()> back) : QObject(box), m_back(std::move(back)) {}
+    EscapeToDocument(QComboBox *box, std::function<void()> back) : QObject(box), m_back(std::move(back)) { }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
@@ -285,7 +292,7 @@ void frmMDI::buildToolbar1()
     Toolbar1->setIconSize(QSize(16, 16));
     for (const ButtonDef &b : EditingButtons)
         Toolbar1->addButton(b.style, QString(), b.toolTip ? QString::fromLatin1(b.toolTip) : QString(),
-                            b.icon ? platform::themeIcon(QString::fromLatin1(b.icon)) : QIcon());
+            b.icon ? platform::themeIcon(QString::fromLatin1(b.icon)) : QIcon());
     Toolbar1->setValue(EditingButton::AlignLeft, 1);
     addToolBar(Qt::TopToolBarArea, Toolbar1);
     addToolBarBreak();
@@ -304,14 +311,14 @@ void frmMDI::buildFormatBar()
     label1->setObjectName(QStringLiteral("Label1"));
     Combo1 = new QComboBox(panel);
     Combo1->setObjectName(QStringLiteral("Combo1"));
-    Combo1->setAccessibleName(QStringLiteral("Font name"));   // first: screen readers keep what they first see
+    Combo1->setAccessibleName(QStringLiteral("Font name")); // first: screen readers keep what they first see
     Combo1->setEditable(true);
     Combo1->setInsertPolicy(QComboBox::NoInsert);
     auto *label2 = new QLabel(QStringLiteral("Font Size :"), panel);
     label2->setObjectName(QStringLiteral("Label2"));
     Combo2 = new QComboBox(panel);
     Combo2->setObjectName(QStringLiteral("Combo2"));
-    Combo2->setAccessibleName(QStringLiteral("Font size"));   // first: screen readers keep what they first see
+    Combo2->setAccessibleName(QStringLiteral("Font size")); // first: screen readers keep what they first see
     Combo2->setEditable(true);
     Combo2->setInsertPolicy(QComboBox::NoInsert);
     Combo2->setEditText(QStringLiteral("10"));
@@ -325,7 +332,8 @@ void frmMDI::buildFormatBar()
     });
 
     const int right = placeRow({{label1, {600, 975}}, {Combo1, {1560, 1935}}, {label2, {3720, 855}},
-              {Combo2, {4560, 975}}, {Command2, {6120, 855}}}, h);
+                                   {Combo2, {4560, 975}}, {Command2, {6120, 855}}},
+        h);
     panel->setFixedSize(right + platform::twipsToPixelsX(120), h);
     picToolbar->addWidget(panel);
     addToolBar(Qt::TopToolBarArea, picToolbar);
@@ -344,7 +352,7 @@ void frmMDI::buildBrowserBars()
     Toolbar2->setIconSize(QSize(24, 24));
     for (const ButtonDef &b : BrowserButtons)
         Toolbar2->addButton(b.style, QString(), b.toolTip ? QString::fromLatin1(b.toolTip) : QString(),
-                            b.icon ? platform::themeIcon(QString::fromLatin1(b.icon)) : QIcon());
+            b.icon ? platform::themeIcon(QString::fromLatin1(b.icon)) : QIcon());
     // Stop is enabled while a request is under way.
     Toolbar2->setButtonEnabled(BrowserButton::Stop, false);
     connect(Toolbar2, &IndexedToolBar::ButtonClick, this, [this](int index) { onToolbarClick(2, index); });
@@ -359,7 +367,7 @@ void frmMDI::buildBrowserBars()
     Pictoolbar2->addWidget(label);
     URLCombo = new QComboBox(Pictoolbar2);
     URLCombo->setObjectName(QStringLiteral("URLCombo"));
-    URLCombo->setAccessibleName(QStringLiteral("Address"));   // first: screen readers keep what they first see
+    URLCombo->setAccessibleName(QStringLiteral("Address")); // first: screen readers keep what they first see
     URLCombo->setEditable(true);
     URLCombo->setInsertPolicy(QComboBox::NoInsert);
     URLCombo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -472,7 +480,8 @@ void frmMDI::windowAdded(frmNotePad *window)
     // platform gives it only Ctrl+W on some), and closes as the menus' Close does.
     if (QMenu *system = window->systemMenu())
         for (QAction *a : system->actions())
-            if (a->shortcuts().contains(QKeySequence(QKeySequence::Close)) && !a->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F4))) {
+            if (a->shortcuts().contains(QKeySequence(QKeySequence::Close))
+                && !a->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F4))) {
                 a->setShortcuts(a->shortcuts() << QKeySequence(Qt::CTRL | Qt::Key_F4));
             }
     // A language switch (or the browser arrangement) shows and hides top-level menus; the
@@ -581,9 +590,7 @@ void frmMDI::fillWindowList(QMenu *menu)
 void frmMDI::Arrange(int code)
 {
     switch (code) {
-    case 0:
-        m_documents->cascade();
-        break;
+    case 0: m_documents->cascade(); break;
     case 1: {
         // Tile horizontally: the open children stacked one above the other, full width.
         QList<QMdiSubWindow *> open;
@@ -617,8 +624,7 @@ void frmMDI::Arrange(int code)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -25,8 +25,14 @@ class BrowserSession;
 class DocumentWindows;
 class FormatBar;
 class frmNotePad;
-namespace i18n { class MenuSet; }
-namespace platform { class CommonDialog; class IndexedToolBar; class IndexedStatusBar; }
+namespace i18n {
+class MenuSet;
+}
+namespace platform {
+class CommonDialog;
+class IndexedToolBar;
+class IndexedStatusBar;
+} // namespace platform
 
 // The frame: the one top-level window, holding the document windows and the bars they share.
 class frmMDI : public QMainWindow, public DocumentHost {
@@ -40,17 +46,17 @@ public:
     void load();
 
     QMdiArea *mdiArea = nullptr;
-    platform::IndexedToolBar *Toolbar1 = nullptr;  // editing toolbar
-    QToolBar *picToolbar = nullptr;                // format bar
-    QComboBox *Combo1 = nullptr;                   // font name
-    QComboBox *Combo2 = nullptr;                   // font size
-    QPushButton *Command2 = nullptr;               // "Browser"
-    platform::IndexedToolBar *Toolbar2 = nullptr;  // browser toolbar
-    QToolBar *Pictoolbar2 = nullptr;               // address bar
+    platform::IndexedToolBar *Toolbar1 = nullptr; // editing toolbar
+    QToolBar *picToolbar = nullptr;               // format bar
+    QComboBox *Combo1 = nullptr;                  // font name
+    QComboBox *Combo2 = nullptr;                  // font size
+    QPushButton *Command2 = nullptr;              // "Browser"
+    platform::IndexedToolBar *Toolbar2 = nullptr; // browser toolbar
+    QToolBar *Pictoolbar2 = nullptr;              // address bar
     QComboBox *URLCombo = nullptr;
     platform::IndexedStatusBar *StatusBar1 = nullptr;
-    int StatusPanel = 0;                           // index of the status text panel
-    platform::CommonDialog *CMDialog1 = nullptr;   // the Open and Save dialogs
+    int StatusPanel = 0;                         // index of the status text panel
+    platform::CommonDialog *CMDialog1 = nullptr; // the Open and Save dialogs
 
     i18n::MenuSet &menus() const { return *m_menus; }
     DocumentWindows &documents() const { return *m_documents; }

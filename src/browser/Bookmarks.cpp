@@ -34,7 +34,7 @@ bool storedCount(const QVariant &value, int *count)
     } else if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString().trimmed();
         const bool digits = !text.isEmpty()
-                            && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
+            && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
         if (digits)
             n = text.toInt(&ok);
     }
@@ -90,8 +90,8 @@ void AddBookmark(DocumentHost &host, frmNotePad *window)
     // Said only once the store is free again: no question is asked while it is locked.
     if (StoreBookmark(window->HTML1->URL()) == 0) {
         platform::messageBox(QStringLiteral("No more bookmarks can be added: %1 are stored already.").arg(MaxBookmarks),
-                             platform::MsgStyle::OkOnly | platform::MsgStyle::Exclamation,
-                             host.hostWidget()->windowTitle(), host.hostWidget());
+            platform::MsgStyle::OkOnly | platform::MsgStyle::Exclamation, host.hostWidget()->windowTitle(),
+            host.hostWidget());
         return;
     }
     AddVisitedUrl(window);

@@ -35,15 +35,9 @@ const QString Parsed = QStringLiteral("Parsing Complete...");
 const QString LaidOut = QStringLiteral("Layout Complete...");
 
 // Items and top-level menus of the window's table, which are always there.
-QAction *item(frmNotePad *window, const char *name)
-{
-    return window->menus().require(QString::fromLatin1(name));
-}
+QAction *item(frmNotePad *window, const char *name) { return window->menus().require(QString::fromLatin1(name)); }
 
-QAction *top(frmNotePad *window, const char *name)
-{
-    return window->menus().require(QString::fromLatin1(name));
-}
+QAction *top(frmNotePad *window, const char *name) { return window->menus().require(QString::fromLatin1(name)); }
 
 bool isBrowserWindow(const frmNotePad *window) { return window && window->isBrowser(); }
 
@@ -147,10 +141,7 @@ void LoadBrowserPreferences()
 
 void NewBrowserWindow(DocumentHost &host) { makeBrowserWindow(host, nullptr); }
 
-frmNotePad *NewBrowserWindowOn(DocumentHost &host, const QString &address)
-{
-    return makeBrowserWindow(host, &address);
-}
+frmNotePad *NewBrowserWindowOn(DocumentHost &host, const QString &address) { return makeBrowserWindow(host, &address); }
 
 QString LocalFileAddress(const QString &path)
 {

@@ -77,7 +77,7 @@ public:
     void setMousePointer(int code);
 
 private:
-    friend class BrowserSession;   // makes and indexes them (BrowserSession::attach)
+    friend class BrowserSession; // makes and indexes them (BrowserSession::attach)
     explicit BrowserWindow(frmNotePad *window);
     void onDocumentRequested();
     void onDocumentReceived();

@@ -88,8 +88,8 @@ frmNotePad *BrowserBars::target() const
 
 void BrowserBars::sayNoFurther()
 {
-    platform::messageBox(NoFurtherMessage, platform::MsgStyle::OkOnly, m_host.hostWidget()->windowTitle(),
-                         m_host.hostWidget());
+    platform::messageBox(
+        NoFurtherMessage, platform::MsgStyle::OkOnly, m_host.hostWidget()->windowTitle(), m_host.hostWidget());
 }
 
 void BrowserBars::goBack()
@@ -159,7 +159,7 @@ BrowserBars::EntryKind BrowserBars::entryKind(const QString &text)
         return EntryKind::Words;
     const QString host = s.section(QRegularExpression(QStringLiteral("[/?#]")), 0, 0);
     if (host.startsWith(QLatin1Char('[')))
-        return EntryKind::Address;   // an IPv6 address
+        return EntryKind::Address; // an IPv6 address
     const QString name = host.section(QLatin1Char(':'), 0, 0);
     if (name.contains(QLatin1Char('.')) || name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return EntryKind::Address;
@@ -173,16 +173,13 @@ bool BrowserBars::openEntry(frmNotePad *window, const QString &text)
     if (!window || !window->isBrowser())
         return false;
     switch (entryKind(text)) {
-    case EntryKind::Address:
-        window->HTML1->RequestDoc(text);
-        return true;
+    case EntryKind::Address: window->HTML1->RequestDoc(text); return true;
     case EntryKind::Refused:
-        m_host.statusBar()->setPanelText(
-            m_host.statusPanel(), QStringLiteral("The address box does not open %1: addresses.")
-                                      .arg(effectiveScheme(asTheEngineReads(text))));
+        m_host.statusBar()->setPanelText(m_host.statusPanel(),
+            QStringLiteral("The address box does not open %1: addresses.")
+                .arg(effectiveScheme(asTheEngineReads(text))));
         return false;
-    case EntryKind::Words:
-        break;
+    case EntryKind::Words: break;
     }
     const QString words = text.simplified();
     if (SearchPageUrl.contains(QLatin1String("%s"))) {
@@ -194,8 +191,8 @@ bool BrowserBars::openEntry(frmNotePad *window, const QString &text)
     platform::messageBox(QStringLiteral("\"%1\" is not an address. Type an address such as example.com; to search for "
                                         "words, give the search page an address holding %s in Preferences.")
                              .arg(words),
-                         platform::MsgStyle::OkOnly | platform::MsgStyle::Information,
-                         m_host.hostWidget()->windowTitle(), m_host.hostWidget());
+        platform::MsgStyle::OkOnly | platform::MsgStyle::Information, m_host.hostWidget()->windowTitle(),
+        m_host.hostWidget());
     return false;
 }
 
@@ -216,8 +213,8 @@ bool BrowserBars::eventFilter(QObject *watched, QEvent *event)
         return false;
     const bool inList = watched == m_box->view() || watched == m_box->view()->viewport();
     const bool enter = type == QEvent::KeyPress
-                       && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
-                           || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter);
+        && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
+            || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter);
     if (inList) {
         if (event->type() == QEvent::MouseButtonRelease || enter)
             m_pickFromList = true;

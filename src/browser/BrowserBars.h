@@ -47,7 +47,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    friend class BrowserSession;   // the one owner (BrowserSession::bars)
+    friend class BrowserSession; // the one owner (BrowserSession::bars)
     BrowserBars(DocumentHost &host, QComboBox *box);
     // The active window when it is a browser window.
     frmNotePad *target() const;

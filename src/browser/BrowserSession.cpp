@@ -4,7 +4,7 @@
 #include "browser/BrowserBars.h"
 #include "browser/Downloads.h"
 
-BrowserSession::BrowserSession(DocumentHost &host, QComboBox *addressBox) : m_host(host), m_addressBox(addressBox) {}
+BrowserSession::BrowserSession(DocumentHost &host, QComboBox *addressBox) : m_host(host), m_addressBox(addressBox) { }
 
 BrowserSession::~BrowserSession() = default;
 

@@ -27,7 +27,7 @@ bool dropped(QChar c)
 {
     const char16_t u = c.unicode();
     return c.category() == QChar::Other_Control || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E)
-           || (u >= 0x2066 && u <= 0x2069);
+        || (u >= 0x2066 && u <= 0x2069);
 }
 
 QString cleanName(QString name)
@@ -132,10 +132,7 @@ Downloads::Downloads(DocumentHost &host) : m_host(host)
         htmlengine::loadEngine()->onDownloadRequested(this, [this](QObject *download) { onRequested(download); });
 }
 
-void Downloads::setStatus(const QString &text)
-{
-    m_host.statusBar()->setPanelText(m_host.statusPanel(), text);
-}
+void Downloads::setStatus(const QString &text) { m_host.statusBar()->setPanelText(m_host.statusPanel(), text); }
 
 void Downloads::onRequested(QObject *download)
 {
@@ -148,7 +145,8 @@ void Downloads::onRequested(QObject *download)
     // The server suggests a name only: where the file goes is the person's choice, in a
     // folder of their own to begin with.
     const QString folder = downloadFolder();
-    const QString name = proposedFileName(download->property("suggestedFileName").toString(), download->property("url").toUrl());
+    const QString name =
+        proposedFileName(download->property("suggestedFileName").toString(), download->property("url").toUrl());
     platform::ModalQuestion q;
     q.kind = platform::ModalQuestion::SaveFile;
     q.title = QStringLiteral("Save As");
@@ -197,15 +195,15 @@ void Downloads::start(QObject *download, const QString &target)
 void Downloads::sayFailed(QObject *download, const QString &target, const QString &reason)
 {
     setStatus(QStringLiteral("Download failed: ") + QFileInfo(target).fileName() + QStringLiteral(" (") + reason
-              + QStringLiteral(")"));
+        + QStringLiteral(")"));
     // Said once, though the engine may report the state more than once.
     if (download->property("failureSaid").toBool())
         return;
     download->setProperty("failureSaid", true);
-    platform::messageBox(QStringLiteral("The download of %1 to %2 failed: %3.")
-                             .arg(download->property("url").toUrl().toString(), QDir::toNativeSeparators(target), reason),
-                         platform::MsgStyle::OkOnly | platform::MsgStyle::Exclamation, QStringLiteral("Quillane"),
-                         m_host.hostWidget());
+    platform::messageBox(
+        QStringLiteral("The download of %1 to %2 failed: %3.")
+            .arg(download->property("url").toUrl().toString(), QDir::toNativeSeparators(target), reason),
+        platform::MsgStyle::OkOnly | platform::MsgStyle::Exclamation, QStringLiteral("Quillane"), m_host.hostWidget());
 }
 
 void Downloads::report(QObject *download)
@@ -219,7 +217,7 @@ void Downloads::report(QObject *download)
     case InProgress: {
         const qint64 total = download->property("totalBytes").toLongLong();
         QString text = QStringLiteral("Downloading ") + name + QStringLiteral(": ")
-                       + kilobytes(download->property("receivedBytes").toLongLong());
+            + kilobytes(download->property("receivedBytes").toLongLong());
         if (total > 0)
             text += QStringLiteral(" of ") + kilobytes(total);
         setStatus(text);
@@ -230,10 +228,9 @@ void Downloads::report(QObject *download)
         break;
     case Cancelled:
         // Nothing here cancels an accepted download: the engine gave it up.
-        sayFailed(download, QDir(folder).filePath(name), QStringLiteral("the web engine stopped it before it was complete"));
+        sayFailed(
+            download, QDir(folder).filePath(name), QStringLiteral("the web engine stopped it before it was complete"));
         break;
-    case Interrupted:
-        sayFailed(download, QDir(folder).filePath(name), interruptReason(download));
-        break;
+    case Interrupted: sayFailed(download, QDir(folder).filePath(name), interruptReason(download)); break;
     }
 }

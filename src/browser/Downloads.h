@@ -24,7 +24,7 @@ public:
     static QString downloadFolder();
 
 private:
-    friend class BrowserSession;   // the one owner (BrowserSession::watchDownloads)
+    friend class BrowserSession; // the one owner (BrowserSession::watchDownloads)
     // Watches the shared web profile for downloads.
     explicit Downloads(DocumentHost &host);
     void onRequested(QObject *download);
@@ -35,5 +35,5 @@ private:
     void setStatus(const QString &text);
 
     DocumentHost &m_host;
-    QHash<quint32, QString> m_targets;   // the place chosen for each download, by its id
+    QHash<quint32, QString> m_targets; // the place chosen for each download, by its id
 };

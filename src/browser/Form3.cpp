@@ -55,7 +55,8 @@ Form3::Form3(QWidget *parent)
     setWindowIcon(platform::ownThemeIcon(QStringLiteral("internet-web-browser")));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    Label3 = new QLabel(QStringLiteral("Customize the browser by entering URLs to connect as Start Page and Search Page :"), this);
+    Label3 = new QLabel(
+        QStringLiteral("Customize the browser by entering URLs to connect as Start Page and Search Page :"), this);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setWordWrap(true);
     Label3->setGeometry(pixels(960, 315, 4455, 435 + 120));
@@ -96,7 +97,7 @@ Form3::Form3(QWidget *parent)
         bottom = qMax(bottom, w->geometry().bottom() + 1);
     }
     setFixedSize(qMax(twipsToPixelsX(6375 - 90), right + twipsToPixelsX(360)),
-                 qMax(twipsToPixelsY(3600 - 405), bottom + twipsToPixelsY(240)));
+        qMax(twipsToPixelsY(3600 - 405), bottom + twipsToPixelsY(240)));
     move(twipsToPixelsX(4785), twipsToPixelsY(3960));
 }
 
@@ -129,11 +130,8 @@ void Form3::keyPressEvent(QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Escape:
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
+    case Qt::Key_Enter: event->accept(); return;
+    default: QDialog::keyPressEvent(event);
     }
 }
 

@@ -23,8 +23,7 @@ namespace htmlengine {
 
 // What the engine's page asks of the viewer: the dialogs a page may open, answered through
 // the program's modal seam, and what happened to it.
-class PageClient
-{
+class PageClient {
 public:
     virtual ~PageClient() = default;
 
@@ -48,8 +47,7 @@ public:
 };
 
 // One viewer's page and view.
-class Page
-{
+class Page {
 public:
     virtual ~Page() = default;
 
@@ -74,8 +72,7 @@ public:
 };
 
 // The plugin's entry: the shared profile and the pages made on it.
-class Engine
-{
+class Engine {
 public:
     virtual ~Engine() = default;
 

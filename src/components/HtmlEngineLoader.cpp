@@ -13,15 +13,12 @@
 
 namespace htmlengine {
 
-QString pluginFileName()
-{
-    return QStringLiteral(QUILLANE_WEBENGINE_PLUGIN);
-}
+QString pluginFileName() { return QStringLiteral(QUILLANE_WEBENGINE_PLUGIN); }
 
 QStringList pluginFolders()
 {
     QStringList folders{QCoreApplication::applicationDirPath(), QStringLiteral(QUILLANE_PLUGIN_INSTALL_DIR),
-                        QStringLiteral(QUILLANE_PLUGIN_BUILD_DIR)};
+        QStringLiteral(QUILLANE_PLUGIN_BUILD_DIR)};
     folders.removeDuplicates();
     return folders;
 }
@@ -88,9 +85,9 @@ Engine *loadEngine(QString *error)
             problems << loader->errorString();
         }
         if (!engine)
-            reason = problems.isEmpty()
-                         ? QStringLiteral("%1 was not found in %2").arg(pluginFileName(), pluginFolders().join(QStringLiteral(", ")))
-                         : problems.join(QStringLiteral("; "));
+            reason = problems.isEmpty() ? QStringLiteral("%1 was not found in %2")
+                                              .arg(pluginFileName(), pluginFolders().join(QStringLiteral(", ")))
+                                        : problems.join(QStringLiteral("; "));
     }
     if (error)
         *error = reason;

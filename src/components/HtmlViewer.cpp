@@ -48,10 +48,9 @@ QUrl siteOf(const QUrl &url)
 
 // The engine's page talks to the viewer through this; the dialogs it asks for go through
 // the modal seam, owned by the view.
-class HtmlViewer::Client : public htmlengine::PageClient
-{
+class HtmlViewer::Client : public htmlengine::PageClient {
 public:
-    explicit Client(HtmlViewer *viewer) : m_viewer(viewer) {}
+    explicit Client(HtmlViewer *viewer) : m_viewer(viewer) { }
     // From now on nothing reaches the viewer: it is being destroyed.
     void detach() { m_viewer = nullptr; }
 
@@ -66,7 +65,8 @@ public:
     bool confirm(const QString &message) override
     {
         return m_viewer
-            && platform::messageBox(message, platform::MsgStyle::OkCancel, AppTitle, owner()) == platform::MsgAnswer::Ok;
+            && platform::messageBox(message, platform::MsgStyle::OkCancel, AppTitle, owner())
+            == platform::MsgAnswer::Ok;
     }
 
     bool prompt(const QString &message, const QString &defaultValue, QString *result) override
@@ -179,7 +179,7 @@ QWebEngineProfile *HtmlViewer::sharedProfile()
         htmlengine::Engine *engine = htmlengine::loadEngine();
         if (!engine)
             return nullptr;
-        sharedgl::ensureSharedGlContext();   // the engine starts with its first profile
+        sharedgl::ensureSharedGlContext(); // the engine starts with its first profile
         // The folders follow QStandardPaths, so tests that point them elsewhere get a
         // profile of their own.
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
@@ -189,15 +189,9 @@ QWebEngineProfile *HtmlViewer::sharedProfile()
     return profile;
 }
 
-QWebEngineView *HtmlViewer::view() const
-{
-    return m_page ? m_page->view() : nullptr;
-}
+QWebEngineView *HtmlViewer::view() const { return m_page ? m_page->view() : nullptr; }
 
-QWebEnginePage *HtmlViewer::page() const
-{
-    return m_page ? m_page->page() : nullptr;
-}
+QWebEnginePage *HtmlViewer::page() const { return m_page ? m_page->page() : nullptr; }
 
 bool HtmlViewer::ensureEngine()
 {
@@ -208,7 +202,8 @@ bool HtmlViewer::ensureEngine()
     QString error;
     htmlengine::Engine *engine = htmlengine::loadEngine(&error);
     if (!engine || !sharedProfile()) {
-        m_noEngine = new QLabel(QStringLiteral("Web pages cannot be shown: the web engine could not be loaded (%1).").arg(error), this);
+        m_noEngine = new QLabel(
+            QStringLiteral("Web pages cannot be shown: the web engine could not be loaded (%1).").arg(error), this);
         m_noEngine->setObjectName(QStringLiteral("noEngine"));
         m_noEngine->setWordWrap(true);
         m_noEngine->setAlignment(Qt::AlignCenter);
@@ -299,7 +294,8 @@ void HtmlViewer::beginLoad(const QUrl &url, bool quiet)
     if (!ensureEngine()) {
         if (!quiet) {
             // No engine: the request fails at once, after the caller's DocumentRequested.
-            QMetaObject::invokeMethod(this, [this] { emit RequestFailed(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { emit RequestFailed(); }, Qt::QueuedConnection);
         }
         return;
     }
@@ -328,9 +324,8 @@ void HtmlViewer::RequestDoc(const QString &url)
     }
     m_url = address;
     m_documentUrl = QUrl::fromUserInput(address);
-    beginLoad(m_viewSource ? QUrl(ViewSourcePrefix + m_documentUrl.toString(QUrl::FullyEncoded))
-                           : m_documentUrl,
-              false);
+    beginLoad(
+        m_viewSource ? QUrl(ViewSourcePrefix + m_documentUrl.toString(QUrl::FullyEncoded)) : m_documentUrl, false);
     emit DocumentRequested();
 }
 
@@ -395,10 +390,7 @@ void HtmlViewer::receive()
     emit DocumentReceived();
 }
 
-bool HtmlViewer::eventsWanted() const
-{
-    return m_loading && !m_quiet && !m_cancelled;
-}
+bool HtmlViewer::eventsWanted() const { return m_loading && !m_quiet && !m_cancelled; }
 
 // The document counts as received once it has been committed and parsed, and it is not the
 // engine's own error page (a refused connection commits one, with the requested address).
@@ -461,13 +453,17 @@ void HtmlViewer::showUntrustedNotice(const QString &problem)
         "<body style=\"font-family: sans-serif; margin: 2em\"><h1>The site's certificate is not trusted</h1>"
         "<p>%1 was not opened: the certificate it showed is not trusted (%2).</p>"
         "<p>Someone may be pretending to be this site, or the site is set up wrongly. No request was sent to it.</p>"
-        "</body></html>").arg(address, reason.toHtmlEscaped());
+        "</body></html>")
+                             .arg(address, reason.toHtmlEscaped());
     const int load = m_loadNumber;
     // Once the engine has finished with the failed load.
-    QMetaObject::invokeMethod(this, [this, html, load] {
-        if (load != m_loadNumber || m_loading || !m_page)
-            return;
-        m_showingNotice = true;
-        m_page->setHtml(html);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, html, load] {
+            if (load != m_loadNumber || m_loading || !m_page)
+                return;
+            m_showingNotice = true;
+            m_page->setHtml(html);
+        },
+        Qt::QueuedConnection);
 }

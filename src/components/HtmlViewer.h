@@ -45,8 +45,7 @@ class Page;
 // Every viewer shares one profile: a page that declares no text encoding is read as UTF-8
 // unless its bytes are no valid UTF-8, and a local page may load local files of its own
 // folder only (see LocalFileGuard).
-class HtmlViewer : public QWidget
-{
+class HtmlViewer : public QWidget {
     Q_OBJECT
 
 public:
@@ -129,22 +128,22 @@ private:
 
     QVBoxLayout *m_layout = nullptr;
     std::unique_ptr<Client> m_client;
-    std::unique_ptr<htmlengine::Page> m_page;   // the engine's page and view, once started
-    QLabel *m_noEngine = nullptr;                // says why there is no engine
+    std::unique_ptr<htmlengine::Page> m_page; // the engine's page and view, once started
+    QLabel *m_noEngine = nullptr;             // says why there is no engine
 
     QString m_url;
     QString m_receivedUrl;
-    QUrl m_documentUrl;          // the document shown, without view-source:
+    QUrl m_documentUrl; // the document shown, without view-source:
     bool m_viewSource = false;
     int m_zoom = 100;
 
     // State of the load in progress.
     bool m_loading = false;
-    bool m_quiet = false;        // raises no events (source toggle, empty address)
-    QUrl m_expectedUrl;          // what the load was started with, without view-source:
+    bool m_quiet = false; // raises no events (source toggle, empty address)
+    QUrl m_expectedUrl;   // what the load was started with, without view-source:
     bool m_received = false;
     bool m_parsed = false;
     bool m_cancelled = false;
-    int m_loadNumber = 0;        // counts loads, so that a late step knows its own
+    int m_loadNumber = 0;         // counts loads, so that a late step knows its own
     bool m_showingNotice = false; // the page about an untrusted certificate is loading
 };

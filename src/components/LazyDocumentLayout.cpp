@@ -28,13 +28,12 @@ constexpr QChar LineSeparator(0x2028);
 constexpr int RunReach = 2048;
 
 // Pictures: the image resource the format names, at the size the format gives.
-class ImageHandler : public QObject, public QTextObjectInterface
-{
+class ImageHandler : public QObject, public QTextObjectInterface {
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
 
 public:
-    explicit ImageHandler(QObject *parent) : QObject(parent) {}
+    explicit ImageHandler(QObject *parent) : QObject(parent) { }
 
     QSizeF intrinsicSize(QTextDocument *doc, int, const QTextFormat &format) override
     {
@@ -72,16 +71,11 @@ private:
 qreal lineSpacing(const QTextBlockFormat &format, qreal natural)
 {
     switch (format.lineHeightType()) {
-    case QTextBlockFormat::ProportionalHeight:
-        return natural * format.lineHeight() / 100.0;
-    case QTextBlockFormat::FixedHeight:
-        return format.lineHeight();
-    case QTextBlockFormat::MinimumHeight:
-        return std::max(natural, format.lineHeight());
-    case QTextBlockFormat::LineDistanceHeight:
-        return natural + format.lineHeight();
-    default:
-        return natural;
+    case QTextBlockFormat::ProportionalHeight: return natural * format.lineHeight() / 100.0;
+    case QTextBlockFormat::FixedHeight: return format.lineHeight();
+    case QTextBlockFormat::MinimumHeight: return std::max(natural, format.lineHeight());
+    case QTextBlockFormat::LineDistanceHeight: return natural + format.lineHeight();
+    default: return natural;
     }
 }
 
@@ -98,10 +92,7 @@ LazyDocumentLayout::LazyDocumentLayout(QTextDocument *document, std::function<in
 
 LazyDocumentLayout::~LazyDocumentLayout() = default;
 
-bool LazyDocumentLayout::suits(const QTextDocument *document)
-{
-    return document->rootFrame()->childFrames().isEmpty();
-}
+bool LazyDocumentLayout::suits(const QTextDocument *document) { return document->rootFrame()->childFrames().isEmpty(); }
 
 qreal LazyDocumentLayout::margin() const { return document()->documentMargin(); }
 qreal LazyDocumentLayout::leftMargin() const { return document()->rootFrame()->frameFormat().leftMargin(); }
@@ -556,8 +547,8 @@ QSizeF LazyDocumentLayout::documentSize() const
 {
     refreshGroups();
     const qreal width = document()->pageSize().width() > 0 && textWidth() < Unlimited / 2
-                            ? document()->pageSize().width()
-                            : m_widest + leftMargin() + rightMargin();
+        ? document()->pageSize().width()
+        : m_widest + leftMargin() + rightMargin();
     return QSizeF(width, m_total + 2 * margin());
 }
 
@@ -643,8 +634,8 @@ void LazyDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     evict();
 }
 
-void LazyDocumentLayout::drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block,
-                                   qreal top) const
+void LazyDocumentLayout::drawBlock(
+    QPainter *painter, const PaintContext &context, const QTextBlock &block, qreal top) const
 {
     QTextLayout *tl = block.layout();
     const QTextBlockFormat bf = block.blockFormat();
@@ -656,7 +647,9 @@ void LazyDocumentLayout::drawBlock(QPainter *painter, const PaintContext &contex
     if (background.style() != Qt::NoBrush) {
         const qreal above = tl->position().y();
         const qreal height = m_info[size_t(block.blockNumber())].height - above;
-        painter->fillRect(QRectF(leftMargin(), top + above, documentSize().width() - leftMargin() - rightMargin(), height), background);
+        painter->fillRect(
+            QRectF(leftMargin(), top + above, documentSize().width() - leftMargin() - rightMargin(), height),
+            background);
     }
 
     QList<QTextLayout::FormatRange> selections;
@@ -686,11 +679,12 @@ void LazyDocumentLayout::drawBlock(QPainter *painter, const PaintContext &contex
 
 void LazyDocumentLayout::drawListMarker(QPainter *painter, const QTextBlock &block, const QPointF &origin) const
 {
-    drawListMark(painter, block, origin, paintDevice(), rtf::listItemText(block)); // counts on across a long list's pieces
+    drawListMark(
+        painter, block, origin, paintDevice(), rtf::listItemText(block)); // counts on across a long list's pieces
 }
 
 void LazyDocumentLayout::drawListMark(QPainter *painter, const QTextBlock &block, const QPointF &origin,
-                                      const QPaintDevice *device, const QString &number)
+    const QPaintDevice *device, const QString &number)
 {
     // Markers are drawn as Qt's own layout draws them, so both layouts show the same pixels:
     // a space before the first line's text; bullets a third of the line spacing, centred on
@@ -717,7 +711,7 @@ void LazyDocumentLayout::drawListMark(QPainter *painter, const QTextBlock &block
         mark.endLayout();
         mark.draw(painter, QPointF(at.x() - space - fm.horizontalAdvance(number), at.y()));
     } else if (style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle
-               || style == QTextListFormat::ListSquare) {
+        || style == QTextListFormat::ListSquare) {
         const qreal size = fm.lineSpacing() / 3;
         const QRectF r(at.x() - space - size, at.y() + fm.height() / 2 - size / 2, size, size);
         if (style == QTextListFormat::ListSquare) {

@@ -23,8 +23,7 @@ class QTextLayout;
 // Paragraph formats it honours: margins, indent, first-line indent, alignment, background,
 // non-breaking lines; lists draw their bullet or number. Pictures are drawn from the
 // document's image resources.
-class LazyDocumentLayout : public QAbstractTextDocumentLayout
-{
+class LazyDocumentLayout : public QAbstractTextDocumentLayout {
     Q_OBJECT
 
 public:
@@ -47,7 +46,7 @@ public:
     // the block's text layout, device the one it was laid out for. A non-empty number is
     // drawn as the mark; an empty one draws the bullet of the list's style, if it has one.
     static void drawListMark(QPainter *painter, const QTextBlock &block, const QPointF &origin,
-                             const QPaintDevice *device, const QString &number);
+        const QPaintDevice *device, const QString &number);
 
     // Paragraphs laid out so far (the rest are estimates). For tests and benchmarks.
     int laidOutBlocks() const;
@@ -63,9 +62,9 @@ protected:
 
 private:
     struct Info {
-        float height = 0;      // including the paragraph's margins; exact once laid out
-        int separators = 0;    // U+2028 in the paragraph
-        bool laidOut = false;  // the height is exact
+        float height = 0;     // including the paragraph's margins; exact once laid out
+        int separators = 0;   // U+2028 in the paragraph
+        bool laidOut = false; // the height is exact
     };
     struct Metrics {
         qreal lineHeight = 0;
@@ -73,8 +72,8 @@ private:
     };
     // What a paragraph's estimate takes from its formats.
     struct Shape {
-        qreal width = 0;      // for its lines
-        qreal step = 0;       // from one line to the next
+        qreal width = 0; // for its lines
+        qreal step = 0;  // from one line to the next
         qreal charWidth = 0;
         qreal top = 0;
         qreal bottom = 0;
@@ -156,4 +155,3 @@ private:
     Basis basis() const;
     Basis m_basis;
 };
-

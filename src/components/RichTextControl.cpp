@@ -62,12 +62,9 @@ double sizeOf(const QTextCharFormat &format, const QTextDocument *document)
     return size > 0 ? size : document->defaultFont().pointSizeF();
 }
 
-
-
 } // namespace
 
-RichTextControl::RichTextControl(QWidget *parent)
-    : QTextEdit(parent)
+RichTextControl::RichTextControl(QWidget *parent) : QTextEdit(parent)
 {
     // The clipboard moves plain text: pasted text takes the formatting at the caret.
     setAcceptRichText(false);
@@ -88,15 +85,9 @@ RichTextControl::RichTextControl(QWidget *parent)
     });
 }
 
-RichTextControl::~RichTextControl()
-{
-    withdrawOfferedSelection();
-}
+RichTextControl::~RichTextControl() { withdrawOfferedSelection(); }
 
-void RichTextControl::setDocument(QTextDocument *document)
-{
-    installDocument(document, nullptr);
-}
+void RichTextControl::setDocument(QTextDocument *document) { installDocument(document, nullptr); }
 
 void RichTextControl::installDocument(QTextDocument *document, std::vector<int> *separators)
 {
@@ -112,8 +103,8 @@ void RichTextControl::installDocument(QTextDocument *document, std::vector<int> 
     // instead of reading the text again. So does one with a numbered list kept in pieces:
     // that layout numbers on across them, Qt's starts each piece at 1.
     if (document
-        && (document->characterCount() > LazyLayoutCharacters
-            || document->property(rtf::LongListsProperty).toBool() || hasLongParagraph(document)))
+        && (document->characterCount() > LazyLayoutCharacters || document->property(rtf::LongListsProperty).toBool()
+            || hasLongParagraph(document)))
         useLazyLayout(document);
     QTextEdit::setDocument(document);
     m_installing = false;
@@ -122,10 +113,10 @@ void RichTextControl::installDocument(QTextDocument *document, std::vector<int> 
     setTextCursor(QTextCursor(this->document()));
     emitSelChange();
     if (m_attached != this->document())
-        attachDocument(this->document());   // no document given: the widget made its own
+        attachDocument(this->document()); // no document given: the widget made its own
     if (auto *lazy = qobject_cast<LazyDocumentLayout *>(this->document()->documentLayout()))
         connect(lazy, &LazyDocumentLayout::heightChanged, this, &RichTextControl::onEstimateCorrected,
-                Qt::UniqueConnection);
+            Qt::UniqueConnection);
     fitHangingFirstLines();
     applyZoomDevice();
     if (m_targetWidthTwips > 0)
@@ -184,9 +175,8 @@ bool RichTextControl::useLazyLayout(QTextDocument *document)
         return true;
     if (!LazyDocumentLayout::suits(document))
         return false;
-    document->setDocumentLayout(new LazyDocumentLayout(document, [this](int from, int to) {
-        return int(separatorsBefore(to) - separatorsBefore(from));
-    }));
+    document->setDocumentLayout(new LazyDocumentLayout(
+        document, [this](int from, int to) { return int(separatorsBefore(to) - separatorsBefore(from)); }));
     return true;
 }
 
@@ -224,7 +214,7 @@ void RichTextControl::prepareForText(QStringView text)
     if (!qobject_cast<LazyDocumentLayout *>(document()->documentLayout()) && hasLongLine(text)
         && useLazyLayout(document())) {
         connect(static_cast<LazyDocumentLayout *>(document()->documentLayout()), &LazyDocumentLayout::heightChanged,
-                this, &RichTextControl::onEstimateCorrected, Qt::UniqueConnection);
+            this, &RichTextControl::onEstimateCorrected, Qt::UniqueConnection);
     }
 }
 
@@ -388,11 +378,10 @@ int RichTextControl::documentPositionFromText(qsizetype textPosition, bool *insi
 
 qsizetype RichTextControl::TextLength() const
 {
-    finishLoading();   // the length of all of it
+    finishLoading(); // the length of all of it
     const QTextDocument *doc = document();
     ensureSeparatorIndex();
-    return qsizetype(doc->characterCount() - 1) + (doc->blockCount() - 1)
-        + qsizetype(m_lineSeparators.size());
+    return qsizetype(doc->characterCount() - 1) + (doc->blockCount() - 1) + qsizetype(m_lineSeparators.size());
 }
 
 // ---- text and selection ---------------------------------------------------------------
@@ -408,8 +397,8 @@ void RichTextControl::forEachTextSpan(int from, int to, const std::function<bool
     forEachTextSpan(from, to, u"\r\n", visit);
 }
 
-void RichTextControl::forEachTextSpan(int from, int to, QStringView crlf,
-                                      const std::function<bool(QStringView)> &visit) const
+void RichTextControl::forEachTextSpan(
+    int from, int to, QStringView crlf, const std::function<bool(QStringView)> &visit) const
 {
     const QTextDocument *doc = document();
     for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
@@ -457,7 +446,7 @@ qsizetype RichTextControl::lengthBetween(int from, int to, qsizetype lineBreakSi
     // Every paragraph break and line separator in the range becomes a line break.
     const QTextDocument *doc = document();
     const qsizetype breaks = (doc->findBlock(to).blockNumber() - doc->findBlock(from).blockNumber())
-                             + (separatorsBefore(to) - separatorsBefore(from));
+        + (separatorsBefore(to) - separatorsBefore(from));
     return qsizetype(to - from) + breaks * (lineBreakSize - 1);
 }
 
@@ -527,10 +516,7 @@ void RichTextControl::documentRange(int *start, int *end) const
     *end = c.selectionEnd();
 }
 
-qsizetype RichTextControl::SelStart() const
-{
-    return textPositionFromDocument(textCursor().selectionStart());
-}
+qsizetype RichTextControl::SelStart() const { return textPositionFromDocument(textCursor().selectionStart()); }
 
 qsizetype RichTextControl::SelLength() const
 {
@@ -539,10 +525,7 @@ qsizetype RichTextControl::SelLength() const
     return textPositionFromDocument(e) - textPositionFromDocument(s);
 }
 
-QString RichTextControl::SelText() const
-{
-    return selectedText(u"\r\n");
-}
+QString RichTextControl::SelText() const { return selectedText(u"\r\n"); }
 
 QString RichTextControl::selectedText(QStringView lineBreak) const
 {
@@ -554,12 +537,12 @@ QString RichTextControl::selectedText(QStringView lineBreak) const
 void RichTextControl::selectTextRange(qsizetype start, qsizetype end)
 {
     bool inside = false;
-    const int s = documentPositionFromText(start, &inside);   // inside a break: before it
+    const int s = documentPositionFromText(start, &inside); // inside a break: before it
     int e = s;
     if (end > start) {
         e = documentPositionFromText(end, &inside);
         if (inside)
-            ++e;                                               // and after it at the end
+            ++e; // and after it at the end
     }
     QTextCursor c = textCursor();
     c.setPosition(s);
@@ -567,10 +550,7 @@ void RichTextControl::selectTextRange(qsizetype start, qsizetype end)
     setTextCursor(c);
 }
 
-void RichTextControl::setSelStart(qsizetype start)
-{
-    selectTextRange(start, start);
-}
+void RichTextControl::setSelStart(qsizetype start) { selectTextRange(start, start); }
 
 void RichTextControl::setSelLength(qsizetype length)
 {
@@ -592,8 +572,7 @@ void RichTextControl::setSelText(const QString &text)
 
 // ---- selection formats ----------------------------------------------------------------
 
-template<typename Visit>
-void RichTextControl::visitCharFormats(Visit visit) const
+template<typename Visit> void RichTextControl::visitCharFormats(Visit visit) const
 {
     const QTextCursor c = textCursor();
     if (!c.hasSelection()) {
@@ -627,8 +606,7 @@ void RichTextControl::visitCharFormats(Visit visit) const
     }
 }
 
-template<typename Visit>
-void RichTextControl::visitBlocks(Visit visit) const
+template<typename Visit> void RichTextControl::visitBlocks(Visit visit) const
 {
     const QTextCursor c = textCursor();
     const QTextDocument *doc = document();
@@ -646,8 +624,7 @@ void RichTextControl::visitBlocks(Visit visit) const
     }
 }
 
-template<typename T, typename Get>
-std::optional<T> RichTextControl::uniformCharValue(Get get) const
+template<typename T, typename Get> std::optional<T> RichTextControl::uniformCharValue(Get get) const
 {
     std::optional<T> value;
     bool mixed = false;
@@ -664,10 +641,7 @@ std::optional<T> RichTextControl::uniformCharValue(Get get) const
     return mixed ? std::nullopt : value;
 }
 
-void RichTextControl::applyCharFormat(const QTextCharFormat &format)
-{
-    mergeCurrentCharFormat(format);
-}
+void RichTextControl::applyCharFormat(const QTextCharFormat &format) { mergeCurrentCharFormat(format); }
 
 std::optional<QString> RichTextControl::SelFontName() const
 {
@@ -809,7 +783,7 @@ void RichTextControl::setSelBullet(bool on)
         return;
     if (on && SelBullet() == std::optional<bool>(true)
         && std::all_of(blocks.begin(), blocks.end(),
-                       [&](const QTextBlock &b) { return b.textList() == blocks.front().textList(); }))
+            [&](const QTextBlock &b) { return b.textList() == blocks.front().textList(); }))
         return;
 
     QTextCursor c(document());
@@ -916,9 +890,8 @@ bool RichTextControl::isKeyOwnedByMenus(const QKeySequence &key) const
         return false;
     const auto binds = [&key](const QAction *a) {
         const QList<QKeySequence> shortcuts = a->shortcuts();
-        return std::any_of(shortcuts.begin(), shortcuts.end(), [&key](const QKeySequence &s) {
-            return !s.isEmpty() && s.matches(key) != QKeySequence::NoMatch;
-        });
+        return std::any_of(shortcuts.begin(), shortcuts.end(),
+            [&key](const QKeySequence &s) { return !s.isEmpty() && s.matches(key) != QKeySequence::NoMatch; });
     };
     for (const QKeySequence &s : m_menuOwnedKeys)
         if (s.matches(key) != QKeySequence::NoMatch)

@@ -34,8 +34,7 @@ class QTextDocument;
 // that does not happen inside a SilentChange scope: typing, paste, cut, delete, undo, and
 // formatting applied through the Sel* setters (the menus and toolbars use those). setText()
 // and loading a file run inside a SilentChange and so do not count.
-class RichTextControl : public QTextEdit
-{
+class RichTextControl : public QTextEdit {
     Q_OBJECT
 
 public:
@@ -130,8 +129,8 @@ public:
     // and the end of every table are line breaks (CR LF, like a paragraph break), so each
     // cell's text begins on a line of its own; a picture is one character, U+FFFC.
     struct FileResult {
-        int number = 0;   // 0 when it worked, else the error's number
-        QString text;     // the system's description of the error
+        int number = 0; // 0 when it worked, else the error's number
+        QString text;   // the system's description of the error
         bool ok() const { return number == 0; }
     };
     bool LoadFile(const QString &fileName);
@@ -160,8 +159,8 @@ public:
     // holds what was there), or stopped by Esc or cancelLoading(),
     // which emit loadCancelled() and leave what is in. nextPiece and done must stay usable
     // until the load ends; they are dropped then.
-    void loadTextProgressively(std::function<QString()> nextPiece, std::function<qint64()> done, qint64 total,
-                               int linesPerParagraph);
+    void loadTextProgressively(
+        std::function<QString()> nextPiece, std::function<qint64()> done, qint64 total, int linesPerParagraph);
     bool isLoading() const { return m_load != nullptr; }
     void finishLoading() const;
     void cancelLoading();
@@ -173,8 +172,7 @@ public:
 
     // Scope for changes made by code rather than by the user (setText, loading a file):
     // contents changes inside it do not emit userChangedContents().
-    class SilentChange
-    {
+    class SilentChange {
     public:
         explicit SilentChange(RichTextControl *control) : m_control(control) { ++m_control->m_silent; }
         ~SilentChange() { --m_control->m_silent; }
@@ -344,15 +342,12 @@ private:
 
     // Calls visit(format) for every character format in the selection (the caret's format
     // for an empty selection); stops when visit returns false.
-    template<typename Visit>
-    void visitCharFormats(Visit visit) const;
-    template<typename Visit>
-    void visitBlocks(Visit visit) const;
-    template<typename T, typename Get>
-    std::optional<T> uniformCharValue(Get get) const;
+    template<typename Visit> void visitCharFormats(Visit visit) const;
+    template<typename Visit> void visitBlocks(Visit visit) const;
+    template<typename T, typename Get> std::optional<T> uniformCharValue(Get get) const;
     void applyCharFormat(const QTextCharFormat &format);
 
-    QPointer<QTextDocument> m_attached;   // Qt deletes a replaced document it owns
+    QPointer<QTextDocument> m_attached; // Qt deletes a replaced document it owns
     // Sorted document positions of every U+2028 in the document, kept up to date from
     // contentsChange; rebuilt from scratch only when the document is replaced.
     mutable std::vector<int> m_lineSeparators;
@@ -370,13 +365,13 @@ private:
     struct PrintLayout;
     std::shared_ptr<PrintLayout> m_printLayout;
     std::function<bool(qsizetype, qsizetype)> m_printLayoutProgress;
-    static void drawBand(QPainter &painter, const PrintLayout &layout, std::size_t first, std::size_t end,
-                         QPoint origin, double bottom);
+    static void drawBand(
+        QPainter &painter, const PrintLayout &layout, std::size_t first, std::size_t end, QPoint origin, double bottom);
     QList<QKeySequence> m_menuOwnedKeys;
 
     class ProgressiveLoad;
     friend class ProgressiveLoad;
-    std::shared_ptr<ProgressiveLoad> m_load;   // shared: this header leaves the type incomplete
+    std::shared_ptr<ProgressiveLoad> m_load; // shared: this header leaves the type incomplete
     bool m_loadWasReadOnly = false;
     void endLoad(bool cancelled);
 

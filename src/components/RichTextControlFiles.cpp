@@ -40,10 +40,9 @@ const char *const BrokenLinesProperty = "quillaneBrokenLines";
 // Rewrites a text given in pieces in place: a line break (CR LF, CR, LF, U+2028, U+2029)
 // becomes one character, a paragraph break after every linesPerParagraph lines and a line
 // separator otherwise. Where the line separators go is known here for free.
-class LineGrouper
-{
+class LineGrouper {
 public:
-    explicit LineGrouper(int linesPerParagraph) : m_linesPerParagraph(std::max(linesPerParagraph, 1)) {}
+    explicit LineGrouper(int linesPerParagraph) : m_linesPerParagraph(std::max(linesPerParagraph, 1)) { }
 
     void rewrite(QString &piece)
     {
@@ -53,7 +52,7 @@ public:
         const qsizetype size = piece.size();
         qsizetype read = 0, write = 0;
         if (m_afterCr && d[0] == u'\n')
-            read = 1;   // the last piece ended in CR: an LF opening this one belongs to it
+            read = 1; // the last piece ended in CR: an LF opening this one belongs to it
         m_afterCr = false;
         const bool separators = piece.contains(QChar(0x2028)) || piece.contains(QChar(0x2029));
         const QStringView view(piece);
@@ -104,14 +103,13 @@ private:
     const int m_linesPerParagraph;
     qint64 m_lines = 0;
     bool m_afterCr = false;
-    qsizetype m_base = 0;   // the length of the rewritten text so far
+    qsizetype m_base = 0; // the length of the rewritten text so far
     std::vector<int> m_separators;
 };
 
 // Reads and rewrites the pieces on a thread of its own, a few pieces ahead of the caller,
 // which meanwhile puts the ones before them into the document.
-class GroupedPieces
-{
+class GroupedPieces {
 public:
     GroupedPieces(const std::function<QString()> &nextPiece, int linesPerParagraph)
         : m_nextPiece(nextPiece), m_grouper(linesPerParagraph)
@@ -200,7 +198,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<QString> m_ready;
-    std::deque<QString> m_spent;   // given out and used, to be freed on the reading thread
+    std::deque<QString> m_spent; // given out and used, to be freed on the reading thread
     bool m_done = false;
     bool m_stop = false;
     std::exception_ptr m_failure;
@@ -296,11 +294,10 @@ bool RichTextControl::breakGiantLines(QTextDocument *doc, std::vector<int> *sepa
 
 // The rest of a progressive load: pieces read and rewritten on another thread, put into
 // the control's document from the event loop.
-class RichTextControl::ProgressiveLoad : public QObject
-{
+class RichTextControl::ProgressiveLoad : public QObject {
 public:
     ProgressiveLoad(RichTextControl *control, std::function<QString()> nextPiece, std::function<qint64()> done,
-                    qint64 total, int linesPerParagraph)
+        qint64 total, int linesPerParagraph)
         : m_control(control), m_nextPiece(std::move(nextPiece)), m_done(std::move(done)), m_total(total),
           m_pieces(m_nextPiece, linesPerParagraph)
     {
@@ -348,16 +345,16 @@ public:
             // Out of memory part way: the open stops as Esc stops it (no half-opened window).
             RichTextControl *control = m_control;
             control->document()->setUndoRedoEnabled(true);
-            control->cancelLoading();   // deletes this
+            control->cancelLoading(); // deletes this
             platform::messageBox(QStringLiteral("There is not enough memory to open all of this file."),
-                                 platform::MsgStyle::Exclamation, QStringLiteral("Quillane"), nullptr);
+                platform::MsgStyle::Exclamation, QStringLiteral("Quillane"), nullptr);
             return;
         }
         if (more) {
             emit m_control->loadProgress(m_done ? m_done() : 0, m_total);
             m_timer.start();
         } else {
-            m_control->endLoad(false);   // deletes this
+            m_control->endLoad(false); // deletes this
         }
     }
 
@@ -365,7 +362,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-            m_control->cancelLoading();   // deletes this
+            m_control->cancelLoading(); // deletes this
             return true;
         }
         return QObject::eventFilter(watched, event);
@@ -379,18 +376,18 @@ private:
     std::function<QString()> m_nextPiece;
     std::function<qint64()> m_done;
     qint64 m_total;
-    GroupedPieces m_pieces;   // after m_nextPiece, which it reads on its thread
+    GroupedPieces m_pieces; // after m_nextPiece, which it reads on its thread
     QString m_piece;
     qsizetype m_at = 0;
     QTimer m_timer;
 };
 
-void RichTextControl::loadTextProgressively(std::function<QString()> nextPiece, std::function<qint64()> done,
-                                            qint64 total, int linesPerParagraph)
+void RichTextControl::loadTextProgressively(
+    std::function<QString()> nextPiece, std::function<qint64()> done, qint64 total, int linesPerParagraph)
 {
     cancelLoading();
-    auto load = std::make_shared<ProgressiveLoad>(this, std::move(nextPiece), std::move(done), total,
-                                                  linesPerParagraph);
+    auto load =
+        std::make_shared<ProgressiveLoad>(this, std::move(nextPiece), std::move(done), total, linesPerParagraph);
     // The first screen: a first slice into a fresh document, which then replaces the old one.
     std::unique_ptr<QTextDocument> doc(newDocument());
     doc->setUndoRedoEnabled(false);
@@ -498,8 +495,8 @@ RichTextControl::FileResult RichTextControl::SaveFile(const QString &fileName, i
         return result;
     }
     // Streamed into the file, which replaces the old one only once all of it is on disk.
-    const platform::FileStatus status = platform::writeFileSafely(
-        fileName, [this](QIODevice *device) { return rtf::writeRtf(document(), device); });
+    const platform::FileStatus status =
+        platform::writeFileSafely(fileName, [this](QIODevice *device) { return rtf::writeRtf(document(), device); });
     result.number = status.number;
     result.text = status.text;
     // The file on disk now holds what the document holds: nothing more to warn about.
@@ -525,6 +522,6 @@ bool RichTextControl::confirmUnkeptParts() const
                                         "Save it without them?")
                              .arg(unkept.join(QLatin1String(", ")));
     const int answer = platform::messageBox(text, platform::MsgStyle::OkCancel | platform::MsgStyle::Exclamation,
-                                            QStringLiteral("Quillane"), const_cast<RichTextControl *>(this));
+        QStringLiteral("Quillane"), const_cast<RichTextControl *>(this));
     return answer == platform::MsgAnswer::Ok;
 }

@@ -29,11 +29,11 @@
 // with their places on one endless page of the rectangle's width.
 struct RichTextControl::PrintLayout {
     struct Line {
-        qsizetype textPosition;   // first character, counted as in Text()
+        qsizetype textPosition; // first character, counted as in Text()
         double top;
         double bottom;
-        int block;                // block number
-        int index;                // line number within the block
+        int block; // block number
+        int index; // line number within the block
     };
 
     // The copy is measured in points on a device of its own: with design metrics the lines
@@ -42,13 +42,13 @@ struct RichTextControl::PrintLayout {
     QImage measure;
     std::unique_ptr<QTextDocument> document;
     QPaintDevice *device = nullptr;
-    double width = 0;             // points
+    double width = 0; // points
     std::vector<Line> lines;
     qsizetype textLength = 0;
     double height = 0;
     // Marks of numbered paragraphs drawn here rather than by the copy's layout, which
     // would start each piece of a long list at 1 (empty: the layout draws them all).
-    std::unordered_map<int, QString> marks;   // by block number
+    std::unordered_map<int, QString> marks; // by block number
 };
 
 namespace {
@@ -101,8 +101,8 @@ std::unique_ptr<QTextDocument> copyForPrinting(const QTextDocument *source, cons
             if (fragment.charFormat().isImageFormat()) {
                 const QUrl name(fragment.charFormat().toImageFormat().name());
                 if (!copy->resource(QTextDocument::ImageResource, name).isValid())
-                    copy->addResource(QTextDocument::ImageResource, name,
-                                      source->resource(QTextDocument::ImageResource, name));
+                    copy->addResource(
+                        QTextDocument::ImageResource, name, source->resource(QTextDocument::ImageResource, name));
             }
             out.insertText(fragment.text(), fragment.charFormat());
         }
@@ -138,7 +138,7 @@ void takeListMarks(const QTextDocument *source, QTextDocument *copy, std::unorde
 
 qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
 {
-    finishLoading();   // a page is laid out from the whole text
+    finishLoading(); // a page is laid out from the whole text
     if (!range) {
         m_printLayout.reset();
         return 0;
@@ -150,8 +150,8 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
         return range->cpMin;
 
     // The rectangle on the device, and its size in points (20 twips each).
-    const QPoint origin(platform::twipsToPixelsX(range->rc.left(), device),
-                        platform::twipsToPixelsY(range->rc.top(), device));
+    const QPoint origin(
+        platform::twipsToPixelsX(range->rc.left(), device), platform::twipsToPixelsY(range->rc.top(), device));
     const double width = std::max(range->rc.width(), 20) / 20.0;
     const double height = std::max(range->rc.height(), 20) / 20.0;
 
@@ -207,8 +207,8 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
                     if (text.at(scanned) == LineSeparator)
                         ++separators;
                 const double top = blockTop + line.y();
-                layout->lines.push_back({qsizetype(block.position()) + start + block.blockNumber() + separators,
-                                         top, top + line.height(), block.blockNumber(), i});
+                layout->lines.push_back({qsizetype(block.position()) + start + block.blockNumber() + separators, top,
+                    top + line.height(), block.blockNumber(), i});
             }
         }
         layout->height = docLayout->documentSize().height();
@@ -222,7 +222,7 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
 
     // The page starts with the line that holds cpMin.
     auto first = std::upper_bound(lines.begin(), lines.end(), range->cpMin,
-                                  [](qsizetype pos, const PrintLayout::Line &l) { return pos < l.textPosition; });
+        [](qsizetype pos, const PrintLayout::Line &l) { return pos < l.textPosition; });
     if (first != lines.begin())
         --first;
     const double top = first->top;
@@ -233,20 +233,19 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
     while (end != lines.end() && end->bottom <= limit)
         ++end;
     const qsizetype next = end == lines.end() ? layout.textLength : end->textPosition;
-    const double bottom = end == lines.end() ? std::max(layout.height, (end - 1)->bottom)
-                                             : std::max(end->top, top);
+    const double bottom = end == lines.end() ? std::max(layout.height, (end - 1)->bottom) : std::max(end->top, top);
 
     if (render && range->hdc)
-        drawBand(*range->hdc, layout, first - lines.begin(), end - lines.begin(), origin,
-                 std::min(bottom, top + height));
+        drawBand(
+            *range->hdc, layout, first - lines.begin(), end - lines.begin(), origin, std::min(bottom, top + height));
     return next;
 }
 
 // Draws the lines [first, end) of the layout, whose band ends at bottom (points, in the
 // copy's coordinates; the rectangle's bottom for a line taller than it), with the band's
 // top at origin (device pixels) on the painter.
-void RichTextControl::drawBand(QPainter &painter, const PrintLayout &layout, std::size_t first, std::size_t end,
-                               QPoint origin, double bottom)
+void RichTextControl::drawBand(
+    QPainter &painter, const PrintLayout &layout, std::size_t first, std::size_t end, QPoint origin, double bottom)
 {
     const std::vector<PrintLayout::Line> &lines = layout.lines;
     QTextDocument *doc = layout.document.get();
@@ -298,8 +297,7 @@ void RichTextControl::drawBand(QPainter &painter, const PrintLayout &layout, std
                 const QRectF blockRect = docLayout->blockBoundingRect(block);
                 // Qt's block rectangle starts at the text layout's position.
                 const QPointF at(blockRect.left(), blockRect.top() - block.layout()->boundingRect().top());
-                LazyDocumentLayout::drawListMark(&painter, block, at, &layout.measure,
-                                                 mark->second);
+                LazyDocumentLayout::drawListMark(&painter, block, at, &layout.measure, mark->second);
             }
         }
     }
@@ -319,7 +317,8 @@ void RichTextControl::drawListNumbers(const QRect &rect)
         block = doc->begin();
     // Cells of a row above the hit one may reach into the area too.
     for (int back = 0; back < 64 && block.previous().isValid()
-                       && docLayout->blockBoundingRect(block.previous()).bottom() >= area.top(); ++back)
+         && docLayout->blockBoundingRect(block.previous()).bottom() >= area.top();
+         ++back)
         block = block.previous();
     QPainter painter(viewport());
     painter.translate(-scroll);
@@ -348,7 +347,7 @@ void RichTextControl::drawListNumbers(const QRect &rect)
         const QPointF at = origin + first.naturalTextRect().topLeft();
         const qreal space = fm.horizontalAdvance(QLatin1Char(' '));
         const QRectF wrong(at.x() - space - fm.horizontalAdvance(shown) - 2, at.y(),
-                           fm.horizontalAdvance(shown) + 2 + space / 2, std::max<qreal>(first.height(), fm.height()));
+            fm.horizontalAdvance(shown) + 2 + space / 2, std::max<qreal>(first.height(), fm.height()));
         QBrush behind = palette().brush(QPalette::Base);
         if (block.blockFormat().background().style() != Qt::NoBrush)
             behind = block.blockFormat().background();

@@ -24,13 +24,11 @@ const QString RtfApplicationFormat = QStringLiteral("application/rtf");
 // anyone reads it. The range stays valid as long as the document is unchanged; the control
 // withdraws the offer at the first change, and takes its text at once when the data becomes
 // the clipboard's (a copy must keep what was copied whatever happens to the document).
-class RichTextControl::SelectionMimeData : public QMimeData
-{
+class RichTextControl::SelectionMimeData : public QMimeData {
 public:
     SelectionMimeData(const RichTextControl *control, int from, int to)
         : m_control(control), m_document(control->document()), m_from(from), m_to(to)
-    {
-    }
+    { }
 
     QStringList formats() const override
     {

@@ -32,20 +32,16 @@ constexpr int WholeParagraph = 8192;
 // Milliseconds of checking before the event loop gets its turn again.
 constexpr qint64 SliceMs = 4;
 
-class SpellingMarks : public QTextBlockUserData
-{
+class SpellingMarks : public QTextBlockUserData {
 public:
     quint64 generation = 0;
-    int checkedFrom = 0;   // positions in the paragraph checked, [from, to)
+    int checkedFrom = 0; // positions in the paragraph checked, [from, to)
     int checkedTo = 0;
-    bool dirty = false;    // edited since: checked again soon, its marks moved meanwhile
-    std::vector<std::pair<int, int>> marks;   // misspelt words: start in the paragraph, length
+    bool dirty = false;                     // edited since: checked again soon, its marks moved meanwhile
+    std::vector<std::pair<int, int>> marks; // misspelt words: start in the paragraph, length
 };
 
-SpellingMarks *marksOf(const QTextBlock &block)
-{
-    return static_cast<SpellingMarks *>(block.userData());
-}
+SpellingMarks *marksOf(const QTextBlock &block) { return static_cast<SpellingMarks *>(block.userData()); }
 
 } // namespace
 
@@ -184,7 +180,8 @@ void RichTextControl::checkSpellingSlice()
                 m->checkedFrom = lo;
                 m->checkedTo = hi;
             } else {
-                std::erase_if(m->marks, [&](const auto &mark) { return mark.first + mark.second > lo && mark.first < hi; });
+                std::erase_if(
+                    m->marks, [&](const auto &mark) { return mark.first + mark.second > lo && mark.first < hi; });
                 m->checkedFrom = std::min(m->checkedFrom, lo);
                 m->checkedTo = std::max(m->checkedTo, hi);
             }

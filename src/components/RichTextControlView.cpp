@@ -24,11 +24,11 @@ namespace {
 
 // The zoomed view's layout measures on this: a screen of zoom times the screen's resolution.
 // Only its metrics are used; nothing is painted on it.
-class ZoomDevice : public QPaintDevice
-{
+class ZoomDevice : public QPaintDevice {
 public:
     explicit ZoomDevice(double scale)
-        : m_dpiX(qRound(platform::screenDpiX() * scale)), m_dpiY(qRound(platform::screenDpiY() * scale)) {}
+        : m_dpiX(qRound(platform::screenDpiX() * scale)), m_dpiY(qRound(platform::screenDpiY() * scale))
+    { }
     QPaintEngine *paintEngine() const override { return nullptr; }
 
 protected:
@@ -36,25 +36,17 @@ protected:
     {
         switch (m) {
         case PdmDpiX:
-        case PdmPhysicalDpiX:
-            return qRound(m_dpiX);
+        case PdmPhysicalDpiX: return qRound(m_dpiX);
         case PdmDpiY:
-        case PdmPhysicalDpiY:
-            return qRound(m_dpiY);
+        case PdmPhysicalDpiY: return qRound(m_dpiY);
         case PdmWidth:
-        case PdmHeight:
-            return 100000;
+        case PdmHeight: return 100000;
         case PdmWidthMM:
-        case PdmHeightMM:
-            return int(100000 * 25.4 / m_dpiX);
-        case PdmDepth:
-            return 32;
-        case PdmNumColors:
-            return INT_MAX;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(QPaintDevice::devicePixelRatioFScale());
+        case PdmHeightMM: return int(100000 * 25.4 / m_dpiX);
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
         }
         return 0;
     }
@@ -77,8 +69,7 @@ constexpr int EagerCharacters = 1 << 18;
 constexpr int EagerCutCharacters = 1 << 22;
 
 // Plain text at once, RTF and HTML made from the selection only when a reader asks.
-class RichSelectionData : public QMimeData
-{
+class RichSelectionData : public QMimeData {
 public:
     RichSelectionData(const RichTextControl *control, const QString &text, int eagerLimit)
         : m_control(control), m_document(control->document()), m_revision(control->contentsRevision())
@@ -130,7 +121,7 @@ private:
         if (eager() || !m_rtf.isEmpty())
             return true;
         return m_control && m_document && m_control->document() == m_document
-               && m_control->contentsRevision() == m_revision;
+            && m_control->contentsRevision() == m_revision;
     }
 
     QTextDocumentFragment fragment() const
@@ -219,7 +210,7 @@ void RichTextControl::applyZoomDevice()
     QAbstractTextDocumentLayout *layout = document()->documentLayout();
     const QPaintDevice *current = layout->paintDevice();
     if (current && !dynamic_cast<const ZoomDevice *>(current))
-        return;   // a layout measuring on a device of someone else's
+        return; // a layout measuring on a device of someone else's
     ZoomDevice *device = nullptr;
     if (m_zoom != 100) {
         ZoomDevice *&d = devices[m_zoom];

@@ -18,11 +18,10 @@ using richtext::alignmentCode;
 using richtext::hasBullet;
 
 // One property's state while the scan runs: nothing seen yet, one value, or mixed.
-template<typename T>
-struct Tally {
+template<typename T> struct Tally {
     std::optional<T> value;
     bool mixed = false;
-    bool settled = false;   // known before the scan (uniform over the document) or mixed
+    bool settled = false; // known before the scan (uniform over the document) or mixed
 
     void add(const T &v)
     {
@@ -77,8 +76,6 @@ CharValues charValues(const QTextCharFormat &f, const QFont &defaultFont)
     return v;
 }
 
-
-
 struct Scan {
     Tally<bool> bold, italic, underline, strike, bullet;
     Tally<QString> family;
@@ -96,8 +93,7 @@ struct Scan {
     }
     bool charsSettled() const
     {
-        return bold.settled && italic.settled && underline.settled && strike.settled && family.settled
-               && size.settled;
+        return bold.settled && italic.settled && underline.settled && strike.settled && family.settled && size.settled;
     }
     bool blocksSettled() const { return bullet.settled && alignment.settled; }
     bool allSettled() const { return charsSettled() && blocksSettled(); }
@@ -192,7 +188,7 @@ struct Seen {
 // Adds one paragraph: its bullet and alignment unless `blockToo` is false, and its runs
 // that lie in [s, e) (every run when `whole`).
 void scanBlock(const QTextBlock &b, bool blockToo, bool whole, int s, int e, const QFont &defaultFont, Scan &scan,
-               Seen &seen, bool *anyFragment)
+    Seen &seen, bool *anyFragment)
 {
     if (blockToo && !scan.blocksSettled() && seen.blocks.firstTime(b.blockFormatIndex())) {
         scan.bullet.add(hasBullet(b));
@@ -292,10 +288,7 @@ private:
 
 } // namespace
 
-void SetSelectionScanChunkBlocks(int blocks)
-{
-    g_chunkBlocks = qMax(1, blocks);
-}
+void SetSelectionScanChunkBlocks(int blocks) { g_chunkBlocks = qMax(1, blocks); }
 
 SelectionFormats ScanSelectionFormats(const QTextCursor &cursor)
 {

@@ -15,10 +15,10 @@ struct SelectionFormats {
     std::optional<bool> italic;
     std::optional<bool> underline;
     std::optional<bool> strikeThru;
-    std::optional<QString> fontName;   // family name without a foundry tag
-    std::optional<double> fontSize;    // points
+    std::optional<QString> fontName; // family name without a foundry tag
+    std::optional<double> fontSize;  // points
     std::optional<bool> bullet;
-    std::optional<int> alignment;      // 0 left, 1 right, 2 centre, 3 justified
+    std::optional<int> alignment; // 0 left, 1 right, 2 centre, 3 justified
 
     bool operator==(const SelectionFormats &) const = default;
 };

@@ -14,8 +14,8 @@ namespace sharedgl {
 
 namespace {
 QOpenGLContext *placeholder = nullptr;
-QOpenGLContext *prepared = nullptr;   // made ahead by prepareSharedGlContext()
-}
+QOpenGLContext *prepared = nullptr; // made ahead by prepareSharedGlContext()
+} // namespace
 
 void deferSharedGlContext()
 {
@@ -33,7 +33,7 @@ void prepareSharedGlContext()
     if (prepared)
         return;
     auto *context = new QOpenGLContext;
-    context->create();   // loads the GL driver, which is most of the cost
+    context->create(); // loads the GL driver, which is most of the cost
     context->moveToThread(QCoreApplication::instance()->thread());
     prepared = context;
 }
@@ -46,7 +46,7 @@ void ensureSharedGlContext()
     QOpenGLContext *context = std::exchange(prepared, nullptr);
     if (!context) {
         context = new QOpenGLContext;
-        context->create();   // may fail (no GL): the engine then draws in software
+        context->create(); // may fail (no GL): the engine then draws in software
     }
     qt_gl_set_global_share_context(context);
     delete placeholder;

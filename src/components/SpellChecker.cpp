@@ -50,10 +50,7 @@ bool isAddressOrFileName(QStringView run)
 
 } // namespace
 
-SpellChecker::SpellChecker(const QString &code, QObject *parent)
-    : QObject(parent), m_code(code)
-{
-}
+SpellChecker::SpellChecker(const QString &code, QObject *parent) : QObject(parent), m_code(code) { }
 
 SpellChecker::~SpellChecker() = default;
 
@@ -94,10 +91,7 @@ QString SpellChecker::dictionaryForLanguage(int language)
     return QStringLiteral("en_US");
 }
 
-QString SpellChecker::languageName(const QString &code)
-{
-    return QLocale::languageToString(QLocale(code).language());
-}
+QString SpellChecker::languageName(const QString &code) { return QLocale::languageToString(QLocale(code).language()); }
 
 QStringList SpellChecker::dictionaryFolders() { return folders(); }
 
@@ -105,8 +99,8 @@ void SpellChecker::setDictionaryFolders(const QStringList &list) { folders() = l
 
 QString SpellChecker::personalWordListPath(const QString &code)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/dictionaries/")
-           + code + QStringLiteral(".txt");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/dictionaries/") + code
+        + QStringLiteral(".txt");
 }
 
 void SpellChecker::startLoading()
@@ -122,10 +116,13 @@ void SpellChecker::startLoading()
     }
     if (aff.isEmpty()) {
         // Told later, as a load would be: the caller connects first.
-        QMetaObject::invokeMethod(this, [this] {
-            m_state = State::Missing;
-            emit stateChanged();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_state = State::Missing;
+                emit stateChanged();
+            },
+            Qt::QueuedConnection);
         return;
     }
     const QString personalPath = personalWordListPath(m_code);
@@ -141,12 +138,15 @@ void SpellChecker::startLoading()
                     personal.append(line.trimmed());
         }
         // The checker may be gone by now (a test discarded it); then so goes the dictionary.
-        if (!QMetaObject::invokeMethod(QCoreApplication::instance(), [self, hunspell, personal] {
-                if (self)
-                    self->loaded(hunspell, personal);
-                else
-                    delete hunspell;
-            }, Qt::QueuedConnection))
+        if (!QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, hunspell, personal] {
+                    if (self)
+                        self->loaded(hunspell, personal);
+                    else
+                        delete hunspell;
+                },
+                Qt::QueuedConnection))
             delete hunspell;
     });
 }
@@ -170,10 +170,7 @@ void SpellChecker::loaded(Hunspell *hunspell, const QStringList &personal)
     emit stateChanged();
 }
 
-std::string SpellChecker::encode(const QString &word) const
-{
-    return word.toStdString();
-}
+std::string SpellChecker::encode(const QString &word) const { return word.toStdString(); }
 
 bool SpellChecker::isCheckable(QStringView word)
 {
@@ -210,8 +207,8 @@ QList<SpellChecker::Word> SpellChecker::wordsOf(QStringView text)
                 ++j;
             const qsizetype start = j;
             while (j < run.size()
-                   && (isWordChar(run.at(j))
-                       || (isApostrophe(run.at(j)) && j + 1 < run.size() && run.at(j + 1).isLetter() && j > start)))
+                && (isWordChar(run.at(j))
+                    || (isApostrophe(run.at(j)) && j + 1 < run.size() && run.at(j + 1).isLetter() && j > start)))
                 ++j;
             if (j > start) {
                 const QStringView word = run.sliced(start, j - start);
@@ -282,7 +279,8 @@ bool SpellChecker::addToDictionary(const QString &word, QString *error)
     if (!words.contains(clean))
         words.append(clean);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const platform::FileStatus status = platform::writeFileSafely(path, (words.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    const platform::FileStatus status =
+        platform::writeFileSafely(path, (words.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     if (status.failed()) {
         if (error)
             *error = status.text;

@@ -17,8 +17,7 @@ class Hunspell;
 // word counts as spelt right, so nothing waits for it. Words the user ignores count as
 // right for the rest of the run; words added to the dictionary are kept in a word list per
 // language under the user's data folder and count as right in every later run.
-class SpellChecker : public QObject
-{
+class SpellChecker : public QObject {
     Q_OBJECT
 
 public:

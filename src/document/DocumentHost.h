@@ -11,8 +11,13 @@
 class BrowserSession;
 class QWidget;
 class frmNotePad;
-namespace i18n { class MenuSet; }
-namespace platform { class CommonDialog; class IndexedStatusBar; }
+namespace i18n {
+class MenuSet;
+}
+namespace platform {
+class CommonDialog;
+class IndexedStatusBar;
+} // namespace platform
 
 // The two roles of a document window.
 enum class WindowRole { Editor, Browser };
@@ -36,9 +41,9 @@ public:
 
     // The frame as a widget: the parent of its dialogs, and the title of its message boxes.
     virtual QWidget *hostWidget() = 0;
-    virtual platform::CommonDialog &fileDialog() = 0;          // CMDialog1
-    virtual platform::IndexedStatusBar *statusBar() = 0;       // StatusBar1
-    virtual int statusPanel() const = 0;                       // StatusPanel
+    virtual platform::CommonDialog &fileDialog() = 0;    // CMDialog1
+    virtual platform::IndexedStatusBar *statusBar() = 0; // StatusBar1
+    virtual int statusPanel() const = 0;                 // StatusPanel
     virtual i18n::MenuSet &frameMenus() = 0;
     // The browser's frame-wide part: the address box's handling, the downloads, the
     // bookkeeping of each browser window.

@@ -8,6 +8,6 @@ constexpr qint16 VbFalse = 0;
 
 // The state record of one slot of the document table.
 struct DocumentState {
-    qint16 Free = VbFalse;      // the slot's window has been closed
-    qint16 Modified = VbFalse;  // the text was touched since creation, load or save
+    qint16 Free = VbFalse;     // the slot's window has been closed
+    qint16 Modified = VbFalse; // the text was touched since creation, load or save
 };

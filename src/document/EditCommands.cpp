@@ -26,8 +26,8 @@ const DateTimeSource &dateTimeSource()
 }
 
 // Flags the Font and Colours commands set on the window's dialog component.
-constexpr unsigned FontDialogFlags = 3;    // screen and printer fonts
-constexpr unsigned ColorDialogFlags = 2;   // custom colours shown
+constexpr unsigned FontDialogFlags = 3;  // screen and printer fonts
+constexpr unsigned ColorDialogFlags = 2; // custom colours shown
 
 // A confirmed choice only: the component reports a cancel as its cancel error.
 bool confirmed(platform::CommonDialog &dialog, int (platform::CommonDialog::*show)(QWidget *), QWidget *parent)
@@ -51,7 +51,7 @@ bool isUnclaimedAltLetter(const QKeyEvent *e)
 
 class EditingKeys : public QObject {
 public:
-    explicit EditingKeys(RichTextControl *control) : QObject(control), m_control(control) {}
+    explicit EditingKeys(RichTextControl *control) : QObject(control), m_control(control) { }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -233,7 +233,7 @@ void InsertDateTime(frmNotePad *window)
     if (!target)
         return;
     const DateTimeSource &source = dateTimeSource();
-    const QDateTime now = source.now();   // the clock, read once
+    const QDateTime now = source.now(); // the clock, read once
     target->setSelText(GeneralDateText(now, source.locale()));
 }
 

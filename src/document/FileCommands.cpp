@@ -103,7 +103,7 @@ void followProgressiveOpen(DocumentHost &host, frmNotePad *window, const QString
         QString text, toolTip;
         bool visible = false;
         int width = 0, minimumWidth = 0;
-        QString shown;   // the text last shown, so that only our own is taken away again
+        QString shown; // the text last shown, so that only our own is taken away again
     };
     auto before = std::make_shared<Before>();
     before->text = panel->text();
@@ -132,7 +132,7 @@ void followProgressiveOpen(DocumentHost &host, frmNotePad *window, const QString
                                          "edited, and saving, finding and printing wait for the rest.")
                               .arg(name));
         const int needed = panel->fontMetrics().horizontalAdvance(QStringLiteral("Opening: 100 % (Esc stops)"))
-                           + panel->fontMetrics().averageCharWidth() * 4;
+            + panel->fontMetrics().averageCharWidth() * 4;
         if (panel->panelWidth() < needed) {
             panel->setPanelMinimumWidth(needed);
             panel->setPanelWidth(needed);
@@ -148,15 +148,12 @@ void followProgressiveOpen(DocumentHost &host, frmNotePad *window, const QString
     QObject::connect(control, &QObject::destroyed, panel, restore);
 }
 
-void showFailure(const QString &text)
-{
-    platform::messageBox(text, platform::MsgStyle::Exclamation, AppTitle);
-}
+void showFailure(const QString &text) { platform::messageBox(text, platform::MsgStyle::Exclamation, AppTitle); }
 
 // Writes the window's text as plain text; a failure leaves the old file as it was.
 FileError writePlainText(frmNotePad *window, const QString &path)
 {
-    window->Text1->finishLoading();   // a file still arriving is saved whole
+    window->Text1->finishLoading(); // a file still arriving is saved whole
     if (window->Text1->hasBrokenLines())
         return FileError{EPERM, RichTextControl::brokenLinesRefusal()};
     plaintext::Encoding used;
@@ -190,8 +187,7 @@ bool mayOverwrite(frmNotePad *window, const QString &path)
     const QString text = QStringLiteral("The file %1 has been changed by another program since it was opened "
                                         "or saved.\n\nDo you want to overwrite it?")
                              .arg(path);
-    return platform::messageBox(text, platform::MsgStyle::OkCancel | platform::MsgStyle::Exclamation, AppTitle,
-                                window)
+    return platform::messageBox(text, platform::MsgStyle::OkCancel | platform::MsgStyle::Exclamation, AppTitle, window)
         == platform::MsgAnswer::Ok;
 }
 
@@ -247,7 +243,8 @@ void clearReadOnlyNote(frmNotePad *window, const QString &oldPath)
 // system mounted read-only).
 bool isReadOnlyFile(const QString &path)
 {
-    return ::access(QFile::encodeName(path).constData(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+    return ::access(QFile::encodeName(path).constData(), W_OK) != 0
+        && (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
 QString settingKey(int k) { return QStringLiteral("RecentFile") + QString::number(k); }
@@ -298,13 +295,14 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
     }
     if (contents.status.failed()) {
         platform::messageBox(QStringLiteral("Can't open file: ") + name + QStringLiteral("\n\n") + contents.status.text,
-                             platform::MsgStyle::OkOnly, AppTitle);
+            platform::MsgStyle::OkOnly, AppTitle);
         return;
     }
     if (contents.tooLarge) {
         platform::messageBox(QStringLiteral("The file %1 is too large to open (more than %2 MB).")
-                                 .arg(name).arg(largestOpenableFile() >> 20),
-                             platform::MsgStyle::Exclamation, AppTitle);
+                                 .arg(name)
+                                 .arg(largestOpenableFile() >> 20),
+            platform::MsgStyle::Exclamation, AppTitle);
         return;
     }
     Hourglass hourglass;
@@ -335,8 +333,8 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
                             read->fetch_add(PieceBytes);
                             return source->second.next(PieceBytes);
                         },
-                        [read, total = bytes.size()] { return std::min<qint64>(read->load(), total); },
-                        bytes.size(), LinesPerParagraphInLongTexts);
+                        [read, total = bytes.size()] { return std::min<qint64>(read->load(), total); }, bytes.size(),
+                        LinesPerParagraphInLongTexts);
                     progressive = window.Text1->isLoading();
                 } else if (bytes.size() > LongTextCharacters)
                     window.Text1->setTextInGroups([&reader] { return reader.next(); }, LinesPerParagraphInLongTexts);
@@ -346,7 +344,7 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
         } catch (const std::bad_alloc &) {
             // No half-made window stays behind.
             platform::messageBox(QStringLiteral("There is not enough memory to open %1.").arg(name),
-                                 platform::MsgStyle::Exclamation, AppTitle);
+                platform::MsgStyle::Exclamation, AppTitle);
             return false;
         }
         window.diskStamp = contents.stamp;
@@ -365,7 +363,7 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
                                  .arg(name)
                                  .arg(RichTextControl::GiantLineCharacters)
                                  .arg(RichTextControl::BrokenLineCharacters),
-                             platform::MsgStyle::Exclamation, AppTitle);
+            platform::MsgStyle::Exclamation, AppTitle);
     // A file the person may not change says so at once, not only when a save fails.
     else if (isReadOnlyFile(name)) {
         host.statusBar()->setPanelText(host.statusPanel(), readOnlyNote(name));
@@ -479,8 +477,8 @@ void SaveDocumentAsRtf(frmNotePad *window)
 void SaveDocumentAsText(frmNotePad *window)
 {
     const QString name = IsUntitled(window->caption())
-                             ? ChooseSaveFile(window, QStringLiteral("Untitled.txt")).name
-                             : ChooseSaveFile(window, FileNameForWriting(window, window->caption())).name;
+        ? ChooseSaveFile(window, QStringLiteral("Untitled.txt")).name
+        : ChooseSaveFile(window, FileNameForWriting(window, window->caption())).name;
     if (name.isEmpty())
         return;
     SaveTextFile(window, name);
@@ -489,10 +487,10 @@ void SaveDocumentAsText(frmNotePad *window)
 
 bool SaveBeforeClose(frmNotePad *window)
 {
-    const QString name = IsUntitled(window->caption()) ? ChooseSaveFile(window, QStringLiteral("untitled.txt")).name
-                                                       : window->caption();
+    const QString name =
+        IsUntitled(window->caption()) ? ChooseSaveFile(window, QStringLiteral("untitled.txt")).name : window->caption();
     if (name.isEmpty())
-        return false;   // the Save dialog was cancelled: keep the window and its text
+        return false; // the Save dialog was cancelled: keep the window and its text
     return SaveTextFile(window, name);
 }
 
@@ -549,7 +547,8 @@ void RefreshRecentFileMenus(DocumentHost &host)
             const QString &name = names[k - 1];
             a->setData(name);
             if (!name.isEmpty())
-                a->setText(QStringLiteral("&%1 %2").arg(k).arg(QString(name).replace(QLatin1Char('&'), QLatin1String("&&"))));
+                a->setText(
+                    QStringLiteral("&%1 %2").arg(k).arg(QString(name).replace(QLatin1Char('&'), QLatin1String("&&"))));
             a->setVisible(!name.isEmpty());
         }
     };

@@ -14,8 +14,8 @@ struct FileError {
 };
 
 struct SaveChoice {
-    QString name;     // empty: the dialog was cancelled
-    FileError error;  // the RTF write the dialog was followed by
+    QString name;    // empty: the dialog was cancelled
+    FileError error; // the RTF write the dialog was followed by
 };
 
 // True when the first eight characters of the caption are "Untitled".

@@ -26,10 +26,7 @@ namespace {
 
 // The five bytes the code page leaves undefined read as the C1 controls of the same number;
 // they write back as those bytes.
-unsigned char cp1252Byte(char16_t c)
-{
-    return cp1252::fromUnicode(c, cp1252::Undefined::Control);
-}
+unsigned char cp1252Byte(char16_t c) { return cp1252::fromUnicode(c, cp1252::Undefined::Control); }
 
 bool holdsInCp1252(QStringView text)
 {
@@ -45,11 +42,10 @@ bool holdsInCp1252(QStringView text)
 
 // Encodes spans straight into a buffer of bytes and hands it to the device whenever it is
 // full, so that many small spans cost few writes and no copy of the text is made.
-class ChunkWriter
-{
+class ChunkWriter {
 public:
     // Into the device, or (without one) into filled() buffer by buffer.
-    ChunkWriter(QIODevice *out, bool cp1252) : m_out(out), m_cp1252(cp1252), m_buffer(WriteBytes, Qt::Uninitialized) {}
+    ChunkWriter(QIODevice *out, bool cp1252) : m_out(out), m_cp1252(cp1252), m_buffer(WriteBytes, Qt::Uninitialized) { }
 
     // The buffers made so far, without a device.
     std::vector<QByteArray> takeFilled() { return std::exchange(m_filled, {}); }
@@ -114,7 +110,7 @@ private:
                 *d++ = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
                 *d++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
             } else if (QChar::isSurrogate(c)) {
-                *d++ = '?';   // a lone surrogate has no UTF-8 form; Qt writes a question mark
+                *d++ = '?'; // a lone surrogate has no UTF-8 form; Qt writes a question mark
             } else {
                 *d++ = static_cast<unsigned char>(0xE0 | (c >> 12));
                 *d++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
@@ -132,7 +128,7 @@ private:
             const char16_t c = s[i];
             const unsigned char b = (c >= 0x20 && c < 0x7f) ? static_cast<unsigned char>(c) : cp1252Byte(c);
             if (c != 0 && b == 0) {
-                m_ok = false;   // the caller checked beforehand; never happens
+                m_ok = false; // the caller checked beforehand; never happens
                 return i;
             }
             d[i] = char(b);
@@ -180,7 +176,7 @@ bool validUtf8Run(const unsigned char *p, const unsigned char *stop, const unsig
                 p += 16;
                 continue;
             }
-            p += __builtin_ctz(unsigned(high));   // to the first byte that is not ASCII
+            p += __builtin_ctz(unsigned(high)); // to the first byte that is not ASCII
         }
 #endif
         if (end - p >= 8) {
@@ -197,21 +193,21 @@ bool validUtf8Run(const unsigned char *p, const unsigned char *stop, const unsig
             continue;
         }
         int extra;
-        unsigned char lo = 0x80, hi = 0xBF;   // allowed range of the second byte
+        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
         if (c >= 0xC2 && c <= 0xDF) {
             extra = 1;
         } else if (c >= 0xE0 && c <= 0xEF) {
             extra = 2;
             if (c == 0xE0)
-                lo = 0xA0;                    // no overlong forms
+                lo = 0xA0; // no overlong forms
             else if (c == 0xED)
-                hi = 0x9F;                    // no surrogates
+                hi = 0x9F; // no surrogates
         } else if (c >= 0xF0 && c <= 0xF4) {
             extra = 3;
             if (c == 0xF0)
                 lo = 0x90;
             else if (c == 0xF4)
-                hi = 0x8F;                    // nothing past U+10FFFF
+                hi = 0x8F; // nothing past U+10FFFF
         } else {
             return false;
         }
@@ -266,8 +262,7 @@ LineEnd lineEndOf(QByteArrayView bytes)
     return lf && lf > begin && lf[-1] == '\r' ? LineEnd::CrLf : LineEnd::Lf;
 }
 
-Reader::Reader(QByteArrayView bytes)
-    : m_body(bytes)
+Reader::Reader(QByteArrayView bytes) : m_body(bytes)
 {
     if (m_body.startsWith("\xEF\xBB\xBF")) {
         m_bom = true;
@@ -321,8 +316,8 @@ QString fromValidUtf8(QByteArrayView bytes)
             *d++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
             p += 3;
         } else {
-            const char32_t u = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12)
-                               | (char32_t(p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
+            const char32_t u = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6)
+                | char32_t(p[3] & 0x3F);
             *d++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
             *d++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
             p += 4;
@@ -470,7 +465,7 @@ bool write(QIODevice *out, const TextParts &text, Encoding preferred, bool bom, 
         try {
             threads.emplace_back(work);
         } catch (const std::system_error &) {
-            break;   // no more threads to be had: those there are do the work
+            break; // no more threads to be had: those there are do the work
         }
     }
     if (threads.empty()) {
@@ -521,7 +516,8 @@ QByteArray encode(const QString &text, Encoding preferred, bool bom, Encoding *u
     QString written = text;
     if (lineEnd == LineEnd::Lf)
         written.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    write(&buffer, [&written](const SpanVisitor &visit) { visit(written); }, preferred, bom, used, lineEnd);
+    write(
+        &buffer, [&written](const SpanVisitor &visit) { visit(written); }, preferred, bom, used, lineEnd);
     return bytes;
 }
 

@@ -28,7 +28,7 @@ LineEnd lineEndOf(QByteArrayView bytes);
 struct Decoded {
     QString text;
     Encoding encoding = Encoding::Utf8;
-    bool bom = false;   // the file began with a UTF-8 byte-order mark
+    bool bom = false; // the file began with a UTF-8 byte-order mark
     LineEnd lineEnd = LineEnd::Lf;
 };
 
@@ -39,8 +39,7 @@ Decoded decode(const QByteArray &bytes);
 // Reads a file's bytes as decode() does, a piece at a time, so that a big file never needs
 // its whole text in one string beside the document it goes into. The bytes must outlive
 // the reader.
-class Reader
-{
+class Reader {
 public:
     explicit Reader(QByteArrayView bytes);
     Encoding encoding() const { return m_encoding; }
@@ -67,7 +66,7 @@ using SpanSource = std::function<void(const SpanVisitor &)>;
 // of the text, else in UTF-8 (with the byte-order mark when `bom` and UTF-8 was preferred).
 // `used` receives the encoding used. Returns false when the device refused a write.
 bool write(QIODevice *out, const SpanSource &text, Encoding preferred, bool bom = false, Encoding *used = nullptr,
-           LineEnd lineEnd = LineEnd::CrLf);
+    LineEnd lineEnd = LineEnd::CrLf);
 
 // A text in consecutive parts that may be read from several threads at once: visit(i, v)
 // calls v with each span of part i in order. No part may end inside a surrogate pair.
@@ -80,12 +79,12 @@ struct TextParts {
 // thread hands the encoded ones to the device in order, so that only a few parts' bytes are
 // ever held besides the text.
 bool write(QIODevice *out, const TextParts &text, Encoding preferred, bool bom = false, Encoding *used = nullptr,
-           LineEnd lineEnd = LineEnd::CrLf);
+    LineEnd lineEnd = LineEnd::CrLf);
 
 // The bytes of a file holding the text (with its CR LF line breaks) followed by a line
 // break, every break written as `lineEnd` says. `used` receives the encoding actually used.
 QByteArray encode(const QString &text, Encoding preferred, bool bom = false, Encoding *used = nullptr,
-                  LineEnd lineEnd = LineEnd::CrLf);
+    LineEnd lineEnd = LineEnd::CrLf);
 
 // Code page 1252 on its own, for other readers of 8-bit text.
 QString fromCp1252(const QByteArray &bytes);

@@ -40,10 +40,7 @@ QString captionOf(const QWidget *control)
 // lets the events through that paint it and press its button.
 class PrintProgress {
 public:
-    PrintProgress(QWidget *parent, const QString &caption) : m_window(parent), m_caption(caption)
-    {
-        m_clock.start();
-    }
+    PrintProgress(QWidget *parent, const QString &caption) : m_window(parent), m_caption(caption) { m_clock.start(); }
 
     void showNow() { show(); }
     // The job is over: the dialog goes before any message about it.
@@ -104,7 +101,7 @@ private:
 void reportFailure(QWidget *parent, const QString &caption, const QString &error)
 {
     platform::messageBox(QStringLiteral("%1 could not be printed.\n%2").arg(caption, error),
-                         platform::MsgStyle::Critical, AppTitle, parent);
+        platform::MsgStyle::Critical, AppTitle, parent);
 }
 
 } // namespace
@@ -116,8 +113,9 @@ void PrintDocument(RichTextControl *control, int leftMargin, int topMargin, int 
     QWidget *parent = control->window();
     platform::Printer &printer = platform::Printer::instance();
     if (!printer.canPrint()) {
-        platform::messageBox(QStringLiteral("No printer is available. Choose a printer or a PDF file with Printer setup."),
-                             platform::MsgStyle::Exclamation, AppTitle, parent);
+        platform::messageBox(
+            QStringLiteral("No printer is available. Choose a printer or a PDF file with Printer setup."),
+            platform::MsgStyle::Exclamation, AppTitle, parent);
         return;
     }
 
@@ -157,9 +155,8 @@ void PrintDocument(RichTextControl *control, int leftMargin, int topMargin, int 
     range.cpMax = -1;
 
     // A long layout shows its progress too, and Cancel stops it.
-    control->setFormatRangeProgress([&progress](qsizetype done, qsizetype total) {
-        return progress.preparing(done, total);
-    });
+    control->setFormatRangeProgress(
+        [&progress](qsizetype done, qsizetype total) { return progress.preparing(done, total); });
     bool failed = false;
     bool cancelled = false;
     for (int page = 1;; ++page) {
@@ -202,8 +199,8 @@ void PrintDocument(DocumentHost &, frmNotePad *window)
     // The print's progress lets events through; a close typed ahead into it must not take
     // the text away while it is laid out on the pages.
     frmNotePad::Busy busy(window);
-    PrintDocument(window->Text1, printing::PageMargin, printing::PageMargin, printing::PageMargin,
-                  printing::PageMargin);
+    PrintDocument(
+        window->Text1, printing::PageMargin, printing::PageMargin, printing::PageMargin, printing::PageMargin);
 }
 
 QString printFileProposal(const frmNotePad *window)

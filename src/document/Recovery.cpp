@@ -86,8 +86,8 @@ void headerLine(QByteArray &out, const char *name, const QString &value)
 // What a copy says about its window, and its text.
 struct CopyFile {
     QString path;
-    bool readable = false;   // the header could be read
-    bool complete = false;   // the text ends where the writer ended it
+    bool readable = false; // the header could be read
+    bool complete = false; // the text ends where the writer ended it
     QString caption;
     QString filePath;
     int language = 0;
@@ -127,8 +127,8 @@ CopyFile readCopy(const QString &path)
     copy.selStart = values.value("selstart").toLongLong();
     copy.selLength = values.value("sellength").toLongLong();
     copy.plainText = values.value("format") == QLatin1String("text");
-    copy.encoding = values.value("encoding") == QLatin1String("cp1252") ? plaintext::Encoding::Cp1252
-                                                                        : plaintext::Encoding::Utf8;
+    copy.encoding =
+        values.value("encoding") == QLatin1String("cp1252") ? plaintext::Encoding::Cp1252 : plaintext::Encoding::Utf8;
     copy.bom = values.value("bom") == QLatin1String("1");
     const QStringList stamp = values.value("stamp").split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (stamp.size() >= 4 && stamp[0] == QLatin1String("1")) {
@@ -176,7 +176,7 @@ bool fillFromCopy(frmNotePad &window, CopyFile &copy)
     if (!copy.complete)
         trimPartialUtf8(body);
     else if (body.endsWith("\r\n"))
-        body.chop(2);   // the line break the text writer ends with
+        body.chop(2); // the line break the text writer ends with
     plaintext::Reader reader(body);
     if (body.size() > LongTextCharacters)
         window.Text1->setTextInGroups([&reader] { return reader.next(); }, LinesPerParagraphInLongTexts);
@@ -191,13 +191,13 @@ bool fillFromCopy(frmNotePad &window, CopyFile &copy)
 struct Recovery::Entry {
     QPointer<frmNotePad> window;
     const frmNotePad *key = nullptr;
-    QString path;                   // its copy, once it has one
+    QString path; // its copy, once it has one
     bool hasCopy = false;
-    quint64 changes = 0;            // user changes seen
-    quint64 written = 0;            // the number of changes the copy (or the file) holds
-    platform::FileStamp saved;      // the window's file as last seen: a save changes it
+    quint64 changes = 0;       // user changes seen
+    quint64 written = 0;       // the number of changes the copy (or the file) holds
+    platform::FileStamp saved; // the window's file as last seen: a save changes it
     qint64 lastChange = 0;
-    qint64 dirtySince = -1;         // the first change the copy lacks
+    qint64 dirtySince = -1; // the first change the copy lacks
     QMetaObject::Connection connection;
 };
 
@@ -309,7 +309,8 @@ bool Recovery::makeSession()
         reportOnce(base, errnoText(errno));
         return false;
     }
-    const QString name = QStringLiteral("%1-%2").arg(::getpid()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const QString name =
+        QStringLiteral("%1-%2").arg(::getpid()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     // Made under a name other runs pass over, locked, and only then given its real name, so
     // that no start ever finds it unlocked.
     const QString making = base + QLatin1Char('/') + NewPrefix + name;
@@ -372,8 +373,7 @@ void Recovery::offerLeftCopies()
         if (unreadable > 0)
             platform::messageBox(QStringLiteral("Quillane did not end normally the last time. The copy it kept of "
                                                 "unsaved text could not be read and has been removed."),
-                                 platform::MsgStyle::OkOnly | platform::MsgStyle::Exclamation, AppTitle,
-                                 m_host.hostWidget());
+                platform::MsgStyle::OkOnly | platform::MsgStyle::Exclamation, AppTitle, m_host.hostWidget());
         for (auto &session : dead)
             session->remove();
         return;
@@ -386,16 +386,17 @@ void Recovery::offerLeftCopies()
         cutShort = cutShort || !copy.complete;
     }
     QString text = copies.size() == 1
-                       ? QStringLiteral("Quillane did not end normally the last time. The unsaved text of one window "
-                                        "was kept:\n")
-                       : QStringLiteral("Quillane did not end normally the last time. The unsaved text of %1 windows "
-                                        "was kept:\n").arg(copies.size());
+        ? QStringLiteral("Quillane did not end normally the last time. The unsaved text of one window "
+                         "was kept:\n")
+        : QStringLiteral("Quillane did not end normally the last time. The unsaved text of %1 windows "
+                         "was kept:\n")
+              .arg(copies.size());
     text += list;
     if (cutShort)
         text += QStringLiteral("\n\nPart of it was damaged; what could be read will be restored.");
     text += QStringLiteral("\n\nDo you want to restore it into new windows? Choose No to discard it.");
-    const int answer = platform::messageBox(text, platform::MsgStyle::YesNo | platform::MsgStyle::Question, AppTitle,
-                                            m_host.hostWidget());
+    const int answer = platform::messageBox(
+        text, platform::MsgStyle::YesNo | platform::MsgStyle::Question, AppTitle, m_host.hostWidget());
     if (answer != platform::MsgAnswer::Yes) {
         for (auto &session : dead)
             session->remove();
@@ -428,7 +429,7 @@ void Recovery::offerLeftCopies()
         } else {
             allMoved = false;
             if (entry)
-                entry->written = NothingWritten;   // its own copy is still to be written
+                entry->written = NothingWritten; // its own copy is still to be written
         }
     }
     for (auto &session : dead) {
@@ -492,7 +493,7 @@ namespace {
 bool savedSince(const platform::FileStamp &seen, const platform::FileStamp &now)
 {
     return now.path != seen.path || now.exists != seen.exists || now.size != seen.size || now.mtimeNs != seen.mtimeNs
-           || now.inode != seen.inode || now.hash != seen.hash;
+        || now.inode != seen.inode || now.hash != seen.hash;
 }
 
 } // namespace
@@ -549,13 +550,17 @@ void Recovery::startJob(Entry &entry)
     headerLine(header, "selstart", QString::number(control->SelStart()));
     headerLine(header, "sellength", QString::number(control->SelLength()));
     headerLine(header, "format", asText ? QStringLiteral("text") : QStringLiteral("rtf"));
-    headerLine(header, "encoding", window->textEncoding == plaintext::Encoding::Cp1252 ? QStringLiteral("cp1252")
-                                                                                      : QStringLiteral("utf-8"));
+    headerLine(header, "encoding",
+        window->textEncoding == plaintext::Encoding::Cp1252 ? QStringLiteral("cp1252") : QStringLiteral("utf-8"));
     headerLine(header, "bom", window->textBom ? QStringLiteral("1") : QStringLiteral("0"));
     const platform::FileStamp &s = window->diskStamp;
-    headerLine(header, "stamp", s.exists ? QStringLiteral("1 %1 %2 %3 %4").arg(s.size).arg(s.mtimeNs).arg(s.inode)
-                                               .arg(QString::fromLatin1(s.hash.toHex()))
-                                         : QStringLiteral("0"));
+    headerLine(header, "stamp",
+        s.exists ? QStringLiteral("1 %1 %2 %3 %4")
+                       .arg(s.size)
+                       .arg(s.mtimeNs)
+                       .arg(s.inode)
+                       .arg(QString::fromLatin1(s.hash.toHex()))
+                 : QStringLiteral("0"));
     header += '\n';
 
     // The ends of a plain text, worked out here: the control's index of line breaks is built
@@ -592,13 +597,10 @@ void Recovery::startJob(Entry &entry)
                         // One thread, span by span: encoding a long text on several threads
                         // at once would compete with the window's for the memory it works in.
                         const int from = bounds.front(), to = bounds.back();
-                        ok = plaintext::write(
-                            device,
-                            plaintext::SpanSource([&](const plaintext::SpanVisitor &visit) {
-                                control->forEachTextSpan(from, to, [&](QStringView span) {
-                                    return !stopped() && visit(span);
-                                });
-                            }),
+                        ok = plaintext::write(device, plaintext::SpanSource([&](const plaintext::SpanVisitor &visit) {
+                            control->forEachTextSpan(
+                                from, to, [&](QStringView span) { return !stopped() && visit(span); });
+                        }),
                             plaintext::Encoding::Utf8);
                     } else {
                         ok = rtf::writeRtf(doc, device, stopped);
@@ -608,7 +610,8 @@ void Recovery::startJob(Entry &entry)
                 },
                 0600);
             raw->release();
-            QMetaObject::invokeMethod(this, [this, id] { jobFinished(id); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, id] { jobFinished(id); }, Qt::QueuedConnection);
         });
     } catch (const std::system_error &) {
         // No thread to be had now: the next pause tries again.
@@ -643,7 +646,7 @@ void Recovery::endJob()
     qApp->removeEventFilter(this);
     Entry &entry = *job->entry;
     if (job->status.failed() && job->stop)
-        return;   // stopped: again at the next pause
+        return; // stopped: again at the next pause
     if (job->status.failed()) {
         // The copy before this one is still whole; the next pause tries again.
         entry.lastChange = now();
@@ -674,13 +677,13 @@ void Recovery::reportOnce(const QString &where, const QString &reason)
                                         "ends unexpectedly, changes that have not been saved will be lost. Save your "
                                         "work often.")
                              .arg(where, reason),
-                         platform::MsgStyle::OkOnly | platform::MsgStyle::Exclamation, AppTitle, m_host.hostWidget());
+        platform::MsgStyle::OkOnly | platform::MsgStyle::Exclamation, AppTitle, m_host.hostWidget());
 }
 
 bool Recovery::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this)
-        return false;   // the writing thread's own report that it is done
+        return false; // the writing thread's own report that it is done
     switch (event->type()) {
     // Events that change no document: painting and laying out, timers (none of the
     // program's changes a document), pointer moves, focus and window state.
@@ -720,11 +723,8 @@ bool Recovery::eventFilter(QObject *watched, QEvent *event)
     case QEvent::CursorChange:
     case QEvent::DynamicPropertyChange:
     case QEvent::PlatformSurface:
-    case QEvent::SockAct:
-        break;
-    default:
-        stopJob();
-        break;
+    case QEvent::SockAct: break;
+    default: stopJob(); break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -34,8 +34,7 @@ constexpr int TextMarginTwips = 120;  // between the text and the window's edges
 
 } // namespace
 
-frmNotePad::frmNotePad(DocumentHost &host)
-    : QMdiSubWindow(nullptr), m_host(host)
+frmNotePad::frmNotePad(DocumentHost &host) : QMdiSubWindow(nullptr), m_host(host)
 {
     setObjectName(QStringLiteral("frmNotePad"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -55,8 +54,8 @@ frmNotePad::frmNotePad(DocumentHost &host)
     setFocusProxy(Text1);
     InstallEditingKeys(this);
 
-    m_menus = new i18n::MenuSet(i18n::documentMenus(), this,
-                                [this](const i18n::CommandItem &item) { m_host.runCommand(item, this); });
+    m_menus = new i18n::MenuSet(
+        i18n::documentMenus(), this, [this](const i18n::CommandItem &item) { m_host.runCommand(item, this); });
 
     connect(Text1, &RichTextControl::MouseUp, this, [this] { markModified(); });
     connect(Text1, &RichTextControl::userChangedContents, this, [this] { markModified(); });
@@ -70,7 +69,7 @@ frmNotePad::frmNotePad(DocumentHost &host)
     connect(Text1, &RichTextControl::zoomRequested, this, [this](int step) { ZoomView(this, step); });
     connect(HTML1, &HtmlViewer::zoomRequested, this, [this](int step) { ZoomView(this, step); });
     connect(Text1, &RichTextControl::spellingStatus, this,
-            [this](const QString &text) { m_host.statusBar()->setPanelText(m_host.statusPanel(), text); });
+        [this](const QString &text) { m_host.statusBar()->setPanelText(m_host.statusPanel(), text); });
     Text1->setSpellingDictionary(SpellChecker::dictionaryForLanguage(m_language));
 }
 
@@ -110,10 +109,7 @@ void frmNotePad::setRole(WindowRole role)
     }
 }
 
-QSize frmNotePad::sizeHint() const
-{
-    return m_designSize.isValid() ? m_designSize : QMdiSubWindow::sizeHint();
-}
+QSize frmNotePad::sizeHint() const { return m_designSize.isValid() ? m_designSize : QMdiSubWindow::sizeHint(); }
 
 DocumentState *frmNotePad::state() const { return m_host.documentState(m_tag); }
 
@@ -126,7 +122,7 @@ void frmNotePad::load()
     // line, the window's frame and the vertical scroll bar fit without scrolling sideways.
     const int frameExtra = frameGeometry().width() - m_client->width();
     const int needed = Text1->lineWrapColumnOrWidth() + 2 * Text1->frameWidth()
-                       + Text1->verticalScrollBar()->sizeHint().width() + qMax(0, frameExtra);
+        + Text1->verticalScrollBar()->sizeHint().width() + qMax(0, frameExtra);
     resize(qMax(platform::twipsToPixelsX(lineWidth + ExtraWindowWidth), needed), height() > 100 ? height() : 0);
     if (height() < 100) {
         // The program sets no height; give a new window most of the workspace, as the
@@ -156,10 +152,7 @@ void frmNotePad::markModified()
         s->Modified = VbTrue;
 }
 
-void frmNotePad::activated()
-{
-    m_host.showBarsFor(m_role);
-}
+void frmNotePad::activated() { m_host.showBarsFor(m_role); }
 
 bool frmNotePad::eventFilter(QObject *watched, QEvent *event)
 {
@@ -218,9 +211,9 @@ bool frmNotePad::queryClose()
         area->setActiveSubWindow(this);
     raise();
     const QString text = QStringLiteral("The text in [") + caption() + QStringLiteral("] has changed.")
-                         + QStringLiteral("\n\r") + QStringLiteral("Do you want to save the changes?");
+        + QStringLiteral("\n\r") + QStringLiteral("Do you want to save the changes?");
     const int answer = platform::messageBox(text, platform::MsgStyle::YesNoCancel | platform::MsgStyle::Exclamation,
-                                            m_host.hostWidget()->windowTitle(), this);
+        m_host.hostWidget()->windowTitle(), this);
     if (!self)
         return false;
     if (answer == platform::MsgAnswer::Yes)

@@ -9,8 +9,12 @@
 
 class HtmlViewer;
 class RichTextControl;
-namespace i18n { class MenuSet; }
-namespace platform { class CommonDialog; }
+namespace i18n {
+class MenuSet;
+}
+namespace platform {
+class CommonDialog;
+}
 
 // The document window: an editor (its rich-text control Text1 shown) or a browser (its
 // HTML viewer HTML1 shown), with the five menu sets. The frame that holds it is reached only
@@ -76,6 +80,7 @@ public:
         ~Busy();
         Busy(const Busy &) = delete;
         Busy &operator=(const Busy &) = delete;
+
     private:
         QPointer<frmNotePad> m_window;
     };

@@ -6,20 +6,20 @@ FindDialogTexts findDialogTexts(int language)
 {
     switch (language) {
     case 1:
-        return {u"Chercher"_qs, u"Chercher.."_qs, u"&Respecter la casse"_qs, QString(),
-                u"&Haut"_qs, u"&Bas"_qs, u"&Chercher"_qs, u"Annuler"_qs};
+        return {u"Chercher"_qs, u"Chercher.."_qs, u"&Respecter la casse"_qs, QString(), u"&Haut"_qs, u"&Bas"_qs,
+            u"&Chercher"_qs, u"Annuler"_qs};
     case 2:
-        return {u"Buscar"_qs, u"Buscar.."_qs, u"&MAYÚS"_qs, u"Dirección"_qs,
-                u"&Arriba"_qs, u"A&bajo"_qs, u"&Buscar"_qs, u"Cancelar"_qs};
+        return {u"Buscar"_qs, u"Buscar.."_qs, u"&MAYÚS"_qs, u"Dirección"_qs, u"&Arriba"_qs, u"A&bajo"_qs, u"&Buscar"_qs,
+            u"Cancelar"_qs};
     case 3:
-        return {u"Suchen"_qs, u"Suchen.."_qs, u"&UF"_qs, u"Suchrichtung"_qs,
-                u"&Auf"_qs, u"A&b"_qs, u"&Finden"_qs, u"Abbrechen"_qs};
+        return {u"Suchen"_qs, u"Suchen.."_qs, u"&UF"_qs, u"Suchrichtung"_qs, u"&Auf"_qs, u"A&b"_qs, u"&Finden"_qs,
+            u"Abbrechen"_qs};
     case 4:
-        return {u"Cerca"_qs, u"Trova.."_qs, u"&MAIUSC"_qs, u"Direzione"_qs,
-                u"&Su"_qs, u"&Giù"_qs, u"&Trova"_qs, u"Anulla"_qs};
+        return {u"Cerca"_qs, u"Trova.."_qs, u"&MAIUSC"_qs, u"Direzione"_qs, u"&Su"_qs, u"&Giù"_qs, u"&Trova"_qs,
+            u"Anulla"_qs};
     default:
-        return {u"Find"_qs, u"Fi&nd What:"_qs, u"Match &Case"_qs, u"Direction"_qs,
-                u"&Up"_qs, u"&Down"_qs, u"&Find"_qs, u"Cancel"_qs};
+        return {u"Find"_qs, u"Fi&nd What:"_qs, u"Match &Case"_qs, u"Direction"_qs, u"&Up"_qs, u"&Down"_qs, u"&Find"_qs,
+            u"Cancel"_qs};
     }
 }
 
@@ -36,10 +36,7 @@ AboutTexts aboutTexts(int language)
 
 QString aboutDesignCaption() { return u"About"_qs; }
 
-QStringList aboutCreditLines()
-{
-    return {u"A rich-text word processor"_qs, u"and a web browser in one window."_qs};
-}
+QStringList aboutCreditLines() { return {u"A rich-text word processor"_qs, u"and a web browser in one window."_qs}; }
 
 QString aboutText(int language)
 {

@@ -10,14 +10,14 @@ namespace i18n {
 // Captions of the find dialog in one language. A null string means "not set": the control
 // keeps the caption it has.
 struct FindDialogTexts {
-    QString caption;      // the dialog's title
-    QString label1;       // the label before the text box
-    QString matchCase;    // chkCase
-    QString direction;    // Frame1
-    QString up;           // optDirection(0)
-    QString down;         // optDirection(1)
-    QString find;         // cmdFind
-    QString cancel;       // cmdcancel
+    QString caption;   // the dialog's title
+    QString label1;    // the label before the text box
+    QString matchCase; // chkCase
+    QString direction; // Frame1
+    QString up;        // optDirection(0)
+    QString down;      // optDirection(1)
+    QString find;      // cmdFind
+    QString cancel;    // cmdcancel
 };
 
 // The captions for a language; English gives the design captions. Out-of-range numbers give

@@ -11,8 +11,8 @@ qint16 CurrentLanguage = 0;
 namespace {
 
 // The six menus every set has, in role order.
-constexpr i18n::Role SetRoles[] = {i18n::Role::File, i18n::Role::Edit, i18n::Role::Search,
-                                   i18n::Role::Options, i18n::Role::Window, i18n::Role::Help};
+constexpr i18n::Role SetRoles[] = {
+    i18n::Role::File, i18n::Role::Edit, i18n::Role::Search, i18n::Role::Options, i18n::Role::Window, i18n::Role::Help};
 
 void setSetVisible(i18n::MenuSet &menus, qint16 language, bool visible)
 {

@@ -2,8 +2,12 @@
 
 #include <QtGlobal>
 
-namespace i18n { class MenuSet; }
-namespace platform { class IndexedStatusBar; }
+namespace i18n {
+class MenuSet;
+}
+namespace platform {
+class IndexedStatusBar;
+}
 
 // The language last chosen from any language submenu: 0 English, 1 French, 2 Spanish,
 // 3 German, 4 Italian. Starts at 0 and is not saved.

@@ -176,7 +176,7 @@ QAction *MenuSet::addArrayItem(const QString &arrayName, int index)
     const auto def = m_arrays.find(arrayName);
     if (def == m_arrays.end() || index < 0)
         qFatal("MenuSet::addArrayItem: no menu array named \"%s\" in this menu set, or index %d below 0",
-               qPrintable(arrayName), index);
+            qPrintable(arrayName), index);
     const QString name = arrayName + QString::number(index);
     if (QAction *existing = m_actions.value(name))
         return existing;

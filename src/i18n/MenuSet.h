@@ -30,9 +30,9 @@ public:
     MenuSet(const QList<TopMenuDef> &defs, QWidget *owner, Dispatch dispatch);
 
     const QList<Top> &tops() const { return m_tops; }
-    QMenu *menu(const QString &name) const;             // a top-level menu
-    QAction *topAction(const QString &name) const;      // its menu action (visible/enabled)
-    QAction *action(const QString &objectName) const;   // an item, arrays with their index
+    QMenu *menu(const QString &name) const;           // a top-level menu
+    QAction *topAction(const QString &name) const;    // its menu action (visible/enabled)
+    QAction *action(const QString &objectName) const; // an item, arrays with their index
     QMenu *submenu(const QString &name) const;
     // The item, top-level menu or submenu of that name (its action), for code to which a
     // missing one is a fault of the program and not of anything run-time: the tables and
@@ -82,10 +82,10 @@ private:
     struct ArrayDef {
         Command command;
         qint16 language;
-        int last = 0;                  // the highest index made
+        int last = 0; // the highest index made
         QMenu *menu = nullptr;
-        QAction *after = nullptr;      // the item that follows the array, or nullptr
-        bool placed = false;           // menu and after are known
+        QAction *after = nullptr; // the item that follows the array, or nullptr
+        bool placed = false;      // menu and after are known
     };
     void connectItem(QAction *a, Command command, qint16 language, int index);
 

@@ -2,6 +2,9 @@
 
 #include <QKeySequence>
 
+// The menu tables are laid out by hand, a row an item, as in the menus themselves.
+// clang-format off
+
 namespace i18n {
 
 namespace {
@@ -432,3 +435,4 @@ QString itemObjectName(const MenuItemDef &item)
 }
 
 } // namespace i18n
+// clang-format on

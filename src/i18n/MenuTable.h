@@ -14,27 +14,69 @@ constexpr int LanguageCount = 5;
 // The command an item runs; items of the five languages that do the same thing share one.
 enum class Command {
     None,
-    NewDocument, NewBrowser, Open, Close, Save, SaveAs, PrinterSetup, Print, SendMail, Exit, RecentFile,
-    Cut, Copy, Paste, Delete, SelectAll, TimeDate,
-    ViewToolbar, ViewStatusBar, ViewFormatBar, Stop, Refresh, StartPage, SearchPage, Source, Preferences,
-    Find, FindNext,
-    SwitchLanguage, OptionsToolbar, Font, Colors,
-    Cascade, Tile, ArrangeIcons,
+    NewDocument,
+    NewBrowser,
+    Open,
+    Close,
+    Save,
+    SaveAs,
+    PrinterSetup,
+    Print,
+    SendMail,
+    Exit,
+    RecentFile,
+    Cut,
+    Copy,
+    Paste,
+    Delete,
+    SelectAll,
+    TimeDate,
+    ViewToolbar,
+    ViewStatusBar,
+    ViewFormatBar,
+    Stop,
+    Refresh,
+    StartPage,
+    SearchPage,
+    Source,
+    Preferences,
+    Find,
+    FindNext,
+    SwitchLanguage,
+    OptionsToolbar,
+    Font,
+    Colors,
+    Cascade,
+    Tile,
+    ArrangeIcons,
     About,
-    BrowserOpen, AddBookmark, Bookmark, VisitedUrl,
+    BrowserOpen,
+    AddBookmark,
+    Bookmark,
+    VisitedUrl,
     // Buttons of the frame's toolbars that no menu item shares.
-    ToolbarSave, ToolbarFind, Bold, Italic, Underline, Bullet, AlignLeft, AlignCenter, AlignRight, ToolbarColors,
-    Back, Forward,
+    ToolbarSave,
+    ToolbarFind,
+    Bold,
+    Italic,
+    Underline,
+    Bullet,
+    AlignLeft,
+    AlignCenter,
+    AlignRight,
+    ToolbarColors,
+    Back,
+    Forward,
 };
 
 // What a menu item or a toolbar button hands the dispatcher when it is used.
 struct CommandItem {
     Command command = Command::None;
-    qint16 language = 0;        // the menu set the item belongs to (toolbar buttons: 0)
-    int index = -1;             // the item's array index, or the button's index
-    QString name;               // the item's object name
-    QVariant data;              // run-time data: a recent file's name, an address
-    bool checked = false;       // a checkable item's or button's state after the click
+    qint16 language = 0;  // the menu set the item belongs to (toolbar buttons: 0)
+    int index = -1;       // the item's array index, or the button's index
+    QString name;         // the item's object name
+    QVariant data;        // run-time data: a recent file's name, an address
+    bool checked = false; // a checkable item's or button's state after the click
 };
 
 // The command acts on a document window: with none open it does nothing, whichever menu,
@@ -47,19 +89,19 @@ enum class Role { File, Edit, View, Search, Options, Window, Help, BrowserFile, 
 enum ItemFlag : unsigned {
     Hidden = 1u << 0,
     Disabled = 1u << 1,
-    Checkable = 1u << 2,   // carries a check mark, set at design time
+    Checkable = 1u << 2, // carries a check mark, set at design time
     Separator = 1u << 3,
-    Submenu = 1u << 4,     // opens the items of depth 1 that follow it
-    WindowList = 1u << 5,  // the menu lists the open child windows after its items
+    Submenu = 1u << 4,    // opens the items of depth 1 that follow it
+    WindowList = 1u << 5, // the menu lists the open child windows after its items
 };
 
 struct MenuItemDef {
-    int depth;             // 0: item of the top-level menu; 1: item of the submenu above
-    const char *name;      // objectName; array items get their index appended
-    const char *caption;   // UTF-8; "-" for separators
-    const char *shortcut;  // portable QKeySequence text, or nullptr
+    int depth;            // 0: item of the top-level menu; 1: item of the submenu above
+    const char *name;     // objectName; array items get their index appended
+    const char *caption;  // UTF-8; "-" for separators
+    const char *shortcut; // portable QKeySequence text, or nullptr
     Command command;
-    int index;             // index in a control array, or -1
+    int index; // index in a control array, or -1
     unsigned flags;
 };
 
@@ -68,7 +110,7 @@ struct TopMenuDef {
     const char *caption;
     Role role;
     qint16 language;
-    unsigned flags;        // Hidden for menus not shown at design time
+    unsigned flags; // Hidden for menus not shown at design time
     QList<MenuItemDef> items;
 };
 
@@ -86,8 +128,8 @@ QString itemObjectName(const MenuItemDef &item);
 // window's set reaches.
 struct ToolbarKeyDef {
     Command command;
-    const char *name;      // objectName of the key's action
-    const char *shortcut;  // portable QKeySequence text
+    const char *name;     // objectName of the key's action
+    const char *shortcut; // portable QKeySequence text
 };
 
 // The keys a set of the document window gives (the language's own set): each function of

@@ -12,19 +12,16 @@ namespace {
 
 class NamedComboBox : public QAccessibleWidget {
 public:
-    explicit NamedComboBox(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+    explicit NamedComboBox(QComboBox *box) : QAccessibleWidget(box, QAccessible::ComboBox) { }
 
     QComboBox *box() const { return static_cast<QComboBox *>(widget()); }
 
     QString text(QAccessible::Text t) const override
     {
         switch (t) {
-        case QAccessible::Name:
-            return box()->accessibleName();
-        case QAccessible::Value:
-            return box()->currentText();
-        default:
-            return QAccessibleWidget::text(t);
+        case QAccessible::Name: return box()->accessibleName();
+        case QAccessible::Value: return box()->currentText();
+        default: return QAccessibleWidget::text(t);
         }
     }
 
@@ -55,7 +52,10 @@ public:
         return s;
     }
 
-    QStringList actionNames() const override { return QStringList{showMenuAction()} + QAccessibleWidget::actionNames(); }
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+    }
     void doAction(const QString &action) override
     {
         if (action == showMenuAction())

@@ -23,9 +23,9 @@ int CommonDialog::showFile(bool save, QWidget *parent)
     f.filterIndex = FilterIndex;
     f.flags = Flags;
     f.defaultExt = DefaultExt;
-    f.initDir = !InitDir.isEmpty()                                       ? InitDir
-                : !m_lastFolder.isEmpty() && QFileInfo(m_lastFolder).isDir() ? m_lastFolder
-                                                                             : QDir::homePath();
+    f.initDir = !InitDir.isEmpty()                                   ? InitDir
+        : !m_lastFolder.isEmpty() && QFileInfo(m_lastFolder).isDir() ? m_lastFolder
+                                                                     : QDir::homePath();
     f.overwritePrompt = Flags & OverwritePrompt;
     f.mustExist = Flags & FileMustExist;
     f.hideReadOnly = Flags & HideReadOnly;

@@ -20,25 +20,25 @@ public:
         FileMustExist = 0x1000,
         Explorer = 0x80000,
         LongNames = 0x200000,
-        ColorFullOpen = 0x2,   // colour dialog: custom colours expanded
+        ColorFullOpen = 0x2, // colour dialog: custom colours expanded
     };
     // The error a cancelled dialog reports when CancelError is on.
     static constexpr int CancelErrorNumber = 32755;
 
-    explicit CommonDialog(QObject *parent = nullptr) : QObject(parent) {}
+    explicit CommonDialog(QObject *parent = nullptr) : QObject(parent) { }
 
     QString FileName;
-    QString Filter;           // "description|pattern|description|pattern"
-    int FilterIndex = 0;      // from 1
+    QString Filter;      // "description|pattern|description|pattern"
+    int FilterIndex = 0; // from 1
     unsigned Flags = 0;
-    QString DefaultExt;       // ".rtf" or "rtf"
+    QString DefaultExt; // ".rtf" or "rtf"
     QString DialogTitle;
     bool CancelError = false;
     QColor Color = Qt::black;
     QString InitDir;
     // The font dialog's values: shown as its start and set from a confirmed choice.
     QString FontName;
-    double FontSize = 0;      // points
+    double FontSize = 0; // points
     bool FontBold = false;
     bool FontItalic = false;
     bool FontStrikethru = false;

@@ -4,10 +4,7 @@
 
 // The resources live in the static core library; referencing their initialiser keeps the
 // linker from dropping them.
-static void initPictureResources()
-{
-    Q_INIT_RESOURCE(pictures);
-}
+static void initPictureResources() { Q_INIT_RESOURCE(pictures); }
 
 namespace platform {
 
@@ -27,8 +24,7 @@ void ensureResources()
 QString ownIconPath(const QString &name)
 {
     for (const char *context : {"actions", "apps"}) {
-        const QString path = QStringLiteral(":/icons/quillane/scalable/%1/%2.svg")
-                                 .arg(QLatin1String(context), name);
+        const QString path = QStringLiteral(":/icons/quillane/scalable/%1/%2.svg").arg(QLatin1String(context), name);
         if (QFile::exists(path))
             return path;
     }
@@ -79,17 +75,32 @@ QIcon themeIcon(const QString &name)
 QStringList ownThemeIconNames()
 {
     return {
-        QStringLiteral("internet-web-browser"), QStringLiteral("document-new"),
-        QStringLiteral("document-open"), QStringLiteral("document-save"),
-        QStringLiteral("edit-find"), QStringLiteral("document-print"),
-        QStringLiteral("edit-cut"), QStringLiteral("edit-copy"), QStringLiteral("edit-paste"),
-        QStringLiteral("format-text-bold"), QStringLiteral("format-text-italic"),
-        QStringLiteral("format-text-underline"), QStringLiteral("format-list-unordered"),
-        QStringLiteral("format-justify-left"), QStringLiteral("format-justify-center"),
-        QStringLiteral("format-justify-right"), QStringLiteral("format-text-color"),
-        QStringLiteral("window-new"), QStringLiteral("go-previous"), QStringLiteral("go-next"),
-        QStringLiteral("go-home"), QStringLiteral("view-refresh"), QStringLiteral("process-stop"),
-        QStringLiteral("system-search"), QStringLiteral("finger"), QStringLiteral("quillane"),
+        QStringLiteral("internet-web-browser"),
+        QStringLiteral("document-new"),
+        QStringLiteral("document-open"),
+        QStringLiteral("document-save"),
+        QStringLiteral("edit-find"),
+        QStringLiteral("document-print"),
+        QStringLiteral("edit-cut"),
+        QStringLiteral("edit-copy"),
+        QStringLiteral("edit-paste"),
+        QStringLiteral("format-text-bold"),
+        QStringLiteral("format-text-italic"),
+        QStringLiteral("format-text-underline"),
+        QStringLiteral("format-list-unordered"),
+        QStringLiteral("format-justify-left"),
+        QStringLiteral("format-justify-center"),
+        QStringLiteral("format-justify-right"),
+        QStringLiteral("format-text-color"),
+        QStringLiteral("window-new"),
+        QStringLiteral("go-previous"),
+        QStringLiteral("go-next"),
+        QStringLiteral("go-home"),
+        QStringLiteral("view-refresh"),
+        QStringLiteral("process-stop"),
+        QStringLiteral("system-search"),
+        QStringLiteral("finger"),
+        QStringLiteral("quillane"),
     };
 }
 
@@ -102,10 +113,7 @@ QIcon languagePicture(int language)
     return QIcon(QStringLiteral(":/flags/%1.svg").arg(QLatin1String(codes[language])));
 }
 
-QIcon applicationIcon()
-{
-    return ownThemeIcon(QStringLiteral("quillane"));
-}
+QIcon applicationIcon() { return ownThemeIcon(QStringLiteral("quillane")); }
 
 QIcon fingerIcon()
 {

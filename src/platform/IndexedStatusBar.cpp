@@ -20,13 +20,9 @@ QString IndexedStatusBar::timePanelFormat(const QLocale &locale)
     return format.trimmed();
 }
 
-QString IndexedStatusBar::datePanelFormat(const QLocale &locale)
-{
-    return locale.dateFormat(QLocale::ShortFormat);
-}
+QString IndexedStatusBar::datePanelFormat(const QLocale &locale) { return locale.dateFormat(QLocale::ShortFormat); }
 
-IndexedStatusBar::IndexedStatusBar(QWidget *parent)
-    : QStatusBar(parent)
+IndexedStatusBar::IndexedStatusBar(QWidget *parent) : QStatusBar(parent)
 {
     m_area = new QWidget(this);
     m_area->setObjectName(QStringLiteral("panelArea"));
@@ -65,9 +61,8 @@ int IndexedStatusBar::addPanel()
     p->setVisible(true);
     m_panels.append(p);
     renamePanels();
-    connect(p, &StatusBarPanel::geometryPropertiesChanged, this, [this, p] {
-        m_layout->setStretchFactor(p, p->autoSize() == StatusBarPanel::Spring ? 1 : 0);
-    });
+    connect(p, &StatusBarPanel::geometryPropertiesChanged, this,
+        [this, p] { m_layout->setStretchFactor(p, p->autoSize() == StatusBarPanel::Spring ? 1 : 0); });
     connect(p, &StatusBarPanel::panelStyleChanged, this, [this, p] { refreshPanel(p); });
     return index;
 }
@@ -123,26 +118,15 @@ void IndexedStatusBar::refreshPanel(StatusBarPanel *p)
 {
     const KeyboardState *keys = KeyboardState::instance();
     switch (p->panelStyle()) {
-    case StatusBarPanel::Text:
-        break;
-    case StatusBarPanel::Caps:
-        p->display(QStringLiteral("CAPS"), keys->capsLock());
-        break;
-    case StatusBarPanel::Num:
-        p->display(QStringLiteral("NUM"), keys->numLock());
-        break;
-    case StatusBarPanel::Scroll:
-        p->display(QStringLiteral("SCRL"), keys->scrollLock());
-        break;
+    case StatusBarPanel::Text: break;
+    case StatusBarPanel::Caps: p->display(QStringLiteral("CAPS"), keys->capsLock()); break;
+    case StatusBarPanel::Num: p->display(QStringLiteral("NUM"), keys->numLock()); break;
+    case StatusBarPanel::Scroll: p->display(QStringLiteral("SCRL"), keys->scrollLock()); break;
     case StatusBarPanel::Insert:
         p->display(keys->overwrite() ? QStringLiteral("OVR") : QStringLiteral("INS"), true);
         break;
-    case StatusBarPanel::Time:
-        p->display(QLocale().toString(QTime::currentTime(), timePanelFormat()), true);
-        break;
-    case StatusBarPanel::Date:
-        p->display(QLocale().toString(QDate::currentDate(), datePanelFormat()), true);
-        break;
+    case StatusBarPanel::Time: p->display(QLocale().toString(QTime::currentTime(), timePanelFormat()), true); break;
+    case StatusBarPanel::Date: p->display(QLocale().toString(QDate::currentDate(), datePanelFormat()), true); break;
     }
 }
 

@@ -17,8 +17,7 @@ namespace platform {
 // "NUM" and "SCRL", greyed while off; the insert panel shows "INS", and "OVR" after the
 // Insert key switched to overwriting; time and date are in the locale's short formats.
 // The panels sit in one permanent area, so a temporary status message hides none of them.
-class IndexedStatusBar : public QStatusBar
-{
+class IndexedStatusBar : public QStatusBar {
     Q_OBJECT
 public:
     explicit IndexedStatusBar(QWidget *parent = nullptr);

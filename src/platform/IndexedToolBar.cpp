@@ -6,14 +6,12 @@
 
 namespace platform {
 
-IndexedToolBar::IndexedToolBar(QWidget *parent)
-    : QToolBar(parent)
+IndexedToolBar::IndexedToolBar(QWidget *parent) : QToolBar(parent)
 {
     connect(this, &QObject::objectNameChanged, this, &IndexedToolBar::renameButtons);
 }
 
-IndexedToolBar::IndexedToolBar(const QString &title, QWidget *parent)
-    : IndexedToolBar(parent)
+IndexedToolBar::IndexedToolBar(const QString &title, QWidget *parent) : IndexedToolBar(parent)
 {
     setWindowTitle(title);
 }
@@ -34,8 +32,7 @@ IndexedToolBar::Button *IndexedToolBar::button(int index)
     return &m_buttons[index - 1];
 }
 
-int IndexedToolBar::addButton(Style style, const QString &key, const QString &toolTip,
-                              const QIcon &picture)
+int IndexedToolBar::addButton(Style style, const QString &key, const QString &toolTip, const QIcon &picture)
 {
     Button b;
     b.style = style;
@@ -184,16 +181,13 @@ void IndexedToolBar::handleClick(int index)
     if (!b || !b->widget)
         return;
     switch (b->style) {
-    case Check:
-        b->widget->setValue(b->widget->value() == Pressed ? Up : Pressed);
-        break;
+    case Check: b->widget->setValue(b->widget->value() == Pressed ? Up : Pressed); break;
     case ButtonGroup:
         b->widget->setValue(Pressed);
         releaseGroupOthers(index);
         break;
     case Normal:
-    case Separator:
-        break;
+    case Separator: break;
     }
     emit ButtonClick(index);
 }

@@ -18,8 +18,7 @@ class IndexedToolButton;
 // pressed); a click on a group member presses it and releases the other members of its
 // group; then ButtonClick(index) is emitted. Values set from code emit nothing.
 // A group is a run of adjacent group-style buttons; any other button or a separator ends it.
-class IndexedToolBar : public QToolBar
-{
+class IndexedToolBar : public QToolBar {
     Q_OBJECT
 public:
     enum Style { Normal = 0, Check = 1, ButtonGroup = 2, Separator = 3 };
@@ -30,8 +29,7 @@ public:
     ~IndexedToolBar() override;
 
     // Appends a button and returns its index. The button is enabled and up.
-    int addButton(Style style, const QString &key = {}, const QString &toolTip = {},
-                  const QIcon &picture = {});
+    int addButton(Style style, const QString &key = {}, const QString &toolTip = {}, const QIcon &picture = {});
     int count() const { return int(m_buttons.size()); }
     // Index of the button with the key, or 0 when none has it.
     int indexOfKey(const QString &key) const;
@@ -65,8 +63,8 @@ public:
     // Behaves as a user's click: nothing for separators or disabled or hidden buttons.
     void click(int index);
 
-    using QToolBar::toolTip;
     using QToolBar::setToolTip;
+    using QToolBar::toolTip;
 
 signals:
     void ButtonClick(int index);
@@ -75,7 +73,7 @@ private:
     struct Button {
         Style style = Normal;
         QString key;
-        QAction *action = nullptr;          // the widget action, or the separator
+        QAction *action = nullptr;           // the widget action, or the separator
         IndexedToolButton *widget = nullptr; // null for separators
         bool enabled = true;
         bool visible = true;

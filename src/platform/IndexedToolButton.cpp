@@ -14,7 +14,7 @@ namespace {
 // toggles (with its pressed or mixed state) when it is a check or group button.
 class ToolButtonAccessible : public QAccessibleWidget {
 public:
-    explicit ToolButtonAccessible(IndexedToolButton *button) : QAccessibleWidget(button, QAccessible::Button) {}
+    explicit ToolButtonAccessible(IndexedToolButton *button) : QAccessibleWidget(button, QAccessible::Button) { }
 
     IndexedToolButton *button() const { return static_cast<IndexedToolButton *>(widget()); }
 
@@ -63,8 +63,7 @@ QAccessibleInterface *toolButtonFactory(const QString &, QObject *object)
 
 } // namespace
 
-IndexedToolButton::IndexedToolButton(QWidget *parent)
-    : QToolButton(parent)
+IndexedToolButton::IndexedToolButton(QWidget *parent) : QToolButton(parent)
 {
     static const bool installed = (QAccessible::installFactory(toolButtonFactory), true);
     Q_UNUSED(installed);
@@ -118,15 +117,13 @@ void IndexedToolButton::paintEvent(QPaintEvent *event)
     // Half-tone hatch inside the frame.
     const int inset = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, this) + 1;
     const QRect inner = rect().adjusted(inset, inset, -inset, -inset);
-    QColor hatch = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   QPalette::Highlight);
+    QColor hatch = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Highlight);
     p.fillRect(inner, QBrush(hatch, Qt::Dense5Pattern));
 
     // The picture on top; the style shifts it as on a pressed button.
     QStyleOptionToolButton label = opt;
     label.state |= QStyle::State_On | QStyle::State_Sunken;
-    label.rect = style()->subControlRect(QStyle::CC_ToolButton, &opt,
-                                         QStyle::SC_ToolButton, this);
+    label.rect = style()->subControlRect(QStyle::CC_ToolButton, &opt, QStyle::SC_ToolButton, this);
     p.drawControl(QStyle::CE_ToolButtonLabel, label);
 }
 

@@ -8,8 +8,7 @@ namespace platform {
 // mixed, which is drawn as a pressed button under a half-tone hatch so that it reads as
 // neither up nor pressed. A click does not toggle the button itself: the toolbar decides
 // the new value (check buttons, groups) and sets it.
-class IndexedToolButton : public QToolButton
-{
+class IndexedToolButton : public QToolButton {
     Q_OBJECT
 public:
     explicit IndexedToolButton(QWidget *parent = nullptr);

@@ -29,8 +29,7 @@ struct XIndicators {
 
     static XIndicators *open()
     {
-        auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                            : nullptr;
+        auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
         Display *dpy = x11 ? x11->display() : nullptr;
         if (!dpy)
             return nullptr;
@@ -106,18 +105,14 @@ KeyboardState *KeyboardState::instance()
     return state;
 }
 
-KeyboardState::KeyboardState(QObject *parent)
-    : QObject(parent)
+KeyboardState::KeyboardState(QObject *parent) : QObject(parent)
 {
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(this);
     refresh();
 }
 
-bool KeyboardState::readsIndicators() const
-{
-    return indicators() != nullptr;
-}
+bool KeyboardState::readsIndicators() const { return indicators() != nullptr; }
 
 void KeyboardState::refresh()
 {

@@ -9,8 +9,7 @@ namespace platform {
 // run time so the program does not link to it); elsewhere, and with no display at all, they
 // start off and follow the CapsLock / NumLock / ScrollLock presses the application sees.
 // The Insert key toggles the overwrite state on each press, on every platform.
-class KeyboardState : public QObject
-{
+class KeyboardState : public QObject {
     Q_OBJECT
 public:
     // The one instance, created on first use; it watches the application's key events.

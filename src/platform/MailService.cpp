@@ -58,7 +58,8 @@ bool isWebBrowser(const QString &entryFile)
         const QList<QByteArray> values = line.mid(eq + 1).trimmed().split(';');
         if (key == "Categories" && values.contains("WebBrowser"))
             return true;
-        if (key == "MimeType" && (values.contains("x-scheme-handler/http") || values.contains("x-scheme-handler/https")))
+        if (key == "MimeType"
+            && (values.contains("x-scheme-handler/http") || values.contains("x-scheme-handler/https")))
             return true;
     }
     return false;

@@ -80,8 +80,8 @@ QStringList qtNameFilters(const QString &filter)
         // Qt reads the patterns from the last parentheses of the text; a description that
         // shows its patterns already ("Text Files (*.txt)") gets them once, in place.
         const qsizetype open = description.lastIndexOf(QLatin1Char('('));
-        const QString label = open > 0 && description.endsWith(QLatin1Char(')')) ? description.left(open).trimmed()
-                                                                                : description;
+        const QString label =
+            open > 0 && description.endsWith(QLatin1Char(')')) ? description.left(open).trimmed() : description;
         out << label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
     }
     return out;
@@ -97,7 +97,7 @@ QMessageBox *makeMessageBox(const ModalQuestion &q, QWidget *parent)
     const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(q.title) + 140;
     if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
         grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
-                      grid->columnCount());
+            grid->columnCount());
     return box;
 }
 
@@ -107,7 +107,7 @@ namespace {
 // itself, which it does each time it is shown.
 class PrintFileProposal : public QObject {
 public:
-    PrintFileProposal(QPrintDialog *dialog, const QString &file) : QObject(dialog), m_dialog(dialog), m_file(file) {}
+    PrintFileProposal(QPrintDialog *dialog, const QString &file) : QObject(dialog), m_dialog(dialog), m_file(file) { }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -173,8 +173,7 @@ ModalAnswer askLogin(const ModalQuestion &q, QWidget *parent);
 // is up (a window whose deferred deletion runs inside the dialog's loop takes its children
 // along): the dialog is watched rather than owned a second time, and a dialog that went with
 // its parent counts as cancelled.
-template <class Dialog, class Read>
-ModalAnswer runDialog(Dialog *dialog, Read read)
+template<class Dialog, class Read> ModalAnswer runDialog(Dialog *dialog, Read read)
 {
     QPointer<Dialog> guard(dialog);
     const int result = dialog->exec();
@@ -212,8 +211,8 @@ private:
             return runDialog(static_cast<QFileDialog *>(makeFileDialog(q, parent)), [](QFileDialog &dlg, int result) {
                 if (result != QDialog::Accepted || dlg.selectedFiles().isEmpty())
                     return ModalAnswer::cancelled();
-                return ModalAnswer::file(dlg.selectedFiles().constFirst(),
-                                         int(dlg.nameFilters().indexOf(dlg.selectedNameFilter())) + 1);
+                return ModalAnswer::file(
+                    dlg.selectedFiles().constFirst(), int(dlg.nameFilters().indexOf(dlg.selectedNameFilter())) + 1);
             });
         }
         case ModalQuestion::Font: {
@@ -267,22 +266,24 @@ private:
         }
         case ModalQuestion::Mail:
             // The mail program shows its own dialog; nothing to ask here.
-            { ModalAnswer a; a.accepted = true; return a; }
+            {
+                ModalAnswer a;
+                a.accepted = true;
+                return a;
+            }
         case ModalQuestion::OwnDialog: {
             if (!q.dialog.make)
                 return ModalAnswer::cancelled();
-            return runDialog(q.dialog.make(parent), [](QDialog &, int result) {
-                return ModalAnswer::dialogClosed(result == QDialog::Accepted);
-            });
+            return runDialog(q.dialog.make(parent),
+                [](QDialog &, int result) { return ModalAnswer::dialogClosed(result == QDialog::Accepted); });
         }
         case ModalQuestion::Text: {
             bool ok = false;
-            const QString text = QInputDialog::getText(parent, q.title, q.text, QLineEdit::Normal,
-                                                       q.textEntry.defaultText, &ok);
+            const QString text =
+                QInputDialog::getText(parent, q.title, q.text, QLineEdit::Normal, q.textEntry.defaultText, &ok);
             return ok ? ModalAnswer::textEntered(text) : ModalAnswer::cancelled();
         }
-        case ModalQuestion::Login:
-            return askLogin(q, parent);
+        case ModalQuestion::Login: return askLogin(q, parent);
         }
         return ModalAnswer::cancelled();
     }
@@ -335,7 +336,7 @@ ModalHandler &modalHandler() { return g_handler ? *g_handler : realDialogs(); }
 namespace {
 // The widgets that asked the questions now up, innermost last.
 QList<QPointer<QWidget>> g_asking;
-}
+} // namespace
 
 ModalAnswer ask(const ModalQuestion &question, QWidget *parent)
 {

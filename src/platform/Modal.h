@@ -21,11 +21,11 @@ constexpr int OkOnly = 0;
 constexpr int OkCancel = 1;
 constexpr int YesNoCancel = 3;
 constexpr int YesNo = 4;
-constexpr int Critical = 16;     // stop sign
+constexpr int Critical = 16; // stop sign
 constexpr int Question = 32;
 constexpr int Exclamation = 48;
 constexpr int Information = 64;
-}
+} // namespace MsgStyle
 
 // Answer codes a message box returns.
 namespace MsgAnswer {
@@ -33,15 +33,15 @@ constexpr int Ok = 1;
 constexpr int Cancel = 2;
 constexpr int Yes = 6;
 constexpr int No = 7;
-}
+} // namespace MsgAnswer
 
 // The open and save dialogs as they are shown.
 struct FileDialogSettings {
-    QString fileName;        // proposed name
-    QString filter;          // "description|pattern|description|pattern"
-    int filterIndex = 1;     // from 1
+    QString fileName;    // proposed name
+    QString filter;      // "description|pattern|description|pattern"
+    int filterIndex = 1; // from 1
     unsigned flags = 0;
-    QString defaultExt;      // added to names typed into the Save dialog
+    QString defaultExt; // added to names typed into the Save dialog
     QString initDir;
     bool overwritePrompt = false;
     bool mustExist = false;
@@ -79,8 +79,8 @@ struct TextQuestionSettings {
 
 // A user name and password a web server asks for.
 struct LoginQuestionSettings {
-    QString site;     // the server's host
-    QString realm;    // the server's name for what it protects
+    QString site;  // the server's host
+    QString realm; // the server's name for what it protects
 };
 
 // One thing a person is asked: a message box or a dialog.
@@ -88,8 +88,8 @@ struct ModalQuestion {
     enum Kind { Message, OpenFile, SaveFile, Font, Color, Print, PrintSetup, Mail, OwnDialog, Text, Login };
     Kind kind = Message;
     QString title;
-    QString text;        // message text, or the mail subject
-    int style = 0;       // message-box style code
+    QString text;  // message text, or the mail subject
+    int style = 0; // message-box style code
     // The settings of the kind asked; the others stay at their defaults.
     FileDialogSettings file;
     FontDialogSettings font;
@@ -103,52 +103,100 @@ struct ModalQuestion {
 // What the person answered.
 struct ModalAnswer {
     // The kinds of question an answer fits (a scripted answerer checks it).
-    enum Fits { AnyQuestion, MessageQuestion, FileQuestion, FontQuestion, ColorQuestion, PrinterQuestion, DialogQuestion,
-                TextQuestion, LoginQuestion };
+    enum Fits {
+        AnyQuestion,
+        MessageQuestion,
+        FileQuestion,
+        FontQuestion,
+        ColorQuestion,
+        PrinterQuestion,
+        DialogQuestion,
+        TextQuestion,
+        LoginQuestion
+    };
     Fits fits = AnyQuestion;
-    int button = MsgAnswer::Ok;   // for messages
-    bool accepted = false;        // for dialogs: false when cancelled
+    int button = MsgAnswer::Ok; // for messages
+    bool accepted = false;      // for dialogs: false when cancelled
     QString fileName;
     int filterIndex = 1;
     QFont font;
     QColor color;
-    QString text;                 // for a text question
-    QString user;                 // for a login
+    QString text; // for a text question
+    QString user; // for a login
     QString password;
 
     static ModalAnswer message(int button)
     {
-        ModalAnswer a; a.fits = MessageQuestion; a.button = button; a.accepted = true; return a;
+        ModalAnswer a;
+        a.fits = MessageQuestion;
+        a.button = button;
+        a.accepted = true;
+        return a;
     }
     static ModalAnswer file(const QString &name, int filterIndex = 1)
     {
-        ModalAnswer a; a.fits = FileQuestion; a.accepted = true; a.fileName = name; a.filterIndex = filterIndex; return a;
+        ModalAnswer a;
+        a.fits = FileQuestion;
+        a.accepted = true;
+        a.fileName = name;
+        a.filterIndex = filterIndex;
+        return a;
     }
     static ModalAnswer fontChosen(const QFont &font)
     {
-        ModalAnswer a; a.fits = FontQuestion; a.accepted = true; a.font = font; return a;
+        ModalAnswer a;
+        a.fits = FontQuestion;
+        a.accepted = true;
+        a.font = font;
+        return a;
     }
     static ModalAnswer colorChosen(const QColor &color)
     {
-        ModalAnswer a; a.fits = ColorQuestion; a.accepted = true; a.color = color; return a;
+        ModalAnswer a;
+        a.fits = ColorQuestion;
+        a.accepted = true;
+        a.color = color;
+        return a;
     }
     static ModalAnswer printerChosen()
     {
-        ModalAnswer a; a.fits = PrinterQuestion; a.accepted = true; return a;
+        ModalAnswer a;
+        a.fits = PrinterQuestion;
+        a.accepted = true;
+        return a;
     }
     static ModalAnswer dialogClosed(bool accepted = true)
     {
-        ModalAnswer a; a.fits = DialogQuestion; a.accepted = accepted; a.button = accepted ? MsgAnswer::Ok : MsgAnswer::Cancel; return a;
+        ModalAnswer a;
+        a.fits = DialogQuestion;
+        a.accepted = accepted;
+        a.button = accepted ? MsgAnswer::Ok : MsgAnswer::Cancel;
+        return a;
     }
     static ModalAnswer textEntered(const QString &text)
     {
-        ModalAnswer a; a.fits = TextQuestion; a.accepted = true; a.text = text; return a;
+        ModalAnswer a;
+        a.fits = TextQuestion;
+        a.accepted = true;
+        a.text = text;
+        return a;
     }
     static ModalAnswer loginGiven(const QString &user, const QString &password)
     {
-        ModalAnswer a; a.fits = LoginQuestion; a.accepted = true; a.user = user; a.password = password; return a;
+        ModalAnswer a;
+        a.fits = LoginQuestion;
+        a.accepted = true;
+        a.user = user;
+        a.password = password;
+        return a;
     }
-    static ModalAnswer cancelled() { ModalAnswer a; a.accepted = false; a.button = MsgAnswer::Cancel; return a; }
+    static ModalAnswer cancelled()
+    {
+        ModalAnswer a;
+        a.accepted = false;
+        a.button = MsgAnswer::Cancel;
+        return a;
+    }
 };
 
 // Which answers fit a question.

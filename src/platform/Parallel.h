@@ -18,7 +18,8 @@ namespace platform {
 inline int threadsFor(qsizetype units, qsizetype unitsPerThread)
 {
     const qsizetype hardware = std::max(1u, std::thread::hardware_concurrency());
-    return int(std::clamp<qsizetype>(units / std::max<qsizetype>(unitsPerThread, 1), 1, std::min<qsizetype>(hardware, 8)));
+    return int(
+        std::clamp<qsizetype>(units / std::max<qsizetype>(unitsPerThread, 1), 1, std::min<qsizetype>(hardware, 8)));
 }
 
 // Calls job(0) ... job(count - 1), each on a thread of its own (job(0) on the calling one),
@@ -45,7 +46,7 @@ inline void runInParallel(int count, const std::function<void(int)> &job)
         try {
             threads.emplace_back(guarded, i);
         } catch (...) {
-            guarded(i);   // no thread to be had: do that part here
+            guarded(i); // no thread to be had: do that part here
         }
     }
     guarded(0);

@@ -104,7 +104,7 @@ bool isComplete(const QString &fileName, QString *error)
     else if (probe.write("\n") != 1 || !probe.flush())
         reason = probe.errorString();
     *error = fileName + QStringLiteral(": ")
-             + (reason.isEmpty() ? QStringLiteral("the file was not written to its end.") : reason);
+        + (reason.isEmpty() ? QStringLiteral("the file was not written to its end.") : reason);
     return false;
 }
 
@@ -199,18 +199,12 @@ bool Printer::submitSpoolFile()
     }
     const bool portrait = m_printer->pageLayout().orientation() == QPageLayout::Portrait;
     switch (m_printer->duplex()) {
-    case QPrinter::DuplexNone:
-        options.push_back({"sides", "one-sided"});
-        break;
+    case QPrinter::DuplexNone: options.push_back({"sides", "one-sided"}); break;
     case QPrinter::DuplexAuto:
         options.push_back({"sides", portrait ? "two-sided-long-edge" : "two-sided-short-edge"});
         break;
-    case QPrinter::DuplexLongSide:
-        options.push_back({"sides", "two-sided-long-edge"});
-        break;
-    case QPrinter::DuplexShortSide:
-        options.push_back({"sides", "two-sided-short-edge"});
-        break;
+    case QPrinter::DuplexLongSide: options.push_back({"sides", "two-sided-long-edge"}); break;
+    case QPrinter::DuplexShortSide: options.push_back({"sides", "two-sided-short-edge"}); break;
     }
     // The printer dialog's own options (its Properties page), as name, value, name, ...
     constexpr auto CupsOptionsKey = QPrintEngine::PrintEnginePropertyKey(0xfe00);
@@ -225,8 +219,8 @@ bool Printer::submitSpoolFile()
     const QByteArray queue = m_printer->printerName().section(QLatin1Char('/'), 0, 0).toUtf8();
     const QByteArray file = QFile::encodeName(m_spool->outputFileName());
     const QByteArray title = m_printer->docName().toUtf8();
-    const int job = cupsPrintFile(queue.constData(), file.constData(), title.constData(),
-                                  int(cupsOptions.size()), cupsOptions.empty() ? nullptr : cupsOptions.data());
+    const int job = cupsPrintFile(queue.constData(), file.constData(), title.constData(), int(cupsOptions.size()),
+        cupsOptions.empty() ? nullptr : cupsOptions.data());
     if (job > 0)
         return true;
     m_error = QString::fromUtf8(cupsLastErrorString());

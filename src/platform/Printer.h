@@ -19,12 +19,12 @@ class Printer {
 public:
     static Printer &instance();
 
-    QPrinter *device();                // the printer, created on first use
-    bool isSystemPrinter() const;      // false: our PDF stand-in
+    QPrinter *device();           // the printer, created on first use
+    bool isSystemPrinter() const; // false: our PDF stand-in
     QString printerName() const;
 
-    int pageWidthTwips();              // full paper width
-    int physicalOffsetXTwips();        // left edge of the printable area on the paper
+    int pageWidthTwips();       // full paper width
+    int physicalOffsetXTwips(); // left edge of the printable area on the paper
 
     // Chooses the paper (printer setup, tests); the next layout uses it.
     void setPageSize(const QPageSize &size);
@@ -60,7 +60,7 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     bool m_system = false;
     QString m_error;
-    QPrinter *m_job = nullptr;                // m_printer, or m_spool for a real printer
+    QPrinter *m_job = nullptr; // m_printer, or m_spool for a real printer
     std::unique_ptr<QPrinter> m_spool;
     std::unique_ptr<QTemporaryDir> m_spoolDir;
 };

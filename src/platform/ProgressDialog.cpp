@@ -5,12 +5,12 @@
 
 namespace platform {
 
-ProgressDialog::ProgressDialog(QWidget *parent) : m_parent(parent) {}
+ProgressDialog::ProgressDialog(QWidget *parent) : m_parent(parent) { }
 
 ProgressDialog::~ProgressDialog() { close(); }
 
-void ProgressDialog::show(const QString &title, const QString &label, const QString &cancelText,
-                          const QString &objectName)
+void ProgressDialog::show(
+    const QString &title, const QString &label, const QString &cancelText, const QString &objectName)
 {
     if (m_dialog)
         return;

@@ -37,13 +37,26 @@ constexpr qint64 FreshTemporarySeconds = 10;
 // Closes a descriptor when it goes out of scope unless it was closed (and checked) first.
 struct Fd {
     int fd = -1;
-    explicit Fd(int f = -1) : fd(f) {}
-    ~Fd() { if (fd >= 0) ::close(fd); }
+    explicit Fd(int f = -1) : fd(f) { }
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
-    int release() { const int f = fd; fd = -1; return f; }
+    int release()
+    {
+        const int f = fd;
+        fd = -1;
+        return f;
+    }
     // Closes and reports the error close() gives (a delayed write error on some systems).
-    int close() { const int f = release(); return f >= 0 && ::close(f) != 0 ? errno : 0; }
+    int close()
+    {
+        const int f = release();
+        return f >= 0 && ::close(f) != 0 ? errno : 0;
+    }
 };
 
 int writeAllTo(int fd, const char *data, qint64 size)
@@ -129,8 +142,8 @@ private:
     int m_fd;
     int m_error = 0;
     qint64 m_written = 0;
-    qint64 m_flushed = 0;   // of the bytes written, those handed to the file
-    qint64 m_started = 0;   // of those, the ones the disk was asked to take
+    qint64 m_flushed = 0; // of the bytes written, those handed to the file
+    qint64 m_started = 0; // of those, the ones the disk was asked to take
     QByteArray m_buffer;
 };
 
@@ -212,7 +225,7 @@ bool isTemporaryName(const char *name)
 // Creates a file of a new name in the folder, locked for as long as the descriptor is open
 // so that no other save takes it for left over; the descriptor, or -1 with errno set.
 int createTemporary(int dirFd, mode_t mode, QByteArray *name, const QByteArray &prefix = TemporaryPrefix,
-                    const QByteArray &suffix = QByteArray())
+    const QByteArray &suffix = QByteArray())
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         *name = randomName(prefix, suffix);
@@ -246,8 +259,8 @@ void removeLeftTemporaries(int dirFd)
             continue;
         Fd fd(::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
         struct stat st;
-        if (fd.fd < 0 || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.fd, &st) != 0
-            || st.st_ino != named.st_ino || st.st_dev != named.st_dev)
+        if (fd.fd < 0 || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.fd, &st) != 0 || st.st_ino != named.st_ino
+            || st.st_dev != named.st_dev)
             continue;
         // Made a moment ago by a save that has not locked it yet.
         if (st.st_size == 0 && ::time(nullptr) - st.st_mtime < FreshTemporarySeconds)
@@ -269,7 +282,7 @@ int openUnfinishedSavesFolder(bool create)
     const QByteArray folder = QFile::encodeName(unfinishedSavesFolderPath());
     if (create) {
         QDir().mkpath(QFileInfo(QFile::decodeName(folder)).path());
-        ::mkdir(folder.constData(), 0700);   // what it lists is the user's own
+        ::mkdir(folder.constData(), 0700); // what it lists is the user's own
     }
     return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
@@ -350,11 +363,13 @@ QByteArray contentHash(const char *data, qint64 size)
 {
     const qint64 count = (size + HashBlock - 1) / HashBlock;
     std::vector<QByteArray> blocks(static_cast<size_t>(count));
-    const int threads = int(qMin<qint64>(threadsFor(qsizetype(size), qsizetype(4) * HashBlock), qMax<qint64>(count, 1)));
+    const int threads =
+        int(qMin<qint64>(threadsFor(qsizetype(size), qsizetype(4) * HashBlock), qMax<qint64>(count, 1)));
     runInParallel(threads, [&](int t) {
         for (qint64 b = t; b < count; b += threads)
-            blocks[size_t(b)] = QCryptographicHash::hash(
-                QByteArrayView(data + b * HashBlock, qMin(HashBlock, size - b * HashBlock)), QCryptographicHash::Blake2b_256);
+            blocks[size_t(b)] =
+                QCryptographicHash::hash(QByteArrayView(data + b * HashBlock, qMin(HashBlock, size - b * HashBlock)),
+                    QCryptographicHash::Blake2b_256);
     });
     return hashOfBlocks(blocks);
 }
@@ -365,7 +380,8 @@ QByteArray fileHash(int fd, qint64 size)
 {
     const qint64 count = (size + HashBlock - 1) / HashBlock;
     std::vector<QByteArray> blocks(static_cast<size_t>(count));
-    const int threads = int(qMin<qint64>(threadsFor(qsizetype(size), qsizetype(4) * HashBlock), qMax<qint64>(count, 1)));
+    const int threads =
+        int(qMin<qint64>(threadsFor(qsizetype(size), qsizetype(4) * HashBlock), qMax<qint64>(count, 1)));
     std::vector<char> failed(size_t(threads), 0);
     runInParallel(threads, [&](int t) {
         QByteArray buffer(qsizetype(qMin(HashBlock, qMax<qint64>(size, 1))), Qt::Uninitialized);
@@ -384,8 +400,8 @@ QByteArray fileHash(int fd, qint64 size)
             if (got != length)
                 failed[size_t(t)] = 1;
             else
-                blocks[size_t(b)] = QCryptographicHash::hash(QByteArrayView(buffer.constData(), length),
-                                                             QCryptographicHash::Blake2b_256);
+                blocks[size_t(b)] = QCryptographicHash::hash(
+                    QByteArrayView(buffer.constData(), length), QCryptographicHash::Blake2b_256);
         }
     });
     for (char f : failed)
@@ -425,7 +441,7 @@ enum class Replaced { Done, Failed, WriteInPlace };
 // Writes a temporary file beside the target and renames it over the target. WriteInPlace
 // when that would change what the file is, before anything was written.
 Replaced replaceFile(int dirFd, const QByteArray &path, const QByteArray &name, const struct stat *old,
-                     const FileWriter &writer, int newFileMode, FileStatus *status)
+    const FileWriter &writer, int newFileMode, FileStatus *status)
 {
     QByteArray tempName;
     // A new file gets its mode less the umask; an old one its own, set below.
@@ -444,8 +460,8 @@ Replaced replaceFile(int dirFd, const QByteArray &path, const QByteArray &name, 
     };
     if (old) {
         // Owner and group first: changing them clears the set-id bits of the mode.
-        const bool same = ::fchown(fd.fd, old->st_uid, old->st_gid) == 0
-                          && ::fchmod(fd.fd, old->st_mode & 07777) == 0 && copyAttributes(path, fd.fd);
+        const bool same = ::fchown(fd.fd, old->st_uid, old->st_gid) == 0 && ::fchmod(fd.fd, old->st_mode & 07777) == 0
+            && copyAttributes(path, fd.fd);
         if (!same) {
             discard();
             return Replaced::WriteInPlace;
@@ -467,7 +483,7 @@ Replaced replaceFile(int dirFd, const QByteArray &path, const QByteArray &name, 
         ::unlinkat(dirFd, tempName.constData(), 0);
         return Replaced::Failed;
     }
-    syncFd(dirFd);   // the rename itself; some file systems cannot sync a folder
+    syncFd(dirFd); // the rename itself; some file systems cannot sync a folder
     return Replaced::Done;
 }
 
@@ -476,8 +492,8 @@ Replaced replaceFile(int dirFd, const QByteArray &path, const QByteArray &name, 
 // else in the temporary folder. The empty file is made first and recorded, and only then
 // filled, so that a copy of the program stopped at any step leaves nothing unknown behind.
 // The descriptor, or -1 with the error.
-int makeCopyAside(int dirFd, const QByteArray &folder, const QByteArray &target, int original,
-                  QByteArray *copyPath, SaveRecord *record, int *error)
+int makeCopyAside(int dirFd, const QByteArray &folder, const QByteArray &target, int original, QByteArray *copyPath,
+    SaveRecord *record, int *error)
 {
     QByteArray name;
     int dir = dirFd;
@@ -486,7 +502,8 @@ int makeCopyAside(int dirFd, const QByteArray &folder, const QByteArray &target,
     if (fd >= 0) {
         *copyPath = folder + '/' + name;
     } else {
-        const QByteArray places[] = {QFile::encodeName(unfinishedSavesFolderPath()), QFile::encodeName(QDir::tempPath())};
+        const QByteArray places[] = {
+            QFile::encodeName(unfinishedSavesFolderPath()), QFile::encodeName(QDir::tempPath())};
         for (const QByteArray &place : places) {
             otherDir.fd = &place == &places[0] ? openUnfinishedSavesFolder(true)
                                                : ::open(place.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -519,8 +536,8 @@ int makeCopyAside(int dirFd, const QByteArray &folder, const QByteArray &target,
     return fd;
 }
 
-FileStatus writeInPlace(int dirFd, const QByteArray &folder, const QByteArray &name, const struct stat &old,
-                        const FileWriter &writer)
+FileStatus writeInPlace(
+    int dirFd, const QByteArray &folder, const QByteArray &name, const struct stat &old, const FileWriter &writer)
 {
     Fd fd(::openat(dirFd, name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.fd < 0)
@@ -530,7 +547,8 @@ FileStatus writeInPlace(int dirFd, const QByteArray &folder, const QByteArray &n
     QByteArray copyPath;
     int error = 0;
     SaveRecord record;
-    const QByteArray absoluteFolder = folder.startsWith('/') ? folder : QFile::encodeName(QDir::currentPath()) + '/' + folder;
+    const QByteArray absoluteFolder =
+        folder.startsWith('/') ? folder : QFile::encodeName(QDir::currentPath()) + '/' + folder;
     Fd copy(makeCopyAside(dirFd, absoluteFolder, absoluteFolder + '/' + name, fd.fd, &copyPath, &record, &error));
     if (copy.fd < 0)
         return FileStatus::ofErrno(error);
@@ -575,7 +593,7 @@ FileStatus writeInPlace(int dirFd, const QByteArray &folder, const QByteArray &n
         return status;
     }
     status.text += QStringLiteral("\nThe old contents are kept in %1.").arg(QFile::decodeName(copyPath));
-    record.finish();   // the person is told where the copy is
+    record.finish(); // the person is told where the copy is
     return status;
 }
 
@@ -617,7 +635,8 @@ FileStatus writeFileSafely(const QString &path, const FileWriter &writer, int ne
     // The files of the kernel's interfaces look like files but take no documents: a write
     // there fails half-way with a meaningless error, or changes how the system runs.
     struct statfs fs;
-    if (exists && ::statfs(target.constData(), &fs) == 0 && (fs.f_type == 0x9fa0 /* proc */ || fs.f_type == 0x62656572 /* sysfs */)) {
+    if (exists && ::statfs(target.constData(), &fs) == 0
+        && (fs.f_type == 0x9fa0 /* proc */ || fs.f_type == 0x62656572 /* sysfs */)) {
         FileStatus s = FileStatus::ofErrno(EACCES);
         s.text = QStringLiteral("It is a file of the running system (in /proc or /sys), which cannot hold a document.");
         return s;
@@ -640,10 +659,8 @@ FileStatus writeFileSafely(const QString &path, const FileWriter &writer, int ne
         FileStatus status;
         switch (replaceFile(dirFd.fd, target, name, exists ? &st : nullptr, writer, newFileMode, &status)) {
         case Replaced::Done:
-        case Replaced::Failed:
-            return status;
-        case Replaced::WriteInPlace:
-            break;
+        case Replaced::Failed: return status;
+        case Replaced::WriteInPlace: break;
         }
     }
     return writeInPlace(dirFd.fd, folder, name, st, writer);

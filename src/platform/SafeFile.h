@@ -50,9 +50,9 @@ FileStatus writeFileSafely(const QString &path, const QByteArray &contents, int 
 // An in-place save that a copy of the program, stopped since, left unfinished: the file may
 // hold part of its new contents and part of its old ones, which are kept whole in copyPath.
 struct UnfinishedSave {
-    QString path;       // the file that was being saved
-    QString copyPath;   // its old contents
-    QString record;     // the record of the save in unfinishedSavesFolder()
+    QString path;     // the file that was being saved
+    QString copyPath; // its old contents
+    QString record;   // the record of the save in unfinishedSavesFolder()
 };
 // Where the records of in-place saves are kept while the saves run.
 QString unfinishedSavesFolder();
@@ -66,12 +66,12 @@ void forgetUnfinishedSave(const UnfinishedSave &save);
 // What a file looked like when it was read or last written, to notice a change by another
 // program: its size and modification time, and a hash of its whole contents.
 struct FileStamp {
-    QString path;      // the file it was taken of
+    QString path; // the file it was taken of
     bool exists = false;
     qint64 size = 0;
     qint64 mtimeNs = 0;
     qint64 inode = 0;
-    QByteArray hash;   // of the contents; empty when they could not be read
+    QByteArray hash; // of the contents; empty when they could not be read
 
     static FileStamp of(const QString &path);
     // True when the file at path is no longer the file this stamp was taken of. A file that
@@ -85,9 +85,9 @@ struct FileStamp {
 struct FileContents {
     QByteArray bytes;
     FileStatus status;
-    bool tooLarge = false;   // the file holds more than limit bytes
-    qint64 size = 0;         // the size seen (at least limit + 1 when too large)
-    FileStamp stamp;         // of the file as it was read
+    bool tooLarge = false; // the file holds more than limit bytes
+    qint64 size = 0;       // the size seen (at least limit + 1 when too large)
+    FileStamp stamp;       // of the file as it was read
     bool ok() const { return !status.failed() && !tooLarge; }
 };
 FileContents readRegularFile(const QString &path, qint64 limit);

@@ -65,15 +65,12 @@ bool Screen::setMousePointer(int code)
     return true;
 }
 
-int Screen::mousePointer()
-{
-    return currentCode;
-}
+int Screen::mousePointer() { return currentCode; }
 
 namespace {
 int hourglassDepth = 0;
 int pointerBeforeHourglass = Screen::Default;
-}
+} // namespace
 
 Hourglass::Hourglass()
 {

@@ -5,8 +5,7 @@
 // The screen object: the application-wide mouse pointer, the screen's font list and its size.
 namespace platform {
 
-class Screen
-{
+class Screen {
 public:
     // Mouse pointer codes of the original platform.
     enum Pointer {
@@ -50,8 +49,7 @@ public:
 
 // The hourglass (pointer 11) for as long as the object lives. Nested hourglasses keep it up
 // until the outermost ends, which puts back the pointer that was shown before.
-class Hourglass
-{
+class Hourglass {
 public:
     Hourglass();
     ~Hourglass();
@@ -61,8 +59,7 @@ public:
 
 // The normal pointer for as long as the object lives (a question is being asked), then the
 // pointer that was shown before it.
-class NormalPointer
-{
+class NormalPointer {
 public:
     NormalPointer();
     ~NormalPointer();

@@ -16,7 +16,7 @@ constexpr int pictureGap = 3;
 // description is what it shows (a lock key: on or off).
 class PanelAccessible : public QAccessibleWidget {
 public:
-    explicit PanelAccessible(StatusBarPanel *panel) : QAccessibleWidget(panel, QAccessible::StaticText) {}
+    explicit PanelAccessible(StatusBarPanel *panel) : QAccessibleWidget(panel, QAccessible::StaticText) { }
 
     StatusBarPanel *panel() const { return static_cast<StatusBarPanel *>(widget()); }
 
@@ -24,7 +24,7 @@ public:
     {
         const StatusBarPanel *p = panel();
         const bool lockKey = p->panelStyle() == StatusBarPanel::Caps || p->panelStyle() == StatusBarPanel::Num
-                             || p->panelStyle() == StatusBarPanel::Scroll;
+            || p->panelStyle() == StatusBarPanel::Scroll;
         switch (t) {
         case QAccessible::Name:
             return p->accessibleName().isEmpty() ? defaultName(p->panelStyle()) : p->accessibleName();
@@ -37,8 +37,7 @@ public:
             if (p->panelStyle() == StatusBarPanel::Insert)
                 return p->text() == QLatin1String("OVR") ? QStringLiteral("Overwrite") : QStringLiteral("Insert");
             return p->text();
-        default:
-            return QAccessibleWidget::text(t);
+        default: return QAccessibleWidget::text(t);
         }
     }
 
@@ -66,8 +65,7 @@ QAccessibleInterface *panelFactory(const QString &, QObject *object)
 
 } // namespace
 
-StatusBarPanel::StatusBarPanel(QWidget *parent)
-    : QFrame(parent)
+StatusBarPanel::StatusBarPanel(QWidget *parent) : QFrame(parent)
 {
     static const bool installed = (QAccessible::installFactory(panelFactory), true);
     Q_UNUSED(installed);
@@ -161,9 +159,8 @@ int StatusBarPanel::contentsWidthHint() const
 
 QSize StatusBarPanel::sizeHint() const
 {
-    const int h = qMax(fontMetrics().height(),
-                       style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this))
-                  + 2 * frameWidth() + 2;
+    const int h = qMax(fontMetrics().height(), style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this))
+        + 2 * frameWidth() + 2;
     int w = m_minimumWidth;
     switch (m_autoSize) {
     case NoAutoSize: w = qMax(m_width, m_minimumWidth); break;
@@ -175,8 +172,8 @@ QSize StatusBarPanel::sizeHint() const
 
 QSize StatusBarPanel::minimumSizeHint() const
 {
-    return {m_autoSize == NoAutoSize ? qMax(m_width, m_minimumWidth) : m_minimumWidth,
-            QFrame::minimumSizeHint().height()};
+    return {
+        m_autoSize == NoAutoSize ? qMax(m_width, m_minimumWidth) : m_minimumWidth, QFrame::minimumSizeHint().height()};
 }
 
 void StatusBarPanel::applyGeometry()
@@ -208,12 +205,10 @@ void StatusBarPanel::paintEvent(QPaintEvent *event)
     QRect r = contentsRect().adjusted(2, 0, -2, 0);
     p.setClipRect(contentsRect());
 
-    const int iconSize = qMin(style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this),
-                              r.height());
+    const int iconSize = qMin(style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this), r.height());
     const QFontMetrics fm = fontMetrics();
     const int textWidth = fm.horizontalAdvance(m_shownText);
-    const int pictureWidth = m_picture.isNull()
-        ? 0 : iconSize + (m_shownText.isEmpty() ? 0 : pictureGap);
+    const int pictureWidth = m_picture.isNull() ? 0 : iconSize + (m_shownText.isEmpty() ? 0 : pictureGap);
     int x = r.left();
     if (m_alignment & Qt::AlignHCenter)
         x = r.left() + qMax(0, (r.width() - pictureWidth - textWidth) / 2);
@@ -226,12 +221,11 @@ void StatusBarPanel::paintEvent(QPaintEvent *event)
         x += pictureWidth;
     }
     if (!m_shownText.isEmpty()) {
-        const QPalette::ColorGroup group = (m_on && isEnabled()) ? QPalette::Active
-                                                                  : QPalette::Disabled;
+        const QPalette::ColorGroup group = (m_on && isEnabled()) ? QPalette::Active : QPalette::Disabled;
         p.setPen(palette().color(group, QPalette::WindowText));
         const QRect textRect(x, r.top(), r.right() + 1 - x, r.height());
-        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(m_shownText, Qt::ElideRight, textRect.width()));
+        p.drawText(
+            textRect, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(m_shownText, Qt::ElideRight, textRect.width()));
     }
 }
 

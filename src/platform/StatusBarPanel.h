@@ -9,8 +9,7 @@ namespace platform {
 // One panel of IndexedStatusBar: a sunken field with an optional picture and a text.
 // The bar sets the text of key-state, time and date panels itself; a text panel shows the
 // text given to it. Widths are in pixels.
-class StatusBarPanel : public QFrame
-{
+class StatusBarPanel : public QFrame {
     Q_OBJECT
 public:
     enum Style { Text = 0, Caps = 1, Num = 2, Insert = 3, Scroll = 4, Time = 5, Date = 6 };

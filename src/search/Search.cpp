@@ -37,8 +37,8 @@ search::ControlTextCache &textCache()
 
 void reportNotFound(const QString &text)
 {
-    platform::messageBox(QStringLiteral("Cannot find \"") + text + QLatin1Char('"'),
-                         platform::MsgStyle::OkOnly, QStringLiteral("Quillane"));
+    platform::messageBox(QStringLiteral("Cannot find \"") + text + QLatin1Char('"'), platform::MsgStyle::OkOnly,
+        QStringLiteral("Quillane"));
 }
 
 // The frame's active child. While the find dialog has the keyboard the MDI area names no
@@ -118,7 +118,7 @@ void FindNextMatch(DocumentHost &host)
     // "Cannot find" is asked with the window still there to take the search's end.
     frmNotePad::Busy busy(window);
     RichTextControl *control = window->Text1;
-    control->finishLoading();   // the search runs over the whole text
+    control->finishLoading(); // the search runs over the whole text
     const qsizetype selStart = control->SelStart();
     const qsizetype offset = (FreshSearch || selStart != LastSearchStart) ? 0 : 1;
     const qsizetype base = selStart + offset;
@@ -130,8 +130,8 @@ void FindNextMatch(DocumentHost &host)
     // without Match Case a third press makes the upper-case copy that later ones search.
     const int before = textCache().searchesSinceChange(control);
     if (before == 0) {
-        found = search::findMatchInWindows(search::controlTextReader(control), control->TextLength(), pattern,
-                                           matchCase, base, down);
+        found = search::findMatchInWindows(
+            search::controlTextReader(control), control->TextLength(), pattern, matchCase, base, down);
     } else if (matchCase) {
         found = search::findMatch(textCache().text(control), pattern, base, down);
     } else if (before == 1) {

@@ -133,13 +133,13 @@ QString windowText(const TextReader &read, qsizetype size, qsizetype from, qsize
 
 } // namespace
 
-qsizetype findMatchInWindows(const TextReader &read, qsizetype size, QStringView pattern, bool matchCase,
-                             qsizetype base, bool down)
+qsizetype findMatchInWindows(
+    const TextReader &read, qsizetype size, QStringView pattern, bool matchCase, qsizetype base, bool down)
 {
     const qsizetype m = pattern.size();
     if (m == 0 || base < 0 || size < m)
         return 0;
-    const qsizetype lastStart = size - m;   // the last place an occurrence can begin
+    const qsizetype lastStart = size - m; // the last place an occurrence can begin
     // Rounds of windows: the first round one window, on this thread; later ones as many as
     // there are threads to spare. The nearest hit of a round wins.
     auto rounds = [&](qsizetype candidates, auto windowHit) -> qsizetype {
@@ -174,7 +174,7 @@ qsizetype findMatchInWindows(const TextReader &read, qsizetype size, QStringView
         return 0;
     // Going up, window k holds the candidates last - [first, end), highest first.
     return rounds(last + 1, [&](qsizetype first, qsizetype end) -> qsizetype {
-        const qsizetype top = last - first;   // the highest candidate of the window
+        const qsizetype top = last - first; // the highest candidate of the window
         const qsizetype lo = last - end + 1;
         const QString w = windowText(read, size, lo, top + m, matchCase);
         const qsizetype at = findMatch(w, pattern, top - lo + 2, false);
@@ -189,7 +189,7 @@ TextReader stringReader(const QString &text)
 
 TextReader controlTextReader(const RichTextControl *control)
 {
-    control->TextLength();   // builds the control's index of line separators here, not in a thread
+    control->TextLength(); // builds the control's index of line separators here, not in a thread
     return [control](qsizetype from, qsizetype to) {
         bool startInside = false, endInside = false;
         const int d0 = control->documentPositionFromText(from, &startInside);

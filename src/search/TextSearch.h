@@ -34,8 +34,8 @@ using TextReader = std::function<QString(qsizetype from, qsizetype to)>;
 // matchCase each window is upper-cased as upperCaseKeepingPositions does (give the pattern
 // upper-cased): no copy of the whole text is made. Windows after the first are read and
 // searched by several threads at once.
-qsizetype findMatchInWindows(const TextReader &read, qsizetype size, QStringView pattern, bool matchCase,
-                             qsizetype base, bool down);
+qsizetype findMatchInWindows(
+    const TextReader &read, qsizetype size, QStringView pattern, bool matchCase, qsizetype base, bool down);
 // Reads a text held in a string (which must outlive the reader).
 TextReader stringReader(const QString &text);
 // Reads a control's Text() straight from its document, which must not change meanwhile.

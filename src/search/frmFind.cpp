@@ -42,10 +42,7 @@ QRect pixels(int left, int top, int width, int height)
 }
 
 // The width a control needs: its design width, or more where its caption needs it.
-int grownWidth(const QWidget *w, int designTwips)
-{
-    return qMax(twipsToPixelsX(designTwips), w->sizeHint().width());
-}
+int grownWidth(const QWidget *w, int designTwips) { return qMax(twipsToPixelsX(designTwips), w->sizeHint().width()); }
 
 } // namespace
 
@@ -112,7 +109,8 @@ frmFind::frmFind(QWidget *parent)
                 SearchDirection = qint16(i);
         });
     connect(chkCase, &QCheckBox::toggled, this, [this] { MatchCase = caseValue(); });
-    connect(Text1, &QLineEdit::textChanged, this, [this](const QString &text) { cmdFind->setEnabled(!text.isEmpty()); });
+    connect(
+        Text1, &QLineEdit::textChanged, this, [this](const QString &text) { cmdFind->setEnabled(!text.isEmpty()); });
     connect(cmdFind, &QPushButton::clicked, this, &frmFind::onFind);
     connect(cmdcancel, &QPushButton::clicked, this, &frmFind::onCancel);
 
@@ -149,20 +147,21 @@ void frmFind::relayout()
     const QRect down = pixels(1080, 240, 852, 252).translated(upW - twipsToPixelsX(855), 0);
     optDirection[1]->setGeometry(down.adjusted(0, 0, downW - twipsToPixelsX(852), 0));
     const int titleW = Frame1->fontMetrics().horizontalAdvance(Frame1->title()) + 2 * twipsToPixelsX(Margin);
-    const int frameW = std::max({twipsToPixelsX(2055), optDirection[1]->geometry().right() + 1 + twipsToPixelsX(Margin), titleW});
+    const int frameW =
+        std::max({twipsToPixelsX(2055), optDirection[1]->geometry().right() + 1 + twipsToPixelsX(Margin), titleW});
     Frame1->setGeometry(twipsToPixelsX(1560) + shift2, twipsToPixelsY(720), frameW, twipsToPixelsY(615));
 
     // The buttons keep one column right of both rows, as wide as the wider caption needs.
     const int buttonsLeft = std::max({twipsToPixelsX(3720), Text1->geometry().right() + 1 + twipsToPixelsX(Gap),
-                                  Frame1->geometry().right() + 1 + twipsToPixelsX(Gap)});
+        Frame1->geometry().right() + 1 + twipsToPixelsX(Gap)});
     const int buttonW = qMax(grownWidth(cmdFind, 1092), grownWidth(cmdcancel, 1092));
     cmdFind->setGeometry(buttonsLeft, twipsToPixelsY(120), buttonW, twipsToPixelsY(372));
     cmdcancel->setGeometry(buttonsLeft, twipsToPixelsY(600), buttonW, twipsToPixelsY(372));
 
     int right = 0, bottom = 0;
-    for (const QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(Text1),
-                             static_cast<QWidget *>(chkCase), static_cast<QWidget *>(Frame1),
-                             static_cast<QWidget *>(cmdFind), static_cast<QWidget *>(cmdcancel)}) {
+    for (const QWidget *w :
+        {static_cast<QWidget *>(Label1), static_cast<QWidget *>(Text1), static_cast<QWidget *>(chkCase),
+            static_cast<QWidget *>(Frame1), static_cast<QWidget *>(cmdFind), static_cast<QWidget *>(cmdcancel)}) {
         right = qMax(right, w->geometry().right() + 1);
         bottom = qMax(bottom, w->geometry().bottom() + 1);
     }
@@ -224,10 +223,7 @@ void frmFind::closeEvent(QCloseEvent *event)
     destroyLater();
 }
 
-void frmFind::reject()
-{
-    destroyLater();
-}
+void frmFind::reject() { destroyLater(); }
 
 void frmFind::destroyLater()
 {

@@ -15,10 +15,7 @@ int hexValue(char c)
     return -1;
 }
 
-void appendCodePoint(QByteArray &out, char32_t c)
-{
-    out += QString::fromUcs4(&c, 1).toUtf8();
-}
+void appendCodePoint(QByteArray &out, char32_t c) { out += QString::fromUcs4(&c, 1).toUtf8(); }
 
 } // namespace
 
@@ -166,7 +163,7 @@ QByteArray IniFile::escapedKey(const QString &key)
         if (c == u'/')
             out += '\\';
         else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
-                 || c == u'-' || c == u'.')
+            || c == u'-' || c == u'.')
             out += char(c);
         else if (c <= 0xFF)
             out += '%' + QByteArray::number(c, 16).rightJustified(2, '0').toUpper();
@@ -211,7 +208,7 @@ QByteArray IniFile::escapedValue(const QString &value)
     QByteArray out;
     bool needsQuotes = false;
     bool escapeNextIfHex = false;
-    QString plain;   // characters written as they are, encoded together (surrogate pairs)
+    QString plain; // characters written as they are, encoded together (surrogate pairs)
     auto flush = [&] {
         out += plain.toUtf8();
         plain.clear();
@@ -228,7 +225,10 @@ QByteArray IniFile::escapedValue(const QString &value)
         }
         escapeNextIfHex = false;
         switch (c) {
-        case u'\0': out += "\\0"; escapeNextIfHex = true; break;
+        case u'\0':
+            out += "\\0";
+            escapeNextIfHex = true;
+            break;
         case u'\a': out += "\\a"; break;
         case u'\b': out += "\\b"; break;
         case u'\f': out += "\\f"; break;
@@ -257,7 +257,7 @@ std::optional<QString> IniFile::unescapedValue(const QByteArray &raw)
 {
     QByteArray utf8;
     bool quoted = false;
-    qsizetype keep = 0;   // the length without trailing blanks outside quotes
+    qsizetype keep = 0; // the length without trailing blanks outside quotes
     qsizetype i = 0;
     while (i < raw.size() && isSpace(raw[i]))
         ++i;
@@ -269,7 +269,7 @@ std::optional<QString> IniFile::unescapedValue(const QByteArray &raw)
             continue;
         }
         if (c == ';' && !quoted)
-            break;   // the rest of the line is a comment
+            break; // the rest of the line is a comment
         if (c == '\\' && i + 1 < raw.size()) {
             const char e = raw[++i];
             switch (e) {
@@ -293,11 +293,12 @@ std::optional<QString> IniFile::unescapedValue(const QByteArray &raw)
             default:
                 if (e >= '0' && e <= '7') {
                     uint u = uint(e - '0');
-                    for (int digits = 1; digits < 3 && i + 1 < raw.size() && raw[i + 1] >= '0' && raw[i + 1] <= '7'; ++digits)
+                    for (int digits = 1; digits < 3 && i + 1 < raw.size() && raw[i + 1] >= '0' && raw[i + 1] <= '7';
+                         ++digits)
                         u = u * 8 + uint(raw[++i] - '0');
                     appendCodePoint(utf8, char32_t(u));
                 } else {
-                    utf8 += e;   // \" \' \\ \? and anything else stand for themselves
+                    utf8 += e; // \" \' \\ \? and anything else stand for themselves
                 }
             }
             keep = utf8.size();

@@ -33,13 +33,13 @@ public:
 
 private:
     struct Line {
-        QByteArray text;      // without its line break
-        QByteArray ending;    // "\n", "\r\n" or "" for the last line
+        QByteArray text;   // without its line break
+        QByteArray ending; // "\n", "\r\n" or "" for the last line
         bool isSection = false;
         bool isKey = false;
-        QString section;      // the section the line belongs to (or opens)
+        QString section; // the section the line belongs to (or opens)
         QString key;
-        qsizetype valueAt = 0;   // where the value starts in text
+        qsizetype valueAt = 0; // where the value starts in text
     };
     qsizetype find(const QString &section, const QString &key) const;
     static Line parseLine(const QByteArray &text, const QString &section);

@@ -66,13 +66,11 @@ bool toInt32(const QVariant &value, qint32 *out)
         d = text.toDouble(&ok);
         break;
     }
-    default:
-        d = value.toDouble(&ok);
-        break;
+    default: d = value.toDouble(&ok); break;
     }
     if (!ok)
         return false;
-    d = std::nearbyint(d);   // the default rounding mode: half to even
+    d = std::nearbyint(d); // the default rounding mode: half to even
     if (!fitsInt32(d))
         return false;
     *out = qint32(d);
@@ -85,13 +83,11 @@ void CreateRegistryKey(const QString &keyPath, HKEY root)
 {
     HKEY key = 0;
     quint32 disposition = 0;
-    RegCreateKeyExA(root, registrytext::encode(keyPath), REG_OPTION_NON_VOLATILE, KEY_ACCESS_MASK, &key,
-                    &disposition);
+    RegCreateKeyExA(root, registrytext::encode(keyPath), REG_OPTION_NON_VOLATILE, KEY_ACCESS_MASK, &key, &disposition);
     RegCloseKey(key);
 }
 
-void WriteRegistryValue(const QString &keyPath, const QString &valueName, const QVariant &value,
-                        qint32 type)
+void WriteRegistryValue(const QString &keyPath, const QString &valueName, const QVariant &value, qint32 type)
 {
     HKEY key = 0;
     RegOpenKeyExA(HKEY_CURRENT_USER, registrytext::encode(keyPath), 0, KEY_ACCESS_MASK, &key);
@@ -116,8 +112,7 @@ qint32 SetRegistryValue(HKEY key, const QString &valueName, qint32 type, const Q
         qToLittleEndian(number, data);
         return RegSetValueExA(key, name, REG_DWORD, data, 4);
     }
-    default:
-        return ERROR_SUCCESS;
+    default: return ERROR_SUCCESS;
     }
 }
 
@@ -161,8 +156,7 @@ qint32 QueryRegistryValue(HKEY key, const QString &valueName, QVariant &value)
             value = qFromLittleEndian<qint32>(data);
         return rc;
     }
-    default:
-        return -1;
+    default: return -1;
     }
 }
 
@@ -172,7 +166,7 @@ void EnsureApplicationKeys()
     CreateRegistryKey(QString::fromLatin1(BookmarkKeyPath), HKEY_CURRENT_USER);
 }
 
-RegistryTransaction::RegistryTransaction() : m_started(RegistryStore::instance().beginTransaction()) {}
+RegistryTransaction::RegistryTransaction() : m_started(RegistryStore::instance().beginTransaction()) { }
 
 RegistryTransaction::~RegistryTransaction()
 {

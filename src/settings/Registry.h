@@ -24,8 +24,7 @@ void CreateRegistryKey(const QString &keyPath, HKEY root);
 
 // Stores value under valueName in the existing key keyPath of HKEY_CURRENT_USER, as text
 // (type 1) or a 32-bit number (type 4). Into a missing key nothing is stored.
-void WriteRegistryValue(const QString &keyPath, const QString &valueName, const QVariant &value,
-                        qint32 type);
+void WriteRegistryValue(const QString &keyPath, const QString &valueName, const QVariant &value, qint32 type);
 
 // Stores value in the open key: type 1 as its text (a number as its decimal text) with one
 // terminating zero byte, type 4 as four bytes, least significant first. Any other type

@@ -47,22 +47,21 @@ int firstColumnOf(void *out, int, char **values, char **)
 
 // Plain rowid tables: the integrity check of this SQLite release wrongly reports empty
 // texts in WITHOUT ROWID tables as NULL.
-const char *const kSchema =
-    "CREATE TABLE IF NOT EXISTS registry_keys("
-    " id INTEGER PRIMARY KEY,"
-    " path TEXT NOT NULL,"
-    " folded_path TEXT NOT NULL UNIQUE"
-    ");"
-    "CREATE TABLE IF NOT EXISTS registry_values("
-    " id INTEGER PRIMARY KEY,"
-    " key_path TEXT NOT NULL REFERENCES registry_keys(folded_path),"
-    " name TEXT NOT NULL,"
-    " folded_name TEXT NOT NULL,"
-    " type INTEGER NOT NULL,"
-    " data BLOB NOT NULL,"
-    " UNIQUE(key_path, folded_name)"
-    ");"
-    "INSERT INTO registry_keys(path, folded_path) VALUES('', '') ON CONFLICT DO NOTHING;";
+const char *const kSchema = "CREATE TABLE IF NOT EXISTS registry_keys("
+                            " id INTEGER PRIMARY KEY,"
+                            " path TEXT NOT NULL,"
+                            " folded_path TEXT NOT NULL UNIQUE"
+                            ");"
+                            "CREATE TABLE IF NOT EXISTS registry_values("
+                            " id INTEGER PRIMARY KEY,"
+                            " key_path TEXT NOT NULL REFERENCES registry_keys(folded_path),"
+                            " name TEXT NOT NULL,"
+                            " folded_name TEXT NOT NULL,"
+                            " type INTEGER NOT NULL,"
+                            " data BLOB NOT NULL,"
+                            " UNIQUE(key_path, folded_name)"
+                            ");"
+                            "INSERT INTO registry_keys(path, folded_path) VALUES('', '') ON CONFLICT DO NOTHING;";
 
 bool isDamage(int code)
 {
@@ -79,10 +78,7 @@ QString nothingKept()
 bool isPredefinedRoot(HKEY key) { return key == HKEY_CURRENT_USER; }
 
 // Splits a key path into its parts; empty parts (doubled or outer backslashes) are dropped.
-QStringList keyParts(const QString &path)
-{
-    return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-}
+QStringList keyParts(const QString &path) { return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts); }
 
 QString fold(const QString &text) { return text.toCaseFolded(); }
 
@@ -119,7 +115,7 @@ QString foreignLogProblem(const QString &fileName)
     const auto *w = reinterpret_cast<const uchar *>(log.constData());
     const quint32 magic = bigEndian32(w);
     if (magic != 0x377f0682 && magic != 0x377f0683)
-        return QString();   // not a log SQLite would replay
+        return QString(); // not a log SQLite would replay
     const bool bigEndianWords = magic & 1;
     quint32 s0 = 0, s1 = 0;
     walChecksum(bigEndianWords, w, 24, s0, s1);
@@ -146,7 +142,7 @@ QString foreignLogProblem(const QString &fileName)
         pageSizeChecked = true;
         if (bigEndian32(frame) == 1)
             pendingIdentity = QByteArray(reinterpret_cast<const char *>(frame + 24 + 68), 4);
-        if (bigEndian32(frame + 4) != 0 && !pendingIdentity.isEmpty()) {   // a commit
+        if (bigEndian32(frame + 4) != 0 && !pendingIdentity.isEmpty()) { // a commit
             committedIdentity = pendingIdentity;
             // A database without an identity yet gets one in its first transaction.
             if (identity != QByteArray(4, '\0') && committedIdentity != identity)
@@ -159,7 +155,7 @@ QString foreignLogProblem(const QString &fileName)
 // Resets a prepared statement when it goes out of scope, whatever path is taken.
 class StatementUse {
 public:
-    explicit StatementUse(sqlite3_stmt *s) : m_s(s) {}
+    explicit StatementUse(sqlite3_stmt *s) : m_s(s) { }
     ~StatementUse()
     {
         sqlite3_reset(m_s);
@@ -217,7 +213,7 @@ RegistryStore::~RegistryStore()
 void RegistryStore::closeDatabase()
 {
     for (sqlite3_stmt **s : {&m_begin, &m_readVersion, &m_commit, &m_rollback, &m_insertKey, &m_selectKey,
-                             &m_selectValue, &m_upsertValue}) {
+             &m_selectValue, &m_upsertValue}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
@@ -230,7 +226,7 @@ void RegistryStore::closeDatabase()
 namespace {
 RegistryStore::ProblemReporter g_reporter;
 QString g_heldProblem;
-}
+} // namespace
 
 void RegistryStore::setProblemReporter(ProblemReporter reporter)
 {
@@ -278,8 +274,7 @@ bool RegistryStore::ensureOpen()
         }
         const QByteArray wal = file + "-wal", shm = file + "-shm";
         const bool canWrite = writable(file)
-                              && (writable(QFile::encodeName(folder))
-                                  || (exists(wal) && writable(wal) && exists(shm) && writable(shm)));
+            && (writable(QFile::encodeName(folder)) || (exists(wal) && writable(wal) && exists(shm) && writable(shm)));
         if (!canWrite) {
             if (!openReadOnlyCopy(fileName, &problem)) {
                 report(QStringLiteral("The settings file \"%1\" cannot be opened: %2. It has been left as it is. %3")
@@ -333,8 +328,8 @@ bool RegistryStore::openReadOnlyCopy(const QString &fileName, QString *problem)
             continue;
         sqlite3 *ro = nullptr;
         const QByteArray uri = "file:" + path + '?' + mode;
-        int rc = sqlite3_open_v2(uri.constData(), &ro, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+        int rc = sqlite3_open_v2(
+            uri.constData(), &ro, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
         QByteArray verdict;
         if (rc == SQLITE_OK)
             rc = sqlite3_exec(ro, "PRAGMA quick_check(1);", firstColumnOf, &verdict, nullptr);
@@ -366,17 +361,17 @@ void RegistryStore::setForeignLogAside(const QString &fileName, const QString &p
         aside = fileName + QStringLiteral(".foreign-%1-%2").arg(stamp).arg(n);
     const QString wal = fileName + QStringLiteral("-wal");
     if (!QFile::rename(wal, aside + QStringLiteral("-wal")))
-        return;   // opening again finds it and gives up on the file
+        return; // opening again finds it and gives up on the file
     // The index of the log goes with it: it describes that log only.
     const QString shm = fileName + QStringLiteral("-shm");
     if (QFile::exists(shm) && !QFile::rename(shm, aside + QStringLiteral("-shm")))
         QFile::remove(shm);
-    const QString kept = QFile::exists(fileName) ? QStringLiteral(" The preferences and bookmarks in the file are kept.")
-                                                 : QString();
+    const QString kept =
+        QFile::exists(fileName) ? QStringLiteral(" The preferences and bookmarks in the file are kept.") : QString();
     report(QStringLiteral("The write-ahead log beside the settings file \"%1\" cannot be used: %2, and would change "
                           "every value read. It has been set aside as \"%3\".%4")
-               .arg(QDir::toNativeSeparators(fileName), problem, QDir::toNativeSeparators(aside + QStringLiteral("-wal")),
-                    kept));
+               .arg(QDir::toNativeSeparators(fileName), problem,
+                   QDir::toNativeSeparators(aside + QStringLiteral("-wal")), kept));
 }
 
 RegistryStore::OpenResult RegistryStore::openDatabase(const QString &fileName, QString *problem)
@@ -396,8 +391,7 @@ RegistryStore::OpenResult RegistryStore::openDatabase(const QString &fileName, Q
     }
 }
 
-RegistryStore::OpenResult RegistryStore::openDatabaseOnce(const QString &fileName, QString *problem,
-                                                          int *code)
+RegistryStore::OpenResult RegistryStore::openDatabaseOnce(const QString &fileName, QString *problem, int *code)
 {
     const bool inMemory = fileName == QLatin1String(":memory:");
     if (!inMemory) {
@@ -452,13 +446,14 @@ RegistryStore::OpenResult RegistryStore::openDatabaseOnce(const QString &fileNam
     // program holds its write lock.
     QByteArray tables, id, root;
     rc = sqlite3_exec(m_db,
-                      "SELECT count(*) FROM sqlite_master WHERE type = 'table' "
-                      "AND name IN ('registry_keys', 'registry_values');",
-                      firstColumn, &tables, nullptr);
+        "SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+        "AND name IN ('registry_keys', 'registry_values');",
+        firstColumn, &tables, nullptr);
     if (rc == SQLITE_OK && tables == "2")
         rc = sqlite3_exec(m_db, "PRAGMA application_id;", firstColumn, &id, nullptr);
     if (rc == SQLITE_OK && tables == "2")
-        rc = sqlite3_exec(m_db, "SELECT count(*) FROM registry_keys WHERE folded_path = '';", firstColumn, &root, nullptr);
+        rc = sqlite3_exec(
+            m_db, "SELECT count(*) FROM registry_keys WHERE folded_path = '';", firstColumn, &root, nullptr);
     if (rc != SQLITE_OK)
         return failure(rc);
     const bool made = tables == "2" && id.toLongLong() != 0 && root == "1";
@@ -472,7 +467,7 @@ RegistryStore::OpenResult RegistryStore::openDatabaseOnce(const QString &fileNam
         rc = sqlite3_exec(m_db, "PRAGMA application_id;", firstColumn, &id, nullptr);
         if (rc == SQLITE_OK && id.toLongLong() == 0) {
             const QByteArray set = "PRAGMA application_id = "
-                                   + QByteArray::number(QRandomGenerator::global()->bounded(1, 0x7fffffff)) + ';';
+                + QByteArray::number(QRandomGenerator::global()->bounded(1, 0x7fffffff)) + ';';
             rc = sqlite3_exec(m_db, set.constData(), nullptr, nullptr, nullptr);
         }
     }
@@ -484,18 +479,23 @@ RegistryStore::OpenResult RegistryStore::openDatabaseOnce(const QString &fileNam
         return result;
     }
 
-    struct { sqlite3_stmt **stmt; const char *sql; } const statements[] = {
+    struct {
+        sqlite3_stmt **stmt;
+        const char *sql;
+    } const statements[] = {
         {&m_begin, "BEGIN IMMEDIATE"},
         {&m_readVersion, "PRAGMA user_version"},
         {&m_commit, "COMMIT"},
         {&m_rollback, "ROLLBACK"},
-        {&m_insertKey, "INSERT INTO registry_keys(path, folded_path) VALUES(?1, ?2) "
-                       "ON CONFLICT(folded_path) DO NOTHING"},
+        {&m_insertKey,
+            "INSERT INTO registry_keys(path, folded_path) VALUES(?1, ?2) "
+            "ON CONFLICT(folded_path) DO NOTHING"},
         {&m_selectKey, "SELECT path FROM registry_keys WHERE folded_path = ?1"},
         {&m_selectValue, "SELECT type, data FROM registry_values WHERE key_path = ?1 AND folded_name = ?2"},
-        {&m_upsertValue, "INSERT INTO registry_values(key_path, name, folded_name, type, data) "
-                         "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(key_path, folded_name) "
-                         "DO UPDATE SET type = excluded.type, data = excluded.data"},
+        {&m_upsertValue,
+            "INSERT INTO registry_values(key_path, name, folded_name, type, data) "
+            "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT(key_path, folded_name) "
+            "DO UPDATE SET type = excluded.type, data = excluded.data"},
     };
     for (const auto &s : statements) {
         rc = sqlite3_prepare_v3(m_db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr);
@@ -584,8 +584,7 @@ qint32 RegistryStore::failed(int sqliteCode)
 
 // Runs one operation; when it finds the file damaged, sets the file aside and runs the
 // operation once more on the store in memory.
-template<typename Op>
-qint32 RegistryStore::run(Op op)
+template<typename Op> qint32 RegistryStore::run(Op op)
 {
     if (!ensureOpen())
         return ERROR_REGISTRY_IO_FAILED;
@@ -651,8 +650,7 @@ qint32 RegistryStore::insertKeyPath(const QStringList &parts, bool *created, QSt
     return ERROR_SUCCESS;
 }
 
-qint32 RegistryStore::createKey(HKEY key, const QByteArray &subKey, quint32 access, HKEY *result,
-                                quint32 *disposition)
+qint32 RegistryStore::createKey(HKEY key, const QByteArray &subKey, quint32 access, HKEY *result, quint32 *disposition)
 {
     if (!result)
         return ERROR_INVALID_PARAMETER;
@@ -737,8 +735,7 @@ qint32 RegistryStore::openKey(HKEY key, const QByteArray &subKey, quint32 access
     return ERROR_SUCCESS;
 }
 
-qint32 RegistryStore::queryValue(HKEY key, const QByteArray &valueName, quint32 *type, char *data,
-                                 quint32 *dataSize)
+qint32 RegistryStore::queryValue(HKEY key, const QByteArray &valueName, quint32 *type, char *data, quint32 *dataSize)
 {
     Handle handle;
     if (!lookup(key, &handle))
@@ -777,7 +774,8 @@ qint32 RegistryStore::queryValue(HKEY key, const QByteArray &valueName, quint32 
         if (step != SQLITE_ROW)
             return failed(step);
         const auto size = quint32(sqlite3_column_bytes(m_selectValue, 1));
-        const qint32 code = answer(quint32(sqlite3_column_int64(m_selectValue, 0)), sqlite3_column_blob(m_selectValue, 1), size);
+        const qint32 code =
+            answer(quint32(sqlite3_column_int64(m_selectValue, 0)), sqlite3_column_blob(m_selectValue, 1), size);
         if (code != ERROR_SUCCESS)
             return code;
         if (dataSize)
@@ -786,8 +784,7 @@ qint32 RegistryStore::queryValue(HKEY key, const QByteArray &valueName, quint32 
     });
 }
 
-qint32 RegistryStore::setValue(HKEY key, const QByteArray &valueName, quint32 type, const char *data,
-                               quint32 dataSize)
+qint32 RegistryStore::setValue(HKEY key, const QByteArray &valueName, quint32 type, const char *data, quint32 dataSize)
 {
     Handle handle;
     if (!lookup(key, &handle))
@@ -813,7 +810,7 @@ qint32 RegistryStore::setValue(HKEY key, const QByteArray &valueName, quint32 ty
             select.bind(1, handle.folded);
             step = select.step();
             if (step == SQLITE_DONE) {
-                failed(SQLITE_OK);   // only rolls back
+                failed(SQLITE_OK); // only rolls back
                 return ERROR_KEY_DELETED;
             }
             if (step != SQLITE_ROW)
@@ -835,10 +832,7 @@ qint32 RegistryStore::setValue(HKEY key, const QByteArray &valueName, quint32 ty
     });
 }
 
-bool RegistryStore::inTransaction() const
-{
-    return m_db && !sqlite3_get_autocommit(m_db);
-}
+bool RegistryStore::inTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
 
 int RegistryStore::beginUnlessInTransaction(bool *own)
 {
@@ -957,7 +951,7 @@ bool RegistryStore::flushPending(int waitMs)
     for (const PendingWrite &write : std::as_const(m_pending)) {
         if (!write.isValue) {
             if (insertKeyPath(write.keyParts, nullptr, nullptr) != ERROR_SUCCESS)
-                return false;   // rolled back
+                return false; // rolled back
             continue;
         }
         StatementUse upsert(m_upsertValue);
@@ -989,7 +983,8 @@ void RegistryStore::reportPending()
     m_pendingReported = true;
     QStringList what;
     for (const PendingWrite &write : std::as_const(m_pending)) {
-        const QString item = write.keyParts.join(QLatin1Char('\\')) + (write.isValue ? QLatin1Char('\\') + write.name : QString());
+        const QString item =
+            write.keyParts.join(QLatin1Char('\\')) + (write.isValue ? QLatin1Char('\\') + write.name : QString());
         if (!what.contains(item))
             what.append(item);
     }
@@ -1002,7 +997,8 @@ void RegistryStore::reportPending()
         g_heldProblem = text;
 }
 
-const RegistryStore::PendingWrite *RegistryStore::pendingValue(const QString &foldedKey, const QString &foldedName) const
+const RegistryStore::PendingWrite *RegistryStore::pendingValue(
+    const QString &foldedKey, const QString &foldedName) const
 {
     for (auto it = m_pending.crbegin(); it != m_pending.crend(); ++it)
         if (it->isValue && fold(it->name) == foldedName && fold(it->keyParts.join(QLatin1Char('\\'))) == foldedKey)

@@ -53,13 +53,10 @@ public:
     int pendingWrites() const { return int(m_pending.size()); }
 
     // The operations behind RegistryApi.h.
-    qint32 createKey(HKEY key, const QByteArray &subKey, quint32 access, HKEY *result,
-                     quint32 *disposition);
+    qint32 createKey(HKEY key, const QByteArray &subKey, quint32 access, HKEY *result, quint32 *disposition);
     qint32 openKey(HKEY key, const QByteArray &subKey, quint32 access, HKEY *result);
-    qint32 queryValue(HKEY key, const QByteArray &valueName, quint32 *type, char *data,
-                      quint32 *dataSize);
-    qint32 setValue(HKEY key, const QByteArray &valueName, quint32 type, const char *data,
-                    quint32 dataSize);
+    qint32 queryValue(HKEY key, const QByteArray &valueName, quint32 *type, char *data, quint32 *dataSize);
+    qint32 setValue(HKEY key, const QByteArray &valueName, quint32 type, const char *data, quint32 dataSize);
     qint32 closeKey(HKEY key);
 
     // Several operations as one transaction: the write lock is taken at the start, so a read
@@ -79,14 +76,14 @@ private:
     RegistryStore() = default;
 
     struct Handle {
-        QString path;    // as first created, parts joined by backslashes; "" for the root
-        QString folded;  // the path for comparison
+        QString path;   // as first created, parts joined by backslashes; "" for the root
+        QString folded; // the path for comparison
         quint32 access = 0;
     };
     enum class OpenResult { Ok, Damaged, Unusable, ForeignLog };
     // A write that found the file locked, kept until it can be made.
     struct PendingWrite {
-        QStringList keyParts;   // a key to create, or the key of a value
+        QStringList keyParts; // a key to create, or the key of a value
         bool isValue = false;
         QString name;
         quint32 type = 0;

@@ -52,8 +52,8 @@ bool isDeadEmptyLock(const QString &lockPath)
         if (fd < 0)
             return false;
         struct stat st;
-        const bool dead = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0
-                          && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+        const bool dead =
+            ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
         ::close(fd);
         if (!dead)
             return false;
@@ -65,12 +65,11 @@ bool isDeadEmptyLock(const QString &lockPath)
 
 QString SettingsFilePath(const QString &application)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
-        + application + QLatin1Char('/') + application + QStringLiteral(".ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + application
+        + QLatin1Char('/') + application + QStringLiteral(".ini");
 }
 
-QString GetSetting(const QString &application, const QString &section, const QString &key,
-                   const QString &defaultValue)
+QString GetSetting(const QString &application, const QString &section, const QString &key, const QString &defaultValue)
 {
     // Writers replace the whole file at once, so a read needs no lock.
     IniFile ini;
@@ -79,8 +78,7 @@ QString GetSetting(const QString &application, const QString &section, const QSt
     return ini.value(section, key).value_or(defaultValue);
 }
 
-bool SaveSetting(const QString &application, const QString &section, const QString &key,
-                 const QString &value)
+bool SaveSetting(const QString &application, const QString &section, const QString &key, const QString &value)
 {
     return UpdateSettings(application, [&](IniFile &ini) { ini.setValue(section, key, value); });
 }

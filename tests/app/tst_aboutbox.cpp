@@ -24,16 +24,27 @@ private slots:
 
 void tst_aboutbox::sixCommands_data()
 {
-    QTest::addColumn<int>("language");   // -1: the frame's own Help menu
+    QTest::addColumn<int>("language"); // -1: the frame's own Help menu
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("lines");  // the version and platform lines
-    QTest::newRow("English window") << 0 << "mnuAbout" << "About" << "Version 1.00\nfor Windows 95/NT";
-    QTest::newRow("frame") << -1 << "mnuAbout" << "About" << "Version 1.00\nfor Windows 95/NT";
-    QTest::newRow("French") << 1 << "mnuApropos" << "A propos de.." << "Version 1.3\npour Windows 95/NT";
-    QTest::newRow("Spanish") << 2 << "mnuSInfo" << "Acerca de.." << QStringLiteral("Versión 1.3\npara Windows 95/NT");
-    QTest::newRow("German") << 3 << "mnuGVL38" << "Info.." << "Version 1.3\nfor Windows 95/NT";
-    QTest::newRow("Italian") << 4 << "mnuIInformazioni" << "Informazioni.." << "Versione 1.3\nper Windows 95/NT";
+    QTest::addColumn<QString>("lines"); // the version and platform lines
+    QTest::newRow("English window") << 0 << "mnuAbout"
+                                    << "About"
+                                    << "Version 1.00\nfor Windows 95/NT";
+    QTest::newRow("frame") << -1 << "mnuAbout"
+                           << "About"
+                           << "Version 1.00\nfor Windows 95/NT";
+    QTest::newRow("French") << 1 << "mnuApropos"
+                            << "A propos de.."
+                            << "Version 1.3\npour Windows 95/NT";
+    QTest::newRow("Spanish") << 2 << "mnuSInfo"
+                             << "Acerca de.." << QStringLiteral("Versión 1.3\npara Windows 95/NT");
+    QTest::newRow("German") << 3 << "mnuGVL38"
+                            << "Info.."
+                            << "Version 1.3\nfor Windows 95/NT";
+    QTest::newRow("Italian") << 4 << "mnuIInformazioni"
+                             << "Informazioni.."
+                             << "Versione 1.3\nper Windows 95/NT";
 }
 
 void tst_aboutbox::sixCommands()
@@ -97,7 +108,7 @@ void tst_aboutbox::enterAndEscCloseTheRealBox()
     QVERIFY((box.geometry().center() - centre).manhattanLength() <= 4);
     // Nothing of the logo or the button is cut off.
     for (QWidget *w : {static_cast<QWidget *>(box.Label1), static_cast<QWidget *>(box.Label2),
-                       static_cast<QWidget *>(box.cmdAbout)}) {
+             static_cast<QWidget *>(box.cmdAbout)}) {
         QVERIFY(w->sizeHint().width() <= w->width());
         QVERIFY(box.rect().contains(w->mapTo(&box, w->rect().bottomRight())));
     }

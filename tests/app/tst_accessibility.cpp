@@ -28,16 +28,13 @@ void walk(QAccessibleInterface *iface, const QString &path, QList<Found> &out, i
     if (!iface || !iface->isValid() || iface->state().invisible || depth > 40)
         return;
     const QString here = path + QLatin1Char('/') + (iface->object() ? iface->object()->objectName() : QString())
-                         + QLatin1Char(':') + QString::number(iface->role(), 16);
+        + QLatin1Char(':') + QString::number(iface->role(), 16);
     out << Found{iface, here};
     for (int i = 0; i < iface->childCount(); ++i)
         walk(iface->child(i), here, out, depth + 1);
 }
 
-QAccessibleInterface *of(QObject *object)
-{
-    return QAccessible::queryAccessibleInterface(object);
-}
+QAccessibleInterface *of(QObject *object) { return QAccessible::queryAccessibleInterface(object); }
 
 // Containers that only group others and separators carry no name of their own.
 bool needsName(QAccessible::Role role)
@@ -48,10 +45,8 @@ bool needsName(QAccessible::Role role)
     case QAccessible::Grouping:
     case QAccessible::Pane:
     case QAccessible::Border:
-    case QAccessible::Splitter:
-        return false;
-    default:
-        return true;
+    case QAccessible::Splitter: return false;
+    default: return true;
     }
 }
 
@@ -130,7 +125,7 @@ private slots:
         QCOMPARE(bool(button->state().checkable), toggles);
         QVERIFY(button->actionInterface());
         QCOMPARE(button->actionInterface()->actionNames().value(0),
-                 toggles ? QAccessibleActionInterface::toggleAction() : QAccessibleActionInterface::pressAction());
+            toggles ? QAccessibleActionInterface::toggleAction() : QAccessibleActionInterface::pressAction());
         if (!toggles)
             return;
         // The state follows the value: pressed, mixed, up.
@@ -209,7 +204,8 @@ private slots:
         const QString caps = of(f.frame->StatusBar1->panel(8))->text(QAccessible::Description);
         QVERIFY2(caps == "On" || caps == "Off", qPrintable(caps));
         QCOMPARE(of(f.frame->StatusBar1->panel(9))->text(QAccessible::Description), QString("Insert"));
-        QCOMPARE(of(f.frame->StatusBar1->panel(10))->text(QAccessible::Description), f.frame->StatusBar1->panelText(10));
+        QCOMPARE(
+            of(f.frame->StatusBar1->panel(10))->text(QAccessible::Description), f.frame->StatusBar1->panelText(10));
     }
 };
 

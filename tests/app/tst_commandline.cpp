@@ -70,8 +70,8 @@ bool someoneListens(const QString &path)
 
 class tst_commandline : public QObject {
     Q_OBJECT
-    QTemporaryDir m_files;     // the documents given on the command line
-    QTemporaryDir m_runtime;   // the user's runtime folder, where the socket lives
+    QTemporaryDir m_files;   // the documents given on the command line
+    QTemporaryDir m_runtime; // the user's runtime folder, where the socket lives
     HttpTestServer m_server;
 
     QString file(const QString &name) const { return m_files.filePath(name); }
@@ -117,11 +117,15 @@ private slots:
         QTest::newRow("relative name") << QStringList{"a.txt"} << QStringList{here + "/a.txt"};
         QTest::newRow("parent folder") << QStringList{"../b/c.rtf"} << QStringList{"/home/user/b/c.rtf"};
         QTest::newRow("absolute name") << QStringList{"/tmp/z.txt"} << QStringList{"/tmp/z.txt"};
-        QTest::newRow("name with spaces and #") << QStringList{"my letter #2.rtf"} << QStringList{here + "/my letter #2.rtf"};
-        QTest::newRow("web address") << QStringList{"http://127.0.0.1:8/p?q=1#f"} << QStringList{"http://127.0.0.1:8/p?q=1#f"};
-        QTest::newRow("secure address, capitals") << QStringList{"HTTPS://Example.ORG/"} << QStringList{"HTTPS://Example.ORG/"};
+        QTest::newRow("name with spaces and #")
+            << QStringList{"my letter #2.rtf"} << QStringList{here + "/my letter #2.rtf"};
+        QTest::newRow("web address") << QStringList{"http://127.0.0.1:8/p?q=1#f"}
+                                     << QStringList{"http://127.0.0.1:8/p?q=1#f"};
+        QTest::newRow("secure address, capitals")
+            << QStringList{"HTTPS://Example.ORG/"} << QStringList{"HTTPS://Example.ORG/"};
         QTest::newRow("file address") << QStringList{"file:///tmp/x.html"} << QStringList{"file:///tmp/x.html"};
-        QTest::newRow("name starting like an address") << QStringList{"httpd.conf"} << QStringList{here + "/httpd.conf"};
+        QTest::newRow("name starting like an address")
+            << QStringList{"httpd.conf"} << QStringList{here + "/httpd.conf"};
         QTest::newRow("other scheme is a name") << QStringList{"ftp://h/x"} << QStringList{here + "/ftp:/h/x"};
         QTest::newRow("empty argument dropped") << QStringList{"", "a.txt"} << QStringList{here + "/a.txt"};
         QTest::newRow("order kept") << QStringList{"b", "http://h/", "a"}
@@ -136,9 +140,9 @@ private slots:
 
     void filesOpenAsTheOpenCommandDoes_data()
     {
-        QTest::addColumn<QStringList>("names");      // in the documents' folder ("file:" + name: as an address)
-        QTest::addColumn<QStringList>("windows");    // names whose windows open, in order
-        QTest::addColumn<QStringList>("missing");    // names reported as not openable
+        QTest::addColumn<QStringList>("names");   // in the documents' folder ("file:" + name: as an address)
+        QTest::addColumn<QStringList>("windows"); // names whose windows open, in order
+        QTest::addColumn<QStringList>("missing"); // names reported as not openable
         QTest::newRow("one file") << QStringList{"letter.rtf"} << QStringList{"letter.rtf"} << QStringList{};
         QTest::newRow("two files") << QStringList{"letter.rtf", "notes.txt"} << QStringList{"letter.rtf", "notes.txt"}
                                    << QStringList{};
@@ -146,12 +150,12 @@ private slots:
         QTest::newRow("missing between two") << QStringList{"notes.txt", "nothing.rtf", "letter.rtf"}
                                              << QStringList{"notes.txt", "letter.rtf"} << QStringList{"nothing.rtf"};
         QTest::newRow("a folder") << QStringList{"folder"} << QStringList{} << QStringList{"folder"};
-        QTest::newRow("file address of a document") << QStringList{"file:notes.txt"} << QStringList{"notes.txt"}
-                                                    << QStringList{};
-        QTest::newRow("file address, name with a space") << QStringList{"file:my notes.txt"}
-                                                         << QStringList{"my notes.txt"} << QStringList{};
-        QTest::newRow("file address of a missing file") << QStringList{"file:gone.rtf"} << QStringList{}
-                                                        << QStringList{"gone.rtf"};
+        QTest::newRow("file address of a document")
+            << QStringList{"file:notes.txt"} << QStringList{"notes.txt"} << QStringList{};
+        QTest::newRow("file address, name with a space")
+            << QStringList{"file:my notes.txt"} << QStringList{"my notes.txt"} << QStringList{};
+        QTest::newRow("file address of a missing file")
+            << QStringList{"file:gone.rtf"} << QStringList{} << QStringList{"gone.rtf"};
     }
     void filesOpenAsTheOpenCommandDoes()
     {
@@ -179,7 +183,7 @@ private slots:
         QStringList expectedMessages;
         for (const QString &name : missing)
             expectedMessages << "Can't open file: " + file(name) + "\n\n"
-                                    + (QFileInfo(file(name)).isDir() ? "Is a directory" : "No such file or directory");
+                    + (QFileInfo(file(name)).isDir() ? "Is a directory" : "No such file or directory");
         QCOMPARE(messages(answers), expectedMessages);
         // Opened files join the recent files; names that did not open do not.
         for (const QString &name : windows)
@@ -199,20 +203,21 @@ private slots:
     void startUpFilesTakeTheUntouchedWindowsPlace_data()
     {
         QTest::addColumn<QStringList>("names");
-        QTest::addColumn<QString>("first");   // what happens to the first window first
+        QTest::addColumn<QString>("first"); // what happens to the first window first
         QTest::addColumn<bool>("startUp");
-        QTest::addColumn<QStringList>("captions");   // every window's afterwards, in order
+        QTest::addColumn<QStringList>("captions"); // every window's afterwards, in order
         const QString untitled = "Untitled";
         QTest::newRow("one file") << QStringList{"notes.txt"} << "" << true << QStringList{"notes.txt"};
         QTest::newRow("two files") << QStringList{"notes.txt", "letter.rtf"} << "" << true
                                    << QStringList{"notes.txt", "letter.rtf"};
-        QTest::newRow("missing, then a file") << QStringList{"absent.txt", "letter.rtf"} << "" << true
-                                              << QStringList{"letter.rtf"};
+        QTest::newRow("missing, then a file")
+            << QStringList{"absent.txt", "letter.rtf"} << "" << true << QStringList{"letter.rtf"};
         QTest::newRow("only a missing file") << QStringList{"absent.txt"} << "" << true << QStringList{untitled};
         QTest::newRow("typed into") << QStringList{"notes.txt"} << "type" << true << QStringList{untitled, "notes.txt"};
-        QTest::newRow("typed and undone") << QStringList{"notes.txt"} << "type undo" << true
-                                          << QStringList{untitled, "notes.txt"};
-        QTest::newRow("handed over later") << QStringList{"notes.txt"} << "" << false << QStringList{untitled, "notes.txt"};
+        QTest::newRow("typed and undone")
+            << QStringList{"notes.txt"} << "type undo" << true << QStringList{untitled, "notes.txt"};
+        QTest::newRow("handed over later")
+            << QStringList{"notes.txt"} << "" << false << QStringList{untitled, "notes.txt"};
     }
     void startUpFilesTakeTheUntouchedWindowsPlace()
     {
@@ -251,7 +256,7 @@ private slots:
     void addressesOpenInBrowserWindows_data()
     {
         QTest::addColumn<QString>("item");
-        QTest::addColumn<QString>("shown");   // the address the window receives
+        QTest::addColumn<QString>("shown"); // the address the window receives
         const QString page = QUrl::fromLocalFile(file("page.html")).toString();
         QTest::newRow("web address") << m_server.url("/page") << m_server.url("/page");
         QTest::newRow("file address of a page") << page << page;
@@ -319,7 +324,7 @@ private slots:
         QStringList expectedMessages;
         for (const QString &name : missing)
             expectedMessages << "Can't open file: " + file(name) + "\n\n"
-                                    + (QFileInfo(file(name)).isDir() ? "Is a directory" : "No such file or directory");
+                    + (QFileInfo(file(name)).isDir() ? "Is a directory" : "No such file or directory");
         QCOMPARE(messages(answers), expectedMessages);
         // The running frame comes back to the front for the start.
         QVERIFY(!f.frame->isMinimized());

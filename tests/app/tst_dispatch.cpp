@@ -26,13 +26,12 @@ private slots:
     void editingToolbarButtonsRunTheirCommands_data()
     {
         QTest::addColumn<int>("index");
-        QTest::addColumn<Command>("command");   // None: a separator, which raises no click
+        QTest::addColumn<Command>("command"); // None: a separator, which raises no click
         const Command row[] = {Command::None, Command::NewBrowser, Command::NewDocument, Command::Open,
-                               Command::ToolbarSave, Command::None, Command::ToolbarFind, Command::None,
-                               Command::Print, Command::None, Command::Cut, Command::Copy, Command::Paste,
-                               Command::None, Command::Bold, Command::Italic, Command::Underline, Command::None,
-                               Command::Bullet, Command::None, Command::AlignLeft, Command::AlignCenter,
-                               Command::AlignRight, Command::None, Command::ToolbarColors};
+            Command::ToolbarSave, Command::None, Command::ToolbarFind, Command::None, Command::Print, Command::None,
+            Command::Cut, Command::Copy, Command::Paste, Command::None, Command::Bold, Command::Italic,
+            Command::Underline, Command::None, Command::Bullet, Command::None, Command::AlignLeft, Command::AlignCenter,
+            Command::AlignRight, Command::None, Command::ToolbarColors};
         for (int i = 0; i < 25; ++i)
             QTest::addRow("button %d", i + 1) << i + 1 << row[i];
     }
@@ -74,7 +73,8 @@ private slots:
         // (In a browser window that is the web engine's view inside HTML1.)
         if (frmNotePad *w = f.active()) {
             if (w->isBrowser())
-                QTRY_VERIFY(QApplication::focusWidget() == w->HTML1 || w->HTML1->isAncestorOf(QApplication::focusWidget()));
+                QTRY_VERIFY(
+                    QApplication::focusWidget() == w->HTML1 || w->HTML1->isAncestorOf(QApplication::focusWidget()));
             else
                 QTRY_COMPARE(QApplication::focusWidget(), w->Text1);
         }
@@ -93,8 +93,9 @@ private slots:
         answers.queueButton(platform::MsgAnswer::Ok);
         for (int i = 1; i <= f.frame->Toolbar2->count(); ++i)
             f.frame->Toolbar2->click(i);
-        QCOMPARE(seen, (QList<Command>{Command::NewBrowser, Command::BrowserOpen, Command::Back, Command::Forward,
-                                       Command::StartPage, Command::Refresh, Command::Stop, Command::SearchPage}));
+        QCOMPARE(seen,
+            (QList<Command>{Command::NewBrowser, Command::BrowserOpen, Command::Back, Command::Forward,
+                Command::StartPage, Command::Refresh, Command::Stop, Command::SearchPage}));
     }
 
     // The buttons that work today, by their effect.
@@ -164,7 +165,7 @@ private slots:
         QVERIFY(!f.active());
         QList<Command> seen;
         f.frame->commandObserver = [&](const i18n::CommandItem &item) { seen << item.command; };
-        ScriptedAnswerer answers;   // nothing may be asked
+        ScriptedAnswerer answers; // nothing may be asked
         // Enabled or not, a document button finds no window to act on.
         f.frame->Toolbar1->setButtonEnabled(5, true);
         f.frame->Toolbar1->click(5);
@@ -190,7 +191,7 @@ private slots:
         f.active()->close();
         FrameFixture::settle();
         QVERIFY(!f.active());
-        ScriptedAnswerer answers;   // nothing may be asked
+        ScriptedAnswerer answers; // nothing may be asked
         for (int index : {-1, 1}) {
             i18n::CommandItem item;
             item.command = command;

@@ -19,8 +19,8 @@ private slots:
     void lowestFreeSlotWins_data()
     {
         QTest::addColumn<int>("size");          // table size before
-        QTest::addColumn<QList<int>>("freed");   // slots closed
-        QTest::addColumn<QList<int>>("handed");  // what the next allocations return
+        QTest::addColumn<QList<int>>("freed");  // slots closed
+        QTest::addColumn<QList<int>>("handed"); // what the next allocations return
         QTest::addColumn<int>("finalSize");
         QTest::newRow("grow by one") << 1 << QList<int>{} << QList<int>{2, 3} << 3;
         QTest::newRow("reuse middle") << 3 << QList<int>{2} << QList<int>{2} << 3;
@@ -43,7 +43,7 @@ private slots:
             const int got = AllocateDocumentSlot();
             QCOMPARE(got, expected);
             QCOMPARE(DocumentStates[got].Free, VbFalse);
-            QCOMPARE(DocumentStates[got].Modified, VbFalse);   // a reused slot starts clean
+            QCOMPARE(DocumentStates[got].Modified, VbFalse); // a reused slot starts clean
         }
         QCOMPARE(DocumentsUpperBound(), finalSize);
         QCOMPARE(DocumentStates.size(), Documents.size());

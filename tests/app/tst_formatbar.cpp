@@ -48,16 +48,27 @@ struct Expected {
 QString valuesOf(platform::IndexedToolBar *bar, QComboBox *name, QComboBox *size)
 {
     return QStringLiteral("B%1 I%2 U%3 bullet%4 L%5 C%6 R%7 font'%8' size'%9'")
-        .arg(bar->value(15)).arg(bar->value(16)).arg(bar->value(17)).arg(bar->value(19))
-        .arg(bar->value(21)).arg(bar->value(22)).arg(bar->value(23))
+        .arg(bar->value(15))
+        .arg(bar->value(16))
+        .arg(bar->value(17))
+        .arg(bar->value(19))
+        .arg(bar->value(21))
+        .arg(bar->value(22))
+        .arg(bar->value(23))
         .arg(name->currentText(), size->currentText());
 }
 
 QString valuesOf(const Expected &e)
 {
     return QStringLiteral("B%1 I%2 U%3 bullet%4 L%5 C%6 R%7 font'%8' size'%9'")
-        .arg(e.bold).arg(e.italic).arg(e.underline).arg(e.bullet)
-        .arg(e.left).arg(e.centre).arg(e.right).arg(e.font, e.size);
+        .arg(e.bold)
+        .arg(e.italic)
+        .arg(e.underline)
+        .arg(e.bullet)
+        .arg(e.left)
+        .arg(e.centre)
+        .arg(e.right)
+        .arg(e.font, e.size);
 }
 
 void select(RichTextControl *text, qsizetype start, qsizetype length)
@@ -70,8 +81,7 @@ void select(RichTextControl *text, qsizetype start, qsizetype length)
 
 Q_DECLARE_METATYPE(Expected)
 
-class tst_formatbar : public QObject
-{
+class tst_formatbar : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -94,8 +104,7 @@ private slots:
         QTest::newRow("partly bold") << 0 << 10 << Expected{0, 0, 0, 0, 1, 0, 0, "DejaVu Sans", "10"};
         QTest::newRow("all bold") << 6 << 4 << Expected{1, 0, 0, 0, 1, 0, 0, "DejaVu Sans", "10"};
         QTest::newRow("caret after bold") << 8 << 0 << Expected{1, 0, 0, 0, 1, 0, 0, "DejaVu Sans", "10"};
-        QTest::newRow("two fonts, two sizes, left and centred")
-            << 11 << 10 << Expected{0, 0, 0, 0, 2, 2, 2, "", ""};
+        QTest::newRow("two fonts, two sizes, left and centred") << 11 << 10 << Expected{0, 0, 0, 0, 2, 2, 2, "", ""};
         QTest::newRow("uniform centred") << 17 << 13 << Expected{0, 0, 0, 0, 0, 1, 0, "DejaVu Serif", "14"};
         QTest::newRow("ends where the bullets start")
             << 17 << 15 << Expected{0, 0, 0, 0, 0, 1, 0, "DejaVu Serif", "14"};
@@ -195,7 +204,7 @@ private slots:
         RichTextControl *text = f.active()->Text1;
         text->setText("urw");
         select(text, 0, 3);
-        text->setSelFontName("C059 [UKWN]");   // as the font database may name it
+        text->setSelFontName("C059 [UKWN]"); // as the font database may name it
         QCOMPARE(text->SelFontName(), std::optional<QString>("C059"));
         select(text, 1, 1);
         QCOMPARE(f.frame->Combo1->currentText(), QString("C059"));
@@ -236,7 +245,7 @@ private slots:
     void sizeBox_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::addColumn<double>("applied");   // 0: nothing
+        QTest::addColumn<double>("applied"); // 0: nothing
         QTest::newRow("pick 14 with the mouse") << "click 14" << 14.0;
         QTest::newRow("pick 14 with Return in the list") << "list return 14" << 14.0;
         QTest::newRow("type 11, Return") << "type 11" << 0.0;
@@ -285,7 +294,7 @@ private slots:
             else
                 QTest::keyClick(box, Qt::Key_Return);
         } else {
-            box->setCurrentIndex(i12);   // from code: no pick
+            box->setCurrentIndex(i12); // from code: no pick
             QCOMPARE(text->SelFontSize(), std::optional<double>(10));
             box->setFocus();
             QTest::keyClick(box, how.startsWith("down") ? Qt::Key_Down : Qt::Key_Up);
@@ -357,7 +366,7 @@ private slots:
         QApplication::setActiveWindow(f.frame.get());
         RichTextControl *text = f.active()->Text1;
         text->setText("one two\r\nthree");
-        select(text, 4, 3);   // "two"
+        select(text, 4, 3); // "two"
         QApplication::clipboard()->setText("pasted");
         const QString saved = m_dir.filePath("toolbar.rtf");
         QFile::remove(saved);
@@ -368,7 +377,7 @@ private slots:
         if (index == 25) {
             answers.queue(platform::ModalAnswer::colorChosen(QColor(255, 0, 0)));
         }
-        f.frame->Toolbar1->setValue(22, 1);   // so that Left shows a change too
+        f.frame->Toolbar1->setValue(22, 1); // so that Left shows a change too
 
         f.frame->Toolbar1->click(index);
 
@@ -383,12 +392,10 @@ private slots:
             QCOMPARE(answers.questions().size(), 1);
             QCOMPARE(answers.lastQuestion().kind, platform::ModalQuestion::OpenFile);
             break;
-        case 5:
-            QVERIFY(QFile::exists(saved));
-            break;
+        case 5: QVERIFY(QFile::exists(saved)); break;
         case 7:
             QVERIFY(frmFind::load()->isVisible());
-            QCOMPARE(frmFind::load()->Text1->text(), QString());   // not filled from the selection
+            QCOMPARE(frmFind::load()->Text1->text(), QString()); // not filled from the selection
             break;
         case 11:
             QCOMPARE(QApplication::clipboard()->text(), QString("two"));
@@ -398,21 +405,11 @@ private slots:
             QCOMPARE(QApplication::clipboard()->text(), QString("two"));
             QCOMPARE(text->Text(), QString("one two\r\nthree"));
             break;
-        case 13:
-            QCOMPARE(text->Text(), QString("one pasted\r\nthree"));
-            break;
-        case 15:
-            QCOMPARE(text->SelBold(), std::optional<bool>(true));
-            break;
-        case 16:
-            QCOMPARE(text->SelItalic(), std::optional<bool>(true));
-            break;
-        case 17:
-            QCOMPARE(text->SelUnderline(), std::optional<bool>(true));
-            break;
-        case 19:
-            QCOMPARE(text->SelBullet(), std::optional<bool>(true));
-            break;
+        case 13: QCOMPARE(text->Text(), QString("one pasted\r\nthree")); break;
+        case 15: QCOMPARE(text->SelBold(), std::optional<bool>(true)); break;
+        case 16: QCOMPARE(text->SelItalic(), std::optional<bool>(true)); break;
+        case 17: QCOMPARE(text->SelUnderline(), std::optional<bool>(true)); break;
+        case 19: QCOMPARE(text->SelBullet(), std::optional<bool>(true)); break;
         case 21:
         case 22:
         case 23:
@@ -424,8 +421,7 @@ private slots:
             QCOMPARE(answers.lastQuestion().color.flags, 2u);
             QCOMPARE(text->SelColor(), std::optional<quint32>(0x0000ff));
             break;
-        default:
-            QFAIL("no row");
+        default: QFAIL("no row");
         }
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(now));
         if (index == 7)
@@ -470,7 +466,7 @@ private slots:
         FrameFixture::settle();
         QVERIFY(!f.active());
         answers.queueCancel();
-        f.frame->Toolbar1->click(4);   // the Open dialog, cancelled
+        f.frame->Toolbar1->click(4); // the Open dialog, cancelled
         QVERIFY(!f.active());
     }
 
@@ -481,8 +477,9 @@ private slots:
         const QString name = dir.filePath("title.rtf");
         QFile file(name);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Serif;}{\\f1 DejaVu Sans;}}\\pard\\qc\\b\\fs32 Title\\b0\\fs20\\par "
-                   "\\pard\\f1 body\\par}");
+        file.write(
+            "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Serif;}{\\f1 DejaVu Sans;}}\\pard\\qc\\b\\fs32 Title\\b0\\fs20\\par "
+            "\\pard\\f1 body\\par}");
         file.close();
         FrameFixture f;
         OpenDocumentFile(*f.frame, name);

@@ -71,12 +71,17 @@ private slots:
     void fixtureReachesItemsAsAPersonWould_data()
     {
         QTest::addColumn<QString>("item");
-        QTest::addColumn<QString>("why");     // empty: it can be chosen
-        QTest::newRow("shown") << "mnuFNew" << "";
-        QTest::newRow("in a submenu") << "mnuLanguagesItem1" << "";
-        QTest::newRow("own language") << "mnuLanguagesItem0" << "is disabled";
-        QTest::newRow("another set") << "mnuNouveau" << "is in menu \"&Fichier\", which is hidden";
-        QTest::newRow("submenu of another set") << "mnuLanguesItem2" << "which is hidden";
+        QTest::addColumn<QString>("why"); // empty: it can be chosen
+        QTest::newRow("shown") << "mnuFNew"
+                               << "";
+        QTest::newRow("in a submenu") << "mnuLanguagesItem1"
+                                      << "";
+        QTest::newRow("own language") << "mnuLanguagesItem0"
+                                      << "is disabled";
+        QTest::newRow("another set") << "mnuNouveau"
+                                     << "is in menu \"&Fichier\", which is hidden";
+        QTest::newRow("submenu of another set") << "mnuLanguesItem2"
+                                                << "which is hidden";
     }
 
     void fixtureReachesItemsAsAPersonWould()
@@ -90,7 +95,8 @@ private slots:
         QVERIFY2(why.isEmpty() ? found.isEmpty() : found.endsWith(why), qPrintable(found));
         if (!why.isEmpty()) {
             f.showMenusOf(item);
-            QVERIFY2(FrameFixture::unreachable(a).isEmpty() || why == "is disabled", qPrintable(FrameFixture::unreachable(a)));
+            QVERIFY2(FrameFixture::unreachable(a).isEmpty() || why == "is disabled",
+                qPrintable(FrameFixture::unreachable(a)));
         }
     }
     // First, before any test shows a viewer: the engine process lives on once started.
@@ -186,8 +192,8 @@ private slots:
         platform::IndexedStatusBar *bar = f.frame->StatusBar1;
         QCOMPARE(bar->panelCount(), 11);
         QCOMPARE(f.frame->StatusPanel, 6);
-        const int styles[] = {S::Text, S::Text, S::Text, S::Text, S::Text, S::Text,
-                              S::Num, S::Caps, S::Insert, S::Time, S::Date};
+        const int styles[] = {
+            S::Text, S::Text, S::Text, S::Text, S::Text, S::Text, S::Num, S::Caps, S::Insert, S::Time, S::Date};
         for (int i = 1; i <= 11; ++i)
             QCOMPARE(int(bar->panel(i)->panelStyle()), styles[i - 1]);
         QVERIFY(bar->isPanelVisible(1));
@@ -196,15 +202,15 @@ private slots:
         for (int i = 1; i <= 5; ++i)
             QVERIFY(!bar->panel(i)->picture().isNull());
         QCOMPARE(bar->panel(6)->panelWidth(), int(bar->panel(1)->panelWidth() * 2.4));
-        QVERIFY(!bar->panelText(10).isEmpty());   // the time
-        QVERIFY(!bar->panelText(11).isEmpty());   // the date
+        QVERIFY(!bar->panelText(10).isEmpty()); // the time
+        QVERIFY(!bar->panelText(11).isEmpty()); // the date
     }
 
     void activeChildMenusReplaceTheFrames()
     {
         FrameFixture f;
         QCOMPARE(menuBarNames(f.frame->menuBar()),
-                 QStringList({"mnuFile", "mnuEdit", "mnuEView", "mnuSearch", "mnuOptions", "mnuWindow", "mnuHelp"}));
+            QStringList({"mnuFile", "mnuEdit", "mnuEView", "mnuSearch", "mnuOptions", "mnuWindow", "mnuHelp"}));
         QVERIFY(f.frame->menuBar()->actions().contains(f.window(1)->menus().topAction("mnuFile")));
         f.active()->close();
         FrameFixture::settle();
@@ -223,7 +229,7 @@ private slots:
         const QList<int> documentButtons{5, 7, 9, 11, 12, 13, 15, 16, 17, 19, 21, 22, 23, 25};
         f.window(2)->close();
         FrameFixture::settle();
-        QVERIFY(tb->isButtonEnabled(5));   // one window is still open
+        QVERIFY(tb->isButtonEnabled(5)); // one window is still open
         f.window(1)->close();
         FrameFixture::settle();
         QVERIFY(!AnyDocumentOpen());
@@ -245,12 +251,18 @@ private slots:
         QTest::addColumn<bool>("frameMenu");
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("bar");
-        QTest::newRow("frame toolbar") << true << "mnuEToolbar" << "Toolbar1";
-        QTest::newRow("frame format bar") << true << "mnuEFormatBar" << "picToolbar";
-        QTest::newRow("frame status bar") << true << "mnuEStatusBar" << "StatusBar1";
-        QTest::newRow("window toolbar") << false << "mnuVToolbar" << "Toolbar1";
-        QTest::newRow("window format bar") << false << "mnuVFormat" << "picToolbar";
-        QTest::newRow("window status bar") << false << "mnuVStatus" << "StatusBar1";
+        QTest::newRow("frame toolbar") << true << "mnuEToolbar"
+                                       << "Toolbar1";
+        QTest::newRow("frame format bar") << true << "mnuEFormatBar"
+                                          << "picToolbar";
+        QTest::newRow("frame status bar") << true << "mnuEStatusBar"
+                                          << "StatusBar1";
+        QTest::newRow("window toolbar") << false << "mnuVToolbar"
+                                        << "Toolbar1";
+        QTest::newRow("window format bar") << false << "mnuVFormat"
+                                           << "picToolbar";
+        QTest::newRow("window status bar") << false << "mnuVStatus"
+                                           << "StatusBar1";
     }
 
     void viewToggles()
@@ -284,7 +296,7 @@ private slots:
         QVERIFY(f.frame->Toolbar1->isHidden());
         f.frame->mdiArea->setActiveSubWindow(f.window(1));
         QVERIFY(!f.frame->Toolbar1->isHidden());
-        QVERIFY(!toggle->isChecked());   // marks are not brought in line
+        QVERIFY(!toggle->isChecked()); // marks are not brought in line
         QVERIFY(f.frame->Toolbar2->isHidden());
         QVERIFY(f.frame->Pictoolbar2->isHidden());
     }
@@ -330,7 +342,7 @@ private slots:
         FrameFixture f;
         f.trigger("mnuFNew");
         QSignalSpy ended(f.frame.get(), &frmMDI::programEnded);
-        ScriptedAnswerer answers;   // any question fails the test
+        ScriptedAnswerer answers; // any question fails the test
         f.trigger("mnuFExit");
         FrameFixture::settle();
         QCOMPARE(ended.count(), 1);
@@ -353,7 +365,7 @@ private slots:
         QCOMPARE(answers.questions().size(), 2);
         QCOMPARE(ended.count(), 0);
         QVERIFY(f.frame->isVisible());
-        QVERIFY(f.window(1) && f.window(2));   // the No window did not close either
+        QVERIFY(f.window(1) && f.window(2)); // the No window did not close either
         QCOMPARE(DocumentStates[1].Free, VbFalse);
         QCOMPARE(DocumentStates[2].Free, VbFalse);
     }
@@ -378,7 +390,6 @@ private slots:
         captions.sort();
         QCOMPARE(captions, QStringList({"Untitled", "Untitled:2"}));
     }
-
 };
 
 QTEST_MAIN(tst_frame)

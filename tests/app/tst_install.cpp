@@ -18,11 +18,11 @@ const QString AppId = QStringLiteral(QUILLANE_APP_ID);
 
 struct Run {
     int exitCode = -1;
-    QString out;   // standard output and error together
+    QString out; // standard output and error together
 };
 
-Run run(const QString &program, const QStringList &arguments, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
-        int timeoutMs = 120000)
+Run run(const QString &program, const QStringList &arguments,
+    const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(), int timeoutMs = 120000)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -89,8 +89,8 @@ class tst_install : public QObject {
     const QString &package()
     {
         if (m_deb.isEmpty()) {
-            const Run r = run("cpack", {"-G", "DEB", "-B", m_package.path(), "--config",
-                                        QUILLANE_BUILD_DIR "/CPackConfig.cmake"});
+            const Run r = run(
+                "cpack", {"-G", "DEB", "-B", m_package.path(), "--config", QUILLANE_BUILD_DIR "/CPackConfig.cmake"});
             if (r.exitCode != 0)
                 qWarning().noquote() << r.out;
             const QStringList debs = QDir(m_package.path()).entryList({"*.deb"}, QDir::Files);
@@ -131,7 +131,8 @@ private slots:
         const QFileInfo link(installed("bin/quillane"));
         QVERIFY(link.isExecutable());
         const QFileInfo program(link.canonicalFilePath());
-        QCOMPARE(program.canonicalFilePath(), QFileInfo(installed(QUILLANE_PROGRAM_DIR "/quillane")).canonicalFilePath());
+        QCOMPARE(
+            program.canonicalFilePath(), QFileInfo(installed(QUILLANE_PROGRAM_DIR "/quillane")).canonicalFilePath());
         QVERIFY(QFileInfo::exists(program.dir().filePath("finger.ICO")));
     }
 
@@ -162,14 +163,16 @@ private slots:
     void desktopEntry_data()
     {
         QTest::addColumn<QString>("key");
-        QTest::addColumn<QString>("value");   // one of the key's ';' separated values
-        for (const char *type : {"text/rtf", "application/rtf", "text/plain", "text/html",
-                                 "x-scheme-handler/http", "x-scheme-handler/https"})
+        QTest::addColumn<QString>("value"); // one of the key's ';' separated values
+        for (const char *type : {"text/rtf", "application/rtf", "text/plain", "text/html", "x-scheme-handler/http",
+                 "x-scheme-handler/https"})
             QTest::addRow("MimeType %s", type) << "MimeType" << type;
         for (const char *category : {"Office", "WordProcessor", "Network", "WebBrowser"})
             QTest::addRow("Categories %s", category) << "Categories" << category;
-        QTest::newRow("Type") << "Type" << "Application";
-        QTest::newRow("Name") << "Name" << "Quillane";
+        QTest::newRow("Type") << "Type"
+                              << "Application";
+        QTest::newRow("Name") << "Name"
+                              << "Quillane";
         QTest::newRow("Icon") << "Icon" << AppId;
     }
     void desktopEntry()
@@ -201,17 +204,22 @@ private slots:
         const QString xml = QString::fromUtf8(f.readAll());
         QVERIFY(xml.contains("<id>" + AppId + "</id>"));
         QVERIFY(xml.contains("<launchable type=\"desktop-id\">" + AppId + ".desktop</launchable>"));
-        QVERIFY(xml.contains(QRegularExpression("<release version=\"" QUILLANE_VERSION "\" date=\"\\d{4}-\\d\\d-\\d\\d\"/>")));
+        QVERIFY(xml.contains(
+            QRegularExpression("<release version=\"" QUILLANE_VERSION "\" date=\"\\d{4}-\\d\\d-\\d\\d\"/>")));
     }
 
     void installedProgramAnswers_data()
     {
         QTest::addColumn<QString>("option");
-        QTest::addColumn<QString>("expected");   // a line of what it prints
-        QTest::newRow("--version") << "--version" << "Quillane " QUILLANE_VERSION;
-        QTest::newRow("-v") << "-v" << "Quillane " QUILLANE_VERSION;
-        QTest::newRow("--help") << "--help" << "Usage: " + installed("bin/quillane") + " [options] [FILE|URL...]";
-        QTest::newRow("-h") << "-h" << "  -v, --version  Displays version information.";
+        QTest::addColumn<QString>("expected"); // a line of what it prints
+        QTest::newRow("--version") << "--version"
+                                   << "Quillane " QUILLANE_VERSION;
+        QTest::newRow("-v") << "-v"
+                            << "Quillane " QUILLANE_VERSION;
+        QTest::newRow("--help") << "--help"
+                                << "Usage: " + installed("bin/quillane") + " [options] [FILE|URL...]";
+        QTest::newRow("-h") << "-h"
+                            << "  -v, --version  Displays version information.";
     }
     void installedProgramAnswers()
     {
@@ -280,7 +288,7 @@ private slots:
         QTest::addColumn<QString>("package");
         // From the libraries the program links...
         for (const char *library : {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6",
-                                    "libqt6printsupport6", "libqt6webenginewidgets6", "libsqlite3-0"})
+                 "libqt6printsupport6", "libqt6webenginewidgets6", "libsqlite3-0"})
             QTest::newRow(library) << library;
         // ...and what it loads while it runs.
         QTest::newRow("libqt6svg6") << "libqt6svg6";
@@ -305,14 +313,14 @@ private slots:
         QCOMPARE(QFileInfo(package()).fileName(), "quillane_" QUILLANE_VERSION "_" + architecture + ".deb");
         const Run r = run("dpkg-deb", {"--info", package()});
         QCOMPARE(r.exitCode, 0);
-        for (const QString &line : {QString(" Package: quillane"), QString(" Version: " QUILLANE_VERSION),
-                                    " Architecture: " + architecture})
+        for (const QString &line :
+            {QString(" Package: quillane"), QString(" Version: " QUILLANE_VERSION), " Architecture: " + architecture})
             QVERIFY2(r.out.split('\n').contains(line), qPrintable(r.out));
     }
 
     void packageContents_data()
     {
-        QTest::addColumn<QString>("entry");   // as dpkg-deb --contents names it
+        QTest::addColumn<QString>("entry"); // as dpkg-deb --contents names it
         QTest::newRow("program") << "./usr/" QUILLANE_PROGRAM_DIR "/quillane";
         QTest::newRow("finger.ICO") << "./usr/" QUILLANE_PROGRAM_DIR "/finger.ICO";
         QTest::newRow("web engine plugin") << "./usr/" QUILLANE_PROGRAM_DIR "/libquillane_webengine.so";
@@ -374,7 +382,7 @@ private slots:
         const QString lockFile = dir.filePath("lock-frontend");
         const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT, 0640);
         QVERIFY(fd >= 0);
-        struct flock lock{};
+        struct flock lock { };
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         QCOMPARE(::fcntl(fd, F_SETLK, &lock), 0);
@@ -388,8 +396,8 @@ private slots:
         wait.start(QStringLiteral(QUILLANE_SOURCE_DIR "/scripts/wait-for-apt.sh"), {});
         QVERIFY(wait.waitForStarted());
         QByteArray said;
-        const QByteArray waiting = "Waiting for the package manager: " + lockFile.toUtf8() + " (process "
-                                   + QByteArray::number(getpid());
+        const QByteArray waiting =
+            "Waiting for the package manager: " + lockFile.toUtf8() + " (process " + QByteArray::number(getpid());
         QTRY_VERIFY_WITH_TIMEOUT((said += wait.readAllStandardError()).contains(waiting), 10000);
         if (release) {
             QCOMPARE(wait.state(), QProcess::Running);

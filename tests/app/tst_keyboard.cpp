@@ -104,7 +104,7 @@ private slots:
             QCOMPARE(text->SelUnderline(), std::optional<bool>(true));
         if (expect == "bullet")
             QCOMPARE(text->SelBullet(), std::optional<bool>(true));
-        const int alignments[] = {21, 23, 22};   // by SelAlignment 0 left, 1 right, 2 centre
+        const int alignments[] = {21, 23, 22}; // by SelAlignment 0 left, 1 right, 2 centre
         if (expect == "left" || expect == "right" || expect == "centre") {
             const int want = expect == "left" ? 0 : expect == "right" ? 1 : 2;
             QCOMPARE(text->SelAlignment(), std::optional<int>(want));
@@ -122,8 +122,10 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("clipboard");
-        QTest::newRow("fr Ctrl+U cuts") << int(i18n::French) << "Ctrl+U" << "two";
-        QTest::newRow("fr Ctrl+I copies") << int(i18n::French) << "Ctrl+I" << "two";
+        QTest::newRow("fr Ctrl+U cuts") << int(i18n::French) << "Ctrl+U"
+                                        << "two";
+        QTest::newRow("fr Ctrl+I copies") << int(i18n::French) << "Ctrl+I"
+                                          << "two";
     }
     void clashingKeysStayWithTheirItems()
     {
@@ -150,7 +152,8 @@ private slots:
         QTest::newRow("English") << int(i18n::English)
                                  << QStringList{"Ctrl+B", "Ctrl+I", "Ctrl+U", "Ctrl+Shift+L", "Ctrl+L", "Ctrl+R"}
                                  << QStringList{"Ctrl+E"};
-        QTest::newRow("French") << int(i18n::French) << QStringList{"Ctrl+B", "Ctrl+Shift+L", "Ctrl+E", "Ctrl+R", "Ctrl+Shift+N"}
+        QTest::newRow("French") << int(i18n::French)
+                                << QStringList{"Ctrl+B", "Ctrl+Shift+L", "Ctrl+E", "Ctrl+R", "Ctrl+Shift+N"}
                                 << QStringList{"Ctrl+I", "Ctrl+U", "Ctrl+L"};
         for (int language : {int(i18n::Spanish), int(i18n::German), int(i18n::Italian)})
             QTest::addRow("set %d", language) << language << (all + QStringList{"Ctrl+Shift+N"}) << QStringList{};
@@ -221,8 +224,10 @@ private slots:
     {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("box");
-        QTest::newRow("font name") << "Ctrl+Shift+F" << "Combo1";
-        QTest::newRow("font size") << "Ctrl+Shift+P" << "Combo2";
+        QTest::newRow("font name") << "Ctrl+Shift+F"
+                                   << "Combo1";
+        QTest::newRow("font size") << "Ctrl+Shift+P"
+                                   << "Combo2";
     }
     void fontBoxesByKey()
     {
@@ -301,7 +306,7 @@ private slots:
         QCOMPARE(f.frame->Toolbar1->value(23), 0);
 
         ScriptedAnswerer answers;
-        answers.queueButton(platform::MsgAnswer::No);   // the first window's text is not kept
+        answers.queueButton(platform::MsgAnswer::No); // the first window's text is not kept
         for (frmNotePad *w : f.frame->documentWindows())
             w->close();
         FrameFixture::settle();

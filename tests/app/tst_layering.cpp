@@ -22,7 +22,8 @@ class tst_layering : public QObject {
     // A copy of the sources of src/ in a temporary folder.
     static bool copyTree(const QString &to)
     {
-        QDirIterator it(src(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(
+            src(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString from = it.next();
             const QString target = to + QLatin1Char('/') + QDir(src()).relativeFilePath(from);
@@ -36,7 +37,8 @@ class tst_layering : public QObject {
     {
         QDir().mkpath(QFileInfo(path).path());
         QFile f(path);
-        return f.open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+        return f.open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate)
+            && f.write(text) == text.size();
     }
 
 private slots:
@@ -62,28 +64,30 @@ private slots:
     // at the file and line where it was made.
     void checkFindsBreaks_data()
     {
-        QTest::addColumn<QStringList>("files");       // file to append to, relative to src/
-        QTest::addColumn<QStringList>("lines");       // the line appended to each
-        QTest::addColumn<QStringList>("expected");    // texts the faults must contain
+        QTest::addColumn<QStringList>("files");    // file to append to, relative to src/
+        QTest::addColumn<QStringList>("lines");    // the line appended to each
+        QTest::addColumn<QStringList>("expected"); // texts the faults must contain
 
         QTest::newRow("three-folder cycle")
             << QStringList{"components/HtmlViewer.cpp", "settings/IniFile.cpp", "i18n/Language.cpp"}
             << QStringList{"#include \"settings/Registry.h\"", "#include \"i18n/MenuSet.h\"",
-                           "#include \"components/RichTextControl.h\""}
+                   "#include \"components/RichTextControl.h\""}
             << QStringList{"include cycle: components -> settings", "settings -> i18n", "i18n -> components",
-                           "components/HtmlViewer.cpp:"};
+                   "components/HtmlViewer.cpp:"};
         QTest::newRow("parent-folder include of a form")
             << QStringList{"platform/Icons.cpp"} << QStringList{"#include \"../app/frmMDI.h\""}
             << QStringList{"platform/Icons.cpp:", "includes app/frmMDI.h: platform sits below app"};
         QTest::newRow("dialog after a URL on one line")
             << QStringList{"document/Mail.cpp"}
-            << QStringList{"static const char *home = \"http://\"; static void ask() { QMessageBox::information(nullptr, {}, {}); }"}
+            << QStringList{"static const char *home = \"http://\"; static void ask() { "
+                           "QMessageBox::information(nullptr, {}, {}); }"}
             << QStringList{"document/Mail.cpp:", "QMessageBox::information"};
         QTest::newRow("progress dialog") << QStringList{"search/Search.cpp"}
                                          << QStringList{"static void wait() { QProgressDialog d; }"}
                                          << QStringList{"search/Search.cpp:", "QProgressDialog d;"};
         QTest::newRow("dialog after a block comment closes")
-            << QStringList{"browser/Downloads.cpp"} << QStringList{"/* a note */ static void f() { QFileDialog::getOpenFileName(); }"}
+            << QStringList{"browser/Downloads.cpp"}
+            << QStringList{"/* a note */ static void f() { QFileDialog::getOpenFileName(); }"}
             << QStringList{"browser/Downloads.cpp:", "QFileDialog::getOpenFileName"};
         QTest::newRow("folder outside the order")
             << QStringList{"spelling/Speller.cpp"} << QStringList{"#include \"platform/Modal.h\""}
@@ -118,14 +122,14 @@ private slots:
         QVERIFY(write(dir.filePath("platform/Base.h"), "#pragma once\n", false));
         QVERIFY(write(dir.filePath("app/Top.h"), "#pragma once\n", false));
         QVERIFY(write(dir.filePath("document/Doc.cpp"),
-                      "#include \"../platform/Base.h\"\n"
-                      "/* #include \"app/Top.h\"\n"
-                      "   QMessageBox::warning() */\n"
-                      "// QFileDialog d; d.exec();\n"
-                      "const char *a = \"QMessageBox // not a comment\"; int big = 1'000'000;\n"
-                      "const char *b = R\"(QInputDialog \" // )\"; char q = '\"';\n"
-                      "const char *c = \"say \\\"QColorDialog\\\"\";\n",
-                      false));
+            "#include \"../platform/Base.h\"\n"
+            "/* #include \"app/Top.h\"\n"
+            "   QMessageBox::warning() */\n"
+            "// QFileDialog d; d.exec();\n"
+            "const char *a = \"QMessageBox // not a comment\"; int big = 1'000'000;\n"
+            "const char *b = R\"(QInputDialog \" // )\"; char q = '\"';\n"
+            "const char *c = \"say \\\"QColorDialog\\\"\";\n",
+            false));
         const QStringList found = faults(dir.path());
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }

@@ -92,10 +92,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-void tst_Lifetimes::initTestCase()
-{
-    QVERIFY(m_dir.isValid());
-}
+void tst_Lifetimes::initTestCase() { QVERIFY(m_dir.isValid()); }
 
 void tst_Lifetimes::windowMenuAfterClose_data()
 {

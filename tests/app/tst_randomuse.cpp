@@ -52,9 +52,9 @@ int environmentNumber(const char *name, int fallback)
 class RandomUse : public platform::ModalHandler {
 public:
     RandomUse(quint32 seed, HttpTestServer &server, const QString &folder)
-        : m_random(seed), m_server(server), m_folder(folder), m_verbose(qEnvironmentVariableIsSet("QUILLANE_RANDOM_VERBOSE"))
-    {
-    }
+        : m_random(seed), m_server(server), m_folder(folder),
+          m_verbose(qEnvironmentVariableIsSet("QUILLANE_RANDOM_VERBOSE"))
+    { }
 
     ~RandomUse() override { stopFrame(); }
 
@@ -79,7 +79,7 @@ public:
         }
         stopFrame();
         qInfo("%d steps taken: %d questions answered, %d windows made, %d program ends", steps, m_questions,
-              m_windowsMade, m_restarts);
+            m_windowsMade, m_restarts);
         return true;
     }
 
@@ -106,32 +106,33 @@ public:
             switch (q.style & 7) {
             case platform::MsgStyle::YesNoCancel: {
                 // Yes saves: now and then, into the test's folder.
-                static const int answers[] = {platform::MsgAnswer::Yes, platform::MsgAnswer::No, platform::MsgAnswer::No,
-                                              platform::MsgAnswer::Cancel};
+                static const int answers[] = {platform::MsgAnswer::Yes, platform::MsgAnswer::No,
+                    platform::MsgAnswer::No, platform::MsgAnswer::Cancel};
                 return ModalAnswer::message(answers[pick(4)]);
             }
             case platform::MsgStyle::OkCancel:
                 return ModalAnswer::message(chance(50) ? platform::MsgAnswer::Ok : platform::MsgAnswer::Cancel);
             case platform::MsgStyle::YesNo:
                 return ModalAnswer::message(chance(50) ? platform::MsgAnswer::Yes : platform::MsgAnswer::No);
-            default:
-                return ModalAnswer::message(platform::MsgAnswer::Ok);
+            default: return ModalAnswer::message(platform::MsgAnswer::Ok);
             }
         }
         case ModalQuestion::SaveFile:
             if (chance(60))
-                return ModalAnswer::file(m_folder + QStringLiteral("/saved%1.%2").arg(pick(4)).arg(chance(50) ? "rtf" : "txt"));
+                return ModalAnswer::file(
+                    m_folder + QStringLiteral("/saved%1.%2").arg(pick(4)).arg(chance(50) ? "rtf" : "txt"));
             return ModalAnswer::cancelled();
         case ModalQuestion::OpenFile:
             if (chance(50))
                 return ModalAnswer::file(m_folder + QStringLiteral("/saved%1.rtf").arg(pick(4)));
             return ModalAnswer::cancelled();
         case ModalQuestion::Font:
-            return chance(50) ? ModalAnswer::fontChosen(QFont(QStringLiteral("Serif"), 8 + pick(20))) : ModalAnswer::cancelled();
+            return chance(50) ? ModalAnswer::fontChosen(QFont(QStringLiteral("Serif"), 8 + pick(20)))
+                              : ModalAnswer::cancelled();
         case ModalQuestion::Color:
-            return chance(50) ? ModalAnswer::colorChosen(QColor::fromRgb(m_random.generate())) : ModalAnswer::cancelled();
-        case ModalQuestion::OwnDialog:
-            return ModalAnswer::dialogClosed(chance(50));
+            return chance(50) ? ModalAnswer::colorChosen(QColor::fromRgb(m_random.generate()))
+                              : ModalAnswer::cancelled();
+        case ModalQuestion::OwnDialog: return ModalAnswer::dialogClosed(chance(50));
         case ModalQuestion::Text:
             return chance(50) ? ModalAnswer::textEntered(QStringLiteral("typed")) : ModalAnswer::cancelled();
         default:
@@ -143,7 +144,10 @@ public:
 private:
     bool chance(int percent) { return int(m_random.bounded(100)) < percent; }
     int pick(int n) { return n > 0 ? int(m_random.bounded(n)) : 0; }
-    template <class T> T *pickOf(const QList<T *> &list) { return list.isEmpty() ? nullptr : list.at(pick(int(list.size()))); }
+    template<class T> T *pickOf(const QList<T *> &list)
+    {
+        return list.isEmpty() ? nullptr : list.at(pick(int(list.size())));
+    }
 
     void log(const QString &text) const
     {
@@ -200,7 +204,7 @@ private:
     QString pageAddress()
     {
         static const char *const paths[] = {"/page", "/other", "/redirect", "/wait", "/echo?q=1", "/missing", "/slow",
-                                            "/alert", "/download", "/auth", "/blank", "/popup"};
+            "/alert", "/download", "/auth", "/blank", "/popup"};
         return m_server.url(QString::fromLatin1(paths[pick(int(std::size(paths)))]));
     }
 
@@ -291,7 +295,8 @@ private:
                 return;
             const int language = pick(5);
             log(QStringLiteral("language %1").arg(language));
-            if (QAction *item = active->menus().action(QStringLiteral("mnuLanguagesItem%1").arg(language)); item && chance(50))
+            if (QAction *item = active->menus().action(QStringLiteral("mnuLanguagesItem%1").arg(language));
+                item && chance(50))
                 item->trigger();
             else
                 active->switchLanguage(qint16(language));
@@ -310,7 +315,7 @@ private:
             QTest::mouseClick(button, Qt::LeftButton);
         } else if (what < 65) {
             static const QString words[] = {QStringLiteral("Hello "), QStringLiteral("word "), QStringLiteral("ß&x "),
-                                            QStringLiteral("\t1. "), QStringLiteral("ABC")};
+                QStringLiteral("\t1. "), QStringLiteral("ABC")};
             log(QStringLiteral("typing"));
             if (active && !active->isBrowser() && chance(70))
                 active->Text1->setFocus();

@@ -37,8 +37,13 @@ private slots:
         QSet<QPoint> places;
         for (frmNotePad *w : f.frame->documentWindows()) {
             const QRect titleBar(w->pos(), QSize(w->width(), titleBarHeight(w)));
-            QVERIFY2(area.contains(titleBar), qPrintable(QString("%1 at %2,%3 %4x%5").arg(w->caption())
-                                                            .arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())));
+            QVERIFY2(area.contains(titleBar),
+                qPrintable(QString("%1 at %2,%3 %4x%5")
+                               .arg(w->caption())
+                               .arg(w->x())
+                               .arg(w->y())
+                               .arg(w->width())
+                               .arg(w->height())));
             places << w->pos();
         }
         // They cascade: more than one place, and new ones do not all pile up on one.
@@ -51,7 +56,8 @@ private slots:
         f.frame->resize(1280, 1024);
         f.trigger("mnuFNew");
         f.frame->resize(400, 300);
-        QTRY_VERIFY(f.frame->mdiArea->horizontalScrollBar()->isVisible() || f.frame->mdiArea->verticalScrollBar()->isVisible());
+        QTRY_VERIFY(
+            f.frame->mdiArea->horizontalScrollBar()->isVisible() || f.frame->mdiArea->verticalScrollBar()->isVisible());
     }
 
     // Every separator a user sees is a line without text, and never two in a row.
@@ -67,7 +73,7 @@ private slots:
         for (QMenu *menu : std::as_const(menus)) {
             menu->popup(QPoint(0, 0));
             QTRY_VERIFY(menu->isVisible());
-            bool lastWasSeparator = true;   // nor one at the top
+            bool lastWasSeparator = true; // nor one at the top
             for (QAction *a : menu->actions()) {
                 if (!a->isVisible() || menu->actionGeometry(a).isEmpty())
                     continue;

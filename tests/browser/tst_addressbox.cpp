@@ -49,8 +49,7 @@ void pickEntry(QComboBox *box, int index)
 
 } // namespace
 
-class TestAddressBox : public QObject
-{
+class TestAddressBox : public QObject {
     Q_OBJECT
 
 private slots:
@@ -79,7 +78,9 @@ frmNotePad *TestAddressBox::browserWithEntries(FrameFixture &f, int entries)
     m_server.setHolding(false);
     for (int i = 0; i < entries; ++i) {
         typeAddress(f.frame.get(), entry(i));
-        if (!waitUntil([&] { return f.frame->URLCombo->count() == i + 1 && statusText(f.frame.get()) == "Layout Complete..."; }))
+        if (!waitUntil([&] {
+                return f.frame->URLCombo->count() == i + 1 && statusText(f.frame.get()) == "Layout Complete...";
+            }))
             return nullptr;
     }
     // From here on the pages wait, so that no request adds to the list.
@@ -91,11 +92,11 @@ frmNotePad *TestAddressBox::browserWithEntries(FrameFixture &f, int entries)
 void TestAddressBox::backAndForward_data()
 {
     QTest::addColumn<int>("entries");
-    QTest::addColumn<int>("pick");          // the entry picked from the list, or -1
-    QTest::addColumn<bool>("typed");        // typed into the box after the pick
+    QTest::addColumn<int>("pick");   // the entry picked from the list, or -1
+    QTest::addColumn<bool>("typed"); // typed into the box after the pick
     QTest::addColumn<int>("button");
-    QTest::addColumn<bool>("message");      // "Sorry.  Can't go any further..."
-    QTest::addColumn<int>("selected");      // the selected entry afterwards
+    QTest::addColumn<bool>("message");        // "Sorry.  Can't go any further..."
+    QTest::addColumn<int>("selected");        // the selected entry afterwards
     QTest::addColumn<QList<int>>("requests"); // the entries requested, in order
 
     const QList<int> none;
@@ -106,7 +107,8 @@ void TestAddressBox::backAndForward_data()
             const char *b = button == BackButton ? "Back" : "Forward";
             QTest::addRow("%s, 0 entries%s", b, t) << 0 << -1 << typed << button << true << -1 << none;
             QTest::addRow("%s, 1 entry, none picked%s", b, t) << 1 << -1 << typed << button << true << -1 << none;
-            QTest::addRow("%s, 1 entry, picked%s", b, t) << 1 << 0 << typed << button << true << (typed ? -1 : 0) << none;
+            QTest::addRow("%s, 1 entry, picked%s", b, t)
+                << 1 << 0 << typed << button << true << (typed ? -1 : 0) << none;
         }
         // Three entries: Back goes to the next-to-last whatever was selected, and asks for
         // it twice (the selection's request and its own).
@@ -171,9 +173,11 @@ void TestAddressBox::backAndForward()
         QCOMPARE(BrowserWindow::of(w)->mousePointer(), 13);
         // The server sees the page the last request asked for; a request replaced at once
         // may never reach it.
-        QVERIFY(waitUntil([&] { return pageRequests(m_server).contains(QStringLiteral("/wait?%1").arg(requests.last())); }));
+        QVERIFY(waitUntil(
+            [&] { return pageRequests(m_server).contains(QStringLiteral("/wait?%1").arg(requests.last())); }));
         const QStringList seen = pageRequests(m_server);
-        QCOMPARE(QSet<QString>(seen.begin(), seen.end()), QSet<QString>{QStringLiteral("/wait?%1").arg(requests.last())});
+        QCOMPARE(
+            QSet<QString>(seen.begin(), seen.end()), QSet<QString>{QStringLiteral("/wait?%1").arg(requests.last())});
         QVERIFY(seen.size() <= requests.size());
     } else {
         QCoreApplication::processEvents();
@@ -238,18 +242,29 @@ void TestAddressBox::otherKeysRequestNothing()
 void TestAddressBox::scriptAndDataAddressesAreRefused_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("how");      // "typed", "pasted", or typed and then "refresh"
+    QTest::addColumn<QString>("how"); // "typed", "pasted", or typed and then "refresh"
     QTest::addColumn<QString>("scheme");
     const QString script = QStringLiteral("javascript:document.title='ran'");
-    QTest::newRow("javascript typed") << script << "typed" << "javascript";
-    QTest::newRow("javascript pasted, spaces and capitals") << "  JavaScript:document.title='ran'" << "pasted" << "javascript";
-    QTest::newRow("javascript pasted, a tab inside") << "java\tscript:document.title='ran'" << "pasted" << "javascript";
-    QTest::newRow("javascript pasted, a line break first") << "\n" + script << "pasted" << "javascript";
-    QTest::newRow("javascript inside view-source") << "view-source:" + script << "typed" << "javascript";
-    QTest::newRow("javascript, then Refresh") << script << "refresh" << "javascript";
-    QTest::newRow("data typed") << "data:text/html,<title>ran</title><script>document.title='ran'</script>" << "typed"
+    QTest::newRow("javascript typed") << script << "typed"
+                                      << "javascript";
+    QTest::newRow("javascript pasted, spaces and capitals") << "  JavaScript:document.title='ran'"
+                                                            << "pasted"
+                                                            << "javascript";
+    QTest::newRow("javascript pasted, a tab inside") << "java\tscript:document.title='ran'"
+                                                     << "pasted"
+                                                     << "javascript";
+    QTest::newRow("javascript pasted, a line break first") << "\n" + script << "pasted"
+                                                           << "javascript";
+    QTest::newRow("javascript inside view-source") << "view-source:" + script << "typed"
+                                                   << "javascript";
+    QTest::newRow("javascript, then Refresh") << script << "refresh"
+                                              << "javascript";
+    QTest::newRow("data typed") << "data:text/html,<title>ran</title><script>document.title='ran'</script>"
+                                << "typed"
                                 << "data";
-    QTest::newRow("data pasted") << "DATA:text/html;base64,PHRpdGxlPnJhbjwvdGl0bGU+" << "pasted" << "data";
+    QTest::newRow("data pasted") << "DATA:text/html;base64,PHRpdGxlPnJhbjwvdGl0bGU+"
+                                 << "pasted"
+                                 << "data";
 }
 
 void TestAddressBox::scriptAndDataAddressesAreRefused()
@@ -270,7 +285,7 @@ void TestAddressBox::scriptAndDataAddressesAreRefused()
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         QVERIFY(f.frame->URLCombo->currentText().contains(QLatin1String("script:"), Qt::CaseInsensitive)
-                || f.frame->URLCombo->currentText().contains(QLatin1String("data:"), Qt::CaseInsensitive));
+            || f.frame->URLCombo->currentText().contains(QLatin1String("data:"), Qt::CaseInsensitive));
         QTest::keyClick(edit, Qt::Key_Return);
     } else {
         typeAddress(f.frame.get(), text, how == QLatin1String("typed"));
@@ -295,7 +310,7 @@ void TestAddressBox::wordsGoToTheSearchPage_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("searchHasPlace");
-    QTest::addColumn<QString>("requested");   // the path the server is asked for; empty: a message
+    QTest::addColumn<QString>("requested"); // the path the server is asked for; empty: a message
     QTest::newRow("words") << "cheap flights" << true << "/echo?q=cheap%20flights&x=1";
     QTest::newRow("one word, no dot") << "intranet" << true << "/echo?q=intranet&x=1";
     QTest::newRow("words after a colon") << "note: read this" << true << "/echo?q=note%3A%20read%20this&x=1";
@@ -316,7 +331,7 @@ void TestAddressBox::wordsGoToTheSearchPage()
     text.replace(QLatin1String("PORT"), QString::number(m_server.port()));
     // As the Preferences dialog stores it; the frame reads it at start-up.
     storeText(QString::fromLatin1(PreferencesKeyPath), QStringLiteral("Search Page"),
-              m_server.url(searchHasPlace ? QStringLiteral("/echo?q=%s&x=1") : QStringLiteral("/echo")));
+        m_server.url(searchHasPlace ? QStringLiteral("/echo?q=%s&x=1") : QStringLiteral("/echo")));
     FrameFixture f;
     frmNotePad *w = newBrowser(f.frame.get());
     QVERIFY(waitUntil([&] { return !w->HTML1->page()->url().isEmpty(); }));

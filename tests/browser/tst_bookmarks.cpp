@@ -64,8 +64,7 @@ void typeAddress(frmMDI *frame, const QString &address)
 
 } // namespace
 
-class TestBookmarks : public QObject
-{
+class TestBookmarks : public QObject {
     Q_OBJECT
 
 private slots:
@@ -83,10 +82,10 @@ private:
 
 void TestBookmarks::storedStates_data()
 {
-    QTest::addColumn<QString>("number");      // "BookmarksNumber", or "none" for no value
-    QTest::addColumn<int>("stored");          // Bookmark1 .. BookmarkN hold "u1" .. "uN"
-    QTest::addColumn<QStringList>("menu");    // the bookmark items of a new window
-    QTest::addColumn<int>("next");            // the number the next Add uses
+    QTest::addColumn<QString>("number");   // "BookmarksNumber", or "none" for no value
+    QTest::addColumn<int>("stored");       // Bookmark1 .. BookmarkN hold "u1" .. "uN"
+    QTest::addColumn<QStringList>("menu"); // the bookmark items of a new window
+    QTest::addColumn<int>("next");         // the number the next Add uses
     QTest::newRow("none") << "none" << 0 << QStringList{""} << 1;
     QTest::newRow("three") << "3" << 3 << QStringList{"u3", "u1", "u2"} << 4;
     // A count that is no usable number: the consecutive stored values count.
@@ -181,8 +180,8 @@ void TestBookmarks::visitedList()
     f.trigger(QStringLiteral("mnuBAdd"), a);
     QVERIFY(separator->isVisible());
     QCOMPARE(BrowserWindow::of(a)->VisitedCount, 1);
-    QCOMPARE(itemTexts(a->menus().arrayItems(QStringLiteral("mnuFileArray"))),
-             QStringList({"", m_server.url("/page")}));
+    QCOMPARE(
+        itemTexts(a->menus().arrayItems(QStringLiteral("mnuFileArray"))), QStringList({"", m_server.url("/page")}));
     QCOMPARE(storedBytes(QStringLiteral("BookmarksNumber")), QByteArray("3") + '\0');
 
     // A second window keeps a list of its own.
@@ -190,8 +189,8 @@ void TestBookmarks::visitedList()
     typeAddress(f.frame.get(), m_server.url("/other"));
     QVERIFY(waitForStatus(f.frame.get(), QStringLiteral("Layout Complete...")));
     f.trigger(QStringLiteral("mnuBAdd"), b);
-    QCOMPARE(itemTexts(b->menus().arrayItems(QStringLiteral("mnuFileArray"))),
-             QStringList({"", m_server.url("/other")}));
+    QCOMPARE(
+        itemTexts(b->menus().arrayItems(QStringLiteral("mnuFileArray"))), QStringList({"", m_server.url("/other")}));
     QCOMPARE(BrowserWindow::of(a)->VisitedCount, 1);
     // Nor do the other window's bookmark items change.
     QCOMPARE(itemTexts(a->menus().arrayItems(QStringLiteral("mnuBookmarkName"))), QStringList{""});
@@ -217,7 +216,7 @@ void TestBookmarks::addressWithAmpersandsShowsWholeAndIsRequestedExactly()
 
     frmNotePad *later = newBrowser(f.frame.get());
     for (QAction *item : {later->menus().action(QStringLiteral("mnuBookmarkName0")),
-                          w->menus().action(QStringLiteral("mnuFileArray1"))}) {
+             w->menus().action(QStringLiteral("mnuFileArray1"))}) {
         QVERIFY(item);
         // "&&" shows as one "&", so the menu shows the address whole.
         QCOMPARE(item->text(), QString(address).replace(QLatin1Char('&'), QLatin1String("&&")));

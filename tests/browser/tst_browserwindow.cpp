@@ -64,8 +64,7 @@ int pointerOf(frmNotePad *window) { return BrowserWindow::of(window)->mousePoint
 
 } // namespace
 
-class TestBrowserWindow : public QObject
-{
+class TestBrowserWindow : public QObject {
     Q_OBJECT
 
 private slots:
@@ -118,16 +117,29 @@ void TestBrowserWindow::newWindowArrangement()
     QCOMPARE(statusText(f.frame.get()), Requesting);
 
     // The thirteen settings of the browser arrangement; everything else as designed.
-    struct Row { const char *name; bool top; bool visible; bool enabled; };
+    struct Row {
+        const char *name;
+        bool top;
+        bool visible;
+        bool enabled;
+    };
     const Row rows[] = {
-        {"mnuVRefresh", false, true, true},    {"mnuVSearchPage", false, true, true},
-        {"mnuVStartPage", false, true, true},  {"mnuBookmark", true, true, true},
-        {"mnuSearch", true, true, false},      {"mnuEdit", true, true, false},
-        {"mnuOptions", true, true, false},     {"mnuFile", true, false, true},
-        {"BmnuFileBrowser", true, true, true}, {"mnuVFormat", false, true, false},
-        {"mnuVSource", false, true, true},     {"mnuVStop", false, true, true},
-        {"mnuEView", true, true, true},        {"mnuWindow", true, true, true},
-        {"mnuHelp", true, true, true},         {"mnuVPreferences", false, true, true},
+        {"mnuVRefresh", false, true, true},
+        {"mnuVSearchPage", false, true, true},
+        {"mnuVStartPage", false, true, true},
+        {"mnuBookmark", true, true, true},
+        {"mnuSearch", true, true, false},
+        {"mnuEdit", true, true, false},
+        {"mnuOptions", true, true, false},
+        {"mnuFile", true, false, true},
+        {"BmnuFileBrowser", true, true, true},
+        {"mnuVFormat", false, true, false},
+        {"mnuVSource", false, true, true},
+        {"mnuVStop", false, true, true},
+        {"mnuEView", true, true, true},
+        {"mnuWindow", true, true, true},
+        {"mnuHelp", true, true, true},
+        {"mnuVPreferences", false, true, true},
     };
     for (const Row &r : rows) {
         const QString name = QString::fromLatin1(r.name);
@@ -143,8 +155,8 @@ void TestBrowserWindow::newWindowArrangement()
     QCOMPARE(w->HTML1->size(), w->widget()->size());
     QVERIFY(!w->windowIcon().isNull());
     QCOMPARE(visibleMenus(f.frame->menuBar()),
-             QStringList({"BmnuFileBrowser", "mnuEdit (disabled)", "mnuEView", "mnuSearch (disabled)",
-                          "mnuOptions (disabled)", "mnuBookmark", "mnuWindow", "mnuHelp"}));
+        QStringList({"BmnuFileBrowser", "mnuEdit (disabled)", "mnuEView", "mnuSearch (disabled)",
+            "mnuOptions (disabled)", "mnuBookmark", "mnuWindow", "mnuHelp"}));
     QVERIFY(f.frame->Toolbar1->isHidden());
     QVERIFY(!f.frame->Toolbar2->isHidden());
     QVERIFY(!f.frame->Pictoolbar2->isHidden());
@@ -154,7 +166,8 @@ void TestBrowserWindow::newWindowArrangement()
     // Toolbar2: thirteen indexes with their tooltips and pictures, Stop enabled while loading.
     platform::IndexedToolBar *bar = f.frame->Toolbar2;
     QCOMPARE(bar->count(), 13);
-    const QStringList tips{"", "New Browser", "Open", "", "Back", "Forward", "", "Home", "Refresh", "", "Stop", "", "Search"};
+    const QStringList tips{
+        "", "New Browser", "Open", "", "Back", "Forward", "", "Home", "Refresh", "", "Stop", "", "Search"};
     for (int i = 1; i <= 13; ++i) {
         QCOMPARE(bar->toolTip(i), tips[i - 1]);
         QCOMPARE(bar->style(i) == platform::IndexedToolBar::Separator, tips[i - 1].isEmpty());
@@ -266,7 +279,8 @@ void TestBrowserWindow::progressTexts_data()
     QTest::newRow("page") << m_server.url("/page") << all << m_server.url("/page");
     QTest::newRow("redirect") << m_server.url("/redirect") << all << m_server.url("/page");
     // The server's error document arrives; the request still fails.
-    QTest::newRow("404") << m_server.url("/missing") << QStringList{Requesting, Received, Parsed} << m_server.url("/missing");
+    QTest::newRow("404") << m_server.url("/missing") << QStringList{Requesting, Received, Parsed}
+                         << m_server.url("/missing");
     QTest::newRow("refused port") << refused << QStringList{Requesting} << QString();
 }
 
@@ -354,15 +368,22 @@ void TestBrowserWindow::backgroundPageLeavesTheActiveEditorAlone()
 
 void TestBrowserWindow::viewCommandsRequest_data()
 {
-    QTest::addColumn<QString>("command");   // a menu item, or "button" + a Toolbar2 index
-    QTest::addColumn<QString>("expected");  // "start", "search" or "box"
-    QTest::newRow("Start Page") << "mnuVStartPage" << "start";
-    QTest::newRow("Search Page") << "mnuVSearchPage" << "search";
-    QTest::newRow("Refresh") << "mnuVRefresh" << "box";
-    QTest::newRow("F5") << "F5" << "box";
-    QTest::newRow("Home button") << "button8" << "start";
-    QTest::newRow("Search button") << "button13" << "search";
-    QTest::newRow("Refresh button") << "button9" << "box";
+    QTest::addColumn<QString>("command");  // a menu item, or "button" + a Toolbar2 index
+    QTest::addColumn<QString>("expected"); // "start", "search" or "box"
+    QTest::newRow("Start Page") << "mnuVStartPage"
+                                << "start";
+    QTest::newRow("Search Page") << "mnuVSearchPage"
+                                 << "search";
+    QTest::newRow("Refresh") << "mnuVRefresh"
+                             << "box";
+    QTest::newRow("F5") << "F5"
+                        << "box";
+    QTest::newRow("Home button") << "button8"
+                                 << "start";
+    QTest::newRow("Search button") << "button13"
+                                   << "search";
+    QTest::newRow("Refresh button") << "button9"
+                                    << "box";
 }
 
 void TestBrowserWindow::viewCommandsRequest()
@@ -390,7 +411,8 @@ void TestBrowserWindow::viewCommandsRequest()
         f.trigger(command, w);
     }
     const QString want = expected == QLatin1String("start") ? StartPageUrl
-                         : expected == QLatin1String("search") ? SearchPageUrl : box;
+        : expected == QLatin1String("search")               ? SearchPageUrl
+                                                            : box;
     QCOMPARE(log.requested, QStringList{want});
     // No View command changes the pointer.
     QCOMPARE(pointerOf(w), 0);
@@ -410,7 +432,8 @@ void TestBrowserWindow::sourceTwice()
     QVERIFY(w->HTML1->ViewSource());
     QVERIFY(source->isChecked());
     QVERIFY(finished.wait(20000));
-    QVERIFY(waitUntil([&] { return pageText(w->HTML1->page()).contains(QLatin1String("<title>Test page</title>")); }, 10000));
+    QVERIFY(waitUntil(
+        [&] { return pageText(w->HTML1->page()).contains(QLatin1String("<title>Test page</title>")); }, 10000));
 
     source->trigger();
     QVERIFY(!w->HTML1->ViewSource());
@@ -426,10 +449,14 @@ void TestBrowserWindow::localFiles_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("encoded");
     // Each has a neighbour that a wrong address would load instead.
-    QTest::newRow("space") << "a b.htm" << "a b.htm";
-    QTest::newRow("hash") << "a#b.htm" << "a%23b.htm";
-    QTest::newRow("question mark") << "a?b.htm" << "a%3Fb.htm";
-    QTest::newRow("percent") << "100%41.htm" << "100%2541.htm";
+    QTest::newRow("space") << "a b.htm"
+                           << "a b.htm";
+    QTest::newRow("hash") << "a#b.htm"
+                          << "a%23b.htm";
+    QTest::newRow("question mark") << "a?b.htm"
+                                   << "a%3Fb.htm";
+    QTest::newRow("percent") << "100%41.htm"
+                             << "100%2541.htm";
 }
 
 void TestBrowserWindow::localFiles()
@@ -528,7 +555,7 @@ void TestBrowserWindow::sessionFollowsItsWindows()
     QVERIFY(session.window(first) != session.window(second));
     BrowserBars *bars = &session.bars();
 
-    const frmNotePad *closed = first;   // only compared from here on
+    const frmNotePad *closed = first; // only compared from here on
     first->close();
     FrameFixture::settle();
     QVERIFY(!f.frame->documentWindows().contains(const_cast<frmNotePad *>(closed)));

@@ -27,11 +27,14 @@ private slots:
 
     void frameLoadsTheStoredAddresses_data()
     {
-        QTest::addColumn<QString>("start");    // stored "startpage" (empty: not stored)
-        QTest::addColumn<QString>("search");   // stored "Search Page"
-        QTest::newRow("nothing stored") << "" << "";
-        QTest::newRow("both") << "http://127.0.0.1/home?a=1&b=2" << "file:///tmp/find.htm";
-        QTest::newRow("start only") << "about:blank" << "";
+        QTest::addColumn<QString>("start");  // stored "startpage" (empty: not stored)
+        QTest::addColumn<QString>("search"); // stored "Search Page"
+        QTest::newRow("nothing stored") << ""
+                                        << "";
+        QTest::newRow("both") << "http://127.0.0.1/home?a=1&b=2"
+                              << "file:///tmp/find.htm";
+        QTest::newRow("start only") << "about:blank"
+                                    << "";
     }
 
     void frameLoadsTheStoredAddresses()

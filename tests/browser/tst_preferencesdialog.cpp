@@ -31,7 +31,7 @@ QPair<quint32, QByteArray> stored(const char *name)
     return out;
 }
 
-QByteArray text(const char *s) { return QByteArray(s, int(qstrlen(s)) + 1); }   // with its zero
+QByteArray text(const char *s) { return QByteArray(s, int(qstrlen(s)) + 1); } // with its zero
 
 } // namespace
 
@@ -83,29 +83,38 @@ Form3 *tst_preferencesdialog::open(FrameFixture &f)
 
 void tst_preferencesdialog::okCancelAndClose_data()
 {
-    QTest::addColumn<QString>("storedStart");   // null: not stored
+    QTest::addColumn<QString>("storedStart"); // null: not stored
     QTest::addColumn<QString>("storedSearch");
-    QTest::addColumn<QString>("typedStart");    // null: box left alone
+    QTest::addColumn<QString>("typedStart"); // null: box left alone
     QTest::addColumn<QString>("typedSearch");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("runStart");
     QTest::addColumn<QString>("runSearch");
-    QTest::addColumn<QByteArray>("bytesStart");  // empty: not stored
+    QTest::addColumn<QByteArray>("bytesStart"); // empty: not stored
     QTest::addColumn<QByteArray>("bytesSearch");
 
     const QString a = QStringLiteral("http://a.example/"), b = QStringLiteral("http://b.example/q?");
     const QString runA = QStringLiteral("http://run.example/start"), runB = QStringLiteral("http://run.example/search");
     QTest::newRow("stored, OK without edits rewrites them") << a << b << QString() << QString() << "ok" << a << b
-        << text("http://a.example/") << text("http://b.example/q?");
+                                                            << text("http://a.example/") << text("http://b.example/q?");
     QTest::newRow("nothing stored, OK stores empty texts") << QString() << QString() << QString() << QString() << "ok"
-        << "" << "" << text("") << text("");
-    QTest::newRow("typed start page taken as typed") << a << b << " new.example " << QString() << "ok"
+                                                           << ""
+                                                           << "" << text("") << text("");
+    QTest::newRow("typed start page taken as typed")
+        << a << b << " new.example " << QString() << "ok"
         << " new.example " << b << text(" new.example ") << text("http://b.example/q?");
-    QTest::newRow("both emptied") << a << b << "" << "" << "ok" << "" << "" << text("") << text("");
-    QTest::newRow("Cancel after edits") << a << b << "x" << "y" << "cancel" << runA << runB
-        << text("http://a.example/") << text("http://b.example/q?");
-    QTest::newRow("close box after edits") << a << QString() << "x" << "y" << "close" << runA << runB
-        << text("http://a.example/") << QByteArray();
+    QTest::newRow("both emptied") << a << b << ""
+                                  << ""
+                                  << "ok"
+                                  << ""
+                                  << "" << text("") << text("");
+    QTest::newRow("Cancel after edits") << a << b << "x"
+                                        << "y"
+                                        << "cancel" << runA << runB << text("http://a.example/")
+                                        << text("http://b.example/q?");
+    QTest::newRow("close box after edits") << a << QString() << "x"
+                                           << "y"
+                                           << "close" << runA << runB << text("http://a.example/") << QByteArray();
 }
 
 void tst_preferencesdialog::okCancelAndClose()
@@ -172,13 +181,13 @@ void tst_preferencesdialog::okCancelAndClose()
 void tst_preferencesdialog::preferencesWhileOpenKeepsTheEdits()
 {
     FrameFixture f;
-    WriteRegistryValue(QString::fromLatin1(PreferencesKeyPath), QStringLiteral("startpage"),
-                       QStringLiteral("http://a.example/"), 1);
+    WriteRegistryValue(
+        QString::fromLatin1(PreferencesKeyPath), QStringLiteral("startpage"), QStringLiteral("http://a.example/"), 1);
     Form3 *form = open(f);
     QVERIFY(form);
     QTest::keyClicks(form->Text1, "more");
     WriteRegistryValue(QString::fromLatin1(PreferencesKeyPath), QStringLiteral("startpage"),
-                       QStringLiteral("http://changed.example/"), 1);
+        QStringLiteral("http://changed.example/"), 1);
     QCOMPARE(open(f), form);
     QCOMPARE(form->Text1->text(), QStringLiteral("http://a.example/more"));
 }
@@ -191,8 +200,7 @@ void tst_preferencesdialog::enterAndEscDoNothing()
     QVERIFY(form);
     QTest::keyClicks(form->Text1, "typed");
     // In either box, on the dialog, and with the focus on a button: nothing is pressed.
-    const QList<QPointer<QWidget>> targets{form->Text1, form->Text2, form.data(), form->PrefButtonOk,
-                                           form->PrefCancel};
+    const QList<QPointer<QWidget>> targets{form->Text1, form->Text2, form.data(), form->PrefButtonOk, form->PrefCancel};
     for (const QPointer<QWidget> &target : targets) {
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
             QVERIFY(target);

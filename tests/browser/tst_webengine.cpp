@@ -44,8 +44,7 @@ void typeAddress(frmMDI *frame, const QString &address)
 
 } // namespace
 
-class TestWebEngine : public QObject
-{
+class TestWebEngine : public QObject {
     Q_OBJECT
 
 private slots:
@@ -123,12 +122,13 @@ void TestWebEngine::scriptDialogsAskThroughTheSeam_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("style");
-    QTest::addColumn<QString>("title");     // the page's title afterwards, from the answer
+    QTest::addColumn<QString>("title"); // the page's title afterwards, from the answer
     QTest::newRow("alert") << QByteArray("alert('Hello from the page'); document.title = 'after alert';")
-                           << int(platform::ModalQuestion::Message) << "Hello from the page" << platform::MsgStyle::OkOnly
-                           << "after alert";
+                           << int(platform::ModalQuestion::Message) << "Hello from the page"
+                           << platform::MsgStyle::OkOnly << "after alert";
     QTest::newRow("confirm") << QByteArray("document.title = confirm('Go on?') ? 'yes' : 'no';")
-                             << int(platform::ModalQuestion::Message) << "Go on?" << platform::MsgStyle::OkCancel << "yes";
+                             << int(platform::ModalQuestion::Message) << "Go on?" << platform::MsgStyle::OkCancel
+                             << "yes";
     QTest::newRow("prompt") << QByteArray("document.title = prompt('Your name?', 'nobody');")
                             << int(platform::ModalQuestion::Text) << "Your name?" << 0 << "Ann";
 }
@@ -189,14 +189,17 @@ void TestWebEngine::downloadProposesTheNameAlone_data()
 {
     QTest::addColumn<QByteArray>("disposition");
     QTest::addColumn<QString>("proposed");
-    QTest::newRow("up into the autostart folder") << QByteArray("filename=\"../.config/autostart/evil.desktop\"")
-                                                  << "evil.desktop";
+    QTest::newRow("up into the autostart folder")
+        << QByteArray("filename=\"../.config/autostart/evil.desktop\"") << "evil.desktop";
     QTest::newRow("above the home folder") << QByteArray("filename=\"../../x.sh\"") << "x.sh";
     QTest::newRow("absolute") << QByteArray("filename=\"/etc/cron.d/job\"") << "job";
     QTest::newRow("backslashes") << QByteArray("filename*=UTF-8''..%5C..%5Cwin.bat") << "win.bat";
     QTest::newRow("leading dot") << QByteArray("filename=\".bashrc\"") << "bashrc";
     QTest::newRow("spaces and dots") << QByteArray("filename=\" . .hidden  \"") << "hidden";
-    QTest::newRow("control characters") << QByteArray("filename=\"a\x01" "b\x7f" "c\x1b.txt\"") << "abc.txt";
+    QTest::newRow("control characters") << QByteArray("filename=\"a\x01"
+                                                      "b\x7f"
+                                                      "c\x1b.txt\"")
+                                        << "abc.txt";
     QTest::newRow("direction override") << QByteArray("filename*=UTF-8''report%E2%80%AEtxt.exe") << "reporttxt.exe";
     QTest::newRow("dots only: the address's name") << QByteArray("filename=\"..\"") << "fallback.bin";
     QTest::newRow("a folder: the address's name") << QByteArray("filename=\"sub/dir/\"") << "fallback.bin";
@@ -220,7 +223,8 @@ void TestWebEngine::downloadProposesTheNameAlone()
     newBrowser(f.frame.get());
     f.unexpectedQuestions.queueCancel();
     typeAddress(f.frame.get(), m_server.url("/dl/fallback.bin"));
-    const bool asked = waitUntil([&] { return statusText(f.frame.get()).startsWith(QLatin1String("Download cancelled")); });
+    const bool asked =
+        waitUntil([&] { return statusText(f.frame.get()).startsWith(QLatin1String("Download cancelled")); });
     qputenv("HOME", oldHome);
     QVERIFY(asked);
     const platform::ModalQuestion q = f.unexpectedQuestions.lastQuestion();
@@ -234,9 +238,9 @@ void TestWebEngine::downloadProposesTheNameAlone()
 // is missing), an existing Downloads folder, else the home folder, never the program's own.
 void TestWebEngine::downloadFolder_data()
 {
-    QTest::addColumn<QString>("userDirs");      // the desktop's list of user folders, if any
+    QTest::addColumn<QString>("userDirs"); // the desktop's list of user folders, if any
     QTest::addColumn<bool>("downloadsExists");
-    QTest::addColumn<QString>("expected");     // relative to the home folder
+    QTest::addColumn<QString>("expected"); // relative to the home folder
     QTest::newRow("named and missing: made") << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n" << false << "Fetched";
     QTest::newRow("named and there") << "# by the desktop\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n" << false << "Fetched";
     QTest::newRow("none named, Downloads there") << QString() << true << "Downloads";
@@ -267,8 +271,10 @@ void TestWebEngine::downloadFolder()
     FrameFixture f;
     newBrowser(f.frame.get());
     f.unexpectedQuestions.queueCancel();
-    typeAddress(f.frame.get(), m_server.url("/download?") + QString::fromLatin1(QTest::currentDataTag()).toHtmlEscaped());
-    const bool asked = waitUntil([&] { return statusText(f.frame.get()).startsWith(QLatin1String("Download cancelled")); });
+    typeAddress(
+        f.frame.get(), m_server.url("/download?") + QString::fromLatin1(QTest::currentDataTag()).toHtmlEscaped());
+    const bool asked =
+        waitUntil([&] { return statusText(f.frame.get()).startsWith(QLatin1String("Download cancelled")); });
     qputenv("HOME", oldHome);
     dirs.remove();
     QVERIFY(asked);
@@ -305,7 +311,8 @@ void TestWebEngine::failedDownloadSaysWhy()
     QFile notAFolder(dir.filePath(QStringLiteral("plain.txt")));
     QVERIFY(notAFolder.open(QIODevice::WriteOnly));
     notAFolder.close();
-    const QString target = cutByServer ? dir.filePath(QStringLiteral("part.bin")) : dir.filePath(QStringLiteral("plain.txt/part.bin"));
+    const QString target =
+        cutByServer ? dir.filePath(QStringLiteral("part.bin")) : dir.filePath(QStringLiteral("plain.txt/part.bin"));
     FrameFixture f;
     newBrowser(f.frame.get());
     f.unexpectedQuestions.queueFile(target);
@@ -372,8 +379,9 @@ void TestWebEngine::certificateErrorIsRefused()
     const QString key = m_dir.filePath(QStringLiteral("key.pem"));
     const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
     QProcess openssl;
-    openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
-                                              cert, "-days", "1", "-subj", "/CN=127.0.0.1"});
+    openssl.start(QStringLiteral("openssl"),
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj",
+            "/CN=127.0.0.1"});
     QVERIFY2(openssl.waitForFinished(60000) && openssl.exitCode() == 0, "openssl could not make a certificate");
     QFile keyFile(key), certFile(cert);
     QVERIFY(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));
@@ -390,7 +398,8 @@ void TestWebEngine::certificateErrorIsRefused()
                 if (!s->readAll().contains("\r\n\r\n"))
                     return;
                 ++served;
-                s->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 27\r\n\r\n<p>Secret page content</p>");
+                s->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 27\r\n\r\n<p>Secret page "
+                         "content</p>");
                 s->disconnectFromHost();
             });
         }
@@ -406,9 +415,8 @@ void TestWebEngine::certificateErrorIsRefused()
     QCOMPARE(statusText(f.frame.get()), QStringLiteral("The site's certificate is not trusted: ") + address);
     QVERIFY(!f.frame->Toolbar2->isButtonEnabled(11));
     QVERIFY(!w->menus().action(QStringLiteral("mnuVStop"))->isEnabled());
-    QVERIFY(waitUntil([&] {
-        return pageText(w->HTML1->page()).contains(QLatin1String("The site's certificate is not trusted"));
-    }));
+    QVERIFY(waitUntil(
+        [&] { return pageText(w->HTML1->page()).contains(QLatin1String("The site's certificate is not trusted")); }));
     const QString shown = pageText(w->HTML1->page());
     QVERIFY2(shown.contains(address + QLatin1String(" was not opened")), qPrintable(shown));
     QVERIFY(!shown.contains(QLatin1String("temporarily down")));

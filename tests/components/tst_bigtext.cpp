@@ -18,16 +18,14 @@
 namespace {
 
 // The control, with the data it offers the clipboards in reach.
-class Control : public RichTextControl
-{
+class Control : public RichTextControl {
 public:
     using RichTextControl::createMimeDataFromSelection;
 };
 
 } // namespace
 
-class tst_BigText : public QObject
-{
+class tst_BigText : public QObject {
     Q_OBJECT
 
 private slots:
@@ -43,7 +41,7 @@ void tst_BigText::offeredSelectionGivesTextWhenAsked()
     Control c;
     c.setText(QStringLiteral("first line\r\nsecond line\r\nthird"));
     c.setSelStart(6);
-    c.setSelLength(17);   // "line\r\nsecond line"
+    c.setSelLength(17); // "line\r\nsecond line"
     std::unique_ptr<QMimeData> data(c.createMimeDataFromSelection());
     // Asked later, as another program asks for the primary selection: the text with LF.
     QVERIFY(data->hasText());
@@ -126,7 +124,7 @@ void tst_BigText::longParagraphTakesTheBreakingLayout()
     c.resize(500, 300);
     c.show();
     c.setText(QStringLiteral("before\r\nafter"));
-    c.setSelStart(9);   // after the "a"
+    c.setSelStart(9); // after the "a"
     if (how == QLatin1String("setText")) {
         c.setText(QStringLiteral("before\r\na") + line + QStringLiteral("fter"));
     } else if (how == QLatin1String("paste")) {

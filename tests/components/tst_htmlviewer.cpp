@@ -54,8 +54,7 @@ QStringList webEngineChildren()
 }
 
 // Records the viewer's events by name, with the addresses they expose.
-struct EventLog
-{
+struct EventLog {
     explicit EventLog(HtmlViewer *v)
     {
         QObject::connect(v, &HtmlViewer::DocumentRequested, v, [this, v] {
@@ -97,17 +96,20 @@ QString evaluate(QWebEnginePage *page, const QString &promise)
 {
     page->runJavaScript(QStringLiteral("window.__probe = null; Promise.resolve(%1).then("
                                        "function (t) { window.__probe = String(t); },"
-                                       "function (e) { window.__probe = 'blocked'; });").arg(promise));
+                                       "function (e) { window.__probe = 'blocked'; });")
+                            .arg(promise));
     QString result;
-    browsertest::waitUntil([&] {
-        bool done = false;
-        page->runJavaScript(QStringLiteral("window.__probe"), [&](const QVariant &v) {
-            result = v.toString();
-            done = true;
-        });
-        browsertest::waitUntil([&] { return done; }, 5000);
-        return !result.isEmpty();
-    }, 10000);
+    browsertest::waitUntil(
+        [&] {
+            bool done = false;
+            page->runJavaScript(QStringLiteral("window.__probe"), [&](const QVariant &v) {
+                result = v.toString();
+                done = true;
+            });
+            browsertest::waitUntil([&] { return done; }, 5000);
+            return !result.isEmpty();
+        },
+        10000);
     return result;
 }
 
@@ -119,15 +121,19 @@ QString readFromPage(QWebEnginePage *page, const QString &how, const QUrl &targe
     QString script;
     if (how == QLatin1String("fetch"))
         script = QStringLiteral("fetch('%1').then(function (r) { return r.text(); })"
-                                ".then(function (t) { return 'read:' + t.slice(0, 12); })").arg(url);
+                                ".then(function (t) { return 'read:' + t.slice(0, 12); })")
+                     .arg(url);
     else if (how == QLatin1String("xhr"))
         script = QStringLiteral("new Promise(function (ok, no) { var x = new XMLHttpRequest(); x.open('GET', '%1');"
                                 "x.onload = function () { ok('read:' + x.responseText.slice(0, 12)); };"
-                                "x.onerror = function () { no(); }; x.send(); })").arg(url);
+                                "x.onerror = function () { no(); }; x.send(); })")
+                     .arg(url);
     else
-        script = QStringLiteral("new Promise(function (ok, no) { var f = document.createElement('iframe');"
-                                "f.onload = function () { try { ok('read:' + f.contentDocument.body.innerText.slice(0, 12)); }"
-                                " catch (e) { no(); } }; f.src = '%1'; document.body.appendChild(f); })").arg(url);
+        script = QStringLiteral(
+            "new Promise(function (ok, no) { var f = document.createElement('iframe');"
+            "f.onload = function () { try { ok('read:' + f.contentDocument.body.innerText.slice(0, 12)); }"
+            " catch (e) { no(); } }; f.src = '%1'; document.body.appendChild(f); })")
+                     .arg(url);
     return evaluate(page, script);
 }
 
@@ -140,12 +146,11 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 const QStringList SuccessfulRequest{QStringLiteral("DocumentRequested"), QStringLiteral("DocumentReceived"),
-                                    QStringLiteral("ParseComplete"), QStringLiteral("LayoutComplete")};
+    QStringLiteral("ParseComplete"), QStringLiteral("LayoutComplete")};
 
 } // namespace
 
-class TestHtmlViewer : public QObject
-{
+class TestHtmlViewer : public QObject {
     Q_OBJECT
 
 private slots:
@@ -363,8 +368,9 @@ void TestHtmlViewer::newRequestReplacesTheOneInProgress()
     viewer.RequestDoc(m_server.url(QStringLiteral("/other")));
     QTRY_VERIFY_WITH_TIMEOUT(log.events.contains(QStringLiteral("LayoutComplete")), 20000);
     QTest::qWait(200); // nothing late from the replaced requests
-    QCOMPARE(log.events, QStringList({"DocumentRequested", "DocumentRequested", "DocumentRequested",
-                                      "DocumentReceived", "ParseComplete", "LayoutComplete"}));
+    QCOMPARE(log.events,
+        QStringList({"DocumentRequested", "DocumentRequested", "DocumentRequested", "DocumentReceived", "ParseComplete",
+            "LayoutComplete"}));
     QCOMPARE(log.requestedUrls, QStringList({m_server.url("/slow"), m_server.url("/page"), m_server.url("/other")}));
     QCOMPARE(log.receivedUrls, QStringList{m_server.url(QStringLiteral("/other"))});
     QCOMPARE(viewer.URL(), m_server.url(QStringLiteral("/other")));
@@ -395,7 +401,7 @@ void TestHtmlViewer::gotFocus()
 // that leads out.
 void TestHtmlViewer::localPageReadsItsOwnFolderOnly_data()
 {
-    QTest::addColumn<QString>("target");    // under the test's folder, or absolute
+    QTest::addColumn<QString>("target"); // under the test's folder, or absolute
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("homeIsTheSite"); // the page lies in the home folder itself
     QTest::addColumn<bool>("read");
@@ -403,15 +409,24 @@ void TestHtmlViewer::localPageReadsItsOwnFolderOnly_data()
         QTest::addRow("system file, %s", how) << "/etc/passwd" << how << false << false;
         QTest::addRow("file beside, %s", how) << "site/beside.txt" << how << false << true;
     }
-    QTest::newRow("another folder's file") << "other/far.txt" << "fetch" << false << false;
-    QTest::newRow("another folder") << "other/" << "fetch" << false << false;
-    QTest::newRow("its own folder's listing") << "site/" << "xhr" << false << false;
-    QTest::newRow("a folder below") << "site/pics/note.txt" << "fetch" << false << true;
-    QTest::newRow("a hidden folder below") << "site/.secret/key.txt" << "fetch" << false << false;
-    QTest::newRow("a link beside that leads out") << "site/link.txt" << "fetch" << false << false;
-    QTest::newRow("a climb out of the folder") << "site/../other/far.txt" << "fetch" << false << false;
-    QTest::newRow("home page: the file beside") << "site/beside.txt" << "fetch" << true << true;
-    QTest::newRow("home page: a folder below") << "site/pics/note.txt" << "fetch" << true << false;
+    QTest::newRow("another folder's file") << "other/far.txt"
+                                           << "fetch" << false << false;
+    QTest::newRow("another folder") << "other/"
+                                    << "fetch" << false << false;
+    QTest::newRow("its own folder's listing") << "site/"
+                                              << "xhr" << false << false;
+    QTest::newRow("a folder below") << "site/pics/note.txt"
+                                    << "fetch" << false << true;
+    QTest::newRow("a hidden folder below") << "site/.secret/key.txt"
+                                           << "fetch" << false << false;
+    QTest::newRow("a link beside that leads out") << "site/link.txt"
+                                                  << "fetch" << false << false;
+    QTest::newRow("a climb out of the folder") << "site/../other/far.txt"
+                                               << "fetch" << false << false;
+    QTest::newRow("home page: the file beside") << "site/beside.txt"
+                                                << "fetch" << true << true;
+    QTest::newRow("home page: a folder below") << "site/pics/note.txt"
+                                               << "fetch" << true << false;
 }
 
 void TestHtmlViewer::localPageReadsItsOwnFolderOnly()
@@ -454,7 +469,7 @@ void TestHtmlViewer::localPageShowsItsPicturesAndFollowsItsLinks()
 {
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("index.html")),
-              "<html><body><img id=\"pic\" src=\"pics/pic.png\"><a id=\"next\" href=\"next.html\">next</a></body></html>");
+        "<html><body><img id=\"pic\" src=\"pics/pic.png\"><a id=\"next\" href=\"next.html\">next</a></body></html>");
     writeFile(dir.filePath(QStringLiteral("next.html")), "<html><body><p>The next local page</p></body></html>");
     QImage picture(7, 5, QImage::Format_RGB32);
     picture.fill(Qt::red);
@@ -466,9 +481,11 @@ void TestHtmlViewer::localPageShowsItsPicturesAndFollowsItsLinks()
     EventLog log(&viewer);
     viewer.RequestDoc(QUrl::fromLocalFile(dir.filePath(QStringLiteral("index.html"))).toString());
     QVERIFY(browsertest::waitUntil([&] { return log.ended(); }));
-    QCOMPARE(evaluate(viewer.page(), QStringLiteral("document.getElementById('pic').naturalWidth")), QStringLiteral("7"));
+    QCOMPARE(
+        evaluate(viewer.page(), QStringLiteral("document.getElementById('pic').naturalWidth")), QStringLiteral("7"));
     viewer.page()->runJavaScript(QStringLiteral("document.getElementById('next').click()"));
-    QVERIFY(browsertest::waitUntil([&] { return plainText(viewer.page()).contains(QLatin1String("The next local page")); }));
+    QVERIFY(browsertest::waitUntil(
+        [&] { return plainText(viewer.page()).contains(QLatin1String("The next local page")); }));
 }
 
 // A page that does not say how its text is encoded shows UTF-8 as UTF-8, and the bytes of an
@@ -479,17 +496,19 @@ void TestHtmlViewer::undeclaredTextEncoding_data()
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("shown");
-    const QByteArray utf8 = "Gr\xc3\xbc\xc3\x9f" "e, caf\xc3\xa9 \xe2\x82\xac 5";
-    const QByteArray latin1 = "Gr\xfc\xdf" "e, caf\xe9 5";
+    const QByteArray utf8 = "Gr\xc3\xbc\xc3\x9f"
+                            "e, caf\xc3\xa9 \xe2\x82\xac 5";
+    const QByteArray latin1 = "Gr\xfc\xdf"
+                              "e, caf\xe9 5";
     const QString words = QStringLiteral("Grüße, café € 5");
     const QString latinWords = QStringLiteral("Grüße, café 5");
     QTest::newRow("UTF-8 from a server") << false << QByteArray("text/html") << utf8 << words;
     QTest::newRow("Latin-1 from a server") << false << QByteArray("text/html") << latin1 << latinWords;
-    QTest::newRow("UTF-8 after a long ASCII start") << false << QByteArray("text/html")
-                                                    << QByteArray(20000, 'a') + ' ' + utf8 << words;
+    QTest::newRow("UTF-8 after a long ASCII start")
+        << false << QByteArray("text/html") << QByteArray(20000, 'a') + ' ' + utf8 << words;
     QTest::newRow("declared Latin-1") << false << QByteArray("text/html; charset=iso-8859-1") << latin1 << latinWords;
-    QTest::newRow("declared Latin-1, UTF-8 bytes") << false << QByteArray("text/html; charset=iso-8859-1")
-                                                   << QByteArray("caf\xc3\xa9") << QStringLiteral("cafÃ©");
+    QTest::newRow("declared Latin-1, UTF-8 bytes")
+        << false << QByteArray("text/html; charset=iso-8859-1") << QByteArray("caf\xc3\xa9") << QStringLiteral("cafÃ©");
     QTest::newRow("UTF-8 in a local file") << true << QByteArray() << utf8 << words;
     QTest::newRow("Latin-1 in a local file") << true << QByteArray() << latin1 << latinWords;
 }
@@ -511,7 +530,8 @@ void TestHtmlViewer::undeclaredTextEncoding()
         r.contentType = contentType;
         r.body = page;
         m_server.route(QStringLiteral("/encoded"), r);
-        address = m_server.url(QStringLiteral("/encoded?") + QString::fromLatin1(QTest::currentDataTag()).toHtmlEscaped());
+        address =
+            m_server.url(QStringLiteral("/encoded?") + QString::fromLatin1(QTest::currentDataTag()).toHtmlEscaped());
     }
     HtmlViewer viewer;
     viewer.resize(400, 300);

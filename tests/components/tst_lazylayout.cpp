@@ -104,7 +104,7 @@ QRect caretAt(RichTextControl &c, int position)
 
 const char *const Patterns[][2] = {
     {"short paragraphs", "one\ntwo\n\nfour"},
-    {"wrapped paragraph", "start "},   // a long paragraph is appended below
+    {"wrapped paragraph", "start "}, // a long paragraph is appended below
     {"line separators", "first line|second line|third\nnext paragraph|x"},
     {"formats", "plain *bold* ~large~ plain again\n*~bold large~*\nend"},
     {"alignment", "^cthe centred paragraph\n^rright\nleft"},
@@ -122,8 +122,7 @@ QString pattern(int row)
 
 } // namespace
 
-class TestLazyLayout : public QObject
-{
+class TestLazyLayout : public QObject {
     Q_OBJECT
 
 private slots:
@@ -169,7 +168,8 @@ void TestLazyLayout::keysMoveAsWithQt_data()
     const QString wrapped = pattern(1) + QLatin1Char('\n') + longParagraph(60);
     QTest::newRow("down through wrapped lines") << wrapped << QList<int>(12, Qt::Key_Down);
     QTest::newRow("up from the end") << wrapped << (QList<int>{Qt::Key_End} + QList<int>(12, Qt::Key_Up));
-    QTest::newRow("line ends") << pattern(2) << QList<int>{Qt::Key_End, Qt::Key_Down, Qt::Key_Home, Qt::Key_Down, Qt::Key_End};
+    QTest::newRow("line ends") << pattern(2)
+                               << QList<int>{Qt::Key_End, Qt::Key_Down, Qt::Key_Home, Qt::Key_Down, Qt::Key_End};
     QTest::newRow("page down") << wrapped << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp};
 }
 
@@ -257,10 +257,24 @@ void TestLazyLayout::editsKeepTheLayoutInStep()
         for (RichTextControl *c : {&p.qt, &p.lazy})
             step(*c);
     };
-    edit([](RichTextControl &c) { c.setSelStart(3); QTest::keyClicks(&c, QStringLiteral("typed ")); });
-    edit([](RichTextControl &c) { c.setSelStart(40); QTest::keyClick(&c, Qt::Key_Return); QTest::keyClick(&c, Qt::Key_Return); });
-    edit([](RichTextControl &c) { c.setSelStart(30); c.setSelLength(300); QTest::keyClick(&c, Qt::Key_Delete); });
-    edit([](RichTextControl &c) { c.setSelStart(c.TextLength()); c.setSelText(QStringLiteral("\r\nlast\r\n")); });
+    edit([](RichTextControl &c) {
+        c.setSelStart(3);
+        QTest::keyClicks(&c, QStringLiteral("typed "));
+    });
+    edit([](RichTextControl &c) {
+        c.setSelStart(40);
+        QTest::keyClick(&c, Qt::Key_Return);
+        QTest::keyClick(&c, Qt::Key_Return);
+    });
+    edit([](RichTextControl &c) {
+        c.setSelStart(30);
+        c.setSelLength(300);
+        QTest::keyClick(&c, Qt::Key_Delete);
+    });
+    edit([](RichTextControl &c) {
+        c.setSelStart(c.TextLength());
+        c.setSelText(QStringLiteral("\r\nlast\r\n"));
+    });
     // Space above a paragraph, then more space below the one before it: the larger counts.
     const auto space = [&](int block, qreal above, qreal below) {
         edit([&](RichTextControl &c) {

@@ -110,8 +110,7 @@ QString readProperty(const RichTextControl &c, int p)
 
 } // namespace
 
-class TestRichTextControl : public QObject
-{
+class TestRichTextControl : public QObject {
     Q_OBJECT
 
 private slots:
@@ -150,12 +149,18 @@ void TestRichTextControl::textAndPositions_data()
 {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("text");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("one line") << "abc" << "abc";
-    QTest::newRow("paragraphs") << "ab\ncd\nef" << "ab\r\ncd\r\nef";
-    QTest::newRow("empty paragraphs") << "\n\nx\n" << "\r\n\r\nx\r\n";
-    QTest::newRow("line separators") << "a|b||c" << "a\r\nb\r\n\r\nc";
-    QTest::newRow("separators and paragraphs") << "|a\nb|\n|\nc|" << "\r\na\r\nb\r\n\r\n\r\n\r\nc\r\n";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("one line") << "abc"
+                              << "abc";
+    QTest::newRow("paragraphs") << "ab\ncd\nef"
+                                << "ab\r\ncd\r\nef";
+    QTest::newRow("empty paragraphs") << "\n\nx\n"
+                                      << "\r\n\r\nx\r\n";
+    QTest::newRow("line separators") << "a|b||c"
+                                     << "a\r\nb\r\n\r\nc";
+    QTest::newRow("separators and paragraphs") << "|a\nb|\n|\nc|"
+                                               << "\r\na\r\nb\r\n\r\n\r\n\r\nc\r\n";
 }
 
 void TestRichTextControl::textAndPositions()
@@ -194,12 +199,19 @@ void TestRichTextControl::writingTextMakesParagraphs_data()
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("paragraphs");
-    QTest::newRow("CR LF") << "a\r\nb" << "a\r\nb" << 2;
-    QTest::newRow("lone LF") << "a\nb" << "a\r\nb" << 2;
-    QTest::newRow("lone CR") << "a\rb" << "a\r\nb" << 2;
-    QTest::newRow("LF CR is two") << "a\n\rb" << "a\r\n\r\nb" << 3;
-    QTest::newRow("trailing") << "a\r\n" << "a\r\n" << 2;
-    QTest::newRow("markup is text") << "<b>x</b>" << "<b>x</b>" << 1;
+    QTest::newRow("CR LF") << "a\r\nb"
+                           << "a\r\nb" << 2;
+    QTest::newRow("lone LF") << "a\nb"
+                             << "a\r\nb" << 2;
+    QTest::newRow("lone CR") << "a\rb"
+                             << "a\r\nb" << 2;
+    QTest::newRow("LF CR is two") << "a\n\rb"
+                                  << "a\r\n\r\nb" << 3;
+    QTest::newRow("trailing") << "a\r\n"
+                              << "a\r\n"
+                              << 2;
+    QTest::newRow("markup is text") << "<b>x</b>"
+                                    << "<b>x</b>" << 1;
 }
 
 void TestRichTextControl::writingTextMakesParagraphs()
@@ -288,7 +300,7 @@ void TestRichTextControl::mappingSurvivesEdits()
     build(c, QStringLiteral("start|of\nthe|text"));
     QRandomGenerator rng(42);
     const QString pieces[] = {QStringLiteral("x"), QString(LS), QStringLiteral("\n"), QStringLiteral("ab|c"),
-                              QStringLiteral("|\n|"), QStringLiteral("long piece of words ")};
+        QStringLiteral("|\n|"), QStringLiteral("long piece of words ")};
     QTextDocument *doc = c.document();
     for (int step = 0; step < 400; ++step) {
         const int len = doc->characterCount() - 1;
@@ -308,12 +320,8 @@ void TestRichTextControl::mappingSurvivesEdits()
             cur.setPosition(b, QTextCursor::KeepAnchor);
             cur.removeSelectedText();
             break;
-        case 3:
-            doc->undo();
-            break;
-        case 4:
-            doc->redo();
-            break;
+        case 3: doc->undo(); break;
+        case 4: doc->redo(); break;
         case 5: {
             QTextCursor sel = c.textCursor();
             sel.setPosition(a);
@@ -340,7 +348,7 @@ void TestRichTextControl::mappingSurvivesEdits()
     doc = c.document();
     QCOMPARE(doc->blockCount(), 40000);
     for (int d : {0, 1, 2, 5, doc->characterCount() / 3, doc->characterCount() / 2 + 7, doc->characterCount() - 3,
-                  doc->characterCount() - 1})
+             doc->characterCount() - 1})
         QCOMPARE(c.textPositionFromDocument(d), slowTextPosition(doc, d));
     QCOMPARE(c.TextLength(), c.Text().size());
 
@@ -361,13 +369,20 @@ void TestRichTextControl::mixedSelectionReadsAsNoValue_data()
     const QString defaultSize = QString::number(QTextDocument().defaultFont().pointSizeF());
     QTest::newRow("SelFontName") << int(FontName) << defaultFamily << "Quillane Test Face" << false;
     QTest::newRow("SelFontSize") << int(FontSize) << defaultSize << "20" << false;
-    QTest::newRow("SelBold") << int(Bold) << "false" << "true" << false;
-    QTest::newRow("SelItalic") << int(Italic) << "false" << "true" << false;
-    QTest::newRow("SelUnderline") << int(Underline) << "false" << "true" << false;
-    QTest::newRow("SelStrikeThru") << int(StrikeThru) << "false" << "true" << false;
-    QTest::newRow("SelColor") << int(Color) << "0" << "255" << false;
-    QTest::newRow("SelBullet") << int(Bullet) << "false" << "true" << true;
-    QTest::newRow("SelAlignment") << int(Alignment) << "0" << "2" << true;
+    QTest::newRow("SelBold") << int(Bold) << "false"
+                             << "true" << false;
+    QTest::newRow("SelItalic") << int(Italic) << "false"
+                               << "true" << false;
+    QTest::newRow("SelUnderline") << int(Underline) << "false"
+                                  << "true" << false;
+    QTest::newRow("SelStrikeThru") << int(StrikeThru) << "false"
+                                   << "true" << false;
+    QTest::newRow("SelColor") << int(Color) << "0"
+                              << "255" << false;
+    QTest::newRow("SelBullet") << int(Bullet) << "false"
+                               << "true" << true;
+    QTest::newRow("SelAlignment") << int(Alignment) << "0"
+                                  << "2" << true;
 }
 
 void TestRichTextControl::mixedSelectionReadsAsNoValue()
@@ -386,19 +401,19 @@ void TestRichTextControl::mixedSelectionReadsAsNoValue()
 
     select(c, 0, 2);
     QCOMPARE(readProperty(c, property), formatted);
-    select(c, 1, 0);                                   // caret inside the formatted run
+    select(c, 1, 0); // caret inside the formatted run
     QCOMPARE(readProperty(c, property), formatted);
-    select(c, 12, 3);                                  // untouched paragraph
+    select(c, 12, 3); // untouched paragraph
     QCOMPARE(readProperty(c, property), plain);
     select(c, 14, 0);
     QCOMPARE(readProperty(c, property), plain);
-    select(c, 0, 8);                                   // both paragraphs
+    select(c, 0, 8); // both paragraphs
     QCOMPARE(readProperty(c, property), mixed);
     select(c, 3, 10);
     QCOMPARE(readProperty(c, property), perParagraph ? mixed : plain);
-    select(c, 1, 2);                                   // within the first paragraph
+    select(c, 1, 2); // within the first paragraph
     QCOMPARE(readProperty(c, property), perParagraph ? formatted : mixed);
-    select(c, 0, 6);                                   // ends where the second paragraph starts
+    select(c, 0, 6); // ends where the second paragraph starts
     QCOMPARE(readProperty(c, property), perParagraph ? formatted : mixed);
 }
 
@@ -422,7 +437,7 @@ void TestRichTextControl::bulletsAreOneDiscList()
 {
     RichTextControl c;
     c.setText(QStringLiteral("one\r\ntwo\r\nthree"));
-    select(c, 1, 6);                                   // "ne\r\ntw"
+    select(c, 1, 6); // "ne\r\ntw"
     c.setSelBullet(true);
     const QTextBlock first = c.document()->begin();
     QVERIFY(first.textList());
@@ -467,7 +482,7 @@ void TestRichTextControl::selColorByteOrder()
     RichTextControl c;
     c.setText(QStringLiteral("abc"));
     select(c, 0, 3);
-    QCOMPARE(c.SelColor(), std::optional<quint32>(0));   // automatic colour reads as black
+    QCOMPARE(c.SelColor(), std::optional<quint32>(0)); // automatic colour reads as black
     c.setSelColor(value);
     QCOMPARE(c.SelColor(), std::optional<quint32>(readBack));
     QCOMPARE(c.document()->begin().begin().fragment().charFormat().foreground().color(), color);
@@ -536,8 +551,10 @@ void TestRichTextControl::menuShortcutTakesTheKey_data()
     QTest::addColumn<bool>("menuTakesIt");
     QTest::addColumn<QString>("textAfterControl");
     QTest::newRow("Ctrl+X, visible menu") << QKeySequence(QStringLiteral("Ctrl+X")) << true << true << true << "";
-    QTest::newRow("Ctrl+X, hidden menu") << QKeySequence(QStringLiteral("Ctrl+X")) << false << true << false << " world";
-    QTest::newRow("Ctrl+X, disabled item") << QKeySequence(QStringLiteral("Ctrl+X")) << true << false << false << " world";
+    QTest::newRow("Ctrl+X, hidden menu") << QKeySequence(QStringLiteral("Ctrl+X")) << false << true << false
+                                         << " world";
+    QTest::newRow("Ctrl+X, disabled item")
+        << QKeySequence(QStringLiteral("Ctrl+X")) << true << false << false << " world";
     QTest::newRow("Del, visible menu") << QKeySequence(Qt::Key_Delete) << true << true << true << "";
     QTest::newRow("Ctrl+A, visible menu") << QKeySequence(QStringLiteral("Ctrl+A")) << true << true << true << "";
 }
@@ -670,7 +687,7 @@ void TestRichTextControl::events()
     QCOMPARE(c->SelLength(), 8);
     c->setSelStart(0);
     sel.clear();
-    c->setText(QStringLiteral("new"));                  // caret stays at 0, text is new
+    c->setText(QStringLiteral("new")); // caret stays at 0, text is new
     QCOMPARE(sel.count(), 1);
 
     QSignalSpy focus(c, &RichTextControl::GotFocus);
@@ -723,13 +740,17 @@ void TestRichTextControl::targetDeviceSetsTheWrapWidth()
 void TestRichTextControl::textInGroupsFromPieces_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("expected");   // Text() afterwards
-    QTest::newRow("CR LF") << "a\r\nbb\r\nc" << "a\r\nbb\r\nc";
-    QTest::newRow("lone CR and LF") << "a\rb\nc\r" << "a\r\nb\r\nc\r\n";
-    QTest::newRow("empty lines") << "\r\n\r\n\n\r\r\n" << "\r\n\r\n\r\n\r\n\r\n";
+    QTest::addColumn<QString>("expected"); // Text() afterwards
+    QTest::newRow("CR LF") << "a\r\nbb\r\nc"
+                           << "a\r\nbb\r\nc";
+    QTest::newRow("lone CR and LF") << "a\rb\nc\r"
+                                    << "a\r\nb\r\nc\r\n";
+    QTest::newRow("empty lines") << "\r\n\r\n\n\r\r\n"
+                                 << "\r\n\r\n\r\n\r\n\r\n";
     QTest::newRow("separators") << QString("a") + QChar(0x2028) + "b" + QChar(0x2029) + "c\r\nd"
                                 << "a\r\nb\r\nc\r\nd";
-    QTest::newRow("no break") << "just one line" << "just one line";
+    QTest::newRow("no break") << "just one line"
+                              << "just one line";
 }
 
 void TestRichTextControl::textInGroupsFromPieces()
@@ -787,11 +808,13 @@ void TestRichTextControl::textInGroupsFailingPieceKeepsTheText()
     int given = 0;
     bool thrown = false;
     try {
-        c.setTextInGroups([&given]() -> QString {
-            if (++given == 4)
-                throw std::bad_alloc();
-            return QString(100000, QLatin1Char('x')) + "\r\n";
-        }, 2);
+        c.setTextInGroups(
+            [&given]() -> QString {
+                if (++given == 4)
+                    throw std::bad_alloc();
+                return QString(100000, QLatin1Char('x')) + "\r\n";
+            },
+            2);
     } catch (const std::bad_alloc &) {
         thrown = true;
     }
@@ -813,8 +836,9 @@ void TestRichTextControl::hangingFirstLineIsShown_data()
 void TestRichTextControl::hangingFirstLineIsShown()
 {
     QFETCH(bool, lazy);
-    const QByteArray file = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\fi-432\\li0\\f0\\fs24 Wide hanging first line\\par"
-                            "\\pard\\f0\\fs24 Wall\\par}";
+    const QByteArray file =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\fi-432\\li0\\f0\\fs24 Wide hanging first line\\par"
+        "\\pard\\f0\\fs24 Wall\\par}";
     auto *doc = new QTextDocument;
     QVERIFY(!rtf::readRtf(file, doc).damaged);
     const QByteArray saved = rtf::writeRtf(doc);

@@ -32,8 +32,8 @@ class tst_richtextfiles : public QObject {
     {
         c.setSelStart(pos);
         c.setSelLength(1);
-        return {c.SelFontName(), c.SelFontSize(), c.SelBold(), c.SelItalic(), c.SelUnderline(),
-                c.SelStrikeThru(), c.SelBullet(), c.SelAlignment(), c.SelColor()};
+        return {c.SelFontName(), c.SelFontSize(), c.SelBold(), c.SelItalic(), c.SelUnderline(), c.SelStrikeThru(),
+            c.SelBullet(), c.SelAlignment(), c.SelColor()};
     }
 
     static void format(RichTextControl &c, qsizetype start, qsizetype length, const std::function<void()> &apply)
@@ -47,12 +47,27 @@ private slots:
     void membersSurviveSaveAndLoad()
     {
         RichTextControl a;
-        a.setText(QString::fromUtf8("Plain bold italic\r\nCentred Ünïcödé €\r\nright, 日本語 😀\r\nbullet one\r\nbullet two"));
+        a.setText(
+            QString::fromUtf8("Plain bold italic\r\nCentred Ünïcödé €\r\nright, 日本語 😀\r\nbullet one\r\nbullet two"));
         format(a, 6, 4, [&] { a.setSelBold(true); });
-        format(a, 11, 6, [&] { a.setSelItalic(true); a.setSelColor(0x0000FF); });
-        format(a, 19, 7, [&] { a.setSelAlignment(2); a.setSelUnderline(true); a.setSelFontSize(18); });
-        format(a, 38, 5, [&] { a.setSelAlignment(1); a.setSelStrikeThru(true); a.setSelFontName("DejaVu Serif"); });
-        format(a, 55, 21, [&] { a.setSelBullet(true); a.setSelColor(0x00A05010); });
+        format(a, 11, 6, [&] {
+            a.setSelItalic(true);
+            a.setSelColor(0x0000FF);
+        });
+        format(a, 19, 7, [&] {
+            a.setSelAlignment(2);
+            a.setSelUnderline(true);
+            a.setSelFontSize(18);
+        });
+        format(a, 38, 5, [&] {
+            a.setSelAlignment(1);
+            a.setSelStrikeThru(true);
+            a.setSelFontName("DejaVu Serif");
+        });
+        format(a, 55, 21, [&] {
+            a.setSelBullet(true);
+            a.setSelColor(0x00A05010);
+        });
         const QString file = m_dir.filePath("members.rtf");
         QVERIFY(a.SaveFile(file, 0).ok());
 
@@ -124,8 +139,9 @@ private slots:
     // on across the pieces, item 2500 marked "2500.".
     void longNumberedListShowsItsNumbers()
     {
-        QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
-                         "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}";
+        QByteArray rtf =
+            "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
+            "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}";
         for (int i = 1; i <= 3000; ++i)
             rtf += "\\pard\\ls1 item " + QByteArray::number(i) + "\\par\n";
         RichTextControl c;
@@ -136,8 +152,9 @@ private slots:
         QCOMPARE(rtf::listItemText(block), "2500.");
 
         // A short one keeps the usual layout.
-        QVERIFY(c.loadRtf("{\\rtf1\\ansi{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
-                          "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}\\pard\\ls1 a\\par\\pard\\ls1 b\\par}"));
+        QVERIFY(
+            c.loadRtf("{\\rtf1\\ansi{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
+                      "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}\\pard\\ls1 a\\par\\pard\\ls1 b\\par}"));
         QVERIFY(!qobject_cast<LazyDocumentLayout *>(c.document()->documentLayout()));
     }
 
@@ -150,15 +167,19 @@ private slots:
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<bool>("lazy");
         QTest::newRow("list only") << QByteArray() << true;
-        QTest::newRow("after a table") << QByteArray("\\trowd\\cellx2000\\cellx4000 \\pard\\intbl a\\cell b\\cell\\row\n") << false;
+        QTest::newRow("after a table") << QByteArray(
+            "\\trowd\\cellx2000\\cellx4000 \\pard\\intbl a\\cell b\\cell\\row\n")
+                                       << false;
     }
     void longNumberedListMarksOnScreen()
     {
         QFETCH(QByteArray, before);
         QFETCH(bool, lazy);
         QCOMPARE(rtf::NumberedListChunk, 16); // items 17 and 33 start pieces
-        QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
-                         "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}" + before;
+        QByteArray rtf =
+            "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
+            "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}"
+            + before;
         for (int i = 1; i <= 40; ++i)
             rtf += "\\pard\\ls1\\fs20 item " + QByteArray::number(i) + "\\par\n";
         RichTextControl c;

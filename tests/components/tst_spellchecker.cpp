@@ -28,17 +28,13 @@ QStringList wordTexts(const QString &text)
 
 } // namespace
 
-class tst_spellchecker : public QObject
-{
+class tst_spellchecker : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_data;
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
-    }
+    void initTestCase() { qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path())); }
 
     void cleanup()
     {
@@ -53,14 +49,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("words");
         QTest::newRow("plain words, punctuation off") << "Teh cat, sat." << QStringList{"Teh", "cat", "sat"};
-        QTest::newRow("apostrophes inside a word") << "don't l'homme l’été 'quoted'"
-                                                    << QStringList{"don't", "l'homme", "l’été", "quoted"};
+        QTest::newRow("apostrophes inside a word")
+            << "don't l'homme l’été 'quoted'" << QStringList{"don't", "l'homme", "l’été", "quoted"};
         QTest::newRow("digits and capitals are not checked") << "R2D2 NASA 3rd abc1 Ok" << QStringList{"Ok"};
         QTest::newRow("single letters are not checked") << "a b I x" << QStringList{};
         QTest::newRow("addresses") << "see http://exmaple.org/pth or www.exmaple.com or me@exmaple.com now"
                                    << QStringList{"see", "or", "or", "now"};
-        QTest::newRow("file names and paths") << "open notes.txt in /usr/shre or C:\\Dcuments\\x, done."
-                                              << QStringList{"open", "in", "or", "done"};
+        QTest::newRow("file names and paths")
+            << "open notes.txt in /usr/shre or C:\\Dcuments\\x, done." << QStringList{"open", "in", "or", "done"};
         QTest::newRow("a sentence end is no file name") << "end. Next" << QStringList{"end", "Next"};
         QTest::newRow("hyphens part words") << "well-knwon" << QStringList{"well", "knwon"};
     }
@@ -105,7 +101,8 @@ private slots:
         QVERIFY(!s.isEmpty() && s.size() <= 7);
         QVERIFY2(s.contains(QStringLiteral("the")), qPrintable(s.join(',')));
         QVERIFY(en->suggestions(QStringLiteral("recieve")).contains(QStringLiteral("receive")));
-        QVERIFY(ready(QStringLiteral("de_DE"))->suggestions(QStringLiteral("Strase")).contains(QStringLiteral("Straße")));
+        QVERIFY(
+            ready(QStringLiteral("de_DE"))->suggestions(QStringLiteral("Strase")).contains(QStringLiteral("Straße")));
     }
 
     void ignoreLastsTheRunOnly()
@@ -117,7 +114,7 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QVERIFY(en->isCorrect(QStringLiteral("Zorbulate")));
         QVERIFY(!QFile::exists(SpellChecker::personalWordListPath(QStringLiteral("en_US"))));
-        SpellChecker::discardAll();   // as the next run
+        SpellChecker::discardAll(); // as the next run
         QVERIFY(!ready(QStringLiteral("en_US"))->isCorrect(QStringLiteral("Zorbulate")));
     }
 
@@ -146,7 +143,7 @@ private slots:
     {
         SpellChecker *en = ready(QStringLiteral("en_US"));
         const QString path = SpellChecker::personalWordListPath(QStringLiteral("en_US"));
-        QDir().mkpath(path);   // a folder where the file should be
+        QDir().mkpath(path); // a folder where the file should be
         QString error;
         QVERIFY(!en->addToDictionary(QStringLiteral("Blorptastic"), &error));
         QVERIFY(!error.isEmpty());

@@ -48,7 +48,7 @@ bool glDriverLoaded()
 // The libraries of the web engine and of what it pulls in that an editor has no use for,
 // as /proc/PID/maps or the dynamic loader name them.
 const QByteArrayList EngineLibraries{"libQt6WebEngineCore", "libQt6WebEngineWidgets", "libQt6Quick", "libQt6Qml",
-                                     "libQt6OpenGL", "libQt6WebChannel", "libquillane_webengine"};
+    "libQt6OpenGL", "libQt6WebChannel", "libquillane_webengine"};
 
 QByteArrayList engineLibrariesIn(const QByteArray &listing)
 {
@@ -78,7 +78,7 @@ bool webEngineRunning()
         const qsizetype close = s.lastIndexOf(')');
         const QList<QByteArray> fields = s.mid(close + 2).split(' ');
         if (fields.size() > 1 && fields[1] == self.toLatin1())
-            return true;   // a child process: the engine's zygote or renderer
+            return true; // a child process: the engine's zygote or renderer
     }
     const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &tid : tasks) {
@@ -145,8 +145,8 @@ void startXServer(QProcess &xserver, QString *display)
     QVERIFY2(!xvfb.isEmpty(), "Xvfb is not installed (scripts/deps.sh test installs it)");
     xserver.setProgram(xvfb);
     xserver.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+        QStringLiteral("-noreset")});
     xserver.start();
     QVERIFY(xserver.waitForStarted());
     QByteArray number;
@@ -164,7 +164,8 @@ int runWatcher(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 60000) {
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage screen =
+            QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
         int hits = 0;
         for (int y = 0; y < screen.height(); y += 4)
             for (int x = 0; x < screen.width(); x += 4)
@@ -177,8 +178,7 @@ int runWatcher(int argc, char **argv)
 
 } // namespace
 
-class TestStartup : public QObject
-{
+class TestStartup : public QObject {
     Q_OBJECT
 
 private slots:
@@ -293,7 +293,8 @@ void TestStartup::programStartsOnAPage()
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QDir(dir.path()).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(
+        dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     env.insert(QStringLiteral("HOME"), dir.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));

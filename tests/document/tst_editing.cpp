@@ -22,9 +22,13 @@ namespace {
 // A fixed clock and locale for Time/Date.
 class FixedClock : public DateTimeSource {
 public:
-    FixedClock(QDateTime at, QLocale locale) : m_at(at), m_locale(locale), m_previous(setDateTimeSource(this)) {}
+    FixedClock(QDateTime at, QLocale locale) : m_at(at), m_locale(locale), m_previous(setDateTimeSource(this)) { }
     ~FixedClock() override { setDateTimeSource(m_previous); }
-    QDateTime now() const override { ++reads; return m_at; }
+    QDateTime now() const override
+    {
+        ++reads;
+        return m_at;
+    }
     QLocale locale() const override { return m_locale; }
     mutable int reads = 0;
 
@@ -49,15 +53,14 @@ QByteArray rtfBytes(RichTextControl *text, const QString &file)
 
 } // namespace
 
-class tst_editing : public QObject
-{
+class tst_editing : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
 
     // The active window's text, with a selection; the window in the given language.
-    static RichTextControl *prepare(FrameFixture &f, int language, const QString &text, qsizetype start,
-                                    qsizetype length)
+    static RichTextControl *prepare(
+        FrameFixture &f, int language, const QString &text, qsizetype start, qsizetype length)
     {
         frmNotePad *w = f.active();
         if (language != 0)
@@ -79,7 +82,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("length");
-        QTest::addColumn<QString>("clipboardBefore");   // "<none>": holds no text
+        QTest::addColumn<QString>("clipboardBefore"); // "<none>": holds no text
         QTest::addColumn<QString>("textAfter");
         QTest::addColumn<QString>("clipboardAfter");
 
@@ -87,26 +90,49 @@ private slots:
         QTest::newRow("en copy across a line break, LF on the clipboard")
             << "mnuECopy" << 0 << two << 1 << 5 << "" << two << "ne\nt";
         QTest::newRow("en copy of several line breaks, an empty line among them")
-            << "mnuECopy" << 0 << QString("one\r\n\r\ntwo\r\nthree") << 0 << 18 << "" << QString("one\r\n\r\ntwo\r\nthree")
-            << "one\n\ntwo\nthree";
+            << "mnuECopy" << 0 << QString("one\r\n\r\ntwo\r\nthree") << 0 << 18 << ""
+            << QString("one\r\n\r\ntwo\r\nthree") << "one\n\ntwo\nthree";
         QTest::newRow("en copy nothing selected") << "mnuECopy" << 0 << two << 2 << 0 << "old" << two << "";
-        QTest::newRow("en cut") << "mnuECut" << 0 << two << 0 << 5 << "" << "two" << "one\n";
-        QTest::newRow("en paste LF text") << "mnuEPaste" << 0 << two << 3 << 0 << "A\nB" << "oneA\r\nB\r\ntwo" << "A\nB";
-        QTest::newRow("en paste CR LF text") << "mnuEPaste" << 0 << two << 3 << 0 << "A\r\nB" << "oneA\r\nB\r\ntwo" << "A\r\nB";
-        QTest::newRow("en paste with no text removes the selection")
-            << "mnuEPaste" << 0 << two << 0 << 3 << "<none>" << "\r\ntwo" << "";
+        QTest::newRow("en cut") << "mnuECut" << 0 << two << 0 << 5 << ""
+                                << "two"
+                                << "one\n";
+        QTest::newRow("en paste LF text") << "mnuEPaste" << 0 << two << 3 << 0 << "A\nB"
+                                          << "oneA\r\nB\r\ntwo"
+                                          << "A\nB";
+        QTest::newRow("en paste CR LF text") << "mnuEPaste" << 0 << two << 3 << 0 << "A\r\nB"
+                                             << "oneA\r\nB\r\ntwo"
+                                             << "A\r\nB";
+        QTest::newRow("en paste with no text removes the selection") << "mnuEPaste" << 0 << two << 0 << 3 << "<none>"
+                                                                     << "\r\ntwo"
+                                                                     << "";
         QTest::newRow("fr copy") << "mnuCopier" << 1 << two << 0 << 3 << "" << two << "one";
-        QTest::newRow("fr cut") << "mnuCouper" << 1 << two << 5 << 3 << "" << "one\r\n" << "two";
-        QTest::newRow("fr paste") << "mnuColler" << 1 << two << 5 << 3 << "2" << "one\r\n2" << "2";
+        QTest::newRow("fr cut") << "mnuCouper" << 1 << two << 5 << 3 << ""
+                                << "one\r\n"
+                                << "two";
+        QTest::newRow("fr paste") << "mnuColler" << 1 << two << 5 << 3 << "2"
+                                  << "one\r\n2"
+                                  << "2";
         QTest::newRow("es copy") << "mnuSPECopiar" << 2 << two << 0 << 3 << "" << two << "one";
-        QTest::newRow("es cut") << "mnuSPECortar" << 2 << two << 0 << 3 << "" << "\r\ntwo" << "one";
-        QTest::newRow("es paste") << "mnuSPEPegar" << 2 << two << 0 << 3 << "1" << "1\r\ntwo" << "1";
+        QTest::newRow("es cut") << "mnuSPECortar" << 2 << two << 0 << 3 << ""
+                                << "\r\ntwo"
+                                << "one";
+        QTest::newRow("es paste") << "mnuSPEPegar" << 2 << two << 0 << 3 << "1"
+                                  << "1\r\ntwo"
+                                  << "1";
         QTest::newRow("de copy") << "mnuGBKopieren" << 3 << two << 5 << 3 << "" << two << "two";
-        QTest::newRow("de cut") << "mnuGBAussch" << 3 << two << 5 << 3 << "" << "one\r\n" << "two";
-        QTest::newRow("de paste") << "mnuGBEinfugen" << 3 << two << 5 << 0 << "!" << "one\r\n!two" << "!";
+        QTest::newRow("de cut") << "mnuGBAussch" << 3 << two << 5 << 3 << ""
+                                << "one\r\n"
+                                << "two";
+        QTest::newRow("de paste") << "mnuGBEinfugen" << 3 << two << 5 << 0 << "!"
+                                  << "one\r\n!two"
+                                  << "!";
         QTest::newRow("it copy") << "mnuIMCopia" << 4 << two << 0 << 3 << "" << two << "one";
-        QTest::newRow("it cut") << "mnuIMTaglia" << 4 << two << 0 << 3 << "" << "\r\ntwo" << "one";
-        QTest::newRow("it paste") << "mnuIMIncolla" << 4 << two << 0 << 3 << "x" << "x\r\ntwo" << "x";
+        QTest::newRow("it cut") << "mnuIMTaglia" << 4 << two << 0 << 3 << ""
+                                << "\r\ntwo"
+                                << "one";
+        QTest::newRow("it paste") << "mnuIMIncolla" << 4 << two << 0 << 3 << "x"
+                                  << "x\r\ntwo"
+                                  << "x";
     }
 
     void clipboardCommands()
@@ -133,8 +159,8 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), clipboardAfter);
         // A copy or a cut of a selection offers its formats beside the text; a paste leaves
         // the clipboard as it was.
-        const bool copies = item.contains("Cop") || item.contains("Kopier") || item.contains("Cut") || item.contains("Cou")
-                            || item.contains("Cort") || item.contains("Aussch") || item.contains("Tagl");
+        const bool copies = item.contains("Cop") || item.contains("Kopier") || item.contains("Cut")
+            || item.contains("Cou") || item.contains("Cort") || item.contains("Aussch") || item.contains("Tagl");
         const QMimeData *data = QApplication::clipboard()->mimeData();
         QCOMPARE(data->hasHtml(), copies && length > 0);
         QCOMPARE(data->hasFormat("text/rtf"), copies && length > 0);
@@ -190,7 +216,7 @@ private slots:
         DeleteSelectionOrNext(static_cast<QWidget *>(box));
         QCOMPARE(box->currentText(), QString("13"));
         box->lineEdit()->setCursorPosition(2);
-        DeleteSelectionOrNext(static_cast<QWidget *>(box));   // at the end: nothing
+        DeleteSelectionOrNext(static_cast<QWidget *>(box)); // at the end: nothing
         QCOMPARE(box->currentText(), QString("13"));
         QCOMPARE(f.active()->Text1->Text(), QString("keep"));
     }
@@ -201,7 +227,7 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("text");
         for (const auto &[item, language] : {std::pair{"mnuESelectAll", 0}, {"mnuTout", 1}, {"mnuSPESelec", 2},
-                                              {"mnuGBMarkieren", 3}, {"mnuIMSelezionare", 4}}) {
+                 {"mnuGBMarkieren", 3}, {"mnuIMSelezionare", 4}}) {
             QTest::addRow("%s", item) << item << language << "ab\r\ncd";
             QTest::addRow("%s empty", item) << item << language << "";
         }
@@ -282,9 +308,9 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<int>("language");
         QTest::addColumn<bool>("ok");
-        QTest::addColumn<bool>("usedBefore");   // a font was confirmed before in this window
+        QTest::addColumn<bool>("usedBefore"); // a font was confirmed before in this window
         for (const auto &[item, language] : {std::pair{"mnuFont", 0}, {"mnuPolice", 1}, {"mnuSPOFuentes", 2},
-                                              {"mnuGOSchriftart", 3}, {"mnuIOTipo", 4}}) {
+                 {"mnuGOSchriftart", 3}, {"mnuIOTipo", 4}}) {
             QTest::addRow("%s ok", item) << item << language << true << false;
             QTest::addRow("%s cancel", item) << item << language << false << true;
         }
@@ -349,7 +375,7 @@ private slots:
         QTest::addColumn<QString>("family");
         QTest::addColumn<bool>("bold");
         QTest::addColumn<bool>("italic");
-        QTest::addColumn<bool>("mixed");   // only part of the selection has the style
+        QTest::addColumn<bool>("mixed"); // only part of the selection has the style
         for (const char *family : {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"}) {
             QTest::addRow("%s regular", family) << family << false << false << false;
             QTest::addRow("%s bold", family) << family << true << false << false;
@@ -401,7 +427,7 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<bool>("ok");
         for (const auto &[item, language] : {std::pair{"mnuColors", 0}, {"mnuCouleurs", 1}, {"mnuSOColores", 2},
-                                              {"mnuGFarben", 3}, {"mnuIColori", 4}}) {
+                 {"mnuGFarben", 3}, {"mnuIColori", 4}}) {
             QTest::addRow("%s ok", item) << item << language << true;
             QTest::addRow("%s cancel", item) << item << language << false;
         }
@@ -443,7 +469,7 @@ private slots:
         PasteClipboard(w);
         InsertDateTime(w);
         DeleteSelectionOrNext(w);
-        ChooseSelectionFont(w);   // no question: the answerer fails the test on any
+        ChooseSelectionFont(w); // no question: the answerer fails the test on any
         QCOMPARE(w->Text1->Text(), QString("text"));
         QCOMPARE(QApplication::clipboard()->text(), QString("clip"));
     }

@@ -105,42 +105,122 @@ private slots:
     // chosen in the Save dialog; what lands on disk, the caption, Modified and the recent list.
     void saves_data()
     {
-        QTest::addColumn<QString>("command");     // menu item, "toolbar" or "prompt"
-        QTest::addColumn<bool>("titled");         // opened from doc.txt
-        QTest::addColumn<QString>("chosen");      // name given to the Save dialog ("" = none shown)
-        QTest::addColumn<QString>("proposed");    // the name the dialog proposed
-        QTest::addColumn<QString>("written");     // the file that must hold the text
-        QTest::addColumn<QString>("format");      // "rtf" or "text"
-        QTest::addColumn<QString>("caption");     // "same", "upper" (of written) or "asChosen"
+        QTest::addColumn<QString>("command");  // menu item, "toolbar" or "prompt"
+        QTest::addColumn<bool>("titled");      // opened from doc.txt
+        QTest::addColumn<QString>("chosen");   // name given to the Save dialog ("" = none shown)
+        QTest::addColumn<QString>("proposed"); // the name the dialog proposed
+        QTest::addColumn<QString>("written");  // the file that must hold the text
+        QTest::addColumn<QString>("format");   // "rtf" or "text"
+        QTest::addColumn<QString>("caption");  // "same", "upper" (of written) or "asChosen"
         QTest::addColumn<bool>("modified");
         QTest::addColumn<bool>("recent");
 
         // English Save: RTF, except into a .txt name or a file read as plain text (which keep
         // plain text); caption and Modified untouched.
-        QTest::newRow("en save untitled txt") << "mnuFSave" << false << "a.txt" << "" << "a.txt" << "text" << "same" << true << false;
-        QTest::newRow("en save untitled no ext") << "mnuFSave" << false << "c" << "" << "c.rtf" << "rtf" << "same" << true << false;
-        QTest::newRow("en save titled") << "mnuFSave" << true << "" << "" << "doc.txt" << "text" << "same" << true << false;
-        QTest::newRow("toolbar save untitled") << "toolbar" << false << "b.rtf" << "" << "b.rtf" << "rtf" << "same" << true << false;
-        QTest::newRow("toolbar save titled") << "toolbar" << true << "" << "" << "doc.txt" << "text" << "same" << true << false;
+        QTest::newRow("en save untitled txt") << "mnuFSave" << false << "a.txt"
+                                              << ""
+                                              << "a.txt"
+                                              << "text"
+                                              << "same" << true << false;
+        QTest::newRow("en save untitled no ext") << "mnuFSave" << false << "c"
+                                                 << ""
+                                                 << "c.rtf"
+                                                 << "rtf"
+                                                 << "same" << true << false;
+        QTest::newRow("en save titled") << "mnuFSave" << true << ""
+                                        << ""
+                                        << "doc.txt"
+                                        << "text"
+                                        << "same" << true << false;
+        QTest::newRow("toolbar save untitled") << "toolbar" << false << "b.rtf"
+                                               << ""
+                                               << "b.rtf"
+                                               << "rtf"
+                                               << "same" << true << false;
+        QTest::newRow("toolbar save titled") << "toolbar" << true << ""
+                                             << ""
+                                             << "doc.txt"
+                                             << "text"
+                                             << "same" << true << false;
         // English Save As: RTF, caption as chosen.
-        QTest::newRow("en save as untitled") << "mnuFSaveAs" << false << "b.rtf" << "Untitled" << "b.rtf" << "rtf" << "asChosen" << false << true;
-        QTest::newRow("en save as titled") << "mnuFSaveAs" << true << "Other.rtf" << "doc.txt" << "Other.rtf" << "rtf" << "asChosen" << false << false;
+        QTest::newRow("en save as untitled") << "mnuFSaveAs" << false << "b.rtf"
+                                             << "Untitled"
+                                             << "b.rtf"
+                                             << "rtf"
+                                             << "asChosen" << false << true;
+        QTest::newRow("en save as titled") << "mnuFSaveAs" << true << "Other.rtf"
+                                           << "doc.txt"
+                                           << "Other.rtf"
+                                           << "rtf"
+                                           << "asChosen" << false << false;
         // Save of the other sets: plain text, except into an .rtf file.
-        QTest::newRow("fr save untitled txt") << "mnuSauver" << false << "a.txt" << "" << "a.txt" << "text" << "upper" << false << false;
-        QTest::newRow("fr save untitled rtf") << "mnuSauver" << false << "b.rtf" << "" << "b.rtf" << "rtf" << "upper" << false << false;
-        QTest::newRow("fr save titled") << "mnuSauver" << true << "" << "" << "doc.txt" << "text" << "upper" << false << false;
-        QTest::newRow("es save untitled") << "mnuSPAGuardar" << false << "a.txt" << "" << "a.txt" << "text" << "upper" << false << false;
-        QTest::newRow("de save titled") << "mnuGDSpeichern" << true << "" << "" << "doc.txt" << "text" << "upper" << false << false;
-        QTest::newRow("it save untitled no ext") << "mnuIFSalva" << false << "c" << "" << "c.rtf" << "rtf" << "upper" << false << false;
+        QTest::newRow("fr save untitled txt") << "mnuSauver" << false << "a.txt"
+                                              << ""
+                                              << "a.txt"
+                                              << "text"
+                                              << "upper" << false << false;
+        QTest::newRow("fr save untitled rtf") << "mnuSauver" << false << "b.rtf"
+                                              << ""
+                                              << "b.rtf"
+                                              << "rtf"
+                                              << "upper" << false << false;
+        QTest::newRow("fr save titled") << "mnuSauver" << true << ""
+                                        << ""
+                                        << "doc.txt"
+                                        << "text"
+                                        << "upper" << false << false;
+        QTest::newRow("es save untitled") << "mnuSPAGuardar" << false << "a.txt"
+                                          << ""
+                                          << "a.txt"
+                                          << "text"
+                                          << "upper" << false << false;
+        QTest::newRow("de save titled") << "mnuGDSpeichern" << true << ""
+                                        << ""
+                                        << "doc.txt"
+                                        << "text"
+                                        << "upper" << false << false;
+        QTest::newRow("it save untitled no ext") << "mnuIFSalva" << false << "c"
+                                                 << ""
+                                                 << "c.rtf"
+                                                 << "rtf"
+                                                 << "upper" << false << false;
         // Save As of the other sets: plain text, recorded.
-        QTest::newRow("fr save as untitled") << "mnuSauverSous" << false << "a.txt" << "Untitled.txt" << "a.txt" << "text" << "upper" << false << true;
-        QTest::newRow("es save as titled") << "mnuSPAGuacomo" << true << "Neu.txt" << "doc.txt" << "Neu.txt" << "text" << "upper" << false << true;
-        QTest::newRow("de save as rtf") << "mnuGDSpeichernUnter" << false << "b.rtf" << "Untitled.txt" << "b.rtf" << "rtf" << "upper" << false << true;
-        QTest::newRow("it save as no ext") << "mnuIFSalvaCon" << false << "c" << "Untitled.txt" << "c.rtf" << "rtf" << "upper" << false << true;
+        QTest::newRow("fr save as untitled") << "mnuSauverSous" << false << "a.txt"
+                                             << "Untitled.txt"
+                                             << "a.txt"
+                                             << "text"
+                                             << "upper" << false << true;
+        QTest::newRow("es save as titled") << "mnuSPAGuacomo" << true << "Neu.txt"
+                                           << "doc.txt"
+                                           << "Neu.txt"
+                                           << "text"
+                                           << "upper" << false << true;
+        QTest::newRow("de save as rtf") << "mnuGDSpeichernUnter" << false << "b.rtf"
+                                        << "Untitled.txt"
+                                        << "b.rtf"
+                                        << "rtf"
+                                        << "upper" << false << true;
+        QTest::newRow("it save as no ext") << "mnuIFSalvaCon" << false << "c"
+                                           << "Untitled.txt"
+                                           << "c.rtf"
+                                           << "rtf"
+                                           << "upper" << false << true;
         // The close prompt's Yes: plain text, then the window closes.
-        QTest::newRow("prompt untitled") << "prompt" << false << "a.txt" << "untitled.txt" << "a.txt" << "text" << "closed" << false << false;
-        QTest::newRow("prompt untitled rtf") << "prompt" << false << "b.rtf" << "untitled.txt" << "b.rtf" << "rtf" << "closed" << false << false;
-        QTest::newRow("prompt titled") << "prompt" << true << "" << "" << "doc.txt" << "text" << "closed" << false << false;
+        QTest::newRow("prompt untitled") << "prompt" << false << "a.txt"
+                                         << "untitled.txt"
+                                         << "a.txt"
+                                         << "text"
+                                         << "closed" << false << false;
+        QTest::newRow("prompt untitled rtf") << "prompt" << false << "b.rtf"
+                                             << "untitled.txt"
+                                             << "b.rtf"
+                                             << "rtf"
+                                             << "closed" << false << false;
+        QTest::newRow("prompt titled") << "prompt" << true << ""
+                                       << ""
+                                       << "doc.txt"
+                                       << "text"
+                                       << "closed" << false << false;
     }
 
     void saves()
@@ -178,7 +258,7 @@ private slots:
         const int slot = w->tag().toInt();
 
         if (command == "prompt")
-            answers.queueButton(platform::MsgAnswer::Yes);   // the prompt comes before the dialog
+            answers.queueButton(platform::MsgAnswer::Yes); // the prompt comes before the dialog
         if (!chosen.isEmpty())
             answers.queueFile(path(chosen));
         if (command == "toolbar") {
@@ -192,8 +272,8 @@ private slots:
         }
 
         const QList<platform::ModalQuestion> qs = answers.questions();
-        const auto dialogs = std::count_if(qs.begin(), qs.end(),
-                                           [](const auto &q) { return q.kind == platform::ModalQuestion::SaveFile; });
+        const auto dialogs = std::count_if(
+            qs.begin(), qs.end(), [](const auto &q) { return q.kind == platform::ModalQuestion::SaveFile; });
         QCOMPARE(int(dialogs), chosen.isEmpty() ? 0 : 1);
         for (const auto &q : qs) {
             if (q.kind != platform::ModalQuestion::SaveFile)
@@ -253,7 +333,7 @@ private slots:
         answers.queueButton(platform::MsgAnswer::Yes);
         answers.queueCancel();
         QSignalSpy ended(f.frame.get(), &frmMDI::programEnded);
-        f.frame->close();   // a shutdown stops too
+        f.frame->close(); // a shutdown stops too
         FrameFixture::settle();
         QCOMPARE(ended.count(), 0);
         QVERIFY(f.window(1));
@@ -264,13 +344,18 @@ private slots:
     // writer would otherwise block the program, a device never ends.
     void openFailures_data()
     {
-        QTest::addColumn<QString>("name");     // in the test folder, or an absolute path
+        QTest::addColumn<QString>("name"); // in the test folder, or an absolute path
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << "missing.txt" << "No such file or directory";
-        QTest::newRow("folder") << "sub" << "Is a directory";
-        QTest::newRow("unreadable") << "locked.txt" << "Permission denied";
-        QTest::newRow("fifo") << "pipe" << "It is a pipe (FIFO), not a file.";
-        QTest::newRow("device") << "/dev/zero" << "It is a device, not a file.";
+        QTest::newRow("missing") << "missing.txt"
+                                 << "No such file or directory";
+        QTest::newRow("folder") << "sub"
+                                << "Is a directory";
+        QTest::newRow("unreadable") << "locked.txt"
+                                    << "Permission denied";
+        QTest::newRow("fifo") << "pipe"
+                              << "It is a pipe (FIFO), not a file.";
+        QTest::newRow("device") << "/dev/zero"
+                                << "It is a device, not a file.";
     }
 
     void openFailures()
@@ -291,7 +376,7 @@ private slots:
         QCOMPARE(answers.lastQuestion().text, "Can't open file: " + file + "\n\n" + reason);
         QCOMPARE(answers.lastQuestion().title, QString("Quillane"));
         QCOMPARE(answers.lastQuestion().style, 0);
-        QCOMPARE(DocumentsUpperBound(), 1);   // no slot taken
+        QCOMPARE(DocumentsUpperBound(), 1); // no slot taken
         QCOMPARE(f.frame->documentWindows().size(), 1);
     }
 
@@ -327,14 +412,17 @@ private slots:
     {
         // An RTF file as LibreOffice writes it opens with its text and formatting.
         const QString html = path("source.html");
-        writeAll(html, "<html><body><p>Bonjour <b>caf\xc3\xa9</b></p><p align=\"center\">Mitte</p>"
-                       "<ul><li>eins</li><li>zwei</li></ul></body></html>");
+        writeAll(html,
+            "<html><body><p>Bonjour <b>caf\xc3\xa9</b></p><p align=\"center\">Mitte</p>"
+            "<ul><li>eins</li><li>zwei</li></ul></body></html>");
         QProcess soffice;
         soffice.setWorkingDirectory(m_dir.path());
-        soffice.start("soffice", {"-env:UserInstallation=file://" + path("lo-profile"), "--headless",
-                                  "--convert-to", "rtf:Rich Text Format", "--outdir", m_dir.path(), html});
+        soffice.start("soffice",
+            {"-env:UserInstallation=file://" + path("lo-profile"), "--headless", "--convert-to", "rtf:Rich Text Format",
+                "--outdir", m_dir.path(), html});
         QVERIFY2(soffice.waitForFinished(120000), "soffice did not finish");
-        QVERIFY2(QFile::exists(path("source.rtf")), "soffice made no RTF file (is libreoffice-writer-nogui installed?)");
+        QVERIFY2(
+            QFile::exists(path("source.rtf")), "soffice made no RTF file (is libreoffice-writer-nogui installed?)");
         FrameFixture f;
         OpenDocumentFile(*f.frame, path("source.rtf"));
         RichTextControl *text = f.active()->Text1;
@@ -356,11 +444,13 @@ private slots:
         QByteArray binary;
         for (int i = 0; i < 4096; ++i) {
             const int b = (i * 7919) % 256;
-            binary += char(b == '\r' || b == '\n' ? 'x' : b);   // every byte but the line breaks, NUL included
+            binary += char(b == '\r' || b == '\n' ? 'x' : b); // every byte but the line breaks, NUL included
         }
         QTest::newRow("binary") << binary + "\r\n";
-        QTest::newRow("utf8") << QByteArray("Gr\xc3\xbc\xc3\x9f""e \xe2\x80\x94 \xf0\x9f\x98\x80\r\nzwei\r\n");
-        QTest::newRow("cp1252") << QByteArray("Gr\xfc\xdf""e \x97 \x80\x81\x9d\r\nzwei\r\n");
+        QTest::newRow("utf8") << QByteArray("Gr\xc3\xbc\xc3\x9f"
+                                            "e \xe2\x80\x94 \xf0\x9f\x98\x80\r\nzwei\r\n");
+        QTest::newRow("cp1252") << QByteArray("Gr\xfc\xdf"
+                                              "e \x97 \x80\x81\x9d\r\nzwei\r\n");
         QTest::newRow("utf8 bom") << QByteArray("\xef\xbb\xbfhi\r\n");
         QTest::newRow("empty document") << QByteArray("\r\n");
     }
@@ -373,7 +463,7 @@ private slots:
         FrameFixture f;
         OpenDocumentFile(*f.frame, name);
         QVERIFY(SaveTextFile(f.active(), f.active()->caption()));
-        QCOMPARE(readAll(name), bytes);   // written to the true-case file
+        QCOMPARE(readAll(name), bytes); // written to the true-case file
         QVERIFY(!QFile::exists(name.toUpper()));
     }
 
@@ -426,10 +516,11 @@ private slots:
         QDir(m_dir.path()).mkdir("ro");
         const QString name = path("ro/keep.txt");
         writeAll(name, "old contents\r\n");
-        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                | QFileDevice::ReadOther | QFileDevice::ExeOther);
-        QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                              | QFileDevice::ExeOther);
+        QFile::setPermissions(m_dir.path(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                | QFileDevice::ExeOther);
+        QFile::setPermissions(path("ro"),
+            QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
         auto restore = qScopeGuard([&] {
             QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         });
@@ -446,7 +537,7 @@ private slots:
             answers.queueButton(platform::MsgAnswer::Ok);
             const bool saved = SaveTextFile(f.active(), name);
             const bool told = answers.questions().size() == 1 && answers.lastQuestion().style == 48
-                              && answers.lastQuestion().title == "Quillane" && !answers.lastQuestion().text.isEmpty();
+                && answers.lastQuestion().title == "Quillane" && !answers.lastQuestion().text.isEmpty();
             const bool untouched = f.active()->caption() == "Untitled" && f.active()->state()->Modified == VbFalse;
             if (root)
                 _exit(!saved && told && untouched ? 0 : 1);
@@ -483,13 +574,15 @@ private slots:
         const pid_t child = fork();
         if (child == 0) {
             signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit {65536, 65536};
+            struct rlimit limit {
+                65536, 65536
+            };
             setrlimit(RLIMIT_FSIZE, &limit);
             ScriptedAnswerer answers;
             answers.queueButton(platform::MsgAnswer::Ok);
             const bool saved = SaveTextFile(f.active(), file);
             const bool told = answers.questions().size() == 1 && answers.lastQuestion().style == 48
-                              && !answers.lastQuestion().text.isEmpty();
+                && !answers.lastQuestion().text.isEmpty();
             _exit(!saved && told ? 0 : 1);
         }
         int status = 0;
@@ -501,12 +594,14 @@ private slots:
 
     void recentList_data()
     {
-        QTest::addColumn<QStringList>("stored");   // RecentFile1..4 before ("" = absent)
+        QTest::addColumn<QStringList>("stored"); // RecentFile1..4 before ("" = absent)
         QTest::addColumn<QStringList>("opened");
         QTest::addColumn<QStringList>("after");
         QTest::newRow("A then B") << QStringList{} << QStringList{"A", "B"} << QStringList{"B", "A"};
-        QTest::newRow("five names") << QStringList{} << QStringList{"A", "B", "C", "D", "E"} << QStringList{"E", "D", "C", "B"};
-        QTest::newRow("empty value not copied") << QStringList{"A", "", "C", "D"} << QStringList{"E"} << QStringList{"E", "A", "C", "C"};
+        QTest::newRow("five names") << QStringList{} << QStringList{"A", "B", "C", "D", "E"}
+                                    << QStringList{"E", "D", "C", "B"};
+        QTest::newRow("empty value not copied")
+            << QStringList{"A", "", "C", "D"} << QStringList{"E"} << QStringList{"E", "A", "C", "C"};
         QTest::newRow("already listed") << QStringList{} << QStringList{"A", "B", "A"} << QStringList{"B", "A"};
     }
 
@@ -534,7 +629,7 @@ private slots:
             answers.queueFile(a);
             f.trigger("mnuFOpen");
         }
-        FrameFixture f;   // a new run reads the stored list
+        FrameFixture f; // a new run reads the stored list
         QAction *frameItem = f.frame->menus().action("mnuRecentFile1");
         QVERIFY(frameItem->isVisible());
         QCOMPARE(frameItem->data().toString(), a);
@@ -547,7 +642,7 @@ private slots:
         w->menus().action("mnuRecentFile1")->trigger();
         QCOMPARE(f.active()->caption(), a.toUpper());
         QCOMPARE(f.active()->Text1->Text(), QString("from recent"));
-        QCOMPARE(storedRecentList(), QStringList{a});   // opening from the list records nothing again
+        QCOMPARE(storedRecentList(), QStringList{a}); // opening from the list records nothing again
     }
 };
 

@@ -47,8 +47,7 @@ QStringList shownLines(RichTextControl *c, const QTextBlock &block)
 
 } // namespace
 
-class tst_longlines : public QObject
-{
+class tst_longlines : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
@@ -128,7 +127,8 @@ void tst_longlines::giantLineOpensBrokenAndReadOnly()
     answers.queueButton(platform::MsgAnswer::Ok);
     OpenDocumentFile(*f.frame, name);
     QCOMPARE(answers.questions().size(), qsizetype(1));
-    QVERIFY(answers.lastQuestion().text.startsWith(QStringLiteral("The file ") + name + QStringLiteral(" has lines longer than")));
+    QVERIFY(answers.lastQuestion().text.startsWith(
+        QStringLiteral("The file ") + name + QStringLiteral(" has lines longer than")));
     frmNotePad *w = f.active();
     QVERIFY(w);
     RichTextControl *c = w->Text1;
@@ -141,9 +141,10 @@ void tst_longlines::giantLineOpensBrokenAndReadOnly()
     QTextBlock b = c->document()->begin();
     for (int i = 0; i + 1 < pieces; ++i, b = b.next())
         QCOMPARE(b.length() - 1, RichTextControl::BrokenLineCharacters);
-    QVERIFY(b.text().startsWith(QString::fromLatin1(unbreakable(giant).mid(qsizetype(pieces - 1) * RichTextControl::BrokenLineCharacters))));
+    QVERIFY(b.text().startsWith(
+        QString::fromLatin1(unbreakable(giant).mid(qsizetype(pieces - 1) * RichTextControl::BrokenLineCharacters))));
     const QString text = c->Text();
-    QVERIFY(text.endsWith(QLatin1String("\r\nlast line")));   // as any file: the last break ends the last line
+    QVERIFY(text.endsWith(QLatin1String("\r\nlast line"))); // as any file: the last break ends the last line
     QCOMPARE(QString(text).remove(QLatin1String("\r\n")).toLatin1(), unbreakable(giant) + "last line");
     // A piece is laid out in one go, as a line that is shown.
     const QStringList lines = shownLines(c, c->document()->findBlockByNumber(pieces / 2));
@@ -156,7 +157,8 @@ void tst_longlines::giantLineOpensBrokenAndReadOnly()
     answers.queueButton(platform::MsgAnswer::Ok);
     QVERIFY(!SaveTextFile(w, m_dir.filePath(saveAs)));
     // The failed save names its file, then says why.
-    QVERIFY2(answers.lastQuestion().text.contains(RichTextControl::brokenLinesRefusal()), qPrintable(answers.lastQuestion().text));
+    QVERIFY2(answers.lastQuestion().text.contains(RichTextControl::brokenLinesRefusal()),
+        qPrintable(answers.lastQuestion().text));
     QVERIFY(answers.lastQuestion().text.contains(m_dir.filePath(saveAs)));
     QFile file(name);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -57,16 +57,16 @@ private slots:
         // Stands in for xdg-email: records its arguments, one per line, and ends with the
         // code it is told; with MAIL_SLEEP it stays up first, as with a compose window.
         writeScript(m_bin + "/xdg-email",
-                    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$MAIL_RECORD\"\n"
-                    "if [ -n \"$MAIL_SLEEP\" ]; then sleep \"$MAIL_SLEEP\" & echo $! > \"$MAIL_RECORD.pid\"; wait; "
-                    "printf done > \"$MAIL_RECORD.done\"; fi\n"
-                    "exit \"${MAIL_EXIT:-0}\"\n");
+            "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$MAIL_RECORD\"\n"
+            "if [ -n \"$MAIL_SLEEP\" ]; then sleep \"$MAIL_SLEEP\" & echo $! > \"$MAIL_RECORD.pid\"; wait; "
+            "printf done > \"$MAIL_RECORD.done\"; fi\n"
+            "exit \"${MAIL_EXIT:-0}\"\n");
         // Stands in for the mail program that xdg-email calls through MAILER: records the
         // address, and with MAIL_SLEEP stays up as a compose window would.
         writeScript(m_dir.filePath("mailer"),
-                    "printf '%s' \"$1\" > \"$MAIL_RECORD\"\n"
-                    "if [ -n \"$MAIL_SLEEP\" ]; then sleep \"$MAIL_SLEEP\" & echo $! > \"$MAIL_RECORD.pid\"; wait; "
-                    "printf done > \"$MAIL_RECORD.done\"; fi\n");
+            "printf '%s' \"$1\" > \"$MAIL_RECORD\"\n"
+            "if [ -n \"$MAIL_SLEEP\" ]; then sleep \"$MAIL_SLEEP\" & echo $! > \"$MAIL_RECORD.pid\"; wait; "
+            "printf done > \"$MAIL_RECORD.done\"; fi\n");
         // The desktop of the test: its own application folders, in which a mail program is
         // the handler of mailto: addresses (handlerDecides changes that).
         m_apps = m_dir.filePath(QStringLiteral("data/applications"));
@@ -77,8 +77,10 @@ private slots:
         qputenv("XDG_CONFIG_DIRS", m_dir.filePath("dirs").toUtf8());
         qunsetenv("XDG_CURRENT_DESKTOP");
         writeDesktop("testmail.desktop", "Categories=Network;Email;\nMimeType=x-scheme-handler/mailto;\n");
-        writeDesktop("testbrowser.desktop", "Categories=Network;WebBrowser;\nMimeType=text/html;x-scheme-handler/http;\n");
-        writeDesktop("testhtml.desktop", "Categories=Network;\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n");
+        writeDesktop(
+            "testbrowser.desktop", "Categories=Network;WebBrowser;\nMimeType=text/html;x-scheme-handler/http;\n");
+        writeDesktop(
+            "testhtml.desktop", "Categories=Network;\nMimeType=x-scheme-handler/https;x-scheme-handler/mailto;\n");
         setMailHandler("testmail.desktop");
         // The child of mailProgramOutlivesTheProgram records where its parent reads.
         m_child = qEnvironmentVariableIsSet("MAIL_TEST_CHILD");
@@ -109,12 +111,19 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        const struct { const char *set; const char *item; const char *title; } sets[] = {
+        const struct {
+            const char *set;
+            const char *item;
+            const char *title;
+        } sets[] = {
             {"English", "mnuFSend", "Mail Send Error"},
             {"French", "mnuEnvoyer", "Erreur d'envoi"},
             {"German", "mnuGDEmail", "Mail Send Error"},
         };
-        const struct { int code; const char *text; } codes[] = {
+        const struct {
+            int code;
+            const char *text;
+        } codes[] = {
             {0, ""},
             {1, "Error in command line syntax."},
             {3, "A required tool could not be found."},
@@ -169,8 +178,8 @@ private slots:
     // command says so and starts nothing.
     void handlerDecides_data()
     {
-        QTest::addColumn<QString>("handler");   // the mailto: handler's desktop entry
-        QTest::addColumn<QString>("mailer");    // MAILER
+        QTest::addColumn<QString>("handler"); // the mailto: handler's desktop entry
+        QTest::addColumn<QString>("mailer");  // MAILER
         QTest::addColumn<bool>("started");
         QTest::newRow("a mail program") << "testmail.desktop" << QString() << true;
         QTest::newRow("none") << QString() << QString() << false;
@@ -209,7 +218,8 @@ private slots:
         }
         QCOMPARE(answers.questions().size(), 1);
         QCOMPARE(answers.lastQuestion().title, QString("Mail Send Error"));
-        QVERIFY2(answers.lastQuestion().text.startsWith("No mail program is set up"), qPrintable(answers.lastQuestion().text));
+        QVERIFY2(answers.lastQuestion().text.startsWith("No mail program is set up"),
+            qPrintable(answers.lastQuestion().text));
         QTest::qWait(200);
         QCOMPARE(ended.count(), 0);
         QCOMPARE(platform::MailService::instance().running(), 0);
@@ -236,8 +246,10 @@ private slots:
     {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("text");
-        QTest::newRow("backslashes, signs, accents, lines") << QStringLiteral("C:\\NEW\\CFOLDER.TXT")
-            << QStringLiteral("C:\\new\\cfolder\r\na\\\\b\r\n100% & a+b=c #x\r\n\u00e9 \u00fc \u65e5\u672c\r\n-n\r\n\\c end");
+        QTest::newRow("backslashes, signs, accents, lines")
+            << QStringLiteral("C:\\NEW\\CFOLDER.TXT")
+            << QStringLiteral(
+                   "C:\\new\\cfolder\r\na\\\\b\r\n100% & a+b=c #x\r\n\u00e9 \u00fc \u65e5\u672c\r\n-n\r\n\\c end");
         QTest::newRow("empty") << QStringLiteral("Untitled:2") << QString();
         QTest::newRow("spaces and breaks only") << QStringLiteral(" ") << QStringLiteral("\r\n\r\n  \r\n");
     }

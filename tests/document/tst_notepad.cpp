@@ -106,7 +106,7 @@ private slots:
         QTest::keyClicks(w->Text1, "keep me");
         ScriptedAnswerer answers;
         answers.queueButton(platform::MsgAnswer::Yes);
-        answers.queueCancel();   // the Save dialog, if one is shown
+        answers.queueCancel(); // the Save dialog, if one is shown
         w->close();
         FrameFixture::settle();
         QVERIFY(f.window(1));
@@ -125,7 +125,7 @@ private slots:
             f.window(2)->close();
             FrameFixture::settle();
         }
-        QCOMPARE(DocumentStates[2].Modified, VbTrue);   // left in the free slot
+        QCOMPARE(DocumentStates[2].Modified, VbTrue); // left in the free slot
         f.trigger("mnuFNew");
         ScriptedAnswerer none;
         f.window(2)->close();
@@ -169,10 +169,10 @@ private slots:
         QList<int> lefts;
         for (frmNotePad *w : windows)
             lefts << w->x();
-        QCOMPARE(QSet<int>(lefts.begin(), lefts.end()).size(), 3);   // each caption visible
-        for (frmNotePad *w : windows)   // and each still a window to write in
+        QCOMPARE(QSet<int>(lefts.begin(), lefts.end()).size(), 3); // each caption visible
+        for (frmNotePad *w : windows)                              // and each still a window to write in
             QVERIFY2(w->width() >= w->sizeHint().width() * 9 / 10 || w->width() >= area.width() * 2 / 3,
-                     qPrintable(QString("%1 px wide").arg(w->width())));
+                qPrintable(QString("%1 px wide").arg(w->width())));
 
         windows[0]->showMinimized();
         windows[1]->showMinimized();

@@ -7,8 +7,7 @@
 
 using probe::FullDevice;
 
-class TestPlainText : public QObject
-{
+class TestPlainText : public QObject {
     Q_OBJECT
 
 private slots:
@@ -34,7 +33,7 @@ private slots:
         QFETCH(bool, valid);
         QCOMPARE(plaintext::isUtf8(bytes), valid);
         QCOMPARE(plaintext::decode(bytes + "\r\n").encoding,
-                 valid ? plaintext::Encoding::Utf8 : plaintext::Encoding::Cp1252);
+            valid ? plaintext::Encoding::Utf8 : plaintext::Encoding::Cp1252);
     }
 
     void utf8CheckInParts_data()
@@ -88,8 +87,8 @@ private slots:
     void piecesNeverCutACharacter()
     {
         // Every piece size, so that each cut falls inside each kind of character.
-        const QByteArray bytes = QByteArray(21, 'x') + "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80" + QByteArray(18, 'y')
-                                 + "\xef\xbb\xbf" + "end";
+        const QByteArray bytes =
+            QByteArray(21, 'x') + "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80" + QByteArray(18, 'y') + "\xef\xbb\xbf" + "end";
         const QString expected = QString::fromUtf8(bytes);
         for (qsizetype size = 1; size <= 40; ++size) {
             plaintext::Reader reader(bytes);
@@ -133,7 +132,8 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::newRow("ascii runs") << QString(37, QLatin1Char('a')) + QStringLiteral("\r\nb");
-        QTest::newRow("accents and symbols") << QStringLiteral("Gr\u00fc\u00dfe \u2014 \u20ac caf\u00e9 and more ascii");
+        QTest::newRow("accents and symbols")
+            << QStringLiteral("Gr\u00fc\u00dfe \u2014 \u20ac caf\u00e9 and more ascii");
         QTest::newRow("pairs") << QStringLiteral("smile \U0001F600 after eight chars \U0001F601");
         QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + QStringLiteral("abcdefghij") + QChar(0xDC00);
     }
@@ -170,16 +170,19 @@ private slots:
 
     void writeInParts_data()
     {
-        QTest::addColumn<QString>("extra");      // added to the middle part
+        QTest::addColumn<QString>("extra"); // added to the middle part
         QTest::addColumn<int>("preferred");
         QTest::addColumn<bool>("bom");
-        QTest::addColumn<int>("expected");       // the encoding used
-        QTest::newRow("UTF-8") << QString() << int(plaintext::Encoding::Utf8) << false << int(plaintext::Encoding::Utf8);
-        QTest::newRow("UTF-8 with its mark") << QString() << int(plaintext::Encoding::Utf8) << true << int(plaintext::Encoding::Utf8);
-        QTest::newRow("code page 1252 holds it") << QString() << int(plaintext::Encoding::Cp1252) << false
-                                                 << int(plaintext::Encoding::Cp1252);
-        QTest::newRow("code page 1252 does not") << QString::fromUtf8("\xf0\x9f\x98\x80") << int(plaintext::Encoding::Cp1252)
-                                                 << true << int(plaintext::Encoding::Utf8);
+        QTest::addColumn<int>("expected"); // the encoding used
+        QTest::newRow("UTF-8") << QString() << int(plaintext::Encoding::Utf8) << false
+                               << int(plaintext::Encoding::Utf8);
+        QTest::newRow("UTF-8 with its mark")
+            << QString() << int(plaintext::Encoding::Utf8) << true << int(plaintext::Encoding::Utf8);
+        QTest::newRow("code page 1252 holds it")
+            << QString() << int(plaintext::Encoding::Cp1252) << false << int(plaintext::Encoding::Cp1252);
+        QTest::newRow("code page 1252 does not")
+            << QString::fromUtf8("\xf0\x9f\x98\x80") << int(plaintext::Encoding::Cp1252) << true
+            << int(plaintext::Encoding::Utf8);
     }
 
     void writeInParts()
@@ -201,7 +204,7 @@ private slots:
         text.count = int(parts.size());
         text.visit = [&parts](int i, const plaintext::SpanVisitor &visit) {
             const QStringView part(parts[i]);
-            for (qsizetype at = 0; at < part.size(); at += 1000)   // spans of up to 1000 units
+            for (qsizetype at = 0; at < part.size(); at += 1000) // spans of up to 1000 units
                 if (!visit(part.mid(at, 1000)))
                     return;
         };

@@ -31,7 +31,7 @@
 namespace {
 
 QByteArray run(const QString &program, const QStringList &args, int *exitCode = nullptr,
-               const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+    const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -70,7 +70,7 @@ QStringList pageLines(const QString &pdf, int page)
 }
 
 struct Word {
-    QRectF box;   // points, from the paper's top left corner
+    QRectF box; // points, from the paper's top left corner
     QString text;
 };
 struct Page {
@@ -130,7 +130,8 @@ void print(frmNotePad *w)
 class PrinterSetupAnswerer : public platform::ModalHandler {
 public:
     explicit PrinterSetupAnswerer(std::function<bool(QPrinter *)> choose)
-        : m_choose(std::move(choose)), m_previous(platform::setModalHandler(this)) {}
+        : m_choose(std::move(choose)), m_previous(platform::setModalHandler(this))
+    { }
     ~PrinterSetupAnswerer() override { platform::setModalHandler(m_previous); }
     platform::ModalAnswer ask(const platform::ModalQuestion &q, QWidget *) override
     {
@@ -162,22 +163,23 @@ public:
             return false;
         const QString root = m_dir.path();
         // The filters run as the lp user: it must reach the folders.
-        QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                        | QFileDevice::ExeOther);
+        QFile::setPermissions(root,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
         for (const char *d : {"etc/ppd", "state", "cache", "spool/tmp", "log", "out"})
             QDir(root).mkpath(QString::fromLatin1(d));
         m_socket = root + QStringLiteral("/cups.sock");
         write(root + "/etc/cups-files.conf",
-              QStringLiteral("ServerRoot %1/etc\nStateDir %1/state\nCacheDir %1/cache\nRequestRoot %1/spool\n"
-                             "TempDir %1/spool/tmp\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
-                             "ErrorLog %1/log/error_log\nAccessLog %1/log/access_log\nPageLog %1/log/page_log\n"
-                             "User lp\nGroup lp\nSystemGroup root\nFileDevice No\n").arg(root));
+            QStringLiteral("ServerRoot %1/etc\nStateDir %1/state\nCacheDir %1/cache\nRequestRoot %1/spool\n"
+                           "TempDir %1/spool/tmp\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
+                           "ErrorLog %1/log/error_log\nAccessLog %1/log/access_log\nPageLog %1/log/page_log\n"
+                           "User lp\nGroup lp\nSystemGroup root\nFileDevice No\n")
+                .arg(root));
         write(root + "/etc/cupsd.conf",
-              QStringLiteral("Listen %1\nLogLevel warn\nBrowsing Off\nWebInterface No\nDefaultAuthType None\n"
-                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                             "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
-                  .arg(m_socket));
+            QStringLiteral("Listen %1\nLogLevel warn\nBrowsing Off\nWebInterface No\nDefaultAuthType None\n"
+                           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                           "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
+                .arg(m_socket));
         m_cupsd.setProgram(QStringLiteral("/usr/sbin/cupsd"));
         m_cupsd.setArguments({"-f", "-c", root + "/etc/cupsd.conf", "-s", root + "/etc/cups-files.conf"});
         m_cupsd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -215,9 +217,10 @@ public:
         m_queue = name;
         write(cupsPdfConfig(), QStringLiteral("Out %1\nAnonDirName %1\nLabel 1\n").arg(outFolder()));
         int code = 0;
-        *output = QString::fromUtf8(admin("lpadmin", {"-p", name, "-v", "cups-pdf:/" + name, "-m",
-                                                      "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd", "-E", "-o",
-                                                      "pdftops-renderer-default=pdftocairo"}, &code));
+        *output = QString::fromUtf8(admin("lpadmin",
+            {"-p", name, "-v", "cups-pdf:/" + name, "-m", "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd", "-E", "-o",
+                "pdftops-renderer-default=pdftocairo"},
+            &code));
         if (code != 0)
             return false;
         *output += QString::fromUtf8(admin("lpadmin", {"-d", name}, &code));
@@ -334,8 +337,12 @@ private slots:
             QRectF ink;
             for (const Word &word : p.words)
                 ink = ink.isNull() ? word.box : ink.united(word.box);
-            const QString where = QStringLiteral("page %1: %2,%3 %4x%5").arg(k + 1).arg(ink.left()).arg(ink.top())
-                                      .arg(ink.width()).arg(ink.height());
+            const QString where = QStringLiteral("page %1: %2,%3 %4x%5")
+                                      .arg(k + 1)
+                                      .arg(ink.left())
+                                      .arg(ink.top())
+                                      .arg(ink.width())
+                                      .arg(ink.height());
             // The text starts an inch from the left edge and within a line's ascent of an
             // inch from the top; nothing goes past the bottom margin.
             QVERIFY2(qAbs(ink.left() - inch) < 1.5, qPrintable(where));
@@ -434,14 +441,17 @@ private slots:
     {
         QTest::addColumn<QByteArray>("before");
         QTest::newRow("list only") << QByteArray();
-        QTest::newRow("after a table") << QByteArray("\\trowd\\cellx2000\\cellx4000 \\pard\\intbl a\\cell b\\cell\\row\n");
+        QTest::newRow("after a table") << QByteArray(
+            "\\trowd\\cellx2000\\cellx4000 \\pard\\intbl a\\cell b\\cell\\row\n");
     }
     void longNumberedListPrintsItsNumbers()
     {
         QFETCH(QByteArray, before);
         const int items = 3 * rtf::NumberedListChunk + 5;
-        QByteArray bytes = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
-                           "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}" + before;
+        QByteArray bytes =
+            "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
+            "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}"
+            + before;
         for (int i = 1; i <= items; ++i)
             bytes += "\\pard\\ls1 item " + QByteArray::number(i) + "\\par\n";
         FrameFixture f;
@@ -486,7 +496,7 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         QVERIFY(red.save(&buffer, "PNG"));
         QVERIFY(text->loadRtf("{\\rtf1\\ansi before {\\pict\\pngblip\\picw40\\pich30\\picwgoal1200\\pichgoal900 "
-                              + png.toHex() + "} after}"));
+            + png.toHex() + "} after}"));
         printToPdf(m_pdf);
         print(f.active());
         const QString png2 = m_dir.filePath(QStringLiteral("picture"));
@@ -594,7 +604,7 @@ private slots:
     // on: no file, no message.
     void cancelStopsTheJob_data()
     {
-        QTest::addColumn<int>("cancelAt");    // 0: while laying out
+        QTest::addColumn<int>("cancelAt"); // 0: while laying out
         QTest::newRow("laying out") << 0;
         QTest::newRow("second page") << 2;
     }
@@ -614,7 +624,7 @@ private slots:
             seen << page;
             if (page == cancelAt && dialog && !dialog->wasCanceled()) {
                 sawDialog = dialog->isVisible()
-                            && dialog->labelText().contains(page ? QLatin1String("Page 2") : QLatin1String("Preparing"));
+                    && dialog->labelText().contains(page ? QLatin1String("Page 2") : QLatin1String("Preparing"));
                 auto *cancel = dialog->findChild<QPushButton *>();
                 QVERIFY(cancel);
                 QTest::mouseClick(cancel, Qt::LeftButton);
@@ -727,18 +737,21 @@ private slots:
         QCOMPARE(first->Text1->wrapWidthTwips(), second->Text1->wrapWidthTwips());
     }
 
-
     // Printing to a file proposes the document's own folder and name, in its real case, or
     // Untitled in the documents folder; the real dialog shows that name.
     void printToFileProposesTheDocumentsName_data()
     {
-        QTest::addColumn<QString>("file");   // the window's file, empty: untitled
+        QTest::addColumn<QString>("file"); // the window's file, empty: untitled
         QTest::addColumn<QString>("proposed");
-        QTest::newRow("untitled") << QString()
-                                  << QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("Untitled.pdf");
-        QTest::newRow("mixed case") << "Docs/Print Me.Txt" << "Docs/Print Me.pdf";
-        QTest::newRow("two dots") << "Docs/notes.v2.rtf" << "Docs/notes.v2.pdf";
-        QTest::newRow("no extension") << "Docs/README" << "Docs/README.pdf";
+        QTest::newRow("untitled")
+            << QString()
+            << QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("Untitled.pdf");
+        QTest::newRow("mixed case") << "Docs/Print Me.Txt"
+                                    << "Docs/Print Me.pdf";
+        QTest::newRow("two dots") << "Docs/notes.v2.rtf"
+                                  << "Docs/notes.v2.pdf";
+        QTest::newRow("no extension") << "Docs/README"
+                                      << "Docs/README.pdf";
     }
     void printToFileProposesTheDocumentsName()
     {
@@ -788,7 +801,7 @@ private slots:
         f.trigger("mnuFPrint");
         QCOMPARE(answers.questions().size(), 1);
         QCOMPARE(answers.lastQuestion().text,
-                 QString("No printer is available. Choose a printer or a PDF file with Printer setup."));
+            QString("No printer is available. Choose a printer or a PDF file with Printer setup."));
         QCOMPARE(answers.lastQuestion().style, int(platform::MsgStyle::Exclamation));
         QCOMPARE(answers.lastQuestion().title, QString("Quillane"));
     }

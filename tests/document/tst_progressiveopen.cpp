@@ -39,8 +39,7 @@ QByteArray readAll(const QString &path)
 
 } // namespace
 
-class tst_progressiveopen : public QObject
-{
+class tst_progressiveopen : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
     QString m_name;

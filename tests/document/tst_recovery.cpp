@@ -39,8 +39,10 @@ const char ChildVariable[] = "QUILLANE_RECOVERY_CHILD";
 
 QString escaped(QString text)
 {
-    return text.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\r'), QLatin1String("\\r"))
-        .replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QLatin1Char('\t'), QLatin1String("\\t"));
+    return text.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"))
+        .replace(QLatin1Char('\t'), QLatin1String("\\t"));
 }
 
 void say(const QString &line)
@@ -59,8 +61,8 @@ public:
     {
         say(QStringLiteral("QUESTION\t") + escaped(q.title) + QLatin1Char('\t') + escaped(q.text));
         if (q.style & platform::MsgStyle::YesNo)
-            return platform::ModalAnswer::message(qgetenv("QUILLANE_RECOVERY_ANSWER") == "yes" ? platform::MsgAnswer::Yes
-                                                                                              : platform::MsgAnswer::No);
+            return platform::ModalAnswer::message(
+                qgetenv("QUILLANE_RECOVERY_ANSWER") == "yes" ? platform::MsgAnswer::Yes : platform::MsgAnswer::No);
         return platform::ModalAnswer::message(platform::MsgAnswer::Ok);
     }
 };
@@ -99,9 +101,9 @@ int runChild(int argc, char **argv)
                 .arg(escaped(w->caption()))
                 .arg(w->state()->Modified == VbTrue ? 1 : 0)
                 .arg(escaped(w->Text1->Text()),
-                     escaped(runsWhere(doc, [](const QTextCharFormat &f) { return f.fontWeight() >= QFont::Bold; })),
-                     escaped(runsWhere(doc, [](const QTextCharFormat &f) { return f.fontItalic(); })),
-                     escaped(w->filePath))
+                    escaped(runsWhere(doc, [](const QTextCharFormat &f) { return f.fontWeight() >= QFont::Bold; })),
+                    escaped(runsWhere(doc, [](const QTextCharFormat &f) { return f.fontItalic(); })),
+                    escaped(w->filePath))
                 .arg(w->Text1->SelStart()));
     }
 
@@ -140,11 +142,12 @@ int runChild(int argc, char **argv)
                 return false;
         return !recovery.isWriting();
     };
-    QObject::connect(&recovery, &Recovery::copyWritten, [&](const QString &path) { say(QStringLiteral("COPY\t") + path); });
+    QObject::connect(
+        &recovery, &Recovery::copyWritten, [&](const QString &path) { say(QStringLiteral("COPY\t") + path); });
     while (waited.elapsed() < 1500 && !(copied() && waited.elapsed() > 400))
         QTest::qWait(20);
     say(QStringLiteral("READY"));
-    return app.exec();   // until killed
+    return app.exec(); // until killed
 }
 
 // ---- the test: starts, kills and reads the children ----------------------------------------
@@ -186,7 +189,10 @@ QString unescaped(const QString &s)
             continue;
         }
         const QChar c = s[++i];
-        out += c == QLatin1Char('r') ? QChar('\r') : c == QLatin1Char('n') ? QChar('\n') : c == QLatin1Char('t') ? QChar('\t') : c;
+        out += c == QLatin1Char('r') ? QChar('\r')
+            : c == QLatin1Char('n')  ? QChar('\n')
+            : c == QLatin1Char('t')  ? QChar('\t')
+                                     : c;
     }
     return out;
 }
@@ -195,7 +201,7 @@ QString unescaped(const QString &s)
 class Child {
 public:
     Child(const QString &home, const QString &runtime, const QByteArray &answer, const QByteArray &typing,
-          const QString &file = QString(), const std::function<void()> &modifier = {})
+        const QString &file = QString(), const std::function<void()> &modifier = {})
     {
         if (modifier)
             m_process.setChildProcessModifier(modifier);
@@ -230,7 +236,7 @@ public:
                     session = f[1];
                 else if (f[0] == QLatin1String("WINDOW") && f.size() == 8)
                     windows << Window{unescaped(f[1]), f[2] == QLatin1String("1"), unescaped(f[3]), unescaped(f[4]),
-                                      unescaped(f[5]), unescaped(f[6]), f[7].toInt()};
+                        unescaped(f[5]), unescaped(f[6]), f[7].toInt()};
             }
             if (m_process.state() == QProcess::NotRunning)
                 return false;
@@ -416,10 +422,10 @@ private slots:
         QCOMPARE(b.questions.size(), 1);
         QCOMPARE(b.questions[0].first, QStringLiteral("Quillane"));
         const QString question = b.questions[0].second;
-        QVERIFY2(question.contains(QLatin1String("did not end normally")) && question.contains(QLatin1String("2 windows"))
-                     && question.contains(QLatin1String("Untitled")) && question.contains(m_file.toUpper())
-                     && question.contains(QLatin1String("restore")),
-                 qPrintable(question));
+        QVERIFY2(question.contains(QLatin1String("did not end normally"))
+                && question.contains(QLatin1String("2 windows")) && question.contains(QLatin1String("Untitled"))
+                && question.contains(m_file.toUpper()) && question.contains(QLatin1String("restore")),
+            qPrintable(question));
         const QList<Window> restored = b.restored();
         QCOMPARE(restored.size(), 2);
         const Window &first = restored[0].file.isEmpty() ? restored[0] : restored[1];
@@ -427,7 +433,7 @@ private slots:
         QCOMPARE(first.caption, QStringLiteral("Untitled"));
         QCOMPARE(first.text, FirstText);
         QCOMPARE(first.bold, QStringLiteral("bold words"));
-        QCOMPARE(first.selStart, int(FirstText.size()));   // the caret where the typing ended
+        QCOMPARE(first.selStart, int(FirstText.size())); // the caret where the typing ended
         QCOMPARE(second.caption, m_file.toUpper());
         QCOMPARE(second.file, m_file);
         QCOMPARE(second.text, QStringLiteral("Original file text added in italics"));
@@ -493,7 +499,8 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("no tmpfs can be mounted here (%1)").arg(g_whyNoMount)));
         const QString data = m_home + QStringLiteral("/data");
         if (::mount("tmpfs", QFile::encodeName(data).constData(), "tmpfs", 0, "size=256k") != 0)
-            QSKIP(qPrintable(QStringLiteral("no tmpfs can be mounted here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)))));
+            QSKIP(qPrintable(
+                QStringLiteral("no tmpfs can be mounted here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)))));
         auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(data).constData(), MNT_DETACH); });
         killedWithTwoWindows();
         const QStringList copies = copiesIn(m_recovery);
@@ -503,15 +510,14 @@ private slots:
             QFile f(filler);
             QVERIFY(f.open(QIODevice::WriteOnly));
             const QByteArray block(4096, 'x');
-            while (f.write(block) == block.size() && f.flush()) {
-            }
+            while (f.write(block) == block.size() && f.flush()) { }
         }
         // A run on the full disk restores, goes on typing, and says once that it cannot keep
         // copies; the copies it restored from stay as they were.
         {
             Child b(m_home, runtime(QStringLiteral("b")), "yes", "more");
             QVERIFY(b.waitReady());
-            QTest::qWait(700);   // several more rounds of trying to write
+            QTest::qWait(700); // several more rounds of trying to write
             QVERIFY(b.running());
             b.kill();
             int full = 0;
@@ -540,7 +546,8 @@ private slots:
         const uid_t nobody = 65534;
         // The child runs as nobody: its settings and runtime folders are its own, the data
         // folder stays root's.
-        for (QString path = m_home; path.startsWith(m_dir.path()) && path != QDir::rootPath(); path = QFileInfo(path).path())
+        for (QString path = m_home; path.startsWith(m_dir.path()) && path != QDir::rootPath();
+             path = QFileInfo(path).path())
             ::chmod(QFile::encodeName(path).constData(), 0755);
         ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
         ::chmod(QFile::encodeName(m_file).constData(), 0644);
@@ -563,8 +570,8 @@ private slots:
         QVERIFY(a.running());
         QCOMPARE(a.questions.size(), 1);
         QVERIFY2(a.questions[0].second.contains(QLatin1String("cannot keep copies"))
-                     && a.questions[0].second.contains(QLatin1String("Permission denied")),
-                 qPrintable(a.questions[0].second));
+                && a.questions[0].second.contains(QLatin1String("Permission denied")),
+            qPrintable(a.questions[0].second));
         QVERIFY(!QFileInfo::exists(m_recovery));
     }
 

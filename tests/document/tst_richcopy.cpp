@@ -30,8 +30,7 @@ const char *const Formatted =
     "End\\par}";
 
 // A control whose drag data a test can take, as a drag would.
-class DragSource : public RichTextControl
-{
+class DragSource : public RichTextControl {
 public:
     QMimeData *dragData() const { return createMimeDataFromSelection(); }
 };
@@ -50,8 +49,7 @@ QString run(const QString &program, const QStringList &args, int *exitCode)
 
 } // namespace
 
-class tst_richcopy : public QObject
-{
+class tst_richcopy : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -92,12 +90,14 @@ private slots:
         const QByteArray rtf = data->data("text/rtf");
         QCOMPARE(data->data("application/rtf"), rtf);
         QVERIFY(rtf.startsWith("{\\rtf1"));
-        for (const char *code : {"\\b ", "\\i ", "DejaVu Serif", "\\red255\\green0\\blue0", "\\trowd", "\\cell", "\\li720"})
+        for (const char *code :
+            {"\\b ", "\\i ", "DejaVu Serif", "\\red255\\green0\\blue0", "\\trowd", "\\cell", "\\li720"})
             QVERIFY2(rtf.contains(code), code);
         QVERIFY(rtf.contains("\\pn") || rtf.contains("\\ls"));
 
         const QString html = data->html();
-        for (const char *css : {"font-weight:700", "font-style:italic", "DejaVu Serif", "color:#ff0000", "<ul", "<table"})
+        for (const char *css :
+            {"font-weight:700", "font-style:italic", "DejaVu Serif", "color:#ff0000", "<ul", "<table"})
             QVERIFY2(html.contains(QLatin1String(css)), css);
         if (item == "mnuECut")
             QCOMPARE(t->Text(), QString());
@@ -118,8 +118,10 @@ private slots:
         out.write(QApplication::clipboard()->mimeData()->data("text/rtf"));
         out.close();
         int code = 0;
-        const QString log = run("soffice", {"-env:UserInstallation=file://" + m_dir.filePath("profile"), "--headless",
-                                            "--convert-to", "html", "--outdir", m_dir.path(), rtfFile}, &code);
+        const QString log = run("soffice",
+            {"-env:UserInstallation=file://" + m_dir.filePath("profile"), "--headless", "--convert-to", "html",
+                "--outdir", m_dir.path(), rtfFile},
+            &code);
         QVERIFY2(code == 0, qPrintable(log));
         QFile converted(m_dir.filePath("copied.html"));
         QVERIFY2(converted.open(QIODevice::ReadOnly), qPrintable(log));
@@ -129,9 +131,12 @@ private slots:
         QVERIFY(html.contains(QRegularExpression("<i>(<[^>]*>)*\\s*Italic")));
         QVERIFY(!html.contains(QRegularExpression("<b>(<[^>]*>)*\\s*Plain")));
         QVERIFY(html.contains("DejaVu Serif"));
-        QVERIFY(html.contains(QRegularExpression("color=\"#ff0000\"[^>]*>(<[^>]*>)*\\s*Red", QRegularExpression::CaseInsensitiveOption)));
-        QVERIFY(html.contains(QRegularExpression("<li[^>]*>.*First\\s+item", QRegularExpression::DotMatchesEverythingOption)));
-        QVERIFY(html.contains(QRegularExpression("<table.*<td.*Cell\\s+A.*<td.*Cell\\s+B.*</table>", QRegularExpression::DotMatchesEverythingOption)));
+        QVERIFY(html.contains(
+            QRegularExpression("color=\"#ff0000\"[^>]*>(<[^>]*>)*\\s*Red", QRegularExpression::CaseInsensitiveOption)));
+        QVERIFY(html.contains(
+            QRegularExpression("<li[^>]*>.*First\\s+item", QRegularExpression::DotMatchesEverythingOption)));
+        QVERIFY(html.contains(QRegularExpression(
+            "<table.*<td.*Cell\\s+A.*<td.*Cell\\s+B.*</table>", QRegularExpression::DotMatchesEverythingOption)));
     }
 
     // A long selection is read for its formats only when asked; once the document has
@@ -179,7 +184,7 @@ private slots:
         DragSource source;
         QVERIFY(source.loadRtf(Formatted));
         source.setSelStart(6);
-        source.setSelLength(11);   // "Bold Italic"
+        source.setSelLength(11); // "Bold Italic"
         std::unique_ptr<QMimeData> drag(source.dragData());
         QCOMPARE(drag->text(), QString("Bold Italic"));
         QVERIFY(drag->data("text/rtf").contains("\\b "));

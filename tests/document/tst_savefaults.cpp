@@ -56,12 +56,13 @@ void enterOwnMountNamespace()
     const gid_t gid = ::getegid();
     if (uid == 0) {
         if (::unshare(CLONE_NEWNS) != 0) {
-            g_canMount = true;   // mounts are visible outside then, and removed at the end
+            g_canMount = true; // mounts are visible outside then, and removed at the end
             return;
         }
     } else {
         if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-            g_whyNoMount = QStringLiteral("not root, and no user namespace: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            g_whyNoMount =
+                QStringLiteral("not root, and no user namespace: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }
         writeProcFile("/proc/self/setgroups", "deny");
@@ -72,7 +73,8 @@ void enterOwnMountNamespace()
         }
     }
     if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        g_whyNoMount = QStringLiteral("mounts cannot be made private: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        g_whyNoMount =
+            QStringLiteral("mounts cannot be made private: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
     g_canMount = true;
@@ -92,7 +94,7 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 
 struct stat statOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st { };
     ::stat(QFile::encodeName(path).constData(), &st);
     return st;
 }
@@ -139,7 +141,7 @@ pid_t startSaveThatStops(const QString &file, const QByteArray &contents, qint64
                     return false;
             }
         });
-        _exit(4);   // the save ended without stopping
+        _exit(4); // the save ended without stopping
     }
     ::close(ready[1]);
     char c = 0;
@@ -215,7 +217,7 @@ bool saveText(frmNotePad *w, const QString &path)
 class tst_savefaults : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
-    QString m_disk;   // the small tmpfs, while mounted
+    QString m_disk; // the small tmpfs, while mounted
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
@@ -229,7 +231,8 @@ class tst_savefaults : public QObject {
         if (::mount("tmpfs", QFile::encodeName(m_disk).constData(), "tmpfs", 0, "size=256k") != 0) {
             const int e = errno;
             if (e == EPERM || e == EACCES)
-                QSKIP(qPrintable(QStringLiteral("no tmpfs can be mounted here: %1").arg(QString::fromLocal8Bit(std::strerror(e)))));
+                QSKIP(qPrintable(
+                    QStringLiteral("no tmpfs can be mounted here: %1").arg(QString::fromLocal8Bit(std::strerror(e)))));
             QFAIL(std::strerror(e));
         }
     }
@@ -242,7 +245,7 @@ class tst_savefaults : public QObject {
         QFile filler(m_disk + "/filler");
         QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         const QByteArray page(4096, 'f');
-        while (filler.write(page) == page.size()) {}
+        while (filler.write(page) == page.size()) { }
         filler.close();
         QVERIFY(QFile::remove(spare));
     }
@@ -257,7 +260,8 @@ private slots:
             m_disk.clear();
         }
         SetLargestOpenableFile(0);
-        for (const QString &f : QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+        for (const QString &f :
+            QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
             QFileInfo(path(f)).isDir() ? void(QDir(path(f)).removeRecursively()) : void(QFile::remove(path(f)));
     }
 
@@ -265,24 +269,34 @@ private slots:
     // tells the system's reason, and keeps the window and its changes.
     void fullDiskKeepsTheOldFile_data()
     {
-        QTest::addColumn<QString>("command");   // a menu item, "toolbar" or "prompt"
+        QTest::addColumn<QString>("command"); // a menu item, "toolbar" or "prompt"
         QTest::addColumn<QString>("name");
-        QTest::addColumn<qint64>("room");       // bytes left free on the disk
-        QTest::addColumn<bool>("linked");       // a second hard link: the save is made in place
-        QTest::addColumn<int>("lines");         // 0: one line of 12000 characters
-        QTest::newRow("text, no room") << "mnuSauver" << "doc.txt" << qint64(0) << false << 0;
-        QTest::newRow("text, some room") << "mnuSauver" << "doc.txt" << qint64(8192) << false << 0;
+        QTest::addColumn<qint64>("room"); // bytes left free on the disk
+        QTest::addColumn<bool>("linked"); // a second hard link: the save is made in place
+        QTest::addColumn<int>("lines");   // 0: one line of 12000 characters
+        QTest::newRow("text, no room") << "mnuSauver"
+                                       << "doc.txt" << qint64(0) << false << 0;
+        QTest::newRow("text, some room") << "mnuSauver"
+                                         << "doc.txt" << qint64(8192) << false << 0;
         // Long enough to be encoded in parts by several threads at once.
-        QTest::newRow("long text, some room") << "mnuSauver" << "doc.txt" << qint64(8192) << false << 25000;
-        QTest::newRow("long text in place") << "mnuSauver" << "doc.txt" << qint64(8192) << true << 25000;
-        QTest::newRow("rtf, no room") << "mnuFSave" << "doc.rtf" << qint64(0) << false << 0;
-        QTest::newRow("rtf, some room") << "mnuFSave" << "doc.rtf" << qint64(8192) << false << 0;
-        QTest::newRow("toolbar") << "toolbar" << "doc.rtf" << qint64(4096) << false << 0;
-        QTest::newRow("close prompt") << "prompt" << "doc.txt" << qint64(4096) << false << 0;
+        QTest::newRow("long text, some room") << "mnuSauver"
+                                              << "doc.txt" << qint64(8192) << false << 25000;
+        QTest::newRow("long text in place") << "mnuSauver"
+                                            << "doc.txt" << qint64(8192) << true << 25000;
+        QTest::newRow("rtf, no room") << "mnuFSave"
+                                      << "doc.rtf" << qint64(0) << false << 0;
+        QTest::newRow("rtf, some room") << "mnuFSave"
+                                        << "doc.rtf" << qint64(8192) << false << 0;
+        QTest::newRow("toolbar") << "toolbar"
+                                 << "doc.rtf" << qint64(4096) << false << 0;
+        QTest::newRow("close prompt") << "prompt"
+                                      << "doc.txt" << qint64(4096) << false << 0;
         // No room for the copy aside: nothing is touched. Room for it: the write fails part
         // way and the copy is written back.
-        QTest::newRow("in place, no room") << "mnuSauver" << "doc.txt" << qint64(0) << true << 0;
-        QTest::newRow("in place, some room") << "mnuSauver" << "doc.txt" << qint64(8192) << true << 0;
+        QTest::newRow("in place, no room") << "mnuSauver"
+                                           << "doc.txt" << qint64(0) << true << 0;
+        QTest::newRow("in place, some room") << "mnuSauver"
+                                             << "doc.txt" << qint64(8192) << true << 0;
     }
 
     void fullDiskKeepsTheOldFile()
@@ -294,7 +308,8 @@ private slots:
         QFETCH(int, lines);
         mountSmallDisk();
         const QString file = m_disk + '/' + name;
-        const QByteArray old = name.endsWith(".rtf") ? QByteArray("{\\rtf1\\ansi old text\\par}") : QByteArray("old text\r\n");
+        const QByteArray old =
+            name.endsWith(".rtf") ? QByteArray("{\\rtf1\\ansi old text\\par}") : QByteArray("old text\r\n");
         QVERIFY(writeAll(file, old));
         const QString link = m_disk + "/link";
         if (linked)
@@ -348,8 +363,8 @@ private slots:
     // the system's reason.
     void longNames_data()
     {
-        QTest::addColumn<int>("length");       // of the file's name
-        QTest::addColumn<int>("pathLength");   // of the whole path, 0: just inside the test folder
+        QTest::addColumn<int>("length");     // of the file's name
+        QTest::addColumn<int>("pathLength"); // of the whole path, 0: just inside the test folder
         QTest::addColumn<bool>("existing");
         QTest::addColumn<QString>("failure");
         QTest::newRow("250, new") << 250 << 0 << false << "";
@@ -400,7 +415,7 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("owner");
         QTest::addColumn<int>("group");
-        QTest::addColumn<bool>("byOrdinaryUser");   // saved by user 65534, member of group 100
+        QTest::addColumn<bool>("byOrdinaryUser"); // saved by user 65534, member of group 100
         QTest::newRow("0444 saved by root") << 0444 << 0 << 0 << false;
         QTest::newRow("0640 of another owner, by root") << 0640 << 65534 << 100 << false;
         QTest::newRow("0664 of group users, by its owner") << 0664 << 65534 << 100 << true;
@@ -439,7 +454,7 @@ private slots:
         QCOMPARE(int(st.st_uid), owner);
         QCOMPARE(int(st.st_gid), group);
         if (owner != 0 && byOrdinaryUser)
-            QVERIFY(st.st_ino != inode);   // its own file: replaced whole, never half-written
+            QVERIFY(st.st_ino != inode); // its own file: replaced whole, never half-written
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});
     }
 
@@ -508,7 +523,8 @@ private slots:
         QVERIFY(writeAll(file, "old\r\n"));
         const QByteArray name = QFile::encodeName(file);
         if (::setxattr(name.constData(), "user.origin", "scanner", 7, 0) != 0)
-            QSKIP(qPrintable(QStringLiteral("no extended attributes here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)))));
+            QSKIP(qPrintable(
+                QStringLiteral("no extended attributes here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)))));
         FrameFixture f;
         typeText(f.active(), "new");
         QVERIFY(saveText(f.active(), file));
@@ -524,7 +540,7 @@ private slots:
     void killedSaveLeavesAWholeFileOrOffersTheOld_data()
     {
         QTest::addColumn<QString>("shape");
-        QTest::addColumn<qint64>("stopAt");     // bytes of the new contents written when killed
+        QTest::addColumn<qint64>("stopAt"); // bytes of the new contents written when killed
         QTest::addColumn<bool>("offered");
         QTest::newRow("replaced, before writing") << "replace" << qint64(0) << false;
         QTest::newRow("replaced, part written") << "replace" << qint64(128 << 10) << false;
@@ -587,7 +603,7 @@ private slots:
                 if (q.style != (platform::MsgStyle::YesNo | platform::MsgStyle::Exclamation)
                     || !q.text.contains('"' + file + '"') || readAll(copy) != old)
                     return q.text;
-                if (shape == "folder" && !copy.startsWith(config.path()))   // not in a temporary folder
+                if (shape == "folder" && !copy.startsWith(config.path())) // not in a temporary folder
                     return "copy in " + copy;
                 // Yes opens the old contents.
                 if (f.active()->filePath != copy || !f.active()->Text1->Text().startsWith("old line 000000"))
@@ -606,7 +622,8 @@ private slots:
         left.removeAll(QFileInfo(file).fileName());
         left.removeAll("other");
         for (const QString &name : std::as_const(left))
-            QVERIFY2(name.startsWith(".quillane-") && (offered || temporariesIn(folder).contains(name)), qPrintable(name));
+            QVERIFY2(
+                name.startsWith(".quillane-") && (offered || temporariesIn(folder).contains(name)), qPrintable(name));
         qunsetenv("QUILLANE_TEST_CONFIG");
     }
 
@@ -691,7 +708,8 @@ private slots:
             QFile::remove(copy);
             answers.queueFile(copy, 1);
             f.trigger("mnuSauverSous", f.active());
-            const bool saved = readAll(copy).startsWith("mine") && f.frame->StatusBar1->panelText(f.frame->StatusPanel).isEmpty();
+            const bool saved =
+                readAll(copy).startsWith("mine") && f.frame->StatusBar1->panelText(f.frame->StatusPanel).isEmpty();
             QFile::remove(copy);
             return saved;
         };
@@ -705,27 +723,40 @@ private slots:
         answers.queueButton(platform::MsgAnswer::Ok);
         QVERIFY(!SaveTextFile(f.active(), "/proc/version"));
         QCOMPARE(answers.lastQuestion().text,
-                 saveFailure("/proc/version",
-                             "It is a file of the running system (in /proc or /sys), which cannot hold a document.")
-                     + hint);
+            saveFailure(
+                "/proc/version", "It is a file of the running system (in /proc or /sys), which cannot hold a document.")
+                + hint);
     }
 
     // Another program changed the file after it was opened: every save over it asks first.
     void changedOnDiskAsks_data()
     {
         QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("change");    // "same size" keeps size and time: the hash tells
-        QTest::addColumn<int>("answer");        // 0: no question expected
+        QTest::addColumn<QString>("change"); // "same size" keeps size and time: the hash tells
+        QTest::addColumn<int>("answer");     // 0: no question expected
         QTest::addColumn<QByteArray>("after");
-        QTest::newRow("text, longer, cancel") << "mnuSauver" << "longer" << int(platform::MsgAnswer::Cancel) << QByteArray("theirs, longer\r\n");
-        QTest::newRow("text, longer, overwrite") << "mnuSauver" << "longer" << int(platform::MsgAnswer::Ok) << QByteArray("mine\r\n");
-        QTest::newRow("text, same size and time") << "mnuSauver" << "same size" << int(platform::MsgAnswer::Cancel) << QByteArray("OLD\r\n");
+        QTest::newRow("text, longer, cancel")
+            << "mnuSauver"
+            << "longer" << int(platform::MsgAnswer::Cancel) << QByteArray("theirs, longer\r\n");
+        QTest::newRow("text, longer, overwrite") << "mnuSauver"
+                                                 << "longer" << int(platform::MsgAnswer::Ok) << QByteArray("mine\r\n");
+        QTest::newRow("text, same size and time")
+            << "mnuSauver"
+            << "same size" << int(platform::MsgAnswer::Cancel) << QByteArray("OLD\r\n");
         // Over a mebibyte, one byte in the middle changed: "after" is that file.
-        QTest::newRow("3 MiB, same size and time") << "mnuSauver" << "same size, big" << int(platform::MsgAnswer::Cancel) << QByteArray();
-        QTest::newRow("rtf, cancel") << "mnuFSave" << "longer" << int(platform::MsgAnswer::Cancel) << QByteArray("theirs, longer\r\n");
-        QTest::newRow("prompt, cancel") << "prompt" << "longer" << int(platform::MsgAnswer::Cancel) << QByteArray("theirs, longer\r\n");
-        QTest::newRow("deleted: made again") << "mnuSauver" << "deleted" << 0 << QByteArray("mine\r\n");
-        QTest::newRow("unchanged") << "mnuSauver" << "none" << 0 << QByteArray("mine\r\n");
+        QTest::newRow("3 MiB, same size and time")
+            << "mnuSauver"
+            << "same size, big" << int(platform::MsgAnswer::Cancel) << QByteArray();
+        QTest::newRow("rtf, cancel") << "mnuFSave"
+                                     << "longer" << int(platform::MsgAnswer::Cancel)
+                                     << QByteArray("theirs, longer\r\n");
+        QTest::newRow("prompt, cancel") << "prompt"
+                                        << "longer" << int(platform::MsgAnswer::Cancel)
+                                        << QByteArray("theirs, longer\r\n");
+        QTest::newRow("deleted: made again") << "mnuSauver"
+                                             << "deleted" << 0 << QByteArray("mine\r\n");
+        QTest::newRow("unchanged") << "mnuSauver"
+                                   << "none" << 0 << QByteArray("mine\r\n");
     }
 
     void changedOnDiskAsks()
@@ -773,8 +804,10 @@ private slots:
 
         if (answer) {
             const platform::ModalQuestion q = answers.lastQuestion();
-            QCOMPARE(q.text, "The file " + file + " has been changed by another program since it was opened or "
-                                                  "saved.\n\nDo you want to overwrite it?");
+            QCOMPARE(q.text,
+                "The file " + file
+                    + " has been changed by another program since it was opened or "
+                      "saved.\n\nDo you want to overwrite it?");
             QCOMPARE(q.style, platform::MsgStyle::OkCancel | platform::MsgStyle::Exclamation);
         }
         QCOMPARE(readAll(file), after);

@@ -29,8 +29,7 @@ void writeAll(const QString &path, const QByteArray &bytes)
 
 // A file read as plain text, or named *.txt, is saved as plain text by the Saves that write
 // RTF otherwise (English Save, the toolbar's Save); a name ending in .rtf gets RTF.
-class tst_saveformat : public QObject
-{
+class tst_saveformat : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -46,7 +45,7 @@ private slots:
     void plainTextFilesRoundTrip_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("save");   // menu item or "toolbar"
+        QTest::addColumn<QString>("save"); // menu item or "toolbar"
         QTest::addColumn<QByteArray>("bytes");
         const QByteArray latin1("caf\xe9 {\\rtf1 not markup}\r\n\tsecond line\r\n\r\n");
         const QByteArray utf8("na\xc3\xafve \xe2\x82\xac\r\nline two\r\n");
@@ -56,16 +55,22 @@ private slots:
         }
         // LF line ends stay LF, byte for byte, through every save.
         const QByteArray lf("#!/bin/sh\necho caf\xc3\xa9\n\n\tdone\n");
-        QTest::newRow("LF, English Save") << "run.sh" << "mnuFSave" << lf;
-        QTest::newRow("LF, toolbar Save") << "app.conf" << "toolbar" << lf;
-        QTest::newRow("LF, French Save") << "notes.txt" << "mnuSauver" << lf;
-        QTest::newRow("LF, German Save") << "notes.txt" << "mnuGDSpeichern" << QByteArray("caf\xe9\nzwei\n");
-        QTest::newRow("CR LF, Italian Save") << "notes.txt" << "mnuIFSalva" << QByteArray("uno\r\ndue\r\n");
+        QTest::newRow("LF, English Save") << "run.sh"
+                                          << "mnuFSave" << lf;
+        QTest::newRow("LF, toolbar Save") << "app.conf"
+                                          << "toolbar" << lf;
+        QTest::newRow("LF, French Save") << "notes.txt"
+                                         << "mnuSauver" << lf;
+        QTest::newRow("LF, German Save") << "notes.txt"
+                                         << "mnuGDSpeichern" << QByteArray("caf\xe9\nzwei\n");
+        QTest::newRow("CR LF, Italian Save") << "notes.txt"
+                                             << "mnuIFSalva" << QByteArray("uno\r\ndue\r\n");
         // A long text, kept in groups and written in parts by several threads.
         QByteArray longLf;
         for (int i = 0; longLf.size() < (9 << 20); ++i)
             longLf += "line " + QByteArray::number(i) + " of a long file with LF line ends\n";
-        QTest::newRow("long LF, English Save") << "long.log" << "mnuFSave" << longLf;
+        QTest::newRow("long LF, English Save") << "long.log"
+                                               << "mnuFSave" << longLf;
     }
 
     void plainTextFilesRoundTrip()
@@ -113,11 +118,16 @@ private slots:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("save");
         QTest::addColumn<bool>("plain");
-        QTest::newRow("txt, English Save") << "new.txt" << "mnuFSave" << true;
-        QTest::newRow("TXT, toolbar Save") << "NEW.TXT" << "toolbar" << true;
-        QTest::newRow("txt, English Save As") << "as.txt" << "mnuFSaveAs" << true;
-        QTest::newRow("rtf, English Save") << "new.rtf" << "mnuFSave" << false;
-        QTest::newRow("other name, toolbar Save") << "new.doc" << "toolbar" << false;
+        QTest::newRow("txt, English Save") << "new.txt"
+                                           << "mnuFSave" << true;
+        QTest::newRow("TXT, toolbar Save") << "NEW.TXT"
+                                           << "toolbar" << true;
+        QTest::newRow("txt, English Save As") << "as.txt"
+                                              << "mnuFSaveAs" << true;
+        QTest::newRow("rtf, English Save") << "new.rtf"
+                                           << "mnuFSave" << false;
+        QTest::newRow("other name, toolbar Save") << "new.doc"
+                                                  << "toolbar" << false;
     }
 
     void newDocumentByName()
@@ -155,7 +165,7 @@ private slots:
         f.trigger("mnuFOpen");
         frmNotePad *w = f.active();
         QVERIFY(!SavesAsPlainText(w, "letter.rtf"));
-        QVERIFY(SavesAsPlainText(w, rtf));   // a .txt name: plain text, as people expect there
+        QVERIFY(SavesAsPlainText(w, rtf)); // a .txt name: plain text, as people expect there
         QVERIFY(!SavesAsPlainText(w, "LETTER"));
 
         const QString plain = m_dir.filePath("PLAIN");
@@ -186,7 +196,7 @@ private slots:
         f.active()->Text1->setSelText("x");
         answers.queueButton(platform::MsgAnswer::Cancel);
         f.trigger("mnuFSave");
-        QCOMPARE(answers.questions().size(), 2);   // the Open dialog, then the one question
+        QCOMPARE(answers.questions().size(), 2); // the Open dialog, then the one question
         QCOMPARE(readAll(name), original);
         // Through the prompt, a cancelled question keeps the window.
         answers.queueButton(platform::MsgAnswer::Yes);

@@ -97,17 +97,13 @@ int redPixels(const QImage &image)
 
 } // namespace
 
-class tst_spelling : public QObject
-{
+class tst_spelling : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_data;
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path()));
-    }
+    void initTestCase() { qputenv("XDG_DATA_HOME", QFile::encodeName(m_data.path())); }
 
     void cleanup()
     {
@@ -173,7 +169,7 @@ private slots:
         QCOMPARE(menu->objectName(), QString("spellingMenu"));
         const QStringList items = itemTexts(menu);
         const qsizetype ignoreAt = items.indexOf("Ignore");
-        QVERIFY(ignoreAt > 0 && ignoreAt <= 8);   // suggestions, a separator, then Ignore
+        QVERIFY(ignoreAt > 0 && ignoreAt <= 8); // suggestions, a separator, then Ignore
         QCOMPARE(items.at(ignoreAt + 1), QString("Add to dictionary"));
         QVERIFY2(items.mid(0, ignoreAt).contains("friend"), qPrintable(items.join('|')));
         click(menu, "friend");
@@ -235,7 +231,7 @@ private slots:
         waitForChecker(t);
         QCOMPARE(t->spellChecker()->state(), SpellChecker::State::Missing);
         QTRY_COMPARE(f.frame->StatusBar1->panelText(f.frame->StatusPanel),
-                     QString("No Italian spelling dictionary (it_IT) is installed: spelling is not checked."));
+            QString("No Italian spelling dictionary (it_IT) is installed: spelling is not checked."));
         QCOMPARE(marked(t), QStringList());
         // Back in English the check is on again.
         f.trigger("mnuIOLanguaItem0");

@@ -30,9 +30,8 @@
 namespace {
 
 const QList<QKeySequence> ZoomKeys = {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
-                                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus),
-                                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal),
-                                      QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(Qt::CTRL | Qt::Key_0)};
+    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal),
+    QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(Qt::CTRL | Qt::Key_0)};
 
 // Where every line of the document starts, as the view lays it out.
 QList<int> lineStarts(RichTextControl *t)
@@ -40,7 +39,7 @@ QList<int> lineStarts(RichTextControl *t)
     QList<int> out;
     QAbstractTextDocumentLayout *layout = t->document()->documentLayout();
     for (QTextBlock b = t->document()->begin(); b.isValid(); b = b.next()) {
-        layout->blockBoundingRect(b);   // lays the paragraph out
+        layout->blockBoundingRect(b); // lays the paragraph out
         const QTextLayout *tl = b.layout();
         for (int i = 0; i < tl->lineCount(); ++i)
             out << b.position() + tl->lineAt(i).textStart();
@@ -70,14 +69,14 @@ QString printedText(RichTextControl *t, const QString &pdf)
 void wheel(QWidget *target, int delta, Qt::KeyboardModifiers mods)
 {
     const QPointF at(target->width() / 2.0, target->height() / 2.0);
-    QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+    QWheelEvent e(
+        at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &e);
 }
 
 } // namespace
 
-class tst_zoom : public QObject
-{
+class tst_zoom : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -102,7 +101,7 @@ private slots:
     // moment in the status text.
     void keysAndWheelZoomTheText_data()
     {
-        QTest::addColumn<QList<int>>("keys");   // Qt::Key values, each pressed with Ctrl
+        QTest::addColumn<QList<int>>("keys"); // Qt::Key values, each pressed with Ctrl
         QTest::addColumn<int>("zoom");
         QTest::newRow("plus") << QList<int>{Qt::Key_Plus} << 125;
         QTest::newRow("equals, the plus key unshifted") << QList<int>{Qt::Key_Equal, Qt::Key_Equal} << 150;
@@ -204,7 +203,8 @@ private slots:
         QStringList lines;
         for (int i = 0; i < 12000; ++i)
             lines << QStringLiteral("Paragraph %1 of a long document, with a line that is long enough to wrap once or "
-                                    "twice across the width of the page at any zoom of the view.").arg(i);
+                                    "twice across the width of the page at any zoom of the view.")
+                         .arg(i);
         t->document()->setDefaultFont(QFont("DejaVu Sans", 12));
         t->setTextInGroups(lines.join("\r\n"), 16);
         QVERIFY(qobject_cast<LazyDocumentLayout *>(t->document()->documentLayout()));

@@ -33,8 +33,8 @@ const QStringList SetMenus[5] = {
 const QStringList EnglishDesign{"mnuFile", "mnuEdit", "mnuEView", "mnuSearch", "mnuOptions", "mnuWindow", "mnuHelp"};
 
 // The items of each set's language submenu: base name, index appended.
-const char *const LanguageItem[5] = {"mnuLanguagesItem", "mnuLanguesItem", "mnuSPIdiomaItem", "mnuGOSpracheItem",
-                                     "mnuIOLanguaItem"};
+const char *const LanguageItem[5] = {
+    "mnuLanguagesItem", "mnuLanguesItem", "mnuSPIdiomaItem", "mnuGOSpracheItem", "mnuIOLanguaItem"};
 
 QString languageItem(int set, int target) { return QString::fromLatin1(LanguageItem[set]) + QString::number(target); }
 
@@ -293,8 +293,10 @@ private slots:
         for (const auto &row : table)
             for (int l = 0; l < 5; ++l)
                 QTest::newRow(row[l + 1]) << l << QString(row[0]) << QString(row[l + 1]);
-        QTest::newRow("mnuVStatus") << 0 << "status" << "mnuVStatus";
-        QTest::newRow("mnuVFormat") << 0 << "format" << "mnuVFormat";
+        QTest::newRow("mnuVStatus") << 0 << "status"
+                                    << "mnuVStatus";
+        QTest::newRow("mnuVFormat") << 0 << "format"
+                                    << "mnuVFormat";
     }
 
     void commandsFromEveryLanguage()
@@ -314,7 +316,7 @@ private slots:
             choose(w, 0, language);
         QSignalSpy ended(f.frame.get(), &frmMDI::programEnded);
         QMdiArea *area = f.frame->mdiArea;
-        FrameFixture::settle();   // the frame's layout follows the new menu bar
+        FrameFixture::settle(); // the frame's layout follows the new menu bar
         const QRect viewport = area->viewport()->rect();
         if (command == "cascade") {
             w->setGeometry(0, 0, 200, 150);
@@ -359,8 +361,8 @@ private slots:
             QCOMPARE(qMin(w->x(), other->x()), 0);
         } else {
             QWidget *bar = command == "toolbar" ? static_cast<QWidget *>(f.frame->Toolbar1)
-                           : command == "status" ? static_cast<QWidget *>(f.frame->StatusBar1)
-                                                 : static_cast<QWidget *>(f.frame->picToolbar);
+                : command == "status"           ? static_cast<QWidget *>(f.frame->StatusBar1)
+                                                : static_cast<QWidget *>(f.frame->picToolbar);
             QVERIFY(bar->isHidden());
             a->trigger();
             QVERIFY(!bar->isHidden());
@@ -380,7 +382,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QString>("clipboard");
-        struct Row { const char *name; const char *fr; const char *en; const char *text; const char *sel; const char *clip; };
+        struct Row {
+            const char *name;
+            const char *fr;
+            const char *en;
+            const char *text;
+            const char *sel;
+            const char *clip;
+        };
         const Row rows[] = {
             {"cut", "Ctrl+U", "Ctrl+X", " world", "", "hello"},
             {"copy", "Ctrl+I", "Ctrl+C", "hello world", "hello", "hello"},
@@ -420,7 +429,7 @@ private slots:
         QTest::keyClick(w->Text1, key[0].key(), key[0].keyboardModifiers());
 
         const bool done = w->Text1->Text() == text && w->Text1->SelText() == selected
-                          && QGuiApplication::clipboard()->text() == clipboard;
+            && QGuiApplication::clipboard()->text() == clipboard;
         if (runs) {
             QCOMPARE(w->Text1->Text(), text);
             QCOMPARE(w->Text1->SelText(), selected);

@@ -16,6 +16,9 @@
 
 #include <memory>
 
+// The expected menus are laid out by hand, a row an item.
+// clang-format off
+
 namespace {
 
 enum Flag : unsigned { Sep = 1, Hidden = 2, Disabled = 4, Checked = 8 };
@@ -624,4 +627,5 @@ int main(int argc, char **argv)
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
+// clang-format on
 #include "tst_menus.moc"

@@ -5,8 +5,7 @@
 #include <QStringDecoder>
 #include <QTest>
 
-class tst_CodePage1252 : public QObject
-{
+class tst_CodePage1252 : public QObject {
     Q_OBJECT
 
 private slots:
@@ -50,9 +49,9 @@ private slots:
     void charactersOutside()
     {
         for (const auto mode : {cp1252::Undefined::Replacement, cp1252::Undefined::Control}) {
-            QCOMPARE(cp1252::fromUnicode(u'\u0100', mode), 0);    // Ā
+            QCOMPARE(cp1252::fromUnicode(u'\u0100', mode), 0); // Ā
             QCOMPARE(cp1252::fromUnicode(u'\uFFFD', mode), 0);
-            QCOMPARE(cp1252::fromUnicode(u'\u0080', mode), 0);    // C1 control where € sits
+            QCOMPARE(cp1252::fromUnicode(u'\u0080', mode), 0); // C1 control where € sits
             QCOMPARE(cp1252::fromUnicode(u'\u20AC', mode), 0x80);
         }
     }

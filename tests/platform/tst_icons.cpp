@@ -11,14 +11,33 @@
 // Every picture the toolbars and the status bar ask for, by theme name.
 static const char *const neededNames[] = {
     // editing toolbar
-    "internet-web-browser", "document-new", "document-open", "document-save", "edit-find",
-    "document-print", "edit-cut", "edit-copy", "edit-paste", "format-text-bold",
-    "format-text-italic", "format-text-underline", "format-list-unordered",
-    "format-justify-left", "format-justify-center", "format-justify-right", "format-text-color",
+    "internet-web-browser",
+    "document-new",
+    "document-open",
+    "document-save",
+    "edit-find",
+    "document-print",
+    "edit-cut",
+    "edit-copy",
+    "edit-paste",
+    "format-text-bold",
+    "format-text-italic",
+    "format-text-underline",
+    "format-list-unordered",
+    "format-justify-left",
+    "format-justify-center",
+    "format-justify-right",
+    "format-text-color",
     // browser toolbar
-    "go-previous", "go-next", "go-home", "view-refresh", "process-stop", "system-search",
+    "go-previous",
+    "go-next",
+    "go-home",
+    "view-refresh",
+    "process-stop",
+    "system-search",
     // the program's own
-    "quillane", "finger",
+    "quillane",
+    "finger",
 };
 
 // Pixels with any paint on them: a picture that rendered to nothing has none.
@@ -31,8 +50,7 @@ static int paintedPixels(const QImage &image)
     return n;
 }
 
-class tst_Icons : public QObject
-{
+class tst_Icons : public QObject {
     Q_OBJECT
 
     QString desktopTheme;

@@ -16,13 +16,9 @@ using platform::StatusBarPanel;
 
 Q_DECLARE_METATYPE(StatusBarPanel::Style)
 
-static QString nowText()
-{
-    return QLocale().toString(QTime::currentTime(), IndexedStatusBar::timePanelFormat());
-}
+static QString nowText() { return QLocale().toString(QTime::currentTime(), IndexedStatusBar::timePanelFormat()); }
 
-class tst_IndexedStatusBar : public QObject
-{
+class tst_IndexedStatusBar : public QObject {
     Q_OBJECT
 
     QMainWindow *window = nullptr;
@@ -89,8 +85,7 @@ private slots:
         // Panels sit left to right in index order.
         QTRY_VERIFY(bar->panel(1)->isVisible());
         for (int i = 2; i <= 11; ++i)
-            QVERIFY(bar->panel(i - 1)->mapTo(window, QPoint()).x()
-                    < bar->panel(i)->mapTo(window, QPoint()).x());
+            QVERIFY(bar->panel(i - 1)->mapTo(window, QPoint()).x() < bar->panel(i)->mapTo(window, QPoint()).x());
     }
 
     void styles_data()
@@ -102,8 +97,8 @@ private slots:
         QTest::newRow("num") << StatusBarPanel::Num << "NUM" << false;
         QTest::newRow("scroll") << StatusBarPanel::Scroll << "SCRL" << false;
         QTest::newRow("insert") << StatusBarPanel::Insert << "INS" << true;
-        QTest::newRow("date") << StatusBarPanel::Date
-                              << QLocale().toString(QDate::currentDate(), QLocale::ShortFormat) << true;
+        QTest::newRow("date") << StatusBarPanel::Date << QLocale().toString(QDate::currentDate(), QLocale::ShortFormat)
+                              << true;
     }
 
     void styles()
@@ -239,13 +234,13 @@ private slots:
 
         QTRY_COMPARE(bar->panel(fixed)->width(), 50);
         QCOMPARE(bar->panel(tooNarrow)->width(), 40); // never below the minimum
-        const int textWidth = bar->panel(contents)->fontMetrics()
-                                  .horizontalAdvance("A rather long status text for its panel");
+        const int textWidth =
+            bar->panel(contents)->fontMetrics().horizontalAdvance("A rather long status text for its panel");
         QTRY_VERIFY(bar->panel(contents)->width() > textWidth);
         // The spring takes what is left of the bar.
         const int others = 50 + 40 + bar->panel(contents)->width();
         QTRY_VERIFY2(bar->panel(spring)->width() > bar->width() - others - 60,
-                 qPrintable(QString::number(bar->panel(spring)->width())));
+            qPrintable(QString::number(bar->panel(spring)->width())));
 
         // A contents panel grows with its text.
         const int before = bar->panel(contents)->width();
@@ -291,8 +286,7 @@ private slots:
         other.setPanelStyle(1, style);
 
         auto state = [&] {
-            return style == StatusBarPanel::Insert ? bar->panelText(i) == "OVR"
-                                                   : bar->panel(i)->isOn();
+            return style == StatusBarPanel::Insert ? bar->panelText(i) == "OVR" : bar->panel(i)->isOn();
         };
         const bool start = state();
         // A plain widget ignores keys, so a press sent to it goes on to the window: the

@@ -49,8 +49,7 @@ static void setValues(IndexedToolBar &bar, const QString &digits)
     }
 }
 
-class tst_IndexedToolBar : public QObject
-{
+class tst_IndexedToolBar : public QObject {
     Q_OBJECT
 
     QMainWindow *window = nullptr;
@@ -64,11 +63,9 @@ private slots:
         bar->setObjectName("Toolbar1");
         window->addToolBar(bar);
         for (int i = 0; i < layout.size(); ++i) {
-            const QIcon picture = layout[i] == IndexedToolBar::Separator
-                ? QIcon() : QIcon(QPixmap(16, 16));
-            QCOMPARE(bar->addButton(layout[i], QString("key%1").arg(i + 1),
-                                    QString("Tip %1").arg(i + 1), picture),
-                     i + 1);
+            const QIcon picture = layout[i] == IndexedToolBar::Separator ? QIcon() : QIcon(QPixmap(16, 16));
+            QCOMPARE(
+                bar->addButton(layout[i], QString("key%1").arg(i + 1), QString("Tip %1").arg(i + 1), picture), i + 1);
         }
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -134,28 +131,102 @@ private slots:
         QTest::addColumn<bool>("emitted");
 
         //                                     1234567890123
-        QTest::newRow("check up -> pressed") << "-000-0000000" "0" << 0 << 3 << "-010-0000000" "0" << true;
-        QTest::newRow("check pressed -> up") << "-010-0000000" "0" << 0 << 3 << "-000-0000000" "0" << true;
-        QTest::newRow("check mixed -> pressed") << "-020-0000000" "0" << 0 << 3 << "-010-0000000" "0" << true;
-        QTest::newRow("check leaves its neighbour") << "-011-0000000" "0" << 0 << 4 << "-010-0000000" "0" << true;
-        QTest::newRow("group presses, releases others")
-            << "-000-1000010" "0" << 0 << 7 << "-000-0100010" "0" << true;
-        QTest::newRow("group pressed stays pressed")
-            << "-000-0100000" "0" << 0 << 7 << "-000-0100000" "0" << true;
-        QTest::newRow("group all mixed -> one pressed")
-            << "-000-2220000" "0" << 0 << 8 << "-000-0010000" "0" << true;
-        QTest::newRow("group ends at normal button")
-            << "-000-1000100" "0" << 0 << 11 << "-000-1000010" "0" << true;
-        QTest::newRow("group ends at check button")
-            << "-000-0000011" "1" << 0 << 10 << "-000-0000101" "1" << true;
-        QTest::newRow("group of one") << "-000-0000011" "0" << 0 << 13 << "-000-0000011" "1" << true;
-        QTest::newRow("normal keeps its value") << "-000-0000000" "0" << 0 << 2 << "-000-0000000" "0" << true;
-        QTest::newRow("separator raises nothing") << "-010-0000000" "0" << 0 << 1 << "-010-0000000" "0" << false;
-        QTest::newRow("disabled check") << "-000-0000000" "0" << 3 << 3 << "-000-0000000" "0" << false;
-        QTest::newRow("disabled group member")
-            << "-000-1000000" "0" << 7 << 7 << "-000-1000000" "0" << false;
-        QTest::newRow("index 0") << "-000-0000000" "0" << 0 << 0 << "-000-0000000" "0" << false;
-        QTest::newRow("index past the end") << "-000-0000000" "0" << 0 << 14 << "-000-0000000" "0" << false;
+        QTest::newRow("check up -> pressed") << "-000-0000000"
+                                                "0"
+                                             << 0 << 3
+                                             << "-010-0000000"
+                                                "0"
+                                             << true;
+        QTest::newRow("check pressed -> up") << "-010-0000000"
+                                                "0"
+                                             << 0 << 3
+                                             << "-000-0000000"
+                                                "0"
+                                             << true;
+        QTest::newRow("check mixed -> pressed") << "-020-0000000"
+                                                   "0"
+                                                << 0 << 3
+                                                << "-010-0000000"
+                                                   "0"
+                                                << true;
+        QTest::newRow("check leaves its neighbour") << "-011-0000000"
+                                                       "0"
+                                                    << 0 << 4
+                                                    << "-010-0000000"
+                                                       "0"
+                                                    << true;
+        QTest::newRow("group presses, releases others") << "-000-1000010"
+                                                           "0"
+                                                        << 0 << 7
+                                                        << "-000-0100010"
+                                                           "0"
+                                                        << true;
+        QTest::newRow("group pressed stays pressed") << "-000-0100000"
+                                                        "0"
+                                                     << 0 << 7
+                                                     << "-000-0100000"
+                                                        "0"
+                                                     << true;
+        QTest::newRow("group all mixed -> one pressed") << "-000-2220000"
+                                                           "0"
+                                                        << 0 << 8
+                                                        << "-000-0010000"
+                                                           "0"
+                                                        << true;
+        QTest::newRow("group ends at normal button") << "-000-1000100"
+                                                        "0"
+                                                     << 0 << 11
+                                                     << "-000-1000010"
+                                                        "0"
+                                                     << true;
+        QTest::newRow("group ends at check button") << "-000-0000011"
+                                                       "1"
+                                                    << 0 << 10
+                                                    << "-000-0000101"
+                                                       "1"
+                                                    << true;
+        QTest::newRow("group of one") << "-000-0000011"
+                                         "0"
+                                      << 0 << 13
+                                      << "-000-0000011"
+                                         "1"
+                                      << true;
+        QTest::newRow("normal keeps its value") << "-000-0000000"
+                                                   "0"
+                                                << 0 << 2
+                                                << "-000-0000000"
+                                                   "0"
+                                                << true;
+        QTest::newRow("separator raises nothing") << "-010-0000000"
+                                                     "0"
+                                                  << 0 << 1
+                                                  << "-010-0000000"
+                                                     "0"
+                                                  << false;
+        QTest::newRow("disabled check") << "-000-0000000"
+                                           "0"
+                                        << 3 << 3
+                                        << "-000-0000000"
+                                           "0"
+                                        << false;
+        QTest::newRow("disabled group member") << "-000-1000000"
+                                                  "0"
+                                               << 7 << 7
+                                               << "-000-1000000"
+                                                  "0"
+                                               << false;
+        QTest::newRow("index 0") << "-000-0000000"
+                                    "0"
+                                 << 0 << 0
+                                 << "-000-0000000"
+                                    "0"
+                                 << false;
+        QTest::newRow("index past the end") << "-000-0000000"
+                                               "0"
+                                            << 0 << 14
+                                            << "-000-0000000"
+                                               "0"
+                                            << false;
     }
 
     void clicks()
@@ -192,7 +263,9 @@ private slots:
         QTest::mouseClick(bar->buttonWidget(3), Qt::LeftButton);
         QCOMPARE(bar->value(3), 1);
         QTest::mouseClick(bar->buttonWidget(7), Qt::LeftButton);
-        QCOMPARE(values(*bar), QString("-010-0100000" "0"));
+        QCOMPARE(values(*bar),
+            QString("-010-0100000"
+                    "0"));
         QCOMPARE(spy.size(), 2);
         QCOMPARE(spy.at(1).at(0).toInt(), 7);
 
@@ -209,16 +282,51 @@ private slots:
         QTest::addColumn<int>("value");
         QTest::addColumn<QString>("after");
 
-        QTest::newRow("group member pressed releases others")
-            << "-000-1000010" "0" << 8 << 1 << "-000-0010010" "0";
-        QTest::newRow("mixed on each group member") << "-000-1000000" "0" << 7 << 2 << "-000-1200000" "0";
-        QTest::newRow("group member up leaves others") << "-000-1000000" "0" << 7 << 0 << "-000-1000000" "0";
-        QTest::newRow("check mixed") << "-000-0000000" "0" << 4 << 2 << "-002-0000000" "0";
-        QTest::newRow("normal pressed") << "-000-0000000" "0" << 2 << 1 << "-100-0000000" "0";
-        QTest::newRow("separator ignored") << "-000-0000000" "0" << 1 << 1 << "-000-0000000" "0";
-        QTest::newRow("value 3 ignored") << "-010-0000000" "0" << 3 << 3 << "-010-0000000" "0";
-        QTest::newRow("value -1 ignored") << "-010-0000000" "0" << 3 << -1 << "-010-0000000" "0";
-        QTest::newRow("disabled button takes a value") << "-000-0000000" "0" << 3 << 1 << "-010-0000000" "0";
+        QTest::newRow("group member pressed releases others") << "-000-1000010"
+                                                                 "0"
+                                                              << 8 << 1
+                                                              << "-000-0010010"
+                                                                 "0";
+        QTest::newRow("mixed on each group member") << "-000-1000000"
+                                                       "0"
+                                                    << 7 << 2
+                                                    << "-000-1200000"
+                                                       "0";
+        QTest::newRow("group member up leaves others") << "-000-1000000"
+                                                          "0"
+                                                       << 7 << 0
+                                                       << "-000-1000000"
+                                                          "0";
+        QTest::newRow("check mixed") << "-000-0000000"
+                                        "0"
+                                     << 4 << 2
+                                     << "-002-0000000"
+                                        "0";
+        QTest::newRow("normal pressed") << "-000-0000000"
+                                           "0"
+                                        << 2 << 1
+                                        << "-100-0000000"
+                                           "0";
+        QTest::newRow("separator ignored") << "-000-0000000"
+                                              "0"
+                                           << 1 << 1
+                                           << "-000-0000000"
+                                              "0";
+        QTest::newRow("value 3 ignored") << "-010-0000000"
+                                            "0"
+                                         << 3 << 3
+                                         << "-010-0000000"
+                                            "0";
+        QTest::newRow("value -1 ignored") << "-010-0000000"
+                                             "0"
+                                          << 3 << -1
+                                          << "-010-0000000"
+                                             "0";
+        QTest::newRow("disabled button takes a value") << "-000-0000000"
+                                                          "0"
+                                                       << 3 << 1
+                                                       << "-010-0000000"
+                                                          "0";
     }
 
     void setValueFromCode()
@@ -241,9 +349,13 @@ private slots:
         bar->setValue(6, 1);
         for (int i : {6, 7, 8})
             bar->setValue(i, 2);
-        QCOMPARE(values(*bar), QString("-000-2220000" "0"));
+        QCOMPARE(values(*bar),
+            QString("-000-2220000"
+                    "0"));
         bar->setValue(7, 1);
-        QCOMPARE(values(*bar), QString("-000-0100000" "0"));
+        QCOMPARE(values(*bar),
+            QString("-000-0100000"
+                    "0"));
     }
 
     void enabledFlag()

@@ -43,11 +43,10 @@ private slots:
     {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("qt");
-        QTest::newRow("described patterns")
-            << "Text Files (*.txt)|*.txt|RTF Files (*.rtf)|*.rtf|All Files (*.*)|*.*"
-            << QStringList{"Text Files (*.txt)", "RTF Files (*.rtf)", "All Files (*)"};
-        QTest::newRow("plain descriptions") << "Text|*.txt|Rich Text Format|*.rtf"
-                                            << QStringList{"Text (*.txt)", "Rich Text Format (*.rtf)"};
+        QTest::newRow("described patterns") << "Text Files (*.txt)|*.txt|RTF Files (*.rtf)|*.rtf|All Files (*.*)|*.*"
+                                            << QStringList{"Text Files (*.txt)", "RTF Files (*.rtf)", "All Files (*)"};
+        QTest::newRow("plain descriptions")
+            << "Text|*.txt|Rich Text Format|*.rtf" << QStringList{"Text (*.txt)", "Rich Text Format (*.rtf)"};
         QTest::newRow("several patterns") << "Pages|*.htm;*.html" << QStringList{"Pages (*.htm *.html)"};
         QTest::newRow("all without space") << "All(*.*)|*.*" << QStringList{"All (*)"};
     }
@@ -81,8 +80,10 @@ private slots:
         dlg->show();
         auto *list = dlg->findChild<QListView *>("listView");
         QVERIFY(list);
-        QTRY_VERIFY(!list->model()->match(list->model()->index(0, 0, list->rootIndex()), Qt::DisplayRole, "README", 1,
-                                          Qt::MatchExactly).isEmpty());
+        QTRY_VERIFY(
+            !list->model()
+                 ->match(list->model()->index(0, 0, list->rootIndex()), Qt::DisplayRole, "README", 1, Qt::MatchExactly)
+                 .isEmpty());
 
         platform::CommonDialog component;
         component.DefaultExt = ".rtf";
@@ -101,8 +102,10 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("program name") << "Quillane" << "Done.";
-        QTest::newRow("long title") << "Mail Send Error 3 from the desktop's mail hand-off" << "No.";
+        QTest::newRow("program name") << "Quillane"
+                                      << "Done.";
+        QTest::newRow("long title") << "Mail Send Error 3 from the desktop's mail hand-off"
+                                    << "No.";
     }
     void messageBoxShowsItsTitleWhole()
     {
@@ -117,7 +120,8 @@ private slots:
         QFont bold = box->font();
         bold.setBold(true);
         // Room for the title and for the close, maximise and minimise buttons of a title bar.
-        QVERIFY2(box->width() >= QFontMetrics(bold).horizontalAdvance(title) + 100, qPrintable(QString::number(box->width())));
+        QVERIFY2(box->width() >= QFontMetrics(bold).horizontalAdvance(title) + 100,
+            qPrintable(QString::number(box->width())));
         QCOMPARE(box->windowTitle(), title);
         box->close();
     }

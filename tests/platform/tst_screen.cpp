@@ -21,8 +21,7 @@ static int overrideDepth()
     return int(popped.size());
 }
 
-class tst_Screen : public QObject
-{
+class tst_Screen : public QObject {
     Q_OBJECT
 private slots:
     void cleanup()
@@ -118,11 +117,16 @@ private slots:
     {
         QTest::addColumn<QString>("family");
         QTest::addColumn<QString>("name");
-        QTest::newRow("foundry tag") << "C059 [UKWN]" << "C059";
-        QTest::newRow("tag with a space") << "Nimbus Sans [URW ]" << "Nimbus Sans";
-        QTest::newRow("plain") << "DejaVu Sans" << "DejaVu Sans";
-        QTest::newRow("bracket inside") << "Odd [Name] Sans" << "Odd [Name] Sans";
-        QTest::newRow("only a tag") << "[UKWN]" << "[UKWN]";
+        QTest::newRow("foundry tag") << "C059 [UKWN]"
+                                     << "C059";
+        QTest::newRow("tag with a space") << "Nimbus Sans [URW ]"
+                                          << "Nimbus Sans";
+        QTest::newRow("plain") << "DejaVu Sans"
+                               << "DejaVu Sans";
+        QTest::newRow("bracket inside") << "Odd [Name] Sans"
+                                        << "Odd [Name] Sans";
+        QTest::newRow("only a tag") << "[UKWN]"
+                                    << "[UKWN]";
     }
 
     void familyNames()

@@ -19,23 +19,23 @@
 
 namespace {
 
-constexpr int FindButton = 7;   // the editing toolbar's Find
+constexpr int FindButton = 7; // the editing toolbar's Find
 
 // The dialog's captions, in control order: title, label, check box, frame, up, down, find, cancel.
 QStringList captions(const frmFind *d)
 {
-    return {d->windowTitle(), d->Label1->text(), d->chkCase->text(), d->Frame1->title(),
-            d->optDirection[0]->text(), d->optDirection[1]->text(), d->cmdFind->text(), d->cmdcancel->text()};
+    return {d->windowTitle(), d->Label1->text(), d->chkCase->text(), d->Frame1->title(), d->optDirection[0]->text(),
+        d->optDirection[1]->text(), d->cmdFind->text(), d->cmdcancel->text()};
 }
 
 const QStringList English{"Find", "Fi&nd What:", "Match &Case", "Direction", "&Up", "&Down", "&Find", "Cancel"};
-const QStringList French{"Chercher", "Chercher..", "&Respecter la casse", "Direction", "&Haut", "&Bas",
-                         "&Chercher", "Annuler"};
+const QStringList French{
+    "Chercher", "Chercher..", "&Respecter la casse", "Direction", "&Haut", "&Bas", "&Chercher", "Annuler"};
 const QStringList Spanish{"Buscar", "Buscar..", QStringLiteral("&MAYÚS"), QStringLiteral("Dirección"), "&Arriba",
-                          "A&bajo", "&Buscar", "Cancelar"};
+    "A&bajo", "&Buscar", "Cancelar"};
 const QStringList German{"Suchen", "Suchen..", "&UF", "Suchrichtung", "&Auf", "A&b", "&Finden", "Abbrechen"};
-const QStringList Italian{"Cerca", "Trova..", "&MAIUSC", "Direzione", "&Su", QStringLiteral("&Giù"), "&Trova",
-                          "Anulla"};
+const QStringList Italian{
+    "Cerca", "Trova..", "&MAIUSC", "Direzione", "&Su", QStringLiteral("&Giù"), "&Trova", "Anulla"};
 
 // Switches the active window's menus as its language submenu does.
 void switchTo(FrameFixture &f, qint16 language)
@@ -345,8 +345,8 @@ void tst_finddialog::captionsFitInEveryLanguage()
         LocaliseFindDialog(qint16(language));
     frmFind *d = frmFind::load();
     d->showModeless();
-    const QList<QWidget *> controls{d->Label1, d->Text1, d->chkCase, d->Frame1, d->optDirection[0],
-                                    d->optDirection[1], d->cmdFind, d->cmdcancel};
+    const QList<QWidget *> controls{
+        d->Label1, d->Text1, d->chkCase, d->Frame1, d->optDirection[0], d->optDirection[1], d->cmdFind, d->cmdcancel};
     for (QWidget *w : controls) {
         const QRect r = w->geometry();
         QVERIFY2(w->sizeHint().width() <= r.width() || w == d->Text1, qPrintable(w->objectName()));
@@ -354,8 +354,7 @@ void tst_finddialog::captionsFitInEveryLanguage()
         // No two controls of one parent overlap.
         for (QWidget *other : controls)
             if (other != w && other->parentWidget() == w->parentWidget())
-                QVERIFY2(!r.intersects(other->geometry()),
-                         qPrintable(w->objectName() + " and " + other->objectName()));
+                QVERIFY2(!r.intersects(other->geometry()), qPrintable(w->objectName() + " and " + other->objectName()));
     }
     // The option buttons sit below the frame's title.
     const int titleBottom = d->Frame1->fontMetrics().height();

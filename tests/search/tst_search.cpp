@@ -27,15 +27,12 @@ void setState(const QString &find, int matchCase, bool fresh, qsizetype last)
     LastSearchStart = last;
 }
 
-QString selection(const RichTextControl *c)
-{
-    return QStringLiteral("%1+%2").arg(c->SelStart()).arg(c->SelLength());
-}
+QString selection(const RichTextControl *c) { return QStringLiteral("%1+%2").arg(c->SelStart()).arg(c->SelLength()); }
 
 // The search loop written out the plain way over Text(): offset, base, upper case one
 // character at a time, then position by position down or up. 1-based result, 0 for none.
-qsizetype referenceSearch(const QString &text, const QString &find, bool matchCase, int direction,
-                          qsizetype selStart, qsizetype last, bool fresh)
+qsizetype referenceSearch(const QString &text, const QString &find, bool matchCase, int direction, qsizetype selStart,
+    qsizetype last, bool fresh)
 {
     qsizetype offset = selStart == last ? 1 : 0;
     if (fresh)
@@ -99,51 +96,71 @@ void tst_search::findNextMatch_data()
     QTest::addColumn<QStringList>("expected");
 
     const QStringList d4{"d", "d", "d", "d"};
-    QTest::newRow("aaaa, aa: 0, 1, 2, then not found") << "aaaa" << "aa" << 0 << true << qsizetype(0) << 0 << 0
-        << d4 << QStringList{"0+2", "1+2", "2+2", "nf 2+2"};
-    QTest::newRow("axb x up from 5 skips position 4") << "axb x" << "x" << 0 << true << qsizetype(0) << 5 << 0
-        << QStringList{"u"} << QStringList{"1+1"};
-    QTest::newRow("fresh: selected word found again, then the next") << "abc abc" << "abc" << 0 << true
-        << qsizetype(0) << 0 << 3 << QStringList{"d", "d"} << QStringList{"0+3", "4+3"};
-    QTest::newRow("repeated: caret where the last search left it moves on") << "abc abc" << "abc" << 0 << false
-        << qsizetype(0) << 0 << 3 << QStringList{"d"} << QStringList{"4+3"};
-    QTest::newRow("first search of the run, not fresh, caret at 0 starts at 1") << "aa" << "a" << 0 << false
-        << qsizetype(0) << 0 << 0 << QStringList{"d"} << QStringList{"1+1"};
-    QTest::newRow("caret moved since: match at the caret itself") << "abab" << "ab" << 0 << true << qsizetype(0)
-        << 0 << 0 << QStringList{"d", "m2", "d"} << QStringList{"0+2", "2+2"};
-    QTest::newRow("down from the last occurrence does not wrap") << "ab ab" << "ab" << 0 << true << qsizetype(0)
-        << 3 << 0 << QStringList{"d", "d"} << QStringList{"3+2", "nf 3+2"};
-    QTest::newRow("case off: ABC finds abc") << "x abc" << "ABC" << 0 << true << qsizetype(0) << 0 << 0
-        << QStringList{"d"} << QStringList{"2+3"};
-    QTest::newRow("case on: ABC does not find abc") << "x abc" << "ABC" << 1 << true << qsizetype(0) << 0 << 0
-        << QStringList{"d"} << QStringList{"nf 0+0"};
-    QTest::newRow("case on: exact case found") << "abc ABC" << "ABC" << 1 << true << qsizetype(0) << 0 << 0
-        << QStringList{"d"} << QStringList{"4+3"};
-    QTest::newRow("direction changed between searches") << "a a a" << "a" << 0 << true << qsizetype(0) << 0 << 0
-        << QStringList{"d", "d", "u", "d", "u", "u"} << QStringList{"0+1", "2+1", "0+1", "2+1", "0+1", "nf 0+1"};
-    QTest::newRow("up from the very start finds nothing") << "abc" << "a" << 0 << true << qsizetype(0) << 0 << 0
-        << QStringList{"u"} << QStringList{"nf 0+0"};
-    QTest::newRow("up from 1 finds nothing") << "abc" << "a" << 0 << true << qsizetype(0) << 1 << 0
-        << QStringList{"u"} << QStringList{"nf 1+0"};
-    QTest::newRow("fresh up from c tries c - 2 first") << "aaaa" << "a" << 0 << true << qsizetype(0) << 3 << 0
-        << QStringList{"u", "u", "u"} << QStringList{"1+1", "0+1", "nf 0+1"};
-    QTest::newRow("match after two line breaks counts them as two characters") << "x\ny\nfind" << "find" << 0
-        << true << qsizetype(0) << 0 << 0 << QStringList{"d"} << QStringList{"6+4"};
+    QTest::newRow("aaaa, aa: 0, 1, 2, then not found")
+        << "aaaa"
+        << "aa" << 0 << true << qsizetype(0) << 0 << 0 << d4 << QStringList{"0+2", "1+2", "2+2", "nf 2+2"};
+    QTest::newRow("axb x up from 5 skips position 4")
+        << "axb x"
+        << "x" << 0 << true << qsizetype(0) << 5 << 0 << QStringList{"u"} << QStringList{"1+1"};
+    QTest::newRow("fresh: selected word found again, then the next")
+        << "abc abc"
+        << "abc" << 0 << true << qsizetype(0) << 0 << 3 << QStringList{"d", "d"} << QStringList{"0+3", "4+3"};
+    QTest::newRow("repeated: caret where the last search left it moves on")
+        << "abc abc"
+        << "abc" << 0 << false << qsizetype(0) << 0 << 3 << QStringList{"d"} << QStringList{"4+3"};
+    QTest::newRow("first search of the run, not fresh, caret at 0 starts at 1")
+        << "aa"
+        << "a" << 0 << false << qsizetype(0) << 0 << 0 << QStringList{"d"} << QStringList{"1+1"};
+    QTest::newRow("caret moved since: match at the caret itself")
+        << "abab"
+        << "ab" << 0 << true << qsizetype(0) << 0 << 0 << QStringList{"d", "m2", "d"} << QStringList{"0+2", "2+2"};
+    QTest::newRow("down from the last occurrence does not wrap")
+        << "ab ab"
+        << "ab" << 0 << true << qsizetype(0) << 3 << 0 << QStringList{"d", "d"} << QStringList{"3+2", "nf 3+2"};
+    QTest::newRow("case off: ABC finds abc")
+        << "x abc"
+        << "ABC" << 0 << true << qsizetype(0) << 0 << 0 << QStringList{"d"} << QStringList{"2+3"};
+    QTest::newRow("case on: ABC does not find abc")
+        << "x abc"
+        << "ABC" << 1 << true << qsizetype(0) << 0 << 0 << QStringList{"d"} << QStringList{"nf 0+0"};
+    QTest::newRow("case on: exact case found")
+        << "abc ABC"
+        << "ABC" << 1 << true << qsizetype(0) << 0 << 0 << QStringList{"d"} << QStringList{"4+3"};
+    QTest::newRow("direction changed between searches")
+        << "a a a"
+        << "a" << 0 << true << qsizetype(0) << 0 << 0 << QStringList{"d", "d", "u", "d", "u", "u"}
+        << QStringList{"0+1", "2+1", "0+1", "2+1", "0+1", "nf 0+1"};
+    QTest::newRow("up from the very start finds nothing")
+        << "abc"
+        << "a" << 0 << true << qsizetype(0) << 0 << 0 << QStringList{"u"} << QStringList{"nf 0+0"};
+    QTest::newRow("up from 1 finds nothing")
+        << "abc"
+        << "a" << 0 << true << qsizetype(0) << 1 << 0 << QStringList{"u"} << QStringList{"nf 1+0"};
+    QTest::newRow("fresh up from c tries c - 2 first")
+        << "aaaa"
+        << "a" << 0 << true << qsizetype(0) << 3 << 0 << QStringList{"u", "u", "u"}
+        << QStringList{"1+1", "0+1", "nf 0+1"};
+    QTest::newRow("match after two line breaks counts them as two characters")
+        << "x\ny\nfind"
+        << "find" << 0 << true << qsizetype(0) << 0 << 0 << QStringList{"d"} << QStringList{"6+4"};
     QTest::newRow("line separators count as two characters too")
-        << QStringLiteral("x\u2028y\u2028find") << "FIND" << 0 << true << qsizetype(0) << 0 << 0
-        << QStringList{"d"} << QStringList{"6+4"};
-    QTest::newRow("up over line breaks") << "find\r\n\r\nx" << "find" << 0 << true << qsizetype(0) << 9 << 0
-        << QStringList{"u"} << QStringList{"0+4"};
-    QTest::newRow("sharp s before the match keeps positions") << QStringLiteral("straße Ende") << "ende" << 0
-        << true << qsizetype(0) << 0 << 0 << QStringList{"d"} << QStringList{"7+4"};
-    QTest::newRow("sharp s in the pattern matches only itself") << QStringLiteral("STRASSE Straße")
-        << QStringLiteral("STRAßE") << 0 << true << qsizetype(0) << 0 << 0 << QStringList{"d", "d"}
-        << QStringList{"8+6", "nf 8+6"};
+        << QStringLiteral("x\u2028y\u2028find") << "FIND" << 0 << true << qsizetype(0) << 0 << 0 << QStringList{"d"}
+        << QStringList{"6+4"};
+    QTest::newRow("up over line breaks") << "find\r\n\r\nx"
+                                         << "find" << 0 << true << qsizetype(0) << 9 << 0 << QStringList{"u"}
+                                         << QStringList{"0+4"};
+    QTest::newRow("sharp s before the match keeps positions")
+        << QStringLiteral("straße Ende") << "ende" << 0 << true << qsizetype(0) << 0 << 0 << QStringList{"d"}
+        << QStringList{"7+4"};
+    QTest::newRow("sharp s in the pattern matches only itself")
+        << QStringLiteral("STRASSE Straße") << QStringLiteral("STRAßE") << 0 << true << qsizetype(0) << 0 << 0
+        << QStringList{"d", "d"} << QStringList{"8+6", "nf 8+6"};
 
     // Positions past 32767 are kept as they are.
     const QString longText = QString(40000, QLatin1Char('x')) + QStringLiteral(" needle needle");
     QTest::newRow("beyond 32767") << longText << "needle" << 0 << true << qsizetype(0) << 0 << 0
-        << QStringList{"d", "d", "d", "u"} << QStringList{"40001+6", "40008+6", "nf 40008+6", "40001+6"};
+                                  << QStringList{"d", "d", "d", "u"}
+                                  << QStringList{"40001+6", "40008+6", "nf 40008+6", "40001+6"};
 }
 
 void tst_search::findNextMatch()
@@ -205,11 +222,10 @@ void tst_search::agreesWithThePlainLoop()
     ScriptedAnswerer answers;
     QRandomGenerator rng(20261218);
     // Letters in both cases, the sharp s and its capital, paragraph and line breaks.
-    const QList<QString> pieces{"a", "A", "b", "B", "ab", "AB", QStringLiteral("ß"), QStringLiteral("ẞ"),
-                                "ss", "SS", " ", "\r\n", "\n", QStringLiteral("\u2028"), QStringLiteral("é"),
-                                QStringLiteral("É")};
-    const QList<QString> patternPieces{"a", "A", "b", "B", QStringLiteral("ß"), QStringLiteral("ẞ"), "s", "S",
-                                       " ", QStringLiteral("é"), QStringLiteral("É")};
+    const QList<QString> pieces{"a", "A", "b", "B", "ab", "AB", QStringLiteral("ß"), QStringLiteral("ẞ"), "ss", "SS",
+        " ", "\r\n", "\n", QStringLiteral("\u2028"), QStringLiteral("é"), QStringLiteral("É")};
+    const QList<QString> patternPieces{"a", "A", "b", "B", QStringLiteral("ß"), QStringLiteral("ẞ"), "s", "S", " ",
+        QStringLiteral("é"), QStringLiteral("É")};
     auto randomText = [&](int maxPieces) {
         QString t;
         const int n = int(rng.bounded(maxPieces + 1));
@@ -261,9 +277,15 @@ void tst_search::agreesWithThePlainLoop()
         const bool reported = answers.pending() == 0;
         answers.clear();
 
-        const QString context = QStringLiteral("round %1: text \"%2\" find \"%3\" case %4 dir %5 sel %6 last %7 fresh %8")
-                                    .arg(round).arg(QString(text).replace("\r\n", "|"), pattern).arg(matchCase)
-                                    .arg(direction).arg(selStart).arg(last).arg(fresh);
+        const QString context =
+            QStringLiteral("round %1: text \"%2\" find \"%3\" case %4 dir %5 sel %6 last %7 fresh %8")
+                .arg(round)
+                .arg(QString(text).replace("\r\n", "|"), pattern)
+                .arg(matchCase)
+                .arg(direction)
+                .arg(selStart)
+                .arg(last)
+                .arg(fresh);
         if (want == 0) {
             ++notFound;
             QVERIFY2(reported, qPrintable(context));
@@ -370,7 +392,7 @@ void tst_search::windowedSearchAgreesWithWholeText_data()
 {
     // Occurrences on and around the edges of the windows the search reads (2^20 characters),
     // found from bases on either side, in both directions and cases.
-    QTest::addColumn<qsizetype>("at");      // where the occurrence is put
+    QTest::addColumn<qsizetype>("at"); // where the occurrence is put
     QTest::addColumn<qsizetype>("base");
     QTest::addColumn<bool>("down");
     QTest::addColumn<bool>("matchCase");
@@ -379,8 +401,8 @@ void tst_search::windowedSearchAgreesWithWholeText_data()
         for (qsizetype base : {qsizetype(0), W - 2, W + 1, 2 * W + 100}) {
             for (bool down : {true, false}) {
                 for (bool matchCase : {true, false}) {
-                    QTest::addRow("at %lld base %lld %s case %d", qlonglong(at), qlonglong(base),
-                                  down ? "down" : "up", int(matchCase))
+                    QTest::addRow("at %lld base %lld %s case %d", qlonglong(at), qlonglong(base), down ? "down" : "up",
+                        int(matchCase))
                         << at << base << down << matchCase;
                 }
             }
@@ -420,11 +442,11 @@ void tst_search::windowedSearchAgreesWithWholeText()
         const QString pattern = matchCase ? find : search::upperCaseKeepingPositions(find);
         const QString hay = matchCase ? text : search::upperCaseKeepingPositions(text);
         const qsizetype want = search::findMatch(hay, pattern, base, down);
-        QCOMPARE(search::findMatchInWindows(search::stringReader(text), text.size(), pattern, matchCase, base, down),
-                 want);
-        QCOMPARE(search::findMatchInWindows(search::controlTextReader(&control), control.TextLength(), pattern,
-                                            matchCase, base, down),
-                 want);
+        QCOMPARE(
+            search::findMatchInWindows(search::stringReader(text), text.size(), pattern, matchCase, base, down), want);
+        QCOMPARE(search::findMatchInWindows(
+                     search::controlTextReader(&control), control.TextLength(), pattern, matchCase, base, down),
+            want);
     }
 }
 

@@ -38,8 +38,9 @@ int main(int argc, char *argv[])
         bool ownListed = false;
         int olderListed = 0;
         for (int k = 1; k <= 4; ++k) {
-            const QString name = ini.value(QStringLiteral("Recent Files"), QStringLiteral("RecentFile") + QString::number(k))
-                                     .value_or(QString());
+            const QString name =
+                ini.value(QStringLiteral("Recent Files"), QStringLiteral("RecentFile") + QString::number(k))
+                    .value_or(QString());
             if (!name.isEmpty() && seen.contains(name)) {
                 std::fprintf(stderr, "%s listed twice\n", qPrintable(name));
                 return 1;
@@ -53,7 +54,8 @@ int main(int argc, char *argv[])
             }
         }
         if (!ownListed && olderListed) {
-            std::fprintf(stderr, "%s%d lost while %s%d is listed\n", qPrintable(prefix), i, qPrintable(prefix), olderListed);
+            std::fprintf(
+                stderr, "%s%d lost while %s%d is listed\n", qPrintable(prefix), i, qPrintable(prefix), olderListed);
             return 1;
         }
     }

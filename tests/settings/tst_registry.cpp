@@ -45,8 +45,8 @@ public:
     QPair<qint64, QByteArray> value(const QString &keyPath, const QString &name) const
     {
         sqlite3_stmt *s = nullptr;
-        sqlite3_prepare_v2(m_db, "SELECT type, data FROM registry_values WHERE key_path = ?1 AND folded_name = ?2",
-                           -1, &s, nullptr);
+        sqlite3_prepare_v2(
+            m_db, "SELECT type, data FROM registry_values WHERE key_path = ?1 AND folded_name = ?2", -1, &s, nullptr);
         const QByteArray k = keyPath.toCaseFolded().toUtf8();
         const QByteArray n = name.toCaseFolded().toUtf8();
         sqlite3_bind_text(s, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
@@ -54,7 +54,7 @@ public:
         QPair<qint64, QByteArray> out{-1, {}};
         if (sqlite3_step(s) == SQLITE_ROW)
             out = {sqlite3_column_int64(s, 0),
-                   QByteArray(static_cast<const char *>(sqlite3_column_blob(s, 1)), sqlite3_column_bytes(s, 1))};
+                QByteArray(static_cast<const char *>(sqlite3_column_blob(s, 1)), sqlite3_column_bytes(s, 1))};
         sqlite3_finalize(s);
         return out;
     }
@@ -161,13 +161,13 @@ void tst_registry::fillStore(int values)
     EnsureApplicationKeys();
     for (int i = 1; i <= values; ++i)
         WriteRegistryValue(kBookmark, QStringLiteral("Bookmark%1").arg(i),
-                           QStringLiteral("http://www.example.org/some/longer/address/%1.html").arg(i), 1);
-    RegistryStore::reset();   // closes the store, so everything is in the main file
+            QStringLiteral("http://www.example.org/some/longer/address/%1.html").arg(i), 1);
+    RegistryStore::reset(); // closes the store, so everything is in the main file
 }
 
 void tst_registry::missingKeyReadsEmptyAndLosesWrites()
 {
-    ScriptedAnswerer answers;   // nothing here may ask anything
+    ScriptedAnswerer answers; // nothing here may ask anything
 
     RegistryResult = QStringLiteral("left over");
     ReadRegistryValue(kPreferences, QStringLiteral("startpage"));
@@ -287,7 +287,7 @@ void tst_registry::valuesOfOtherPrograms_data()
     QTest::addColumn<uint>("type");
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("code");
-    QTest::addColumn<QVariant>("value");   // the out-variant starts as "before"
+    QTest::addColumn<QVariant>("value"); // the out-variant starts as "before"
 
     const QVariant before(QStringLiteral("before"));
     QTest::newRow("binary") << 3u << QByteArray("\x01\x02\x00\x03", 4) << -1 << before;
@@ -331,12 +331,14 @@ void tst_registry::keyPathsIgnoreLetterCase()
 {
     HKEY key = 0;
     quint32 disposition = 0;
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quillane\\Preferences", 0, KEY_ACCESS_MASK, &key,
-                             &disposition), ERROR_SUCCESS);
+    QCOMPARE(
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Quillane\\Preferences", 0, KEY_ACCESS_MASK, &key, &disposition),
+        ERROR_SUCCESS);
     QCOMPARE(disposition, REG_CREATED_NEW_KEY);
     RegCloseKey(key);
-    QCOMPARE(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\quillane\\PREFERENCES", 0, KEY_ACCESS_MASK, &key,
-                             &disposition), ERROR_SUCCESS);
+    QCOMPARE(
+        RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\quillane\\PREFERENCES", 0, KEY_ACCESS_MASK, &key, &disposition),
+        ERROR_SUCCESS);
     QCOMPARE(disposition, REG_OPENED_EXISTING_KEY);
     RegCloseKey(key);
 
@@ -344,16 +346,16 @@ void tst_registry::keyPathsIgnoreLetterCase()
     QCOMPARE(RegOpenKeyExA(HKEY_CURRENT_USER, "software", 0, KEY_ACCESS_MASK, &key), ERROR_SUCCESS);
     HKEY child = 0;
     QCOMPARE(RegCreateKeyExA(key, "Quillane\\preferences\\Bookmark", 0, KEY_ACCESS_MASK, &child, &disposition),
-             ERROR_SUCCESS);
+        ERROR_SUCCESS);
     QCOMPARE(disposition, REG_CREATED_NEW_KEY);
     RegCloseKey(child);
     RegCloseKey(key);
 
-    WriteRegistryValue(QStringLiteral("SOFTWARE\\QUILLANE\\PREFERENCES\\BOOKMARK"), QStringLiteral("BookmarksNumber"),
-                       3, 1);
+    WriteRegistryValue(
+        QStringLiteral("SOFTWARE\\QUILLANE\\PREFERENCES\\BOOKMARK"), QStringLiteral("BookmarksNumber"), 3, 1);
     ReadRegistryValue(QStringLiteral("software\\quillane\\preferences\\bookmark"), QStringLiteral("BOOKMARKSNUMBER"));
     QCOMPARE(RegistryResult, QVariant(QStringLiteral("3")));
-    WriteRegistryValue(kBookmark, QStringLiteral("bookmarksnumber"), 4, 1);   // replaces, whatever the case
+    WriteRegistryValue(kBookmark, QStringLiteral("bookmarksnumber"), 4, 1); // replaces, whatever the case
     ReadRegistryValue(kBookmark, QStringLiteral("BookmarksNumber"));
     QCOMPARE(RegistryResult, QVariant(QStringLiteral("4")));
 
@@ -552,7 +554,7 @@ void tst_registry::foreignLogIsSetAsideAlone()
     QFETCH(bool, withDatabase);
     EnsureApplicationKeys();
     WriteRegistryValue(kBookmark, QStringLiteral("Bookmark1"), QStringLiteral("http://ours.example/"), 1);
-    RegistryStore::reset();   // everything goes into the file; no log stays
+    RegistryStore::reset(); // everything goes into the file; no log stays
     QVERIFY(!QFile::exists(storeFile() + QStringLiteral("-wal")));
 
     // Another store's log, taken while that store is open and its writes are in the log.
@@ -560,7 +562,8 @@ void tst_registry::foreignLogIsSetAsideAlone()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(other.path()));
     EnsureApplicationKeys();
     for (int i = 1; i <= 20; ++i)
-        WriteRegistryValue(kBookmark, QStringLiteral("Bookmark1"), QStringLiteral("http://theirs.example/%1").arg(i), 1);
+        WriteRegistryValue(
+            kBookmark, QStringLiteral("Bookmark1"), QStringLiteral("http://theirs.example/%1").arg(i), 1);
     const QByteArray theirLog = readFile(other.path() + QStringLiteral("/Quillane/registry.sqlite-wal"));
     QVERIFY(theirLog.size() > 32 + 4096);
     RegistryStore::reset();
@@ -606,9 +609,10 @@ void tst_registry::newFileIsTheOwnersOnly()
     for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
         QFileInfo info(storeFile() + suffix);
         QVERIFY2(info.exists(), qPrintable(info.filePath()));
-        QCOMPARE(int(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
-                                           | QFileDevice::WriteOther)),
-                 0);
+        QCOMPARE(int(info.permissions()
+                     & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                         | QFileDevice::WriteOther)),
+            0);
     }
 }
 
@@ -616,7 +620,7 @@ void tst_registry::damageFoundWhileRunning()
 {
     fillStore(300);
     ScriptedAnswerer answers;
-    EnsureApplicationKeys();   // opened and checked: the file was sound then
+    EnsureApplicationKeys(); // opened and checked: the file was sound then
     QVERIFY(!RegistryStore::instance().isInMemory());
 
     // Now the pages holding the values go bad on disk, and another copy commits a change,
@@ -631,8 +635,9 @@ void tst_registry::damageFoundWhileRunning()
     }
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open(storeFile().toUtf8().constData(), &other), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(other, "INSERT INTO registry_keys(path, folded_path) VALUES('X', 'x')", nullptr, nullptr,
-                          nullptr), SQLITE_OK);
+    QCOMPARE(
+        sqlite3_exec(other, "INSERT INTO registry_keys(path, folded_path) VALUES('X', 'x')", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(other);
 
     answers.queueButton(platform::MsgAnswer::Ok);
@@ -722,15 +727,14 @@ void tst_registry::twoProcessesKeepEveryWrite()
             QCOMPARE(RegistryResult, QVariant(QStringLiteral("value of ") + name));
         }
     }
-    QCOMPARE(RawDatabase(storeFile()).scalar("SELECT count(*) FROM registry_values"),
-             QString::number(3 * perWriter));
+    QCOMPARE(RawDatabase(storeFile()).scalar("SELECT count(*) FROM registry_values"), QString::number(3 * perWriter));
 }
 
 void tst_registry::writeWaitsForAnotherWriter()
 {
     ScriptedAnswerer answers;
     EnsureApplicationKeys();
-    ReadRegistryValue(kBookmark, QStringLiteral("x"));   // the store is open before the lock is taken
+    ReadRegistryValue(kBookmark, QStringLiteral("x")); // the store is open before the lock is taken
 
     // Another copy holds the write lock for a moment; the write waits for it instead of failing.
     std::promise<void> locked;
@@ -738,7 +742,7 @@ void tst_registry::writeWaitsForAnotherWriter()
         sqlite3 *db = nullptr;
         sqlite3_open(file.toUtf8().constData(), &db);
         sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO registry_keys(path, folded_path) VALUES('Other', 'other');",
-                     nullptr, nullptr, nullptr);
+            nullptr, nullptr, nullptr);
         locked.set_value();
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
@@ -775,7 +779,8 @@ void tst_registry::lockedStoreIsReadAndWritesWait()
         sqlite3 *db = nullptr;
         if (sqlite3_open(storeFile().toUtf8().constData(), &db) != SQLITE_OK
             || sqlite3_exec(db, "BEGIN EXCLUSIVE; INSERT INTO registry_keys(path, folded_path) VALUES('Held', 'held');",
-                            nullptr, nullptr, nullptr) != SQLITE_OK)
+                   nullptr, nullptr, nullptr)
+                != SQLITE_OK)
             _exit(1);
         (void)!::write(ready[1], "s", 1);
         for (;;)
@@ -813,10 +818,10 @@ void tst_registry::lockedStoreIsReadAndWritesWait()
     QTRY_COMPARE_WITH_TIMEOUT(answers.questions().size(), 1, 10000);
     const QString text = answers.lastQuestion().text;
     QVERIFY2(text.contains(QStringLiteral("locked")) && text.contains(QStringLiteral("Preferences\\startpage"))
-                 && text.contains(storeFile()),
-             qPrintable(text));
+            && text.contains(storeFile()),
+        qPrintable(text));
     QCOMPARE(RawDatabase(storeFile()).value(kPreferences, QStringLiteral("startpage")).second,
-             QByteArray("http://old.example/") + '\0');
+        QByteArray("http://old.example/") + '\0');
 
     // The lock ends: the writes reach the file with no further word.
     holding = false;
@@ -824,9 +829,10 @@ void tst_registry::lockedStoreIsReadAndWritesWait()
     ::waitpid(holder, nullptr, 0);
     QTRY_COMPARE_WITH_TIMEOUT(RegistryStore::instance().pendingWrites(), 0, 10000);
     QCOMPARE(RawDatabase(storeFile()).value(kPreferences, QStringLiteral("startpage")).second,
-             QByteArray("http://new.example/") + '\0');
-    QCOMPARE(RawDatabase(storeFile()).scalar("SELECT path FROM registry_keys WHERE folded_path = 'software\\quillane\\later'"),
-             QStringLiteral("Software\\Quillane\\Later"));
+        QByteArray("http://new.example/") + '\0');
+    QCOMPARE(RawDatabase(storeFile())
+                 .scalar("SELECT path FROM registry_keys WHERE folded_path = 'software\\quillane\\later'"),
+        QStringLiteral("Software\\Quillane\\Later"));
     QCOMPARE(answers.questions().size(), 1);
 }
 
@@ -894,11 +900,11 @@ void tst_registry::storeOfOtherPermissions()
     ::waitpid(child, &status, 0);
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const QStringList lines = QString::fromUtf8(report).split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 3);   // one message
+    QCOMPARE(lines.size(), 3); // one message
     QCOMPARE(lines[0], readable ? QStringLiteral("http://www.example.org/some/longer/address/2.html") : QString());
-    QCOMPARE(lines[1], QStringLiteral("http://new.example/"));   // the rest of the run has it
+    QCOMPARE(lines[1], QStringLiteral("http://new.example/")); // the rest of the run has it
     QVERIFY2(lines[2].contains(told) && lines[2].contains(storeFile()) && !lines[2].contains(QStringLiteral("damaged")),
-             qPrintable(lines[2]));
+        qPrintable(lines[2]));
     ::chmod(QFile::encodeName(folder).constData(), 0755);
     // Nothing was moved (SQLite's own index and log of a reader may stay beside it).
     QStringList filesAfter = QDir(folder).entryList(QDir::Files | QDir::Hidden);

@@ -24,7 +24,7 @@
 namespace {
 const QString kApp = QStringLiteral("Vorpane");
 const QString kSection = QStringLiteral("Recent Files");
-}
+} // namespace
 
 class tst_settingsarea : public QObject {
     Q_OBJECT
@@ -40,15 +40,14 @@ private slots:
 
     void missingKeyReadsDefault_data()
     {
-        QTest::addColumn<QString>("existing");   // INI text already on disk, or none
+        QTest::addColumn<QString>("existing"); // INI text already on disk, or none
         QTest::addColumn<QString>("defaultValue");
         QTest::newRow("no file") << QString() << QString();
         QTest::newRow("no file, own default") << QString() << QStringLiteral("fallback");
         QTest::newRow("other section") << QStringLiteral("[Other]\nRecentFile1=x\n") << QStringLiteral("fallback");
         QTest::newRow("section without the key")
             << QStringLiteral("[Recent%20Files]\nRecentFile2=x\n") << QStringLiteral("fallback");
-        QTest::newRow("key of another letter case")
-            << QStringLiteral("[Recent%20Files]\nrecentfile1=x\n") << QString();
+        QTest::newRow("key of another letter case") << QStringLiteral("[Recent%20Files]\nrecentfile1=x\n") << QString();
     }
     void missingKeyReadsDefault()
     {
@@ -98,13 +97,14 @@ private slots:
         QVERIFY(SaveSetting(kApp, QStringLiteral("Other"), QStringLiteral("RecentFile2"), QStringLiteral("elsewhere")));
         QVERIFY(SaveSetting(kApp, kSection, QStringLiteral("RecentFile2"), QStringLiteral("/new")));
 
-        const QStringList expected{QStringLiteral("/f1"), QStringLiteral("/new"), QStringLiteral("/f3"), QStringLiteral("/f4")};
+        const QStringList expected{
+            QStringLiteral("/f1"), QStringLiteral("/new"), QStringLiteral("/f3"), QStringLiteral("/f4")};
         for (int i = 1; i <= 4; ++i)
             QCOMPARE(GetSetting(kApp, kSection, QStringLiteral("RecentFile%1").arg(i)), expected[i - 1]);
         QCOMPARE(GetSetting(kApp, QStringLiteral("Other"), QStringLiteral("RecentFile2")), QStringLiteral("elsewhere"));
         // Another application keeps its own file.
         QCOMPARE(GetSetting(QStringLiteral("Elsewhere"), kSection, QStringLiteral("RecentFile1"), QStringLiteral("d")),
-                 QStringLiteral("d"));
+            QStringLiteral("d"));
     }
 
     // A copy of the program killed between making the lock file and filling it leaves it
@@ -150,10 +150,11 @@ private slots:
             stopHolder();
 
         bool saved = false;
-        std::thread update([&] { saved = SaveSetting(kApp, kSection, QStringLiteral("RecentFile1"), QStringLiteral("/a.rtf")); });
+        std::thread update(
+            [&] { saved = SaveSetting(kApp, kSection, QStringLiteral("RecentFile1"), QStringLiteral("/a.rtf")); });
         if (holderRuns) {
             QTest::qWait(300);
-            QVERIFY(QFileInfo::exists(QFile::decodeName(lock)));   // not taken from the running copy
+            QVERIFY(QFileInfo::exists(QFile::decodeName(lock))); // not taken from the running copy
             QCOMPARE(GetSetting(kApp, kSection, QStringLiteral("RecentFile1")), QString());
             stopHolder();
         }
@@ -176,7 +177,7 @@ private slots:
     void fileIsTheOwnersOnly()
     {
         QVERIFY(SaveSetting(kApp, kSection, QStringLiteral("RecentFile1"), QStringLiteral("/home/ann/secret.rtf")));
-        struct stat st {};
+        struct stat st { };
         QCOMPARE(::stat(QFile::encodeName(iniFile()).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 07777), 0600);
     }

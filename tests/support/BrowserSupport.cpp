@@ -55,7 +55,8 @@ QString statusText(const frmMDI *frame) { return frame->StatusBar1->panelText(fr
 frmNotePad *newBrowser(frmMDI *frame)
 {
     frmNotePad *from = frame->activeDocument();
-    QAction *item = from ? from->menus().action(QStringLiteral("mnuBrowser")) : frame->menus().action(QStringLiteral("mnuNewBrowser"));
+    QAction *item = from ? from->menus().action(QStringLiteral("mnuBrowser"))
+                         : frame->menus().action(QStringLiteral("mnuNewBrowser"));
     if (!item || !item->isVisible())
         item = from ? from->menus().action(QStringLiteral("BmnuNewBrowser")) : item;
     item->trigger();
@@ -109,7 +110,7 @@ StatusLog::StatusLog(frmNotePad *window, const frmMDI *frame)
     HtmlViewer *v = window->HTML1;
     // Connected after the window's own handlers, so the panel already shows their text.
     for (auto signal : {&HtmlViewer::DocumentRequested, &HtmlViewer::DocumentReceived, &HtmlViewer::ParseComplete,
-                        &HtmlViewer::LayoutComplete})
+             &HtmlViewer::LayoutComplete})
         QObject::connect(v, signal, v, [this, frame] { texts << statusText(frame); });
     QObject::connect(v, &HtmlViewer::DocumentRequested, v, [this, v] { requested << v->URL(); });
     QObject::connect(v, &HtmlViewer::RequestFailed, v, [this] { failed = true; });

@@ -48,8 +48,8 @@ class StatusLog {
 public:
     StatusLog(frmNotePad *window, const frmMDI *frame);
     QStringList texts;
-    QStringList requested;   // the viewer's address at each DocumentRequested
-    bool failed = false;     // RequestFailed came
+    QStringList requested; // the viewer's address at each DocumentRequested
+    bool failed = false;   // RequestFailed came
 };
 
 } // namespace browsertest

@@ -97,7 +97,7 @@ void FrameFixture::chooseLanguage(int language, frmNotePad *w) const
         }
     // Every set has a Languages submenu: the person picks from the one shown.
     static const char *const bases[] = {"mnuLanguagesItem", "mnuELanguageItem", "mnuLanguesItem", "mnuSPIdiomaItem",
-                                        "mnuGOSpracheItem", "mnuIOLanguaItem"};
+        "mnuGOSpracheItem", "mnuIOLanguaItem"};
     for (const char *base : bases) {
         const QAction *a = w->menus().action(QString::fromLatin1(base) + QString::number(language));
         if (a && unreachable(a).isEmpty()) {

@@ -125,8 +125,11 @@ void HttpTestServer::serve(QTcpSocket *s)
     Request request;
     request.headers = buf.left(end);
     const qsizetype lengthAt = request.headers.toLower().indexOf("content-length:");
-    const qsizetype length = lengthAt < 0 ? 0
-        : request.headers.mid(lengthAt + 15, request.headers.indexOf("\r\n", lengthAt) - lengthAt - 15).trimmed().toLongLong();
+    const qsizetype length = lengthAt < 0
+        ? 0
+        : request.headers.mid(lengthAt + 15, request.headers.indexOf("\r\n", lengthAt) - lengthAt - 15)
+              .trimmed()
+              .toLongLong();
     if (buf.size() < end + 4 + length)
         return;
     request.body = buf.mid(end + 4, length);
@@ -172,6 +175,6 @@ void HttpTestServer::answer(QTcpSocket *s, const Response &r)
 {
     const QByteArray body = r.cutAfter >= 0 ? r.body.left(r.cutAfter) : r.body;
     s->write("HTTP/1.0 " + r.status + "\r\nContent-Type: " + r.contentType + "\r\nContent-Length: "
-             + QByteArray::number(r.body.size()) + "\r\n" + r.headers + "Connection: close\r\n\r\n" + body);
+        + QByteArray::number(r.body.size()) + "\r\n" + r.headers + "Connection: close\r\n\r\n" + body);
     s->disconnectFromHost();
 }

@@ -23,24 +23,23 @@ class QTcpSocket;
 // downloadBody() as an attachment "data.bin"; "/blank", a link "#newwin" with
 // target=_blank to "/other"; "/popup", a script that opens "/other" by itself; "/alert", a
 // page that calls alert("Hello from the page") and then sets its title to "after alert".
-class HttpTestServer : public QObject
-{
+class HttpTestServer : public QObject {
 public:
     struct Request {
         QByteArray method;
-        QString path;          // with its query
-        QByteArray headers;    // the raw header lines
+        QString path;       // with its query
+        QByteArray headers; // the raw header lines
         QByteArray body;
     };
     struct Response {
         QByteArray status = "200 OK";
         QByteArray contentType = "text/html";
-        QByteArray headers;    // further header lines, each ending in CR LF
+        QByteArray headers; // further header lines, each ending in CR LF
         QByteArray body;
-        int delayMs = 0;       // answer after this long
-        bool never = false;    // never answer
-        bool held = false;     // answer when the test lets held requests go
-        int cutAfter = -1;     // send the full length in the header, but close after this many body bytes
+        int delayMs = 0;    // answer after this long
+        bool never = false; // never answer
+        bool held = false;  // answer when the test lets held requests go
+        int cutAfter = -1;  // send the full length in the header, but close after this many body bytes
     };
     using Route = std::function<Response(const Request &)>;
 
@@ -64,8 +63,12 @@ public:
     static QByteArray downloadBody();
 
     int hits(const QString &path) const { return m_hits.value(path); }
-    QStringList requested() const { return m_requested; }   // every path in order, with queries
-    void resetCounts() { m_hits.clear(); m_requested.clear(); }
+    QStringList requested() const { return m_requested; } // every path in order, with queries
+    void resetCounts()
+    {
+        m_hits.clear();
+        m_requested.clear();
+    }
 
 private:
     void serve(QTcpSocket *s);

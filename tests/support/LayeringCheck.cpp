@@ -28,14 +28,14 @@ const QList<QStringList> &layers()
 namespace {
 
 struct Include {
-    QString file;    // relative to the source root
-    QString target;  // the included file, relative to the source root; may start with "../"
+    QString file;   // relative to the source root
+    QString target; // the included file, relative to the source root; may start with "../"
     int line;
     QString where() const { return QStringLiteral("%1:%2").arg(file).arg(line); }
 };
 
 struct Source {
-    QString path;  // relative to the source root
+    QString path; // relative to the source root
     QString text;
 };
 
@@ -77,15 +77,16 @@ QString resolve(const QString &root, const QString &file, const QString &name)
         return fromRoot;
     // Not found (a generated header, or one that is gone): where it names a folder it is taken
     // from the root, as the build's include folder would, and otherwise from beside the file.
-    return name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1String("./")) && !name.startsWith(QLatin1String("../"))
-               ? fromRoot
-               : besideFile;
+    return name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1String("./"))
+            && !name.startsWith(QLatin1String("../"))
+        ? fromRoot
+        : besideFile;
 }
 
 QList<Include> includes(const QString &root)
 {
-    static const QRegularExpression re(QStringLiteral("^[ \\t]*#[ \\t]*include[ \\t]*\"([^\"]+)\""),
-                                       QRegularExpression::MultilineOption);
+    static const QRegularExpression re(
+        QStringLiteral("^[ \\t]*#[ \\t]*include[ \\t]*\"([^\"]+)\""), QRegularExpression::MultilineOption);
     QList<Include> out;
     for (const Source &s : sources(root)) {
         const QString code = codeOf(s.text, false);
@@ -144,10 +145,10 @@ QString codeOf(const QString &text, bool blankStrings)
             while (i < stop)
                 blank(i++);
         } else if (c == QLatin1Char('"') && i > 0 && text[i - 1] == QLatin1Char('R')
-                   && (i < 2 || !isIdent(text[i - 2]) || QStringView(text).left(i).endsWith(QLatin1String("u8R"))
-                       || QStringView(text).left(i).endsWith(QLatin1String("uR"))
-                       || QStringView(text).left(i).endsWith(QLatin1String("UR"))
-                       || QStringView(text).left(i).endsWith(QLatin1String("LR")))) {
+            && (i < 2 || !isIdent(text[i - 2]) || QStringView(text).left(i).endsWith(QLatin1String("u8R"))
+                || QStringView(text).left(i).endsWith(QLatin1String("uR"))
+                || QStringView(text).left(i).endsWith(QLatin1String("UR"))
+                || QStringView(text).left(i).endsWith(QLatin1String("LR")))) {
             // A raw string: R"delim( ... )delim", where nothing is an escape or a comment.
             const qsizetype open = text.indexOf(QLatin1Char('('), i + 1);
             if (open < 0)

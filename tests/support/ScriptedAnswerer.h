@@ -12,8 +12,8 @@
 // are left over when the answerer goes away (or at verifyAllAnswered()).
 class ScriptedAnswerer : public platform::ModalHandler {
 public:
-    ScriptedAnswerer();              // installs itself
-    ~ScriptedAnswerer() override;    // puts back the handler it replaced; fails on left-over answers
+    ScriptedAnswerer();           // installs itself
+    ~ScriptedAnswerer() override; // puts back the handler it replaced; fails on left-over answers
 
     void queue(const platform::ModalAnswer &answer) { m_answers.enqueue(answer); }
     void queueButton(int button) { queue(platform::ModalAnswer::message(button)); }
@@ -24,7 +24,10 @@ public:
     void queuePrinter() { queue(platform::ModalAnswer::printerChosen()); }
     void queueDialogClosed(bool accepted = true) { queue(platform::ModalAnswer::dialogClosed(accepted)); }
     void queueText(const QString &text) { queue(platform::ModalAnswer::textEntered(text)); }
-    void queueLogin(const QString &user, const QString &password) { queue(platform::ModalAnswer::loginGiven(user, password)); }
+    void queueLogin(const QString &user, const QString &password)
+    {
+        queue(platform::ModalAnswer::loginGiven(user, password));
+    }
 
     // Runs while the next question is up, before it gets its answer: what a person types
     // ahead into the question's loop, and what that loop delivers meanwhile.
@@ -34,9 +37,17 @@ public:
     const QList<int> &pointersWhileAsked() const { return m_pointers; }
 
     const QList<platform::ModalQuestion> &questions() const { return m_questions; }
-    platform::ModalQuestion lastQuestion() const { return m_questions.isEmpty() ? platform::ModalQuestion{} : m_questions.last(); }
+    platform::ModalQuestion lastQuestion() const
+    {
+        return m_questions.isEmpty() ? platform::ModalQuestion{} : m_questions.last();
+    }
     int pending() const { return int(m_answers.size()); }
-    void clear() { m_questions.clear(); m_answers.clear(); m_pointers.clear(); }
+    void clear()
+    {
+        m_questions.clear();
+        m_answers.clear();
+        m_pointers.clear();
+    }
     bool verifyAllAnswered();
 
     platform::ModalAnswer ask(const platform::ModalQuestion &question, QWidget *parent) override;

@@ -11,8 +11,8 @@ int find(QTextDocument &doc, const QString &word, const std::source_location &wh
 {
     const int pos = int(doc.toRawText().indexOf(word));
     if (pos < 0)
-        QTest::qFail(qPrintable(QStringLiteral("\"%1\" is not in the document").arg(word)),
-                     where.file_name(), int(where.line()));
+        QTest::qFail(qPrintable(QStringLiteral("\"%1\" is not in the document").arg(word)), where.file_name(),
+            int(where.line()));
     return pos;
 }
 
@@ -35,10 +35,7 @@ QTextBlock blockOf(QTextDocument &doc, const QString &word, std::source_location
     return pos < 0 ? QTextBlock() : doc.findBlock(pos);
 }
 
-FullDevice::FullDevice(qint64 room) : m_room(room)
-{
-    open(QIODevice::WriteOnly);
-}
+FullDevice::FullDevice(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
 
 qint64 FullDevice::writeData(const char *data, qint64 size)
 {

@@ -36,8 +36,8 @@ QByteArray escaped(const QString &text)
             out += QLatin1String("\\n");
         else if (c == QLatin1Char('\\'))
             out += QLatin1String("\\\\");
-        else if (c.unicode() < 0x20 || c.category() == QChar::Other_Format
-                 || c.unicode() == 0xA0 || c.unicode() == 0xAD)
+        else if (c.unicode() < 0x20 || c.category() == QChar::Other_Format || c.unicode() == 0xA0
+            || c.unicode() == 0xAD)
             out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
         else
             out += c;
@@ -52,9 +52,8 @@ void printRuns(const QTextDocument &doc)
         const QTextList *list = b.textList();
         std::printf("paragraph %d align=%s", n, alignmentName(b.blockFormat().alignment()));
         if (list)
-            std::printf(" list=%s level=%d",
-                        list->format().style() == QTextListFormat::ListDisc ? "bullet" : "other",
-                        list->format().indent() - 1);
+            std::printf(" list=%s level=%d", list->format().style() == QTextListFormat::ListDisc ? "bullet" : "other",
+                list->format().indent() - 1);
         std::printf("\n");
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
@@ -71,8 +70,8 @@ void printRuns(const QTextDocument &doc)
             if (cf.foreground().style() != Qt::NoBrush)
                 flags += " color=" + cf.foreground().color().name().toLatin1();
             std::printf("  run font=\"%s\" size=%g%s \"%s\"\n",
-                        cf.fontFamilies().toStringList().value(0).toUtf8().constData(),
-                        cf.fontPointSize(), flags.constData(), escaped(f.text()).constData());
+                cf.fontFamilies().toStringList().value(0).toUtf8().constData(), cf.fontPointSize(), flags.constData(),
+                escaped(f.text()).constData());
         }
     }
 }

@@ -10,8 +10,7 @@ namespace rtf {
 // 950, 1361 and the Mac pages 10001-10003, 10008) decode a lead byte and its trail byte together, one row of the table per lead
 // byte, filled on first use. Tables other than 1252 come from the C library's iconv; a page
 // it does not know decodes as 1252.
-class CodePage
-{
+class CodePage {
 public:
     explicit CodePage(int number);
     ~CodePage();

@@ -23,29 +23,34 @@ bool isRtf(const QByteArray &bytes)
 
 namespace {
 
-struct BorderName
-{
+struct BorderName {
     const char *word;
     QTextFrameFormat::BorderStyle style;
 };
 
 // The first word of each style is the one written for it.
 constexpr BorderName BorderNames[] = {
-    {"brdrs", QTextFrameFormat::BorderStyle_Solid},       {"brdrth", QTextFrameFormat::BorderStyle_Solid},
-    {"brdrsh", QTextFrameFormat::BorderStyle_Solid},      {"brdrhair", QTextFrameFormat::BorderStyle_Solid},
-    {"brdrdb", QTextFrameFormat::BorderStyle_Double},     {"brdrtriple", QTextFrameFormat::BorderStyle_Double},
-    {"brdrdot", QTextFrameFormat::BorderStyle_Dotted},    {"brdrdash", QTextFrameFormat::BorderStyle_Dashed},
-    {"brdrdashsm", QTextFrameFormat::BorderStyle_Dashed}, {"brdrdashd", QTextFrameFormat::BorderStyle_DotDash},
-    {"brdrdashdd", QTextFrameFormat::BorderStyle_DotDotDash}, {"brdrengrave", QTextFrameFormat::BorderStyle_Groove},
-    {"brdremboss", QTextFrameFormat::BorderStyle_Ridge},  {"brdrinset", QTextFrameFormat::BorderStyle_Inset},
+    {"brdrs", QTextFrameFormat::BorderStyle_Solid},
+    {"brdrth", QTextFrameFormat::BorderStyle_Solid},
+    {"brdrsh", QTextFrameFormat::BorderStyle_Solid},
+    {"brdrhair", QTextFrameFormat::BorderStyle_Solid},
+    {"brdrdb", QTextFrameFormat::BorderStyle_Double},
+    {"brdrtriple", QTextFrameFormat::BorderStyle_Double},
+    {"brdrdot", QTextFrameFormat::BorderStyle_Dotted},
+    {"brdrdash", QTextFrameFormat::BorderStyle_Dashed},
+    {"brdrdashsm", QTextFrameFormat::BorderStyle_Dashed},
+    {"brdrdashd", QTextFrameFormat::BorderStyle_DotDash},
+    {"brdrdashdd", QTextFrameFormat::BorderStyle_DotDotDash},
+    {"brdrengrave", QTextFrameFormat::BorderStyle_Groove},
+    {"brdremboss", QTextFrameFormat::BorderStyle_Ridge},
+    {"brdrinset", QTextFrameFormat::BorderStyle_Inset},
     {"brdroutset", QTextFrameFormat::BorderStyle_Outset},
 };
 
 QString roman(int n)
 {
-    static const std::pair<int, const char *> parts[] = {
-        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"},
-        {50, "l"}, {40, "xl"}, {10, "x"}, {9, "ix"}, {5, "v"}, {4, "iv"}, {1, "i"}};
+    static const std::pair<int, const char *> parts[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+        {90, "xc"}, {50, "l"}, {40, "xl"}, {10, "x"}, {9, "ix"}, {5, "v"}, {4, "iv"}, {1, "i"}};
     QString out;
     for (const auto &[value, text] : parts) {
         while (n >= value && out.size() < 64) {
@@ -120,8 +125,7 @@ namespace {
 // Only on the document's own thread: a save on another thread counts them itself.
 constexpr char PieceCountsProperty[] = "rtfListPieceCounts";
 
-class PieceCounts : public QObject
-{
+class PieceCounts : public QObject {
 public:
     explicit PieceCounts(QTextDocument *doc) : QObject(doc)
     {

@@ -63,27 +63,27 @@ namespace rtf {
 // Format properties of the document model above.
 enum Property {
     RawBefore = QTextFormat::UserProperty + 0x5200, // QByteArray: RTF groups before the char
-    RawAtEnd,            // block: QByteArray, RTF groups before the paragraph's end
-    FieldId,             // int, the same for every run of one field's result
-    FieldInstruction,    // QString, the field's instruction ("HYPERLINK \"...\"")
-    LinkStyled,          // bool: colour and underline only show the link
-    BackgroundKind,      // int: 1 highlight, 2 shading
-    PictHeader,          // image: QByteArray, the picture's control words as they stood
-    ParagraphRun,        // block: bool, its line separators stand for empty paragraphs
-    FootnoteMark,        // bool: the run is a footnote's number in the text (\chftn)
-    ListNumberOffset,    // list: int above 0, the piece goes on from the list before it (the
-                         // number of items before it when it was read),
-    InnerFieldId,        // int: the run is also the result of a field inside FieldId's result
+    RawAtEnd,                                       // block: QByteArray, RTF groups before the paragraph's end
+    FieldId,                                        // int, the same for every run of one field's result
+    FieldInstruction,                               // QString, the field's instruction ("HYPERLINK \"...\"")
+    LinkStyled,                                     // bool: colour and underline only show the link
+    BackgroundKind,                                 // int: 1 highlight, 2 shading
+    PictHeader,                                     // image: QByteArray, the picture's control words as they stood
+    ParagraphRun,                                   // block: bool, its line separators stand for empty paragraphs
+    FootnoteMark,                                   // bool: the run is a footnote's number in the text (\chftn)
+    ListNumberOffset,                               // list: int above 0, the piece goes on from the list before it (the
+                                                    // number of items before it when it was read),
+    InnerFieldId,          // int: the run is also the result of a field inside FieldId's result
     InnerFieldInstruction, // QString, that inner field's instruction ("PAGEREF sec")
-    ParagraphStyle,      // block: int above 0, the paragraph's style in the kept style sheet (\sN)
-    CellBorderWords,     // cell: QByteArray, the border style words and widths in twips of its
-                         // top, left, bottom and right sides as the file gave them
-                         // ("brdrs/10 brdrdashsm/15 - brdrs/10"), where they are not what
-                         // the sides say (a style's other word, a line thinner than a pixel)
-    CellAbsent,          // cell: bool, the row has no cell here (a row of fewer cells)
-    TableGapGiven,       // table: bool, its rows gave \trgaph (false: cells have no gap of it)
-    ShownFromKept,       // image: bool, the picture of the shape or object kept in RawBefore;
-                         // a save writes that group and not the picture
+    ParagraphStyle,        // block: int above 0, the paragraph's style in the kept style sheet (\sN)
+    CellBorderWords,       // cell: QByteArray, the border style words and widths in twips of its
+                           // top, left, bottom and right sides as the file gave them
+                           // ("brdrs/10 brdrdashsm/15 - brdrs/10"), where they are not what
+                           // the sides say (a style's other word, a line thinner than a pixel)
+    CellAbsent,            // cell: bool, the row has no cell here (a row of fewer cells)
+    TableGapGiven,         // table: bool, its rows gave \trgaph (false: cells have no gap of it)
+    ShownFromKept,         // image: bool, the picture of the shape or object kept in RawBefore;
+                           // a save writes that group and not the picture
 };
 
 // Document (QObject) properties.
@@ -119,8 +119,7 @@ inline constexpr int NumberedListChunk = 16;
 // file may size its limit on it: the bytes read plus this many per byte.
 inline constexpr int PeakBytesPerInputByte = 6;
 
-struct ReadResult
-{
+struct ReadResult {
     bool isRtf = false;   // false: the bytes do not start with "{\rtf"; the document is untouched
     bool damaged = false; // the file is broken (truncated, unbalanced, bad escapes...); what
                           // could be read is in the document all the same

@@ -27,28 +27,19 @@ void appendNumber(QByteArray &out, int n)
 size_t qHash(const CharProps &ch, size_t seed)
 {
     return qHashMulti(seed, ch.font, ch.halfPoints, ch.color, ch.background, ch.field,
-                      (ch.bold ? 1 : 0) | (ch.italic ? 2 : 0) | (ch.underline ? 4 : 0)
-                          | (ch.strike ? 8 : 0) | (ch.valign << 4) | (ch.bgKind << 6)
-                          | (ch.footnoteMark ? 256 : 0) | (ch.caps << 9));
+        (ch.bold ? 1 : 0) | (ch.italic ? 2 : 0) | (ch.underline ? 4 : 0) | (ch.strike ? 8 : 0) | (ch.valign << 4)
+            | (ch.bgKind << 6) | (ch.footnoteMark ? 256 : 0) | (ch.caps << 9));
 }
 
-bool isLinkStyled(const QTextCharFormat &format)
-{
-    return format.boolProperty(LinkStyled);
-}
+bool isLinkStyled(const QTextCharFormat &format) { return format.boolProperty(LinkStyled); }
 
-int backgroundKindOf(const QTextCharFormat &format)
-{
-    return format.intProperty(BackgroundKind);
-}
+int backgroundKindOf(const QTextCharFormat &format) { return format.intProperty(BackgroundKind); }
 
 bool applyCharWord(CharProps &ch, int keyword, bool hasParam, int param)
 {
     const bool on = !hasParam || param != 0;
     switch (keyword) {
-    case KwFs:
-        ch.halfPoints = short(hasParam && param > 0 ? std::min(param, 3276) : 24);
-        break;
+    case KwFs: ch.halfPoints = short(hasParam && param > 0 ? std::min(param, 3276) : 24); break;
     case KwB: ch.bold = on; break;
     case KwI: ch.italic = on; break;
     case KwUl: ch.underline = on; break;
@@ -71,14 +62,12 @@ bool applyCharWord(CharProps &ch, int keyword, bool hasParam, int param)
     case KwDn: ch.valign = !hasParam || param > 0 ? 2 : 0; break;
     case KwCaps: ch.caps = on ? 1 : 0; break;
     case KwScaps: ch.caps = on ? 2 : 0; break;
-    default:
-        return false;
+    default: return false;
     }
     return true;
 }
 
-void applyCharProps(QTextCharFormat &f, const CharProps &ch, const QString &family,
-                    const std::vector<QColor> &colors)
+void applyCharProps(QTextCharFormat &f, const CharProps &ch, const QString &family, const std::vector<QColor> &colors)
 {
     f.setFontFamilies(QStringList{family});
     // Qt hashes a format's list of families by its type alone: with the family as a plain
@@ -95,8 +84,7 @@ void applyCharProps(QTextCharFormat &f, const CharProps &ch, const QString &fami
         f.setFontStrikeOut(true);
     if (ch.color > 0 && size_t(ch.color) < colors.size() && colors[ch.color].isValid())
         f.setForeground(colors[ch.color]);
-    if (ch.background > 0 && size_t(ch.background) < colors.size()
-        && colors[ch.background].isValid()) {
+    if (ch.background > 0 && size_t(ch.background) < colors.size() && colors[ch.background].isValid()) {
         f.setBackground(colors[ch.background]);
         f.setProperty(BackgroundKind, int(ch.bgKind));
     }

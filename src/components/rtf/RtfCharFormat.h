@@ -14,21 +14,20 @@ namespace rtf {
 // The character formats of a run as RTF gives them, and their mapping to and from Qt's
 // character formats and RTF control words: the reader and the writer go through here both
 // ways, so that what one writes the other reads back.
-struct CharProps
-{
-    int font = -1;              // font table number; -1: the document's default font (\deff)
-    int color = 0;              // colour table index, 0 the automatic colour
-    int background = 0;         // colour table index, 0 none
-    int field = 0;              // reader: the field whose result this is, 0 none
+struct CharProps {
+    int font = -1;      // font table number; -1: the document's default font (\deff)
+    int color = 0;      // colour table index, 0 the automatic colour
+    int background = 0; // colour table index, 0 none
+    int field = 0;      // reader: the field whose result this is, 0 none
     short halfPoints = 24;
-    unsigned char bgKind = 0;   // 1 \highlight, 2 \chcbpat or \cb
-    unsigned char valign = 0;   // 1 superscript, 2 subscript
-    unsigned char caps = 0;     // 1 all capitals, 2 small capitals
+    unsigned char bgKind = 0; // 1 \highlight, 2 \chcbpat or \cb
+    unsigned char valign = 0; // 1 superscript, 2 subscript
+    unsigned char caps = 0;   // 1 all capitals, 2 small capitals
     bool bold = false;
     bool italic = false;
     bool underline = false;
     bool strike = false;
-    bool footnoteMark = false;  // reader: the run is a footnote's number (\chftn)
+    bool footnoteMark = false; // reader: the run is a footnote's number (\chftn)
     bool operator==(const CharProps &) const = default;
 };
 
@@ -40,14 +39,13 @@ bool applyCharWord(CharProps &ch, int keyword, bool hasParam, int param);
 
 // Reading: the Qt formats of ch, in a run of the given font family, with the file's colour
 // table (fields are the reader's: their properties are set apart).
-void applyCharProps(QTextCharFormat &f, const CharProps &ch, const QString &family,
-                    const std::vector<QColor> &colors);
+void applyCharProps(QTextCharFormat &f, const CharProps &ch, const QString &family, const std::vector<QColor> &colors);
 
 // Writing: the properties of a run of this format. fontIndex(family) and colorIndex(colour)
 // give the font table number and colour table index the writer assigns.
 template<typename FontIndex, typename ColorIndex>
-CharProps charPropsOf(const QTextCharFormat &format, const QString &defaultFamily,
-                      int defaultHalfPoints, FontIndex &&fontIndex, ColorIndex &&colorIndex);
+CharProps charPropsOf(const QTextCharFormat &format, const QString &defaultFamily, int defaultHalfPoints,
+    FontIndex &&fontIndex, ColorIndex &&colorIndex);
 
 // Writing: the control words that change the formats from `from` into `to` (no \plain: some
 // readers take it to reset the paragraph's formats as well), followed by a space when any.
@@ -58,8 +56,8 @@ bool isLinkStyled(const QTextCharFormat &format);
 int backgroundKindOf(const QTextCharFormat &format);
 
 template<typename FontIndex, typename ColorIndex>
-CharProps charPropsOf(const QTextCharFormat &format, const QString &defaultFamily,
-                      int defaultHalfPoints, FontIndex &&fontIndex, ColorIndex &&colorIndex)
+CharProps charPropsOf(const QTextCharFormat &format, const QString &defaultFamily, int defaultHalfPoints,
+    FontIndex &&fontIndex, ColorIndex &&colorIndex)
 {
     CharProps p;
     QString family = format.fontFamilies().toStringList().value(0);
@@ -67,8 +65,7 @@ CharProps charPropsOf(const QTextCharFormat &format, const QString &defaultFamil
         family = format.stringProperty(QTextFormat::FontFamily);
     p.font = fontIndex(family.isEmpty() ? defaultFamily : family);
     const double size = format.fontPointSize();
-    p.halfPoints = short(size > 0 ? std::clamp(int(std::lround(size * 2)), 2, 3276)
-                                  : defaultHalfPoints);
+    p.halfPoints = short(size > 0 ? std::clamp(int(std::lround(size * 2)), 2, 3276) : defaultHalfPoints);
     const bool linkStyle = isLinkStyled(format);
     p.bold = format.fontWeight() >= QFont::Bold;
     p.italic = format.fontItalic();
@@ -84,8 +81,8 @@ CharProps charPropsOf(const QTextCharFormat &format, const QString &defaultFamil
     }
     if (format.hasProperty(QTextFormat::FontCapitalization))
         p.caps = format.fontCapitalization() == QFont::AllUppercase ? 1
-                 : format.fontCapitalization() == QFont::SmallCaps  ? 2
-                                                                     : 0;
+            : format.fontCapitalization() == QFont::SmallCaps       ? 2
+                                                                    : 0;
     if (format.verticalAlignment() == QTextCharFormat::AlignSuperScript)
         p.valign = 1;
     else if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)

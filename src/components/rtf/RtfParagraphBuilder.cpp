@@ -55,28 +55,23 @@ QString hyperlinkTarget(const QString &instruction)
 size_t qHash(const ParaState &p, size_t seed)
 {
     return qHashMulti(seed, int(p.align), p.ls, p.li, p.ri, p.fi, p.sb, p.sa, p.sl, p.tabs, p.itap,
-                      p.ilvl | (int(p.pnStyle) << 8) | (int(p.pn) << 16) | (p.slmult ? 1 << 20 : 0)
-                          | (p.intbl ? 1 << 21 : 0) | (p.pageBreakBefore ? 1 << 22 : 0) | (int(p.given) << 23),
-                      p.style, p.outline);
+        p.ilvl | (int(p.pnStyle) << 8) | (int(p.pn) << 16) | (p.slmult ? 1 << 20 : 0) | (p.intbl ? 1 << 21 : 0)
+            | (p.pageBreakBefore ? 1 << 22 : 0) | (int(p.given) << 23),
+        p.style, p.outline);
 }
 
 ParagraphBuilder::ParagraphBuilder(QTextDocument *doc, QTextCursor &cursor, const GroupStack &groups,
-                                   DocumentTables &tables, TableBuilder &tableBuilder)
+    DocumentTables &tables, TableBuilder &tableBuilder)
     : m_doc(doc), m_cursor(cursor), m_groups(groups), m_docTables(tables), m_tables(tableBuilder)
-{
-}
+{ }
 
-const State &ParagraphBuilder::cur() const
-{
-    return m_groups.cur();
-}
+const State &ParagraphBuilder::cur() const { return m_groups.cur(); }
 
 // A run of printable ASCII in the body: one format check, one append.
 void ParagraphBuilder::appendAscii(const char *p, const char *q)
 {
     const State &st = cur();
-    if (m_runs.empty() || !(m_runs.back().ch == st.ch) || m_runs.back().image
-        || m_runs.back().extra >= 0)
+    if (m_runs.empty() || !(m_runs.back().ch == st.ch) || m_runs.back().image || m_runs.back().extra >= 0)
         m_runs.push_back(Run{st.ch, m_para.size()});
     m_para.append(QLatin1StringView(p, q - p));
     ++bodyEvents;
@@ -130,8 +125,7 @@ void ParagraphBuilder::putBody(char16_t c)
         m_raws.push_back(pendingRaw);
         pendingRaw.clear();
         m_runs.push_back(Run{st.ch, m_para.size(), int(m_raws.size() - 1)});
-    } else if (m_runs.empty() || !(m_runs.back().ch == st.ch) || m_runs.back().image
-               || m_runs.back().extra >= 0) {
+    } else if (m_runs.empty() || !(m_runs.back().ch == st.ch) || m_runs.back().image || m_runs.back().extra >= 0) {
         m_runs.push_back(Run{st.ch, m_para.size()});
     }
     if (st.ch.field > 0)
@@ -272,14 +266,14 @@ QTextBlockFormat ParagraphBuilder::blockFormat(const ParaState &p, bool inList) 
     if (p.tabs > 0) {
         QList<QTextOption::Tab> tabs;
         for (const Tab &t : m_docTables.tabSets[p.tabs]) {
-            const QTextOption::TabType type = t.type == 1   ? QTextOption::CenterTab
-                                              : t.type == 2 ? QTextOption::RightTab
-                                              : t.type == 3 ? QTextOption::DelimiterTab
-                                                            : QTextOption::LeftTab;
+            const QTextOption::TabType type = t.type == 1 ? QTextOption::CenterTab
+                : t.type == 2                             ? QTextOption::RightTab
+                : t.type == 3                             ? QTextOption::DelimiterTab
+                                                          : QTextOption::LeftTab;
             tabs.append(QTextOption::Tab(px(t.position), type, t.type == 3 ? QChar('.') : QChar()));
         }
         std::sort(tabs.begin(), tabs.end(),
-                  [](const QTextOption::Tab &a, const QTextOption::Tab &b) { return a.position < b.position; });
+            [](const QTextOption::Tab &a, const QTextOption::Tab &b) { return a.position < b.position; });
         bf.setTabPositions(tabs);
     }
     if (p.pageBreakBefore)
@@ -425,8 +419,8 @@ void ParagraphBuilder::insertRuns()
         if (run.image) {
             m_cursor.insertText(QString(QChar::ObjectReplacementCharacter), m_images[run.extra]);
             if (stop > start + 1)
-                m_cursor.insertText(QString::fromRawData(m_para.constData() + start + 1, stop - start - 1),
-                                    charFormat(run.ch));
+                m_cursor.insertText(
+                    QString::fromRawData(m_para.constData() + start + 1, stop - start - 1), charFormat(run.ch));
             continue;
         }
         qsizetype from = start;
@@ -442,8 +436,7 @@ void ParagraphBuilder::insertRuns()
             }
         }
         if (stop > from)
-            m_cursor.insertText(QString::fromRawData(m_para.constData() + from, stop - from),
-                                charFormat(run.ch));
+            m_cursor.insertText(QString::fromRawData(m_para.constData() + from, stop - from), charFormat(run.ch));
     }
     m_runs.clear();
     m_para.clear();
@@ -461,10 +454,9 @@ void ParagraphBuilder::flushRun()
 void ParagraphBuilder::endParagraph()
 {
     ++bodyEvents;
-    if (m_para.isEmpty() && m_runs.empty() && !m_blockStarted && listText.isEmpty()
-        && pendingRaw.isEmpty() && !m_pendingPageBreak && !m_useCurrentBlock
-        && m_emptyRun >= EmptyBlocksBeforeRun && cur().para == m_emptyRunPara
-        && paragraphDepth(cur().para) == m_tables.depth()) {
+    if (m_para.isEmpty() && m_runs.empty() && !m_blockStarted && listText.isEmpty() && pendingRaw.isEmpty()
+        && !m_pendingPageBreak && !m_useCurrentBlock && m_emptyRun >= EmptyBlocksBeforeRun
+        && cur().para == m_emptyRunPara && paragraphDepth(cur().para) == m_tables.depth()) {
         // A long run of empty paragraphs: further ones become line separators of the last
         // one's block (marked as such), which costs a character instead of a block each.
         if (!m_cursor.blockFormat().boolProperty(ParagraphRun)) {
@@ -477,8 +469,8 @@ void ParagraphBuilder::endParagraph()
         ++m_runSeparators;
         return;
     }
-    const bool empty = m_para.isEmpty() && m_runs.empty() && !m_blockStarted && listText.isEmpty()
-                       && pendingRaw.isEmpty();
+    const bool empty =
+        m_para.isEmpty() && m_runs.empty() && !m_blockStarted && listText.isEmpty() && pendingRaw.isEmpty();
     if (m_pendingHigh) {
         m_para.back() = QChar(0xFFFD);
         m_pendingHigh = false;
@@ -505,8 +497,7 @@ void ParagraphBuilder::endParagraph()
         const bool bullet = style == QTextListFormat::ListDisc;
         if (bullet && !m_prevBullet)
             m_bulletLists.fill(ListRun{});
-        ListRun &run = bullet ? m_bulletLists[level]
-                              : m_numberedLists[(std::max(listOverride(para), -1)) * 16 + level];
+        ListRun &run = bullet ? m_bulletLists[level] : m_numberedLists[(std::max(listOverride(para), -1)) * 16 + level];
         const int chunk = bullet ? BulletListChunk : NumberedListChunk;
         if (run.list && run.count < chunk && run.list->format().style() == style) {
             if (m_cursor.block().textList() != run.list) // not made in it at its start
@@ -517,8 +508,7 @@ void ParagraphBuilder::endParagraph()
             lf.setStyle(QTextListFormat::Style(style));
             lf.setIndent(level + 1);
             // A full piece of a numbered list: the next piece goes on counting from it.
-            const bool goesOn = !bullet && run.list && run.count >= chunk
-                                && run.list->format().style() == style;
+            const bool goesOn = !bullet && run.list && run.count >= chunk && run.list->format().style() == style;
             run.before = goesOn ? run.before + run.count : 0;
             if (run.before > 0) {
                 lf.setProperty(ListNumberOffset, run.before);

@@ -25,11 +25,10 @@ class TableBuilder;
 // makes its block in the table cell its formats name and inserts the runs with the cursor,
 // one piece per run, and puts it on the list its formats name. The formats in force are
 // those of the group stack's innermost group.
-class ParagraphBuilder
-{
+class ParagraphBuilder {
 public:
-    ParagraphBuilder(QTextDocument *doc, QTextCursor &cursor, const GroupStack &groups,
-                     DocumentTables &tables, TableBuilder &tableBuilder);
+    ParagraphBuilder(QTextDocument *doc, QTextCursor &cursor, const GroupStack &groups, DocumentTables &tables,
+        TableBuilder &tableBuilder);
 
     // Text of the body, in the innermost group's formats.
     void putBody(char16_t c);
@@ -71,8 +70,7 @@ public:
     qint64 bodyEvents = 0;
 
 private:
-    struct Run
-    {
+    struct Run {
         CharState ch;
         qsizetype start;
         int extra = -1; // index into m_images for a picture, into m_raws for kept groups
@@ -80,8 +78,7 @@ private:
     };
     // Qt deletes a list when its last block goes (a table's rows removed, a block taken off
     // it): the guarded pointer turns null then, and the next paragraph starts a new list.
-    struct ListRun
-    {
+    struct ListRun {
         QPointer<QTextList> list;
         int count = 0;
         int before = 0; // items of the same list in earlier pieces
@@ -116,12 +113,12 @@ private:
     // The paragraph being read.
     QString m_para;
     std::vector<Run> m_runs;
-    bool m_blockStarted = false; // its block exists already (a very long paragraph)
+    bool m_blockStarted = false;   // its block exists already (a very long paragraph)
     bool m_useCurrentBlock = true; // the cursor's block is empty and waits for a paragraph
     bool m_pendingHigh = false;
     bool m_pendingPageBreak = false;
-    int m_cellDepth = 0;           // the depth of the cell a \cell ends, while it ends it
-    int m_emptyRun = 0;            // empty paragraphs in a row, with the same formats
+    int m_cellDepth = 0; // the depth of the cell a \cell ends, while it ends it
+    int m_emptyRun = 0;  // empty paragraphs in a row, with the same formats
     ParaState m_emptyRunPara;
     qsizetype m_runSeparators = 0; // line separators of the run still to insert
     CharState m_runCh;

@@ -42,12 +42,11 @@ const char *groupWord(const char *begin, const char *end)
     return p < end && *p == '\\' ? p : nullptr;
 }
 
-
 // Word's names for one family in another charset ("Arial CE", "Times New Roman Cyr").
 QString baseFamily(const QString &name)
 {
-    static const char *const suffixes[] = {" CE", " Cyr", " Greek", " Tur", " Baltic",
-                                           " (Arabic)", " (Hebrew)", " (Vietnamese)"};
+    static const char *const suffixes[] = {
+        " CE", " Cyr", " Greek", " Tur", " Baltic", " (Arabic)", " (Hebrew)", " (Vietnamese)"};
     for (const char *suffix : suffixes) {
         const QLatin1StringView s(suffix);
         if (name.size() > s.size() && name.endsWith(s))
@@ -59,8 +58,7 @@ QString baseFamily(const QString &name)
 // What a kept \shp or \object group shows: the shape's picture ({\sp{\sn pib}{\sv{\pict…}}})
 // or the first picture of its result (\shprslt, \result), leaving out fallbacks
 // (\nonshppict), text boxes and the object's own data; and for an embedded object, its size.
-struct Embedded
-{
+struct Embedded {
     const char *pict = nullptr; // the opening brace of the picture group
     bool objemb = false;
     int objw = 0, objh = 0, scalex = 100, scaley = 100;
@@ -73,7 +71,7 @@ Embedded findEmbedded(const char *p, const char *end)
     bool justOpened = false;
     const char *brace = nullptr;
     std::string_view lastName; // the last \sn property name
-    ++p; // the group's own brace
+    ++p;                       // the group's own brace
     while (p < end) {
         const char c = *p++;
         if (c == '{') {
@@ -112,9 +110,8 @@ Embedded findEmbedded(const char *p, const char *end)
             e.pict = brace;
             return e;
         }
-        const bool skipped = w.name == "nonshppict" || w.name == "shptxt" || w.name == "objdata"
-                             || w.name == "objclass" || w.name == "objname"
-                             || (w.name == "sv" && lastName != "pib");
+        const bool skipped = w.name == "nonshppict" || w.name == "shptxt" || w.name == "objdata" || w.name == "objclass"
+            || w.name == "objname" || (w.name == "sv" && lastName != "pib");
         if (atStart && skipped) {
             bool closed = false, binPastEnd = false;
             p = skipGroupBytes(p, end, &closed, &binPastEnd);
@@ -126,8 +123,7 @@ Embedded findEmbedded(const char *p, const char *end)
             while (q < end && *q != '}' && *q != '{' && *q != '\\')
                 ++q;
             lastName = std::string_view(p, size_t(q - p));
-            while (!lastName.empty() && (lastName.back() == ' ' || lastName.back() == '\r'
-                                         || lastName.back() == '\n'))
+            while (!lastName.empty() && (lastName.back() == ' ' || lastName.back() == '\r' || lastName.back() == '\n'))
                 lastName.remove_suffix(1);
         } else if (depth == 0) {
             if (w.name == "objemb")
@@ -146,7 +142,6 @@ Embedded findEmbedded(const char *p, const char *end)
 }
 
 } // namespace
-
 
 ReadResult readRtf(const QByteArray &bytes, QTextDocument *doc)
 {
@@ -199,11 +194,10 @@ CodePage *RtfReader::codePageForFont(int font)
 }
 
 RtfReader::RtfReader(const QByteArray &bytes, QTextDocument *doc)
-    : m_bytes(bytes), m_doc(doc),
-      m_tableBuilder(m_cursor, m_docTables.colors, m_scan, [this](bool emptyBlock) { m_paras.cursorMoved(emptyBlock); }),
+    : m_bytes(bytes), m_doc(doc), m_tableBuilder(m_cursor, m_docTables.colors, m_scan,
+                                      [this](bool emptyBlock) { m_paras.cursorMoved(emptyBlock); }),
       m_paras(doc, m_cursor, m_groups, m_docTables, m_tableBuilder)
-{
-}
+{ }
 
 RtfReader::~RtfReader() = default;
 
@@ -222,8 +216,7 @@ ReadResult RtfReader::read()
 
     State outside;
     outside.cp = codePage(1252);
-    m_groups.start(outside, std::max<qsizetype>(8192, m_bytes.size() * 2
-                                                          / qsizetype(sizeof(GroupStack::Frame))));
+    m_groups.start(outside, std::max<qsizetype>(8192, m_bytes.size() * 2 / qsizetype(sizeof(GroupStack::Frame))));
 
     const char *p = m_begin + m_bytes.indexOf('{');
     while (p < m_end && !m_rootClosed) {
@@ -247,9 +240,7 @@ ReadResult RtfReader::read()
             p = controlSequence(p);
             break;
         case '\r':
-        case '\n':
-            ++p;
-            break;
+        case '\n': ++p; break;
         default:
             m_groupJustOpened = false;
             m_starNext = false; // \* counts only right before the destination's word
@@ -420,12 +411,10 @@ void RtfReader::closeGroup(const char *end)
         if (parentDest != Dest::Pict)
             finishPict();
         break;
-    default:
-        break;
+    default: break;
     }
     if (parentDest == Dest::StyleSheet && closed.dest == Dest::StyleSheet && closed.style >= 0)
-        m_styles.insert(closed.charStyle ? -1 - closed.style : closed.style,
-                        {closed.ch, closed.para});
+        m_styles.insert(closed.charStyle ? -1 - closed.style : closed.style, {closed.ch, closed.para});
     if (closed.fieldIndex > 0 && closed.fieldIndex != parentField) {
         // A field without a result (a page number, a date to fill in) shows nothing: it
         // is kept as it stood.
@@ -622,35 +611,23 @@ void RtfReader::handleSymbol(char c)
     switch (c) {
     case '\\':
     case '{':
-    case '}':
-        put(char32_t(c));
-        break;
-    case '~':
-        put(0x00A0);
-        break;
-    case '_':
-        put(0x2011);
-        break;
-    case '-':
-        put(0x00AD);
-        break;
+    case '}': put(char32_t(c)); break;
+    case '~': put(0x00A0); break;
+    case '_': put(0x2011); break;
+    case '-': put(0x00AD); break;
     case '\r':
     case '\n':
         // A backslash before a line break is a paragraph break.
         handleWord(KwPar, false, 0, nullptr, nullptr);
         return;
-    case '\t':
-        put(U'\t');
-        break;
-    default:
-        break;
+    case '\t': put(U'\t'); break;
+    default: break;
     }
 }
 
 int RtfReader::addTab(int set, Tab tab)
 {
-    const quint64 key = (quint64(quint32(set)) << 32) | (quint64(quint32(tab.position)) << 2)
-                        | tab.type;
+    const quint64 key = (quint64(quint32(set)) << 32) | (quint64(quint32(tab.position)) << 2) | tab.type;
     const auto it = m_tabChildren.constFind(key);
     if (it != m_tabChildren.constEnd())
         return *it;
@@ -705,9 +682,7 @@ void RtfReader::put(char32_t c, bool byNumber)
     if (dest != Dest::Body && c >= 0xD800 && c <= 0xDFFF)
         c = 0xFFFD; // pairs are only put together in the body
     switch (dest) {
-    case Dest::Body:
-        m_paras.putBody(char16_t(c));
-        break;
+    case Dest::Body: m_paras.putBody(char16_t(c)); break;
     case Dest::ListText:
         if (m_paras.listText.size() < 256)
             m_paras.listText.append(QChar(char16_t(c)));
@@ -729,8 +704,7 @@ void RtfReader::put(char32_t c, bool byNumber)
         if (const int f = cur().fieldIndex; f > 0 && m_docTables.fields[f - 1].instruction.size() < 65536)
             m_docTables.fields[f - 1].instruction.append(QChar(char16_t(c)));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -775,14 +749,10 @@ void RtfReader::showPict(std::unique_ptr<Pict> pict, bool fromKept)
 
     // Shown size: the goal size in twips, scaled; else picw/pich in pixels (bitmaps) or
     // hundredths of a millimetre (metafiles).
-    const bool bitmap = pict->kind == "pngblip" || pict->kind == "jpegblip"
-                        || pict->kind == "dibitmap" || pict->kind == "wbitmap";
-    double w = pict->goalw > 0 ? px(pict->goalw)
-               : bitmap         ? pict->picw
-                                : pict->picw * 96.0 / 2540.0;
-    double h = pict->goalh > 0 ? px(pict->goalh)
-               : bitmap         ? pict->pich
-                                : pict->pich * 96.0 / 2540.0;
+    const bool bitmap =
+        pict->kind == "pngblip" || pict->kind == "jpegblip" || pict->kind == "dibitmap" || pict->kind == "wbitmap";
+    double w = pict->goalw > 0 ? px(pict->goalw) : bitmap ? pict->picw : pict->picw * 96.0 / 2540.0;
+    double h = pict->goalh > 0 ? px(pict->goalh) : bitmap ? pict->pich : pict->pich * 96.0 / 2540.0;
     w = std::clamp(w * pict->scalex / 100.0, 0.0, 20000.0);
     h = std::clamp(h * pict->scaley / 100.0, 0.0, 20000.0);
 
@@ -822,8 +792,7 @@ void RtfReader::showPict(std::unique_ptr<Pict> pict, bool fromKept)
 // A control word, by what it acts on: a picture's own words, text and structure of the
 // body, character and paragraph formats, table rows, the file's tables, destinations (the
 // keywords come in these groups, in this order).
-void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *start,
-                           const char *end)
+void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *start, const char *end)
 {
     const bool starred = m_starNext;
     const bool atGroupStart = m_groupJustOpened;
@@ -866,9 +835,8 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
     else if (keyword < KwTrowd)
         paragraphWord(st, keyword, hasParam, param);
     else if (keyword < KwPictKind)
-        m_tableBuilder.handleDefinition(keyword, param,
-                                        st.nestProps ? std::max<int>(2, st.para.itap) : 1,
-                                        wordName(start, end));
+        m_tableBuilder.handleDefinition(
+            keyword, param, st.nestProps ? std::max<int>(2, st.para.itap) : 1, wordName(start, end));
     else if (keyword >= KwAnsicpg && keyword < KwFirstDestination)
         documentWord(st, keyword, hasParam, param);
     else if (keyword >= KwFirstDestination)
@@ -930,15 +898,12 @@ void RtfReader::charWord(State &st, int keyword, bool hasParam, int param)
             st.cp = codePageForFont(st.ch.font);
         }
         break;
-    default:
-        applyCharWord(st.ch, keyword, hasParam, param);
-        break;
+    default: applyCharWord(st.ch, keyword, hasParam, param); break;
     }
 }
 
 // A picture's own control words are kept as they stood, for writing it back.
-void RtfReader::pictWord(int keyword, int param, bool starred, bool atGroupStart,
-                         const char *start, const char *end)
+void RtfReader::pictWord(int keyword, int param, bool starred, bool atGroupStart, const char *start, const char *end)
 {
     // A picture's own control words are kept as they stood, for writing it back.
     if (starred || keyword == KwSkip || keyword == KwDrop) {
@@ -953,8 +918,7 @@ void RtfReader::pictWord(int keyword, int param, bool starred, bool atGroupStart
     switch (keyword) {
     case KwPictKind:
         m_pict->kind = QByteArray(start + 1, end - start - 1).trimmed();
-        while (!m_pict->kind.isEmpty() && (std::isdigit(uchar(m_pict->kind.back()))
-                                           || m_pict->kind.back() == '-'))
+        while (!m_pict->kind.isEmpty() && (std::isdigit(uchar(m_pict->kind.back())) || m_pict->kind.back() == '-'))
             m_pict->kind.chop(1);
         break;
     case KwPicw: m_pict->picw = param; break;
@@ -963,8 +927,7 @@ void RtfReader::pictWord(int keyword, int param, bool starred, bool atGroupStart
     case KwPichgoal: m_pict->goalh = param; break;
     case KwPicscalex: m_pict->scalex = param > 0 ? param : 100; break;
     case KwPicscaley: m_pict->scaley = param > 0 ? param : 100; break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -1025,8 +988,7 @@ bool RtfReader::textWord(int keyword, int param, Dest dest)
             top().ch.footnoteMark = was;
         }
         return true;
-    case KwRtfWord:
-        return true;
+    case KwRtfWord: return true;
     case KwU: {
         int v = param;
         if (v < 0)
@@ -1035,8 +997,7 @@ bool RtfReader::textWord(int keyword, int param, Dest dest)
         m_skip = cur().uc;
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     return false;
 }
@@ -1046,9 +1007,7 @@ void RtfReader::paragraphWord(State &st, int keyword, bool hasParam, int param)
 {
     const bool on = !hasParam || param != 0;
     switch (keyword) {
-    case KwUc:
-        st.uc = std::clamp(hasParam ? param : 1, 0, 16);
-        break;
+    case KwUc: st.uc = std::clamp(hasParam ? param : 1, 0, 16); break;
     case KwPard:
         st.para = ParaState{};
         m_tabType = 0;
@@ -1107,8 +1066,7 @@ void RtfReader::paragraphWord(State &st, int keyword, bool hasParam, int param)
     case KwS:
         if (st.dest == Dest::StyleSheet) {
             st.style = std::max(param, 0);
-        } else if (const auto it = m_styles.constFind(std::max(param, 0));
-                   it == m_styles.constEnd()) {
+        } else if (const auto it = m_styles.constFind(std::max(param, 0)); it == m_styles.constEnd()) {
             st.para.style = short(std::clamp(param, 0, 32767));
         } else {
             // The style's formats, where the paragraph's own words do not repeat them.
@@ -1127,8 +1085,7 @@ void RtfReader::paragraphWord(State &st, int keyword, bool hasParam, int param)
             st.cp = codePageForFont(st.ch.font);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -1147,9 +1104,9 @@ void RtfReader::documentWord(State &st, int keyword, bool hasParam, int param)
             }
             if (number != 0 || keyword == KwFcharset) {
                 m_fontCodePage = number;
-                st.cp = codePage(number > 0 ? number
-                                 : number < 0 && CodePage::isDoubleBytePage(m_ansiCp) ? 1252
-                                                                                    : m_ansiCp);
+                st.cp = codePage(number > 0                                  ? number
+                        : number < 0 && CodePage::isDoubleBytePage(m_ansiCp) ? 1252
+                                                                             : m_ansiCp);
             }
         }
         break;
@@ -1159,14 +1116,35 @@ void RtfReader::documentWord(State &st, int keyword, bool hasParam, int param)
             st.cp = codePageForFont(st.ch.font);
         }
         break;
-    case KwAnsi: m_ansiCp = 1252; st.cp = codePage(1252); break;
-    case KwMac: m_ansiCp = 10000; st.cp = codePage(10000); break;
-    case KwPc: m_ansiCp = 437; st.cp = codePage(437); break;
-    case KwPca: m_ansiCp = 850; st.cp = codePage(850); break;
+    case KwAnsi:
+        m_ansiCp = 1252;
+        st.cp = codePage(1252);
+        break;
+    case KwMac:
+        m_ansiCp = 10000;
+        st.cp = codePage(10000);
+        break;
+    case KwPc:
+        m_ansiCp = 437;
+        st.cp = codePage(437);
+        break;
+    case KwPca:
+        m_ansiCp = 850;
+        st.cp = codePage(850);
+        break;
     case KwDeff: m_docTables.deff = param; break;
-    case KwRed: m_red = std::clamp(param, 0, 255); m_colorSet = true; break;
-    case KwGreen: m_green = std::clamp(param, 0, 255); m_colorSet = true; break;
-    case KwBlue: m_blue = std::clamp(param, 0, 255); m_colorSet = true; break;
+    case KwRed:
+        m_red = std::clamp(param, 0, 255);
+        m_colorSet = true;
+        break;
+    case KwGreen:
+        m_green = std::clamp(param, 0, 255);
+        m_colorSet = true;
+        break;
+    case KwBlue:
+        m_blue = std::clamp(param, 0, 255);
+        m_colorSet = true;
+        break;
     case KwList:
         if (st.dest == Dest::ListTable && m_docTables.lists.size() < 65536) {
             m_docTables.lists.emplace_back();
@@ -1195,8 +1173,7 @@ void RtfReader::documentWord(State &st, int keyword, bool hasParam, int param)
         m_overrideLs = -1;
         m_overrideList = 0;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -1266,24 +1243,19 @@ void RtfReader::destinationWord(State &st, int keyword, bool atGroupStart)
             st.dest = Dest::Drop;
         }
         break;
-    case KwShppict:
-        break;
+    case KwShppict: break;
     case KwNesttableprops:
         // Row properties of a nested table; some writers put text in here as well.
         st.nestProps = true;
         break;
-    case KwDrop:
-        st.dest = Dest::Drop;
-        break;
+    case KwDrop: st.dest = Dest::Drop; break;
     case KwSkip:
         st.dest = Dest::Skip;
         st.keepRaw = atGroupStart;
         st.groupStart = atGroupStart ? m_skipStart : nullptr;
         break;
-    default:
-        break;
+    default: break;
     }
 }
-
 
 } // namespace rtf

@@ -21,8 +21,7 @@ namespace rtf {
 // stack of group states (no recursion). This class reads the tokens and the destinations
 // (font, colour, list and style tables, fields, pictures, groups kept as they stood);
 // the body goes to the paragraph and table builders. Use through readRtf().
-class RtfReader
-{
+class RtfReader {
 public:
     RtfReader(const QByteArray &bytes, QTextDocument *doc);
     ~RtfReader();
@@ -35,8 +34,7 @@ private:
     using ParaState = reader::ParaState;
     using Tab = reader::Tab;
 
-    struct Pict
-    {
+    struct Pict {
         QByteArray header;
         QByteArray data;
         QByteArray kind;
@@ -51,8 +49,7 @@ private:
     const char *plainText(const char *p);
     const char *pictHex(const char *p);
     void handleWord(int keyword, bool hasParam, int param, const char *start, const char *end);
-    void pictWord(int keyword, int param, bool starred, bool atGroupStart, const char *start,
-                  const char *end);
+    void pictWord(int keyword, int param, bool starred, bool atGroupStart, const char *start, const char *end);
     bool textWord(int keyword, int param, Dest dest);
     void charWord(State &st, int keyword, bool hasParam, int param);
     void paragraphWord(State &st, int keyword, bool hasParam, int param);
@@ -83,7 +80,7 @@ private:
     QTextCursor m_cursor;
     const char *m_begin = nullptr;
     const char *m_end = nullptr;
-    const char *m_scan = nullptr;  // the control word being read
+    const char *m_scan = nullptr; // the control word being read
     ReadResult m_result;
 
     reader::GroupStack m_groups;
@@ -91,8 +88,8 @@ private:
     bool m_groupJustOpened = false;
     bool m_starNext = false;
     bool m_lastWasStar = false;
-    int m_skip = 0;           // characters still to skip after \uN
-    unsigned char m_lead = 0; // pending lead byte of a double-byte character
+    int m_skip = 0;                    // characters still to skip after \uN
+    unsigned char m_lead = 0;          // pending lead byte of a double-byte character
     const char *m_skipStart = nullptr; // opening brace of the group being skipped
 
     reader::DocumentTables m_docTables;
@@ -105,7 +102,7 @@ private:
     QString m_fontName;
     bool m_colorSet = false;
     int m_red = 0, m_green = 0, m_blue = 0;
-    int m_overrideLs = -1, m_overrideList = 0; // -1: no \ls yet
+    int m_overrideLs = -1, m_overrideList = 0;            // -1: no \ls yet
     QHash<int, std::pair<CharState, ParaState>> m_styles; // paragraph styles; char styles at -1-N
     QHash<quint64, int> m_tabChildren;
     unsigned char m_tabType = 0;

@@ -11,11 +11,10 @@
 
 namespace rtf::reader {
 
-TableBuilder::TableBuilder(QTextCursor &cursor, const std::vector<QColor> &colors,
-                           const char *const &scan, std::function<void(bool)> cursorMoved)
+TableBuilder::TableBuilder(QTextCursor &cursor, const std::vector<QColor> &colors, const char *const &scan,
+    std::function<void(bool)> cursorMoved)
     : m_cursor(cursor), m_colors(colors), m_scan(scan), m_cursorMoved(std::move(cursorMoved))
-{
-}
+{ }
 
 bool TableBuilder::handleDefinition(int keyword, int param, int depth, std::string_view word)
 {
@@ -43,11 +42,16 @@ bool TableBuilder::handleDefinition(int keyword, int param, int depth, std::stri
     case KwClcbpat:
     case KwClbrdr: {
         CellDef &c = rowDef(depth).pending;
-        if (keyword == KwClmgf) c.hFirst = true;
-        else if (keyword == KwClmrg) c.hMerged = true;
-        else if (keyword == KwClvmgf) c.vFirst = true;
-        else if (keyword == KwClvmrg) c.vMerged = true;
-        else if (keyword == KwClcbpat) c.shading = std::max(param, 0);
+        if (keyword == KwClmgf)
+            c.hFirst = true;
+        else if (keyword == KwClmrg)
+            c.hMerged = true;
+        else if (keyword == KwClvmgf)
+            c.vFirst = true;
+        else if (keyword == KwClvmrg)
+            c.vMerged = true;
+        else if (keyword == KwClcbpat)
+            c.shading = std::max(param, 0);
         else {
             m_borderTarget = 1;
             m_borderSide = last == 'l' ? 1 : last == 'b' ? 2 : last == 'r' ? 3 : 0; // \clbrdrt, l, b, r
@@ -83,13 +87,13 @@ bool TableBuilder::handleDefinition(int keyword, int param, int depth, std::stri
         RowDef &def = rowDef(depth);
         const bool present = keyword == KwBrdrstyle;
         if (m_borderTarget == 1)
-            def.pending.sides[m_borderSide].word = present ? QByteArray(word.data(), qsizetype(word.size())) : QByteArray();
+            def.pending.sides[m_borderSide].word =
+                present ? QByteArray(word.data(), qsizetype(word.size())) : QByteArray();
         else if (m_borderTarget == 2)
             def.border = def.border || present;
         break;
     }
-    default:
-        return false;
+    default: return false;
     }
     return true;
 }
@@ -124,8 +128,8 @@ TableBuilder::RowDef &TableBuilder::rowDef(int depth)
 // Tables Qt deleted are no longer open, nor any table inside them.
 void TableBuilder::dropDeletedTables()
 {
-    const auto gone = std::find_if(m_tables.begin(), m_tables.end(),
-                                   [](const OpenTable &t) { return t.table.isNull(); });
+    const auto gone =
+        std::find_if(m_tables.begin(), m_tables.end(), [](const OpenTable &t) { return t.table.isNull(); });
     if (gone == m_tables.end())
         return;
     m_tables.erase(gone, m_tables.end());
@@ -185,8 +189,7 @@ void TableBuilder::openTable()
     }
     // What a table may cost is bounded by the file's size: its grid holds at most a cell
     // for every few bytes; the cells of a row beyond that go on in its last column.
-    t.maxCols = int(std::clamp<qsizetype>(m_cellBudget / std::max(1, t.rows), 1,
-                                          depth == 1 ? 1 << 20 : 1024));
+    t.maxCols = int(std::clamp<qsizetype>(m_cellBudget / std::max(1, t.rows), 1, depth == 1 ? 1 << 20 : 1024));
     if (int(t.bounds.size()) > t.maxCols)
         t.bounds.resize(t.maxCols);
     // All the columns at once: a column added to a table costs a pass over all its cells.
@@ -207,8 +210,8 @@ void TableBuilder::openTable()
         QList<QTextLength> widths;
         int left = rowDef(depth).left;
         for (int right : t.bounds) {
-            widths.append(QTextLength(QTextLength::FixedLength,
-                                          px(int(std::clamp<qint64>(qint64(right) - left, 15, 31680)))));
+            widths.append(
+                QTextLength(QTextLength::FixedLength, px(int(std::clamp<qint64>(qint64(right) - left, 15, 31680)))));
             left = right;
         }
         // One constraint for every column (Qt writes past the end of a shorter list when
@@ -376,12 +379,14 @@ void TableBuilder::setCellSides(QTextTableCellFormat *cf, const CellDef &cd) con
 {
     QByteArray words;
     bool ownWords = false;
-    static constexpr QTextFormat::Property widths[] = {QTextFormat::TableCellTopBorder, QTextFormat::TableCellLeftBorder,
-                                                       QTextFormat::TableCellBottomBorder, QTextFormat::TableCellRightBorder};
-    static constexpr QTextFormat::Property styles[] = {QTextFormat::TableCellTopBorderStyle, QTextFormat::TableCellLeftBorderStyle,
-                                                       QTextFormat::TableCellBottomBorderStyle, QTextFormat::TableCellRightBorderStyle};
-    static constexpr QTextFormat::Property brushes[] = {QTextFormat::TableCellTopBorderBrush, QTextFormat::TableCellLeftBorderBrush,
-                                                        QTextFormat::TableCellBottomBorderBrush, QTextFormat::TableCellRightBorderBrush};
+    static constexpr QTextFormat::Property widths[] = {QTextFormat::TableCellTopBorder,
+        QTextFormat::TableCellLeftBorder, QTextFormat::TableCellBottomBorder, QTextFormat::TableCellRightBorder};
+    static constexpr QTextFormat::Property styles[] = {QTextFormat::TableCellTopBorderStyle,
+        QTextFormat::TableCellLeftBorderStyle, QTextFormat::TableCellBottomBorderStyle,
+        QTextFormat::TableCellRightBorderStyle};
+    static constexpr QTextFormat::Property brushes[] = {QTextFormat::TableCellTopBorderBrush,
+        QTextFormat::TableCellLeftBorderBrush, QTextFormat::TableCellBottomBorderBrush,
+        QTextFormat::TableCellRightBorderBrush};
     for (int i = 0; i < 4; ++i) {
         const Side &side = cd.sides[i];
         const bool on = cd.sidesGiven && !side.word.isEmpty() && side.width > 0;
@@ -419,8 +424,8 @@ void TableBuilder::endRow(int depth)
         for (int c = 0; c < t.cols; ++c) {
             if (c < int(def.cells.size())) {
                 const int right = def.cells[c].right;
-                widths.append(QTextLength(QTextLength::FixedLength,
-                                          px(int(std::clamp<qint64>(qint64(right) - left, 15, 31680)))));
+                widths.append(QTextLength(
+                    QTextLength::FixedLength, px(int(std::clamp<qint64>(qint64(right) - left, 15, 31680)))));
                 left = right;
             } else {
                 widths.append(QTextLength(QTextLength::VariableLength, 0));
@@ -464,10 +469,14 @@ void TableBuilder::endRow(int depth)
                 const int v = cd.pad[i] >= 0 ? cd.pad[i] : def.pad[i];
                 if (v < 0)
                     continue;
-                if (i == 0) cf.setTopPadding(px(v));
-                else if (i == 1) cf.setLeftPadding(px(v));
-                else if (i == 2) cf.setBottomPadding(px(v));
-                else cf.setRightPadding(px(v));
+                if (i == 0)
+                    cf.setTopPadding(px(v));
+                else if (i == 1)
+                    cf.setLeftPadding(px(v));
+                else if (i == 2)
+                    cf.setBottomPadding(px(v));
+                else
+                    cf.setRightPadding(px(v));
             }
             cell.setFormat(cf);
         }

@@ -20,13 +20,12 @@ namespace rtf::reader {
 // Builds the tables of an RTF body: keeps each depth's row definition (\trowd ... \cellx),
 // opens and closes QTextTables as paragraphs name their depth, moves the cursor from cell
 // to cell, and at each \row applies widths, shading, borders and merges.
-class TableBuilder
-{
+class TableBuilder {
 public:
     // cursorMoved(emptyBlock) is called whenever the cursor went to another cell or after a
     // table; emptyBlock false: it is at the end of a cell's text, where a paragraph goes on.
     TableBuilder(QTextCursor &cursor, const std::vector<QColor> &colors, const char *const &scan,
-                 std::function<void(bool)> cursorMoved);
+        std::function<void(bool)> cursorMoved);
 
     // The file's end, and its size (what its tables may cost).
     void setInput(const char *end, qsizetype bytes)
@@ -52,15 +51,13 @@ public:
     void endRow(int depth);
 
 private:
-    struct Side
-    {
-        QByteArray word;   // the border style word, empty: none
-        int width = 15;    // twips (what other readers take when \brdrw is missing)
-        int color = 0;     // colour table index, 0 automatic
+    struct Side {
+        QByteArray word; // the border style word, empty: none
+        int width = 15;  // twips (what other readers take when \brdrw is missing)
+        int color = 0;   // colour table index, 0 automatic
     };
     // Sides and paddings are top, left, bottom, right.
-    struct CellDef
-    {
+    struct CellDef {
         int right = 0;
         int shading = 0;
         bool hFirst = false, hMerged = false, vFirst = false, vMerged = false;
@@ -68,28 +65,26 @@ private:
         std::array<Side, 4> sides;
         std::array<int, 4> pad{-1, -1, -1, -1}; // twips, -1 not given
     };
-    struct RowDef
-    {
+    struct RowDef {
         std::vector<CellDef> cells;
         CellDef pending;
         bool border = false;
         int left = 0;
-        int gap = -1;                            // \trgaph, -1 not given
+        int gap = -1;                           // \trgaph, -1 not given
         std::array<int, 4> pad{-1, -1, -1, -1}; // \trpadd, -1 not given
     };
-    struct OpenTable
-    {
+    struct OpenTable {
         QPointer<QTextTable> table; // null once Qt deleted it (rows of an outer table removed)
         int row = 0, rows = 0, cols = 0;
-        int maxCols = 1;             // the most columns its cost allows
-        int cell = 0;                // the cell of the row being read
-        int lastCol = -1;            // the grid column it went to
+        int maxCols = 1;  // the most columns its cost allows
+        int cell = 0;     // the cell of the row being read
+        int lastCol = -1; // the grid column it went to
         int rowsUsed = 0;
         bool rowDone = false;
         bool cellPending = false;
         bool widthsSet = false;
-        std::vector<int> bounds;     // right edges of the grid's columns, in twips
-        std::vector<int> vStart;     // per column: the row a vertical merge started in
+        std::vector<int> bounds;                // right edges of the grid's columns, in twips
+        std::vector<int> vStart;                // per column: the row a vertical merge started in
         std::vector<std::array<int, 4>> merges; // row, column, rows, columns
     };
 

@@ -52,5 +52,4 @@ const char *skipGroupBytes(const char *p, const char *end, bool *closed, bool *b
     return p;
 }
 
-
 } // namespace rtf::reader

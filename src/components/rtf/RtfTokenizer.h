@@ -14,10 +14,7 @@
 // the state of each open group.
 namespace rtf::reader {
 
-inline bool isLetter(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+inline bool isLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 inline int hexValue(unsigned char c)
 {
@@ -31,17 +28,13 @@ inline int hexValue(unsigned char c)
 }
 
 // A plain text byte that needs no decoding: printable ASCII other than the three specials.
-inline bool isPlainAscii(unsigned char c)
-{
-    return c >= 0x20 && c < 0x7F && c != '\\' && c != '{' && c != '}';
-}
+inline bool isPlainAscii(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\\' && c != '{' && c != '}'; }
 
-struct ControlWord
-{
+struct ControlWord {
     std::string_view name; // at most 32 letters
     bool hasParam = false;
-    int param = 0;         // clamped to int
-    const char *next;      // after the word, its parameter and the space that ends it
+    int param = 0;    // clamped to int
+    const char *next; // after the word, its parameter and the space that ends it
 };
 
 // The control word whose letters start at p (after the backslash).
@@ -78,11 +71,9 @@ const char *skipGroupBytes(const char *p, const char *end, bool *closed, bool *b
 
 // The stack of group states. A group that changes nothing shares its parent's entry, so
 // deep nesting costs memory only where formats change.
-class GroupStack
-{
+class GroupStack {
 public:
-    struct Frame
-    {
+    struct Frame {
         State s;
         int repeats = 0; // groups opened on top of this one that changed nothing yet
     };
@@ -129,9 +120,9 @@ public:
 
 private:
     std::vector<Frame> m_stack;
-    int m_depth = 0;              // groups open, shared states included
-    State m_scratch;              // changes of groups beyond the budget go here
-    qsizetype m_budget = 0;       // most group states kept at once
+    int m_depth = 0;        // groups open, shared states included
+    State m_scratch;        // changes of groups beyond the budget go here
+    qsizetype m_budget = 0; // most group states kept at once
 };
 
 inline State &GroupStack::top()

@@ -29,19 +29,12 @@ constexpr int TextWidthTwips = 9360; // 6.5 inches: the text width of a Letter o
 
 bool isBulletStyle(QTextListFormat::Style s)
 {
-    return s == QTextListFormat::ListDisc || s == QTextListFormat::ListCircle
-           || s == QTextListFormat::ListSquare;
+    return s == QTextListFormat::ListDisc || s == QTextListFormat::ListCircle || s == QTextListFormat::ListSquare;
 }
 
-bool isBulletList(const QTextList *list)
-{
-    return list && isBulletStyle(list->format().style());
-}
+bool isBulletList(const QTextList *list) { return list && isBulletStyle(list->format().style()); }
 
-int listLevel(const QTextList *list)
-{
-    return std::clamp(list->format().indent() - 1, 0, 8);
-}
+int listLevel(const QTextList *list) { return std::clamp(list->format().indent() - 1, 0, 8); }
 
 int nfcFor(QTextListFormat::Style s)
 {
@@ -111,8 +104,8 @@ RtfWriter::RtfWriter(const QTextDocument *doc) : m_doc(doc)
         if (f.size() < 3)
             continue;
         const int number = f.at(0).toInt();
-        if (number < 0 || number > (1 << 24) || std::any_of(m_fonts.begin(), m_fonts.end(),
-                                      [&](const Font &e) { return e.number == number; }))
+        if (number < 0 || number > (1 << 24)
+            || std::any_of(m_fonts.begin(), m_fonts.end(), [&](const Font &e) { return e.number == number; }))
             continue;
         const QString name = plainFamily(f.at(1).toString());
         m_fonts.push_back(Font{number, name, f.at(2).toInt()});
@@ -166,8 +159,7 @@ const RtfWriter::Props &RtfWriter::props(int formatIndex, const QTextCharFormat 
     if (it != m_props.constEnd())
         return *it;
     const Props p = charPropsOf(
-        format, m_defaultFamily, m_defaultHalfPoints,
-        [this](const QString &family) { return fontIndex(family); },
+        format, m_defaultFamily, m_defaultHalfPoints, [this](const QString &family) { return fontIndex(family); },
         [this](const QColor &color) { return colorIndex(color); });
     return *m_props.insert(formatIndex, p);
 }
@@ -371,10 +363,8 @@ void RtfWriter::writeText(const QString &text)
         case 0x007F: m_out.append("\\'7f"); continue;
         case 0xFFFC: // an object without a picture format; nothing to write
         case 0xFDD0:
-        case 0xFDD1:
-            continue;
-        default:
-            break;
+        case 0xFDD1: continue;
+        default: break;
         }
         // Other control characters, U+FFFE and U+FFFF are the user's text too: \uN keeps them.
         m_out.append("\\u");
@@ -405,8 +395,8 @@ void RtfWriter::writeImage(const QTextImageFormat &format)
     QByteArray data;
     QByteArray header;
     if (name.startsWith(QLatin1String("rtfpict:"))) {
-        const QVariant kept = m_doc->resource(QTextDocument::ImageResource,
-                                              QUrl(QStringLiteral("rtfpict-data:") + name.mid(8)));
+        const QVariant kept =
+            m_doc->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("rtfpict-data:") + name.mid(8)));
         if (kept.userType() == QMetaType::QByteArray) {
             data = kept.toByteArray();
             header = format.property(PictHeader).toByteArray();
@@ -432,10 +422,9 @@ void RtfWriter::writeImage(const QTextImageFormat &format)
         header = data.startsWith("\xFF\xD8") ? "\\jpegblip" : "\\pngblip";
         const double w = format.width() > 0 ? format.width() : size.width();
         const double h = format.height() > 0 ? format.height() : size.height();
-        QByteArray words = "\\picw" + QByteArray::number(size.width()) + "\\pich"
-                           + QByteArray::number(size.height()) + "\\picwgoal"
-                           + QByteArray::number(qRound(w * TwipsPerPixel)) + "\\pichgoal"
-                           + QByteArray::number(qRound(h * TwipsPerPixel));
+        QByteArray words = "\\picw" + QByteArray::number(size.width()) + "\\pich" + QByteArray::number(size.height())
+            + "\\picwgoal" + QByteArray::number(qRound(w * TwipsPerPixel)) + "\\pichgoal"
+            + QByteArray::number(qRound(h * TwipsPerPixel));
         header += words;
     }
     m_out.append(format.property(RawBefore).toByteArray());
@@ -559,8 +548,7 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
         appendTwips(std::abs(bf.lineHeight()));
         m_out.append("\\slmult0");
         break;
-    default:
-        break;
+    default: break;
     }
     for (const QTextOption::Tab &tab : bf.tabPositions()) {
         if (tab.type == QTextOption::CenterTab)
@@ -584,7 +572,8 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
         m_out.append("\\fi");
         appendNumber(int(std::lround(std::clamp(bf.textIndent(), -1e5, 1e5) * TwipsPerPixel)) - ListHangTwips);
         m_out.append("\\li");
-        appendNumber(int(std::lround(std::clamp(bf.leftMargin(), -1e5, 1e5) * TwipsPerPixel)) + ListIndentTwips * (level + 1));
+        appendNumber(
+            int(std::lround(std::clamp(bf.leftMargin(), -1e5, 1e5) * TwipsPerPixel)) + ListIndentTwips * (level + 1));
         paraProps = m_out.mid(propsStart);
         // The mark as text too, for readers that know no lists.
         m_out.append("{\\listtext\\f");
@@ -690,8 +679,7 @@ void RtfWriter::writeFrame(const QTextFrame *frame, int depth)
         auto next = it;
         ++next;
         // The empty paragraph a document or cell must have before a table that starts it.
-        if (first && block.length() == 1 && !next.atEnd()
-            && qobject_cast<const QTextTable *>(next.currentFrame())
+        if (first && block.length() == 1 && !next.atEnd() && qobject_cast<const QTextTable *>(next.currentFrame())
             && !block.blockFormat().hasProperty(RawAtEnd)) {
             first = false;
             continue;
@@ -773,9 +761,9 @@ void RtfWriter::writeTable(const QTextTable *table, int depth)
                 def += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
                        "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
             // Word's files, and so every reader, take \clpadl for the top and \clpadt for the left.
-            static const std::pair<int, const char *> pads[] = {
-                {QTextFormat::TableCellTopPadding, "l"}, {QTextFormat::TableCellLeftPadding, "t"},
-                {QTextFormat::TableCellBottomPadding, "b"}, {QTextFormat::TableCellRightPadding, "r"}};
+            static const std::pair<int, const char *> pads[] = {{QTextFormat::TableCellTopPadding, "l"},
+                {QTextFormat::TableCellLeftPadding, "t"}, {QTextFormat::TableCellBottomPadding, "b"},
+                {QTextFormat::TableCellRightPadding, "r"}};
             for (const auto &[property, side] : pads) {
                 if (!cf.hasProperty(property))
                     continue;
@@ -841,8 +829,7 @@ void RtfWriter::writeTable(const QTextTable *table, int depth)
 void RtfWriter::writeCellSides(QByteArray *def, const QTextTableCellFormat &cf, const QTextTableFormat &tf)
 {
     const QList<QByteArray> kept = cf.property(CellBorderWords).toByteArray().split(' ');
-    struct SideProps
-    {
+    struct SideProps {
         const char *word;
         qreal width;
         QTextFrameFormat::BorderStyle style;
@@ -854,10 +841,14 @@ void RtfWriter::writeCellSides(QByteArray *def, const QTextTableCellFormat &cf, 
     };
     const auto brush = [&](QTextFormat::Property p) { return cf.hasProperty(p) ? cf.brushProperty(p) : QBrush(); };
     const SideProps sides[] = {
-        {"\\clbrdrt", cf.topBorder(), style(QTextFormat::TableCellTopBorderStyle), brush(QTextFormat::TableCellTopBorderBrush)},
-        {"\\clbrdrl", cf.leftBorder(), style(QTextFormat::TableCellLeftBorderStyle), brush(QTextFormat::TableCellLeftBorderBrush)},
-        {"\\clbrdrb", cf.bottomBorder(), style(QTextFormat::TableCellBottomBorderStyle), brush(QTextFormat::TableCellBottomBorderBrush)},
-        {"\\clbrdrr", cf.rightBorder(), style(QTextFormat::TableCellRightBorderStyle), brush(QTextFormat::TableCellRightBorderBrush)},
+        {"\\clbrdrt", cf.topBorder(), style(QTextFormat::TableCellTopBorderStyle),
+            brush(QTextFormat::TableCellTopBorderBrush)},
+        {"\\clbrdrl", cf.leftBorder(), style(QTextFormat::TableCellLeftBorderStyle),
+            brush(QTextFormat::TableCellLeftBorderBrush)},
+        {"\\clbrdrb", cf.bottomBorder(), style(QTextFormat::TableCellBottomBorderStyle),
+            brush(QTextFormat::TableCellBottomBorderBrush)},
+        {"\\clbrdrr", cf.rightBorder(), style(QTextFormat::TableCellRightBorderStyle),
+            brush(QTextFormat::TableCellRightBorderBrush)},
     };
     for (int i = 0; i < 4; ++i) {
         const SideProps &side = sides[i];
@@ -917,7 +908,7 @@ bool RtfWriter::write(QIODevice *device)
                         colorIndex(cf.background().color());
                     if (cf.hasProperty(QTextFormat::TableCellTopBorder)) {
                         for (const QBrush &b : {cf.topBorderBrush(), cf.leftBorderBrush(), cf.bottomBorderBrush(),
-                                                cf.rightBorderBrush()}) {
+                                 cf.rightBorderBrush()}) {
                             if (b.style() != Qt::NoBrush)
                                 colorIndex(b.color());
                         }

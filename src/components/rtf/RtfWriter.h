@@ -30,8 +30,7 @@ namespace rtf {
 // indents, spacing, tab stops and list, runs with their character formats, tables, pictures
 // and fields. Text outside 7-bit ASCII is written as \uN followed by its code page 1252 byte
 // where that page holds it, or by "?". Use through writeRtf().
-class RtfWriter
-{
+class RtfWriter {
 public:
     explicit RtfWriter(const QTextDocument *doc);
 
@@ -68,8 +67,7 @@ private:
     bool m_ok = true;
     QString m_defaultFamily;
     int m_defaultHalfPoints = 24;
-    struct Font
-    {
+    struct Font {
         int number;
         QString name;
         int charset; // -1: none given
@@ -81,16 +79,16 @@ private:
     std::vector<QColor> m_colors; // entry 0 is the automatic colour
     QHash<int, Props> m_props;    // by the document's format index
     bool m_hasBullets = false;
-    bool m_keptStyleSheet = false; // the groups kept before the body hold the file's style sheet
-    bool m_headingStyles = false;  // headings are written with a style sheet of heading styles
-    int m_headingLevels = 0;       // bit N: a heading of level N
+    bool m_keptStyleSheet = false;            // the groups kept before the body hold the file's style sheet
+    bool m_headingStyles = false;             // headings are written with a style sheet of heading styles
+    int m_headingLevels = 0;                  // bit N: a heading of level N
     QHash<const QTextList *, int> m_numbered; // numbered lists and their \ls
     std::vector<const QTextList *> m_numberedOrder;
-    QHash<int, int> m_itemCounts; // by \ls
+    QHash<int, int> m_itemCounts;       // by \ls
     Props m_current = Props{.font = 0}; // the character formats in force at the end of the output
-    bool m_restate = false; // the next run says all its formats (a style was named)
-    int m_field = 0; // the field whose result is open, 0 none
-    bool m_lineIsPar = false; // U+2028 stands for a paragraph end (a run of empty ones)
+    bool m_restate = false;             // the next run says all its formats (a style was named)
+    int m_field = 0;                    // the field whose result is open, 0 none
+    bool m_lineIsPar = false;           // U+2028 stands for a paragraph end (a run of empty ones)
     Props m_fieldOuter;
     int m_innerField = 0; // the field open inside m_field's result, 0 none
     Props m_innerOuter;

@@ -54,22 +54,21 @@ bool localPageMayLoad(const QUrl &page, const QUrl &target)
     if (!isWithin(parent, folder) || (!home.isEmpty() && isWithin(home, folder)))
         return false;
     const QStringList below = parent.mid(folder.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return std::none_of(below.begin(), below.end(), [](const QString &name) { return name.startsWith(QLatin1Char('.')); });
+    return std::none_of(
+        below.begin(), below.end(), [](const QString &name) { return name.startsWith(QLatin1Char('.')); });
 }
 
 // A local page runs with the engine's file access on (its pictures, style sheets and the
 // links between local pages need it); this keeps what such a page loads of local files
 // within its own folder: no other file, no folder listing, through fetch, XMLHttpRequest,
 // frames or pictures alike. Opening a local address in the window itself is left alone.
-class LocalFileGuard : public QWebEngineUrlRequestInterceptor
-{
+class LocalFileGuard : public QWebEngineUrlRequestInterceptor {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
-        if (!info.requestUrl().isLocalFile()
-            || info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+        if (!info.requestUrl().isLocalFile() || info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
             return;
         const QUrl page = info.firstPartyUrl();
         if (!page.isLocalFile() || !localPageMayLoad(page, info.requestUrl()))
@@ -79,8 +78,7 @@ public:
 
 // Hands the parse report (every other console message goes the usual way) and the
 // engine's dialogs to the viewer.
-class ViewerPage : public QWebEnginePage
-{
+class ViewerPage : public QWebEnginePage {
 public:
     ViewerPage(htmlengine::PageClient *client, QString marker, QWebEngineProfile *profile, QObject *parent)
         : QWebEnginePage(profile, parent), m_client(client), m_marker(std::move(marker))
@@ -93,9 +91,9 @@ public:
             e.rejectCertificate();
         });
         connect(this, &QWebEnginePage::featurePermissionRequested, this,
-                [this](const QUrl &origin, QWebEnginePage::Feature feature) {
-                    setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-                });
+            [this](const QUrl &origin, QWebEnginePage::Feature feature) {
+                setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+            });
         connect(this, &QWebEnginePage::authenticationRequired, this, [this](const QUrl &url, QAuthenticator *auth) {
             QString user, password;
             if (!m_client->login(url, auth->realm(), &user, &password)) {
@@ -126,8 +124,8 @@ protected:
         return file.isEmpty() ? QStringList() : QStringList{file};
     }
 
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line,
-                                  const QString &source) override
+    void javaScriptConsoleMessage(
+        JavaScriptConsoleMessageLevel level, const QString &message, int line, const QString &source) override
     {
         if (message.startsWith(m_marker)) {
             m_client->parsed(message.mid(m_marker.size()).trimmed());
@@ -141,8 +139,7 @@ private:
     QString m_marker;
 };
 
-class EnginePage : public htmlengine::Page
-{
+class EnginePage : public htmlengine::Page {
 public:
     EnginePage(QWidget *parent, htmlengine::PageClient *client, const QString &marker, QWebEngineProfile *profile)
         : m_view(new QWebEngineView(parent))
@@ -165,14 +162,15 @@ public:
             client->newWindowRequested(r.requestedUrl(), r.isUserInitiated());
         });
         QObject::connect(m_page, &QWebEnginePage::renderProcessTerminated, m_view,
-                         [client](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                             client->renderProcessEnded(status == QWebEnginePage::NormalTerminationStatus);
-                         });
+            [client](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                client->renderProcessEnded(status == QWebEnginePage::NormalTerminationStatus);
+            });
         QObject::connect(m_page, &QWebEnginePage::loadingChanged, m_view, [client](const QWebEngineLoadingInfo &info) {
             if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
                 client->loadStarted(info.url());
         });
-        QObject::connect(m_page, &QWebEnginePage::loadFinished, m_view, [client](bool ok) { client->loadFinished(ok); });
+        QObject::connect(
+            m_page, &QWebEnginePage::loadFinished, m_view, [client](bool ok) { client->loadFinished(ok); });
     }
 
     // The view (and the page with it) goes with its parent, the viewer.
@@ -195,9 +193,8 @@ public:
             flags |= QWebEnginePage::FindCaseSensitively;
         if (backward)
             flags |= QWebEnginePage::FindBackward;
-        m_page->findText(text, flags, [done](const QWebEngineFindTextResult &result) {
-            done(result.numberOfMatches() > 0);
-        });
+        m_page->findText(
+            text, flags, [done](const QWebEngineFindTextResult &result) { done(result.numberOfMatches() > 0); });
     }
 
     QString certificateProblem() const override { return m_page->m_certificateProblem; }
@@ -211,8 +208,7 @@ private:
 
 } // namespace
 
-class WebEnginePlugin : public QObject, public htmlengine::Engine
-{
+class WebEnginePlugin : public QObject, public htmlengine::Engine {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QuillaneHtmlEngine_iid)
     Q_INTERFACES(htmlengine::Engine)
@@ -244,7 +240,7 @@ public:
     void onDownloadRequested(QObject *context, std::function<void(QObject *)> requested) override
     {
         connect(m_profile, &QWebEngineProfile::downloadRequested, context,
-                [requested](QWebEngineDownloadRequest *download) { requested(download); });
+            [requested](QWebEngineDownloadRequest *download) { requested(download); });
     }
 
     void onDownloadChanged(QObject *download, QObject *context, std::function<void()> changed) override

@@ -41,9 +41,9 @@ inline QByteArray flatOdt(const QByteArray &png, const QByteArray &jpeg)
  </table:table-row>
 </table:table>
 <text:p>Pictures <draw:frame draw:name="png1" text:anchor-type="as-char" svg:width="1in" svg:height="0.75in"><draw:image><office:binary-data>)"
-           + png.toBase64()
-           + R"(</office:binary-data></draw:image></draw:frame> and <draw:frame draw:name="jpg1" text:anchor-type="as-char" svg:width="0.5in" svg:height="0.5in"><draw:image><office:binary-data>)"
-           + jpeg.toBase64() + R"(</office:binary-data></draw:image></draw:frame> inline.</text:p>
+        + png.toBase64()
+        + R"(</office:binary-data></draw:image></draw:frame> and <draw:frame draw:name="jpg1" text:anchor-type="as-char" svg:width="0.5in" svg:height="0.5in"><draw:image><office:binary-data>)"
+        + jpeg.toBase64() + R"(</office:binary-data></draw:image></draw:frame> inline.</text:p>
 <text:p>A <text:a xlink:type="simple" xlink:href="https://example.org/page?x=1">link here</text:a> in text.</text:p>
 <text:p text:style-name="Spaced">Spaced and indented paragraph.</text:p>
 <text:p>Some <text:span text:style-name="Hl">highlighted words</text:span> here.</text:p>
@@ -52,4 +52,3 @@ inline QByteArray flatOdt(const QByteArray &png, const QByteArray &jpeg)
 </office:text></office:body></office:document>
 )";
 }
-

@@ -17,15 +17,16 @@ namespace rtfshapes {
 inline QList<QString> names()
 {
     return {QStringLiteral("long list"), QStringLiteral("runs of par"), QStringLiteral("many fonts"),
-            QStringLiteral("many cells"), QStringLiteral("LibreOffice-like"), QStringLiteral("deep groups"),
-            QStringLiteral("tables and pictures")};
+        QStringLiteral("many cells"), QStringLiteral("LibreOffice-like"), QStringLiteral("deep groups"),
+        QStringLiteral("tables and pictures")};
 }
 
 // With the shapes the benchmark shows besides (tables of tiny cells cost more per byte).
 inline QList<QString> benchmarkNames()
 {
-    return names() + QList<QString>{QStringLiteral("rows without intbl"), QStringLiteral("numbers and a table"),
-                                    QStringLiteral("numbers"), QStringLiteral("wide rows")};
+    return names()
+        + QList<QString>{QStringLiteral("rows without intbl"), QStringLiteral("numbers and a table"),
+            QStringLiteral("numbers"), QStringLiteral("wide rows")};
 }
 
 // About `bytes` bytes of RTF of the named shape.
@@ -47,7 +48,7 @@ inline QByteArray make(const QString &shape, qsizetype bytes)
     if (shape == QLatin1String("long list")) {
         while (out.size() < bytes)
             out += "\\pard\\ls1\\ilvl0\\fi-360\\li720{\\listtext\\'95\\tab}item number " + QByteArray::number(++n)
-                   + "\\par\n";
+                + "\\par\n";
     } else if (shape == QLatin1String("runs of par")) {
         out += "start";
         while (out.size() < bytes)
@@ -78,7 +79,8 @@ inline QByteArray make(const QString &shape, qsizetype bytes)
             out += png;
             out += "}}{\\nonshppict{\\pict\\wmetafile8\\picw1\\pich1 0100090000}}\\par\n";
             for (int r = 0; r < 3; ++r) {
-                out += "\\trowd\\trgaph108\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\clcbpat2\\cellx3000\\cellx6000\\cellx9000\n";
+                out +=
+                    "\\trowd\\trgaph108\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\clcbpat2\\cellx3000\\cellx6000\\cellx9000\n";
                 for (int c = 0; c < 3; ++c)
                     out += "\\pard\\intbl{\\f1\\fs20 cell " + QByteArray::number(n) + " text}\\cell";
                 out += "\\row\n";

@@ -11,7 +11,7 @@
 
 // A run format with the properties the control reports, for building test documents.
 inline QTextCharFormat fmt(const QString &family, double size, bool b = false, bool i = false, bool u = false,
-                           bool s = false, const QColor &color = QColor())
+    bool s = false, const QColor &color = QColor())
 {
     QTextCharFormat f;
     f.setFontFamilies(QStringList{family});
@@ -48,9 +48,7 @@ inline QString describe(const QTextDocument &doc, int pos)
         .arg(f.fontItalic())
         .arg(f.fontUnderline())
         .arg(f.fontStrikeOut())
-        .arg(f.foreground().style() == Qt::NoBrush ? QStringLiteral("auto")
-                                                   : f.foreground().color().name())
+        .arg(f.foreground().style() == Qt::NoBrush ? QStringLiteral("auto") : f.foreground().color().name())
         .arg(int(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask))
         .arg(bulletLevel(block));
 }
-

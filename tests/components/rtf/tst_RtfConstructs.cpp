@@ -48,8 +48,7 @@ QStringList constructsOf(const QString &path)
         return {QStringLiteral("unreadable ") + path};
     QXmlStreamReader xml(&f);
     QStringList out;
-    struct Level
-    {
+    struct Level {
         QStringList row;
         QString cell;
         bool inCell = false;
@@ -70,8 +69,8 @@ QStringList constructsOf(const QString &path)
             } else if (name == u"table-cell" && !tables.isEmpty()) {
                 const QString rows = xml.attributes().value(QLatin1String("table:number-rows-spanned")).toString();
                 const QString cols = xml.attributes().value(QLatin1String("table:number-columns-spanned")).toString();
-                tables.last().cell = QStringLiteral("%1x%2 ").arg(rows.isEmpty() ? QStringLiteral("1") : rows,
-                                                                 cols.isEmpty() ? QStringLiteral("1") : cols);
+                tables.last().cell = QStringLiteral("%1x%2 ").arg(
+                    rows.isEmpty() ? QStringLiteral("1") : rows, cols.isEmpty() ? QStringLiteral("1") : cols);
                 tables.last().inCell = true;
             } else if (name == u"covered-table-cell" && !tables.isEmpty()) {
                 tables.last().row << QStringLiteral("covered");
@@ -110,8 +109,8 @@ QStringList constructsOf(const QString &path)
                 out << QStringLiteral("footnote ") + note.simplified();
             } else if (name == u"image" && !binary.isEmpty()) {
                 out << QStringLiteral("picture ")
-                           + QString::fromLatin1(QCryptographicHash::hash(QByteArray::fromBase64(binary),
-                                                                          QCryptographicHash::Sha1).toHex());
+                        + QString::fromLatin1(
+                            QCryptographicHash::hash(QByteArray::fromBase64(binary), QCryptographicHash::Sha1).toHex());
                 binary.clear();
             }
         }
@@ -122,7 +121,8 @@ QStringList constructsOf(const QString &path)
 // Every group the reader kept, wherever it is.
 QByteArray keptGroups(QTextDocument &doc)
 {
-    QByteArray all = doc.property(rtf::PrologueProperty).toByteArray() + doc.property(rtf::EpilogueProperty).toByteArray();
+    QByteArray all =
+        doc.property(rtf::PrologueProperty).toByteArray() + doc.property(rtf::EpilogueProperty).toByteArray();
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         all += b.blockFormat().property(rtf::RawAtEnd).toByteArray();
         for (auto it = b.begin(); !it.atEnd(); ++it)
@@ -133,8 +133,7 @@ QByteArray keptGroups(QTextDocument &doc)
 
 } // namespace
 
-class tst_RtfConstructs : public QObject
-{
+class tst_RtfConstructs : public QObject {
     Q_OBJECT
 
 private slots:
@@ -161,8 +160,10 @@ bool tst_RtfConstructs::soffice(const QStringList &args)
     env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
     p.setProcessEnvironment(env);
     const QString profile = QUrl::fromLocalFile(path(QStringLiteral("profile"))).toString();
-    p.start(m_soffice, QStringList{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                                   QStringLiteral("--norestore")} + args);
+    p.start(m_soffice,
+        QStringList{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+            QStringLiteral("--norestore")}
+            + args);
     if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         qWarning() << args << p.readAll();
         return false;
@@ -188,7 +189,7 @@ void tst_RtfConstructs::initTestCase()
     f.write(flatOdt(m_png, m_jpeg));
     f.close();
     QVERIFY(soffice({QStringLiteral("--convert-to"), QStringLiteral("rtf"), QStringLiteral("--outdir"),
-                     path(QStringLiteral("lo")), path(QStringLiteral("constructs.fodt"))}));
+        path(QStringLiteral("lo")), path(QStringLiteral("constructs.fodt"))}));
     QFile rtf(path(QStringLiteral("lo/constructs.rtf")));
     QVERIFY(rtf.open(QIODevice::ReadOnly));
     const rtf::ReadResult r = rtf::readRtf(rtf.readAll(), &m_doc);
@@ -223,7 +224,8 @@ void tst_RtfConstructs::readingShowsThem()
     }
     QCOMPARE(images.size(), 2);
     const auto bytes = [&](const QTextImageFormat &f) {
-        return m_doc.resource(QTextDocument::ImageResource, QUrl("rtfpict-data:" + f.name().section(':', 1))).toByteArray();
+        return m_doc.resource(QTextDocument::ImageResource, QUrl("rtfpict-data:" + f.name().section(':', 1)))
+            .toByteArray();
     };
     QCOMPARE(bytes(images[0]), m_png);
     QCOMPARE(bytes(images[1]), m_jpeg);
@@ -294,17 +296,19 @@ void tst_RtfConstructs::writtenFileReadByLibreOffice()
     QVERIFY(rtf::writeRtf(&m_doc, &ours));
     ours.close();
     QVERIFY(soffice({QStringLiteral("--convert-to"), QStringLiteral("fodt"), QStringLiteral("--outdir"),
-                     path(QStringLiteral("odt")), path(QStringLiteral("lo/constructs.rtf")), path(QStringLiteral("ours.rtf"))}));
+        path(QStringLiteral("odt")), path(QStringLiteral("lo/constructs.rtf")), path(QStringLiteral("ours.rtf"))}));
     const QStringList theirs = constructsOf(path(QStringLiteral("odt/constructs.fodt")));
     const QStringList mine = constructsOf(path(QStringLiteral("odt/ours.fodt")));
     // LibreOffice's reading of its own file has every construct.
     const QString all = theirs.join(QLatin1Char('\n'));
-    for (const char *line : {"row 1x2 merged across | covered | 2x1 merged down",
-                             "row 1x1 plain cell | 1x1 outer | covered", "row 1x1 inner one | 1x1 inner two", "link https://example.org/page?x=1",
-                             "header Header words here", "footer Footer words here", "footnote The footnote text."})
+    for (const char *line :
+        {"row 1x2 merged across | covered | 2x1 merged down", "row 1x1 plain cell | 1x1 outer | covered",
+            "row 1x1 inner one | 1x1 inner two", "link https://example.org/page?x=1", "header Header words here",
+            "footer Footer words here", "footnote The footnote text."})
         QVERIFY2(all.contains(QLatin1String(line)), qPrintable(all));
     QCOMPARE(theirs.count(QStringLiteral("table")), 2);
-    QCOMPARE(int(std::count_if(theirs.begin(), theirs.end(), [](const QString &l) { return l.startsWith("picture"); })), 2);
+    QCOMPARE(
+        int(std::count_if(theirs.begin(), theirs.end(), [](const QString &l) { return l.startsWith("picture"); })), 2);
     QCOMPARE(mine, theirs);
 }
 

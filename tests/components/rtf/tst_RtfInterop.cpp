@@ -77,12 +77,11 @@ void buildOurs(QTextDocument *doc)
     right.setAlignment(Qt::AlignRight);
     c.insertBlock(right);
     c.insertText(QString::fromUtf16(u"Français déjà œuvre € Größe Ελληνικά Русский 日本語 😀"),
-                 fmt("DejaVu Serif", 14, false, false, false, false, QColor(0, 0, 255)));
+        fmt("DejaVu Serif", 14, false, false, false, false, QColor(0, 0, 255)));
     QTextBlockFormat left;
     left.setAlignment(Qt::AlignLeft);
     c.insertBlock(left);
-    c.insertText(QString::fromUtf16(u"tab\there, line\u2028break {braces} back\\slash"),
-                 fmt("DejaVu Sans", 12));
+    c.insertText(QString::fromUtf16(u"tab\there, line\u2028break {braces} back\\slash"), fmt("DejaVu Sans", 12));
     c.insertBlock(left);
     c.insertText(QStringLiteral("apple"), fmt("DejaVu Sans", 12));
     QTextListFormat lf;
@@ -129,8 +128,7 @@ QString readFile(const QString &path)
     return QString::fromUtf8(f.readAll());
 }
 
-struct Loaded
-{
+struct Loaded {
     QTextDocument doc;
     rtf::ReadResult result;
 };
@@ -163,8 +161,7 @@ QStringList formatsOf(const QTextDocument &doc, bool westernOnly = false)
 
 } // namespace
 
-class tst_RtfInterop : public QObject
-{
+class tst_RtfInterop : public QObject {
     Q_OBJECT
 
 private slots:
@@ -206,9 +203,10 @@ bool tst_RtfInterop::run(const QString &program, const QStringList &args)
 bool tst_RtfInterop::soffice(const QStringList &args)
 {
     const QString profile = QUrl::fromLocalFile(path(QStringLiteral("profile"))).toString();
-    return run(m_soffice, QStringList{QStringLiteral("-env:UserInstallation=") + profile,
-                                      QStringLiteral("--headless"), QStringLiteral("--norestore")}
-                              + args);
+    return run(m_soffice,
+        QStringList{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+            QStringLiteral("--norestore")}
+            + args);
 }
 
 void tst_RtfInterop::initTestCase()
@@ -245,18 +243,18 @@ void tst_RtfInterop::initTestCase()
     write(QStringLiteral("longlist.rtf"), rtf::writeRtf(&longList));
 
     // Few program starts: each costs a second or more.
-    QVERIFY(run(m_pandoc, {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("markdown"),
-                           QStringLiteral("-t"), QStringLiteral("rtf"), path(QStringLiteral("mixed.md")),
-                           QStringLiteral("-o"), path(QStringLiteral("pandoc.rtf"))}));
-    QVERIFY(soffice({QStringLiteral("--infilter=HTML (StarWriter)"), QStringLiteral("--convert-to"),
-                     QStringLiteral("rtf"), QStringLiteral("--outdir"), path(QStringLiteral("lo")),
-                     path(QStringLiteral("mixed.html"))}));
+    QVERIFY(run(m_pandoc,
+        {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("markdown"), QStringLiteral("-t"),
+            QStringLiteral("rtf"), path(QStringLiteral("mixed.md")), QStringLiteral("-o"),
+            path(QStringLiteral("pandoc.rtf"))}));
+    QVERIFY(
+        soffice({QStringLiteral("--infilter=HTML (StarWriter)"), QStringLiteral("--convert-to"), QStringLiteral("rtf"),
+            QStringLiteral("--outdir"), path(QStringLiteral("lo")), path(QStringLiteral("mixed.html"))}));
     QVERIFY(soffice({QStringLiteral("--convert-to"), QStringLiteral("rtf"), QStringLiteral("--outdir"),
-                     path(QStringLiteral("back")), path(QStringLiteral("ours.rtf"))}));
+        path(QStringLiteral("back")), path(QStringLiteral("ours.rtf"))}));
     QVERIFY(soffice({QStringLiteral("--convert-to"), QStringLiteral("txt:Text (encoded):UTF8"),
-                     QStringLiteral("--outdir"), path(QStringLiteral("txt")),
-                     path(QStringLiteral("lo/mixed.rtf")), path(QStringLiteral("pandoc.rtf")),
-                     path(QStringLiteral("ours.rtf")), path(QStringLiteral("longlist.rtf"))}));
+        QStringLiteral("--outdir"), path(QStringLiteral("txt")), path(QStringLiteral("lo/mixed.rtf")),
+        path(QStringLiteral("pandoc.rtf")), path(QStringLiteral("ours.rtf")), path(QStringLiteral("longlist.rtf"))}));
 }
 
 void tst_RtfInterop::textMatchesLibreOffice_data()
@@ -264,11 +262,14 @@ void tst_RtfInterop::textMatchesLibreOffice_data()
     QTest::addColumn<QString>("rtfFile");
     QTest::addColumn<QString>("txtFile");
     QTest::addColumn<bool>("dropEmpty");
-    QTest::newRow("written by LibreOffice") << "lo/mixed.rtf" << "txt/mixed.txt" << false;
+    QTest::newRow("written by LibreOffice") << "lo/mixed.rtf"
+                                            << "txt/mixed.txt" << false;
     // pandoc ends each table cell's text with \par before \cell; LibreOffice makes that an
     // empty paragraph in every cell, this reader one paragraph per cell.
-    QTest::newRow("written by pandoc") << "pandoc.rtf" << "txt/pandoc.txt" << true;
-    QTest::newRow("written by us") << "ours.rtf" << "txt/ours.txt" << false;
+    QTest::newRow("written by pandoc") << "pandoc.rtf"
+                                       << "txt/pandoc.txt" << true;
+    QTest::newRow("written by us") << "ours.rtf"
+                                   << "txt/ours.txt" << false;
 }
 
 void tst_RtfInterop::textMatchesLibreOffice()
@@ -306,12 +307,12 @@ void tst_RtfInterop::libreOfficeFormats()
     QCOMPARE(formatOf(doc, QStringLiteral("tiny")).fontPointSize(), 8.0);
     QCOMPARE(formatOf(doc, QStringLiteral("English")).foreground().style(), Qt::NoBrush);
 
-    QCOMPARE(blockOf(doc, QStringLiteral("Centred")).blockFormat().alignment() & Qt::AlignHorizontal_Mask,
-             Qt::AlignHCenter);
-    QCOMPARE(blockOf(doc, QStringLiteral("Right")).blockFormat().alignment() & Qt::AlignHorizontal_Mask,
-             Qt::AlignRight);
-    QCOMPARE(blockOf(doc, QStringLiteral("English")).blockFormat().alignment() & Qt::AlignHorizontal_Mask,
-             Qt::AlignLeft);
+    QCOMPARE(
+        blockOf(doc, QStringLiteral("Centred")).blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    QCOMPARE(
+        blockOf(doc, QStringLiteral("Right")).blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    QCOMPARE(
+        blockOf(doc, QStringLiteral("English")).blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
 
     QCOMPARE(bulletLevel(blockOf(doc, QStringLiteral("apple"))), 0);
     QCOMPARE(bulletLevel(blockOf(doc, QStringLiteral("nested"))), 1);
@@ -321,7 +322,7 @@ void tst_RtfInterop::libreOfficeFormats()
     QCOMPARE(blockOf(doc, QStringLiteral("cell one")).text(), QStringLiteral("cell one"));
     QCOMPARE(blockOf(doc, QStringLiteral("cell two")).text(), QStringLiteral("cell two"));
     QCOMPARE(blockOf(doc, QString::fromUtf16(u"日本語")).text(),
-             QString::fromUtf16(u"CJK 日本語のテキスト 中文 한국어 and an emoji 😀 here"));
+        QString::fromUtf16(u"CJK 日本語のテキスト 中文 한국어 and an emoji 😀 here"));
 }
 
 void tst_RtfInterop::pandocFormats()
@@ -336,10 +337,9 @@ void tst_RtfInterop::pandocFormats()
     const QTextCharFormat heading = formatOf(doc, QStringLiteral("Heading"));
     QCOMPARE(heading.fontPointSize(), 18.0);
     QVERIFY(heading.fontWeight() >= QFont::Bold);
-    QCOMPARE(formatOf(doc, QStringLiteral("code")).fontFamilies().toStringList().value(0),
-             QStringLiteral("Courier"));
-    QCOMPARE(formatOf(doc, QStringLiteral("English")).fontFamilies().toStringList().value(0),
-             QStringLiteral("Helvetica"));
+    QCOMPARE(formatOf(doc, QStringLiteral("code")).fontFamilies().toStringList().value(0), QStringLiteral("Courier"));
+    QCOMPARE(
+        formatOf(doc, QStringLiteral("English")).fontFamilies().toStringList().value(0), QStringLiteral("Helvetica"));
     const QTextCharFormat link = formatOf(doc, QStringLiteral("project page"));
     QVERIFY(link.isAnchor());
     QCOMPARE(link.anchorHref(), QStringLiteral("https://example.org/quillane?x=1"));
@@ -351,7 +351,7 @@ void tst_RtfInterop::pandocFormats()
     QCOMPARE(table->columns(), 2);
     QCOMPARE(table->cellAt(1, 1).firstCursorPosition().block().text(), QStringLiteral("d"));
     QCOMPARE(blockOf(doc, QStringLiteral("Deutsch")).text(),
-             QString::fromUtf16(u"Français déjà vu œuvre, Deutsch Größe Übermaß, Ελληνικά, Русский, 日本語, 😀"));
+        QString::fromUtf16(u"Français déjà vu œuvre, Deutsch Größe Übermaß, Ελληνικά, Русский, 日本語, 😀"));
 }
 
 void tst_RtfInterop::ourFileReadByLibreOffice()
@@ -366,8 +366,9 @@ void tst_RtfInterop::ourFileReadByLibreOffice()
 void tst_RtfInterop::ourFileReadByPandoc()
 {
     QProcess p;
-    p.start(m_pandoc, {QStringLiteral("-f"), QStringLiteral("rtf"), QStringLiteral("-t"),
-                       QStringLiteral("html"), QStringLiteral("--wrap=none"), path(QStringLiteral("ours.rtf"))});
+    p.start(m_pandoc,
+        {QStringLiteral("-f"), QStringLiteral("rtf"), QStringLiteral("-t"), QStringLiteral("html"),
+            QStringLiteral("--wrap=none"), path(QStringLiteral("ours.rtf"))});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
     const QString html = QString::fromUtf8(p.readAllStandardOutput());

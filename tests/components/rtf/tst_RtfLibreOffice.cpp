@@ -25,9 +25,7 @@ namespace {
 int twips(const QString &length)
 {
     static const QList<QPair<QString, double>> units{{QStringLiteral("in"), 1440.0},
-                                                     {QStringLiteral("cm"), 1440.0 / 2.54},
-                                                     {QStringLiteral("mm"), 144.0 / 2.54},
-                                                     {QStringLiteral("pt"), 20.0}};
+        {QStringLiteral("cm"), 1440.0 / 2.54}, {QStringLiteral("mm"), 144.0 / 2.54}, {QStringLiteral("pt"), 20.0}};
     for (const auto &u : units) {
         if (length.endsWith(u.first))
             return int(std::lround(length.chopped(u.first.size()).toDouble() * u.second));
@@ -35,8 +33,7 @@ int twips(const QString &length)
     return 0;
 }
 
-struct Style
-{
+struct Style {
     QString parent;
     QString displayName;
     QString listStyle;
@@ -45,20 +42,18 @@ struct Style
 };
 
 // What LibreOffice read, grouped by construct, one line per thing a person would see.
-struct Reading
-{
-    QStringList headings;   // "h1 Heading 1: Top heading"
-    QStringList tables;     // "row 2: [b:0.5pt solid #000000 | pad 144 ...] ..."
+struct Reading {
+    QStringList headings;     // "h1 Heading 1: Top heading"
+    QStringList tables;       // "row 2: [b:0.5pt solid #000000 | pad 144 ...] ..."
     QList<QList<int>> widths; // each row's cell widths in twips
-    QStringList lists;      // "list 2 li1440 fi-360: inner item"
-    QStringList paragraphs; // "break before: After the break. sb240 li0 fi0", outside tables
-    QStringList spaceAfter; // "After the break. sa180", outside tables
-    QStringList chars;      // "Top heading | b1 i0 18pt Liberation Serif normal"
-    QStringList links;      // "link https://example.org/a: 7"
+    QStringList lists;        // "list 2 li1440 fi-360: inner item"
+    QStringList paragraphs;   // "break before: After the break. sb240 li0 fi0", outside tables
+    QStringList spaceAfter;   // "After the break. sa180", outside tables
+    QStringList chars;        // "Top heading | b1 i0 18pt Liberation Serif normal"
+    QStringList links;        // "link https://example.org/a: 7"
 };
 
-class OdtReader
-{
+class OdtReader {
 public:
     bool read(const QString &path, Reading *out)
     {
@@ -110,7 +105,8 @@ private:
             s.displayName = attr(xml, "style:name");
         s.listStyle = attr(xml, "style:list-style-name");
         s.automatic = m_automatic;
-        const QString key = family + QLatin1Char('/') + (isDefault ? QStringLiteral("*default*") : attr(xml, "style:name"));
+        const QString key =
+            family + QLatin1Char('/') + (isDefault ? QStringLiteral("*default*") : attr(xml, "style:name"));
         while (xml.readNextStartElement()) {
             readProps(xml, &s.props);
         }
@@ -201,15 +197,14 @@ private:
             .arg(get("fo:font-size"), m_fonts.value(font, font), position);
     }
 
-    struct Run
-    {
+    struct Run {
         QString text;
         QString format;
     };
 
     // A paragraph's text and its runs, each with its formats; links as they go.
-    void readText(QXmlStreamReader &xml, const QString &paraStyle, const QString &spanStyle, QList<Run> *runs,
-                  QString *link)
+    void readText(
+        QXmlStreamReader &xml, const QString &paraStyle, const QString &spanStyle, QList<Run> *runs, QString *link)
     {
         while (!xml.atEnd()) {
             xml.readNext();
@@ -295,7 +290,8 @@ private:
             m_out->spaceAfter << QStringLiteral("%1 sa%2").arg(text).arg(twips(prop(para, style, "fo:margin-bottom")));
         }
         if (listLevel > 0 && !heading)
-            m_out->lists << QStringLiteral("list %1 li%2 fi%3: %4").arg(listLevel).arg(twips(li)).arg(twips(fi)).arg(text);
+            m_out->lists
+                << QStringLiteral("list %1 li%2 fi%3: %4").arg(listLevel).arg(twips(li)).arg(twips(fi)).arg(text);
     }
 
     void readTable(QXmlStreamReader &xml)
@@ -305,8 +301,8 @@ private:
         while (xml.readNextStartElement()) {
             const QString name = xml.qualifiedName().toString();
             if (name == QLatin1String("table:table-column")) {
-                const int width = twips(prop(QStringLiteral("table-column"), attr(xml, "table:style-name"),
-                                             "style:column-width"));
+                const int width =
+                    twips(prop(QStringLiteral("table-column"), attr(xml, "table:style-name"), "style:column-width"));
                 const int repeated = qMax(1, attr(xml, "table:number-columns-repeated").toInt());
                 for (int i = 0; i < repeated; ++i)
                     columns << width;
@@ -330,14 +326,17 @@ private:
                     widths << width;
                     cells << QStringLiteral("t:%1 b:%2 l:%3 r:%4 pad %5 %6 %7 %8")
                                  .arg(border(style, "fo:border-top"), border(style, "fo:border-bottom"),
-                                      border(style, "fo:border-left"), border(style, "fo:border-right"))
+                                     border(style, "fo:border-left"), border(style, "fo:border-right"))
                                  .arg(padding(style, "fo:padding-top"))
                                  .arg(padding(style, "fo:padding-bottom"))
                                  .arg(padding(style, "fo:padding-left"))
                                  .arg(padding(style, "fo:padding-right"));
                     readContainer(xml, 0, QString(), true);
                 }
-                m_out->tables << QStringLiteral("row %1: %2 cells [%3]").arg(row).arg(cells.size()).arg(cells.join(QLatin1String("] [")));
+                m_out->tables << QStringLiteral("row %1: %2 cells [%3]")
+                                     .arg(row)
+                                     .arg(cells.size())
+                                     .arg(cells.join(QLatin1String("] [")));
                 m_out->widths << widths;
             } else {
                 readContainer(xml, 0, QString(), true); // header rows, row groups
@@ -359,7 +358,7 @@ private:
                 const QString style = attr(xml, "text:style-name");
                 readContainer(xml, listLevel + 1, style.isEmpty() ? listStyle : style, inTable);
             } else if (name == QLatin1String("text:list-item") || name == QLatin1String("text:list-header")
-                       || name == QLatin1String("text:section")) {
+                || name == QLatin1String("text:section")) {
                 readContainer(xml, listLevel, listStyle, inTable);
             } else {
                 xml.skipCurrentElement();
@@ -388,8 +387,7 @@ Reading readOdt(const QString &path)
 
 } // namespace
 
-class tst_RtfLibreOffice : public QObject
-{
+class tst_RtfLibreOffice : public QObject {
     Q_OBJECT
 
 private slots:
@@ -454,15 +452,17 @@ void tst_RtfLibreOffice::initTestCase()
 
     // LibreOffice starts slowly: two runs, each converting all its files, with a profile of
     // the test's own.
-    const QStringList office{QStringLiteral("-env:UserInstallation=")
-                                 + QUrl::fromLocalFile(path(QStringLiteral("profile"))).toString(),
-                             QStringLiteral("--headless"), QStringLiteral("--norestore")};
-    QVERIFY(run(pandoc, {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("markdown"),
-                         QStringLiteral("-t"), QStringLiteral("rtf"), path(QStringLiteral("structure.md")),
-                         QStringLiteral("-o"), path(QStringLiteral("rtf/pandoc.rtf"))}));
-    QVERIFY(run(soffice, office + QStringList{QStringLiteral("--convert-to"), QStringLiteral("rtf"),
-                                              QStringLiteral("--outdir"), path(QStringLiteral("rtf")),
-                                              path(QStringLiteral("structure.fodt"))}));
+    const QStringList office{
+        QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(path(QStringLiteral("profile"))).toString(),
+        QStringLiteral("--headless"), QStringLiteral("--norestore")};
+    QVERIFY(run(pandoc,
+        {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("markdown"), QStringLiteral("-t"),
+            QStringLiteral("rtf"), path(QStringLiteral("structure.md")), QStringLiteral("-o"),
+            path(QStringLiteral("rtf/pandoc.rtf"))}));
+    QVERIFY(run(soffice,
+        office
+            + QStringList{QStringLiteral("--convert-to"), QStringLiteral("rtf"), QStringLiteral("--outdir"),
+                path(QStringLiteral("rtf")), path(QStringLiteral("structure.fodt"))}));
     QStringList files;
     for (const QString &source : {QStringLiteral("structure"), QStringLiteral("pandoc")}) {
         QFile in(path(QStringLiteral("rtf/%1.rtf").arg(source)));
@@ -475,9 +475,11 @@ void tst_RtfLibreOffice::initTestCase()
         QVERIFY(rtf::writeRtf(&doc, &out));
         files << in.fileName() << out.fileName();
     }
-    QVERIFY(run(soffice, office + QStringList{QStringLiteral("--convert-to"), QStringLiteral("fodt"),
-                                              QStringLiteral("--outdir"), path(QStringLiteral("odt"))}
-                             + files));
+    QVERIFY(run(soffice,
+        office
+            + QStringList{QStringLiteral("--convert-to"), QStringLiteral("fodt"), QStringLiteral("--outdir"),
+                path(QStringLiteral("odt"))}
+            + files));
     for (const QString &source : {QStringLiteral("structure"), QStringLiteral("pandoc")}) {
         m_original.insert(source, readOdt(path(QStringLiteral("odt/%1.fodt").arg(source))));
         m_ours.insert(source, readOdt(path(QStringLiteral("odt/ours-%1.fodt").arg(source))));
@@ -497,8 +499,8 @@ void tst_RtfLibreOffice::headings()
     const Reading &original = m_original[source];
     // The source's headings are there to be kept, with their level.
     QVERIFY2(original.headings.size() == 2 && original.headings[0].startsWith(QLatin1String("h1 "))
-                 && original.headings[1].startsWith(QLatin1String("h2 ")),
-             qPrintable(original.headings.join(QLatin1Char('\n'))));
+            && original.headings[1].startsWith(QLatin1String("h2 ")),
+        qPrintable(original.headings.join(QLatin1Char('\n'))));
     QCOMPARE(m_ours[source].headings, original.headings);
 }
 
@@ -510,8 +512,9 @@ void tst_RtfLibreOffice::tables()
     if (source == QLatin1String("structure")) {
         QCOMPARE(original.tables.size(), 3);
         QVERIFY2(original.tables[0].contains(QLatin1String("2 cells [t:none b:0.5pt solid #000000 l:none r:none")),
-                 qPrintable(original.tables[0]));
-        QVERIFY2(original.tables[1].contains(QLatin1String("1 cells [t:1pt dashed #ff0000")), qPrintable(original.tables[1]));
+            qPrintable(original.tables[0]));
+        QVERIFY2(original.tables[1].contains(QLatin1String("1 cells [t:1pt dashed #ff0000")),
+            qPrintable(original.tables[1]));
     }
     QCOMPARE(ours.tables, original.tables);
     QCOMPARE(ours.widths.size(), original.widths.size());
@@ -520,8 +523,11 @@ void tst_RtfLibreOffice::tables()
         for (int cell = 0; cell < original.widths[row].size(); ++cell) {
             const int theirs = original.widths[row][cell];
             QVERIFY2(qAbs(ours.widths[row][cell] - theirs) <= theirs / 100,
-                     qPrintable(QStringLiteral("row %1 cell %2: %3 twips, not %4")
-                                    .arg(row + 1).arg(cell + 1).arg(ours.widths[row][cell]).arg(theirs)));
+                qPrintable(QStringLiteral("row %1 cell %2: %3 twips, not %4")
+                               .arg(row + 1)
+                               .arg(cell + 1)
+                               .arg(ours.widths[row][cell])
+                               .arg(theirs)));
         }
     }
 }
@@ -531,9 +537,10 @@ void tst_RtfLibreOffice::lists()
     QFETCH(QString, source);
     const Reading &original = m_original[source];
     if (source == QLatin1String("structure")) {
-        QCOMPARE(original.lists, (QStringList{QStringLiteral("list 1 li720 fi-360: outer item"),
-                                              QStringLiteral("list 2 li1440 fi-360: inner item"),
-                                              QStringLiteral("list 1 li2520 fi0: own indent item")}));
+        QCOMPARE(original.lists,
+            (QStringList{QStringLiteral("list 1 li720 fi-360: outer item"),
+                QStringLiteral("list 2 li1440 fi-360: inner item"),
+                QStringLiteral("list 1 li2520 fi0: own indent item")}));
     }
     QCOMPARE(m_ours[source].lists, original.lists);
 }
@@ -565,7 +572,8 @@ void tst_RtfLibreOffice::characterFormats()
     QFETCH(QString, source);
     const Reading &original = m_original[source];
     const QString chars = original.chars.join(QLatin1Char('\n'));
-    QVERIFY2(chars.contains(QLatin1String("\n2 | b0 i0 12pt")) && chars.contains(QLatin1String("super\n")), qPrintable(chars));
+    QVERIFY2(chars.contains(QLatin1String("\n2 | b0 i0 12pt")) && chars.contains(QLatin1String("super\n")),
+        qPrintable(chars));
     QVERIFY2(chars.contains(QLatin1String(" sub\n")), qPrintable(chars));
     if (source == QLatin1String("structure"))
         QVERIFY2(chars.contains(QLatin1String("Mono line | b0 i0 10pt Liberation Mono normal")), qPrintable(chars));
@@ -576,8 +584,9 @@ void tst_RtfLibreOffice::links()
 {
     QFETCH(QString, source);
     const Reading &original = m_original[source];
-    QCOMPARE(original.links, QStringList{source == QLatin1String("pandoc") ? QStringLiteral("link https://example.org/p: the page")
-                                                                          : QStringLiteral("link https://example.org/a: 7")});
+    QCOMPARE(original.links,
+        QStringList{source == QLatin1String("pandoc") ? QStringLiteral("link https://example.org/p: the page")
+                                                      : QStringLiteral("link https://example.org/a: 7")});
     QCOMPARE(m_ours[source].links, original.links);
 }
 

@@ -55,8 +55,7 @@ int readChild(const char *path)
 
 } // namespace
 
-class tst_RtfMemory : public QObject
-{
+class tst_RtfMemory : public QObject {
     Q_OBJECT
 
 private slots:
@@ -98,8 +97,7 @@ void tst_RtfMemory::peakPerByte()
     QVERIFY(fields[3].toInt() > 1000); // the text is there
     const double perByte = double(fields[1].toLongLong() - fields[0].toLongLong()) / QFileInfo(path).size();
     qInfo("%s: %.2f bytes of peak memory per byte of file", qPrintable(shape), perByte);
-    QVERIFY2(perByte <= rtf::PeakBytesPerInputByte,
-             qPrintable(QStringLiteral("%1 bytes per byte").arg(perByte)));
+    QVERIFY2(perByte <= rtf::PeakBytesPerInputByte, qPrintable(QStringLiteral("%1 bytes per byte").arg(perByte)));
 }
 
 int main(int argc, char **argv)

@@ -17,16 +17,12 @@ namespace {
 using probe::blockOf;
 using probe::formatOf;
 
-const QByteArray Header =
-    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
-    "{\\f1\\froman\\fcharset161 Greek Times;}{\\f2\\fnil\\fcharset128 MS Mincho;}"
-    "{\\f3\\fnil\\fcharset134 SimSun;}{\\f4\\fnil\\fcharset204 Cyr;}}"
-    "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green128\\blue0;}\n";
+const QByteArray Header = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
+                          "{\\f1\\froman\\fcharset161 Greek Times;}{\\f2\\fnil\\fcharset128 MS Mincho;}"
+                          "{\\f3\\fnil\\fcharset134 SimSun;}{\\f4\\fnil\\fcharset204 Cyr;}}"
+                          "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green128\\blue0;}\n";
 
-QByteArray body(const QByteArray &text)
-{
-    return Header + text + "}";
-}
+QByteArray body(const QByteArray &text) { return Header + text + "}"; }
 
 QString textOf(const QByteArray &rtf, rtf::ReadResult *result = nullptr)
 {
@@ -38,8 +34,7 @@ QString textOf(const QByteArray &rtf, rtf::ReadResult *result = nullptr)
 }
 
 // The formats of the character at pos, the way the rich-text control reads them.
-struct CharInfo
-{
+struct CharInfo {
     QString family;
     double size = 0;
     bool bold = false, italic = false, underline = false, strike = false;
@@ -74,8 +69,7 @@ int find(const QTextDocument &doc, const QString &s)
 
 } // namespace
 
-class tst_RtfReader : public QObject
-{
+class tst_RtfReader : public QObject {
     Q_OBJECT
 
 private slots:
@@ -118,17 +112,14 @@ void tst_RtfReader::text_data()
 
     QTest::newRow("specials") << body("a\\tab b\\line c\\~d\\_e\\-f \\\\ \\{ \\}\\par g")
                               << QString::fromUtf16(u"a\tb\r\nc\u00A0d\u2011e\u00ADf \\ { }\r\ng");
-    QTest::newRow("only a space delimits") << body("\\u8217?s \\b\\'e9t\\b0 ok\\par\\par x")
-                                           << QString::fromUtf16(u"\u2019s \u00E9tok\r\n\r\nx");
+    QTest::newRow("only a space delimits")
+        << body("\\u8217?s \\b\\'e9t\\b0 ok\\par\\par x") << QString::fromUtf16(u"\u2019s \u00E9tok\r\n\r\nx");
     QTest::newRow("control word then digit-less minus") << body("a\\b-x") << "a-x";
-    QTest::newRow("negative and unsigned \\u") << body("\\u-30050?\\u35486?")
-                                               << QString::fromUtf16(u"\u8A9E\u8A9E");
+    QTest::newRow("negative and unsigned \\u") << body("\\u-30050?\\u35486?") << QString::fromUtf16(u"\u8A9E\u8A9E");
     QTest::newRow("surrogate pair") << body("\\u-10179?\\u-8704? \\uc0 \\u55357\\uc1 \\u56832\\'3f")
                                     << QString::fromUtf16(u"\U0001F600 \U0001F600");
-    QTest::newRow("lone surrogates") << body("a\\u55357?b\\u56832?c")
-                                     << QString::fromUtf16(u"a\uFFFDb\uFFFDc");
-    QTest::newRow("uc2 skips two hex") << body("{\\uc2\\u26085\\'93\\'fa}x")
-                                       << QString::fromUtf16(u"\u65E5x");
+    QTest::newRow("lone surrogates") << body("a\\u55357?b\\u56832?c") << QString::fromUtf16(u"a\uFFFDb\uFFFDc");
+    QTest::newRow("uc2 skips two hex") << body("{\\uc2\\u26085\\'93\\'fa}x") << QString::fromUtf16(u"\u65E5x");
     QTest::newRow("uc is group state") << body("{\\uc2 a}\\u233??") << QString::fromUtf16(u"a\u00E9?");
     QTest::newRow("skip counts a control word") << body("\\u233\\tab x") << QString::fromUtf16(u"\u00E9x");
     QTest::newRow("a brace ends the skip") << body("{\\uc3\\u233}xyz") << QString::fromUtf16(u"\u00E9xyz");
@@ -136,38 +127,34 @@ void tst_RtfReader::text_data()
                              << QString::fromUtf16(u"\u041F\u0440\u0438");
     QTest::newRow("fcharset wins") << body("\\f1\\'e1\\'e2 \\f4\\'e6 \\f0\\'e9")
                                    << QString::fromUtf16(u"\u03B1\u03B2 \u0436 \u00E9");
-    QTest::newRow("double-byte 932") << body("\\f2\\'93\\'fa\\'96\\'7b")
-                                     << QString::fromUtf16(u"\u65E5\u672C");
-    QTest::newRow("double-byte 936, raw trail") << body("\\f3\\'d6\\'d0\\'ce\\'c4 \\'b0A")
-                                                << QString::fromUtf16(u"\u4E2D\u6587 \u7646");
+    QTest::newRow("double-byte 932") << body("\\f2\\'93\\'fa\\'96\\'7b") << QString::fromUtf16(u"\u65E5\u672C");
+    QTest::newRow("double-byte 936, raw trail")
+        << body("\\f3\\'d6\\'d0\\'ce\\'c4 \\'b0A") << QString::fromUtf16(u"\u4E2D\u6587 \u7646");
     QTest::newRow("backslash newline is par") << body("a\\\nb\\\r\nc") << "a\r\nb\r\nc";
     QTest::newRow("raw line breaks ignored") << body("a\r\nb\nc") << "abc";
     QTest::newRow("trailing par adds no paragraph") << body("a\\par") << "a";
     QTest::newRow("empty last paragraph kept") << body("a\\par\\par") << "a\r\n";
-    QTest::newRow("ignorable and known destinations")
-        << body("{\\info{\\title T}}{\\*\\generator G;}{\\stylesheet{\\s0 Normal;}}"
-                "a{\\pict\\pngblip 89504e47}b{\\object{\\*\\objdata 01}{\\result r}}c"
-                "{\\*\\unknownthing zz}{\\header h}d")
-        << QString::fromUtf16(u"a\uFFFCbcd");
+    QTest::newRow("ignorable and known destinations") << body(
+        "{\\info{\\title T}}{\\*\\generator G;}{\\stylesheet{\\s0 Normal;}}"
+        "a{\\pict\\pngblip 89504e47}b{\\object{\\*\\objdata 01}{\\result r}}c"
+        "{\\*\\unknownthing zz}{\\header h}d") << QString::fromUtf16(u"a\uFFFCbcd");
     QTest::newRow("unknown plain destination shows its text") << body("{\\mystery t}") << "t";
     QTest::newRow("field result kept") << body("{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}} "
                                                "{\\field{\\fldinst PAGE}{\\fldrslt 3}}")
                                        << "link 3";
-    QTest::newRow("bin inside skipped destination")
-        << body("a{\\*\\blob \\bin6 }}{{\\x}b") << "ab";
+    QTest::newRow("bin inside skipped destination") << body("a{\\*\\blob \\bin6 }}{{\\x}b") << "ab";
     QTest::newRow("bin in the body") << body("a\\bin3 {}\\b") << "ab";
-    QTest::newRow("word trailer after the body")
-        << QByteArray(Header + "text\\par{\\*\\themedata 504b0304}{\\*\\colorschememapping 3c3f}"
-                               "{\\*\\datastore 0105}}")
-        << "text";
+    QTest::newRow("word trailer after the body") << QByteArray(Header
+        + "text\\par{\\*\\themedata 504b0304}{\\*\\colorschememapping 3c3f}"
+          "{\\*\\datastore 0105}}") << "text";
     QTest::newRow("table, LibreOffice shape")
         << body("\\trowd\\cellx100\\cellx200\\pard\\intbl{c1}\\cell\\pard\\intbl{c2}\\cell\\row"
                 "\\trowd\\cellx100\\cellx200\\pard\\intbl\\cell\\pard\\intbl c4\\cell\\row\\pard after\\par")
         << "\r\nc1\r\nc2\r\n\r\nc4\r\nafter";
-    QTest::newRow("table, pandoc shape")
-        << body("{\\trowd\\cellx4320\\cellx8640 {{{\\pard\\intbl a\\par}\\cell}{{\\pard\\intbl b\\par}"
-                "\\cell}}\\intbl\\row}{\\pard after\\par}")
-        << "\r\na\r\nb\r\nafter";
+    QTest::newRow("table, pandoc shape") << body(
+        "{\\trowd\\cellx4320\\cellx8640 {{{\\pard\\intbl a\\par}\\cell}{{\\pard\\intbl b\\par}"
+        "\\cell}}\\intbl\\row}{\\pard after\\par}")
+                                         << "\r\na\r\nb\r\nafter";
     QTest::newRow("page and section break paragraphs") << body("a\\page b\\par\\page c\\sect") << "a\r\nb\r\nc";
     QTest::newRow("upr keeps the unicode text")
         << body("{\\upr{\\'3f\\'3f}{\\*\\ud{\\u1046?\\u1047?}}}") << QString::fromUtf16(u"\u0416\u0417");
@@ -191,12 +178,11 @@ void tst_RtfReader::text()
 
 void tst_RtfReader::formats()
 {
-    const QByteArray rtf =
-        "{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0 Alpha;}{\\f1 Beta;}{\\f1 Duplicate;}}"
-        "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
-        "\\pard\\qc plain{\\f0\\fs21\\b\\i bi}{\\ul\\strike us}{\\ul\\ulnone n}{\\b\\b0 z}"
-        "{\\cf1 red}{\\cf2\\cf0 auto}{\\f9 unknown}{\\cf7 outside}{\\b\\f0\\plain reset}\\par"
-        "\\pard\\qr right\\par\\qj just\\par\\pard left}";
+    const QByteArray rtf = "{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0 Alpha;}{\\f1 Beta;}{\\f1 Duplicate;}}"
+                           "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}"
+                           "\\pard\\qc plain{\\f0\\fs21\\b\\i bi}{\\ul\\strike us}{\\ul\\ulnone n}{\\b\\b0 z}"
+                           "{\\cf1 red}{\\cf2\\cf0 auto}{\\f9 unknown}{\\cf7 outside}{\\b\\f0\\plain reset}\\par"
+                           "\\pard\\qr right\\par\\qj just\\par\\pard left}";
     QTextDocument doc;
     doc.setDefaultFont(QFont(QStringLiteral("WidgetFont"), 33));
     QVERIFY(!rtf::readRtf(rtf, &doc).damaged);
@@ -226,8 +212,9 @@ void tst_RtfReader::formats()
     QStringList aligns;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
         aligns << QString::number(int(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask));
-    QCOMPARE(aligns, (QStringList{QString::number(Qt::AlignHCenter), QString::number(Qt::AlignRight),
-                                  QString::number(Qt::AlignJustify), QString::number(Qt::AlignLeft)}));
+    QCOMPARE(aligns,
+        (QStringList{QString::number(Qt::AlignHCenter), QString::number(Qt::AlignRight),
+            QString::number(Qt::AlignJustify), QString::number(Qt::AlignLeft)}));
 }
 
 void tst_RtfReader::bullets_data()
@@ -241,20 +228,21 @@ void tst_RtfReader::bullets_data()
         "{\\*\\listtable{\\list\\listtemplateid5{\\listlevel\\levelnfc23{\\leveltext \\'01\\u8226 ?;}}"
         "{\\listlevel\\levelnfc23{\\leveltext \\'01o;}}\\listid7}"
         "{\\list{\\listlevel\\levelnfc0{\\leveltext \\'02\\'00.;}{\\levelnumbers\\'01;}}\\listid8}}";
-    QTest::newRow("word 95 pn")
-        << body("\\pard{\\pntext\\f0\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent0{\\pntxtb\\'b7}}"
-                "\\fi-720\\li720 one\\par{\\pntext\\f0\\'b7\\tab}two\\par\\pard after")
-        << "one\r\ntwo\r\nafter" << "00-";
-    QTest::newRow("list table, LibreOffice's override table without star")
-        << body(listTable + "{\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}"
-                            "{\\listoverride\\listid8\\listoverridecount0\\ls2}}"
-                            "\\pard{\\listtext\\pard\\plain \\u8226\\'95\\tab}\\ilvl0\\ls1 a\\par"
-                            "\\pard{\\listtext\\pard\\plain o\\tab}\\ilvl1\\ls1 b\\par"
-                            "\\pard{\\listtext\\pard\\plain 1.\\tab}\\ls2 num\\par\\pard c")
-        << "a\r\nb\r\nnum\r\nc" << "01n-";
+    QTest::newRow("word 95 pn") << body(
+        "\\pard{\\pntext\\f0\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent0{\\pntxtb\\'b7}}"
+        "\\fi-720\\li720 one\\par{\\pntext\\f0\\'b7\\tab}two\\par\\pard after")
+                                << "one\r\ntwo\r\nafter"
+                                << "00-";
+    QTest::newRow("list table, LibreOffice's override table without star") << body(listTable
+        + "{\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}"
+          "{\\listoverride\\listid8\\listoverridecount0\\ls2}}"
+          "\\pard{\\listtext\\pard\\plain \\u8226\\'95\\tab}\\ilvl0\\ls1 a\\par"
+          "\\pard{\\listtext\\pard\\plain o\\tab}\\ilvl1\\ls1 b\\par"
+          "\\pard{\\listtext\\pard\\plain 1.\\tab}\\ls2 num\\par\\pard c") << "a\r\nb\r\nnum\r\nc"
+                                                                           << "01n-";
     QTest::newRow("ls without list table")
-        << body("\\pard\\ls3{\\listtext \\'b7\\tab}x\\par\\pard\\ls4{\\listtext 2)\\tab}y")
-        << "x\r\n2)\ty" << "0-";
+        << body("\\pard\\ls3{\\listtext \\'b7\\tab}x\\par\\pard\\ls4{\\listtext 2)\\tab}y") << "x\r\n2)\ty"
+        << "0-";
 }
 
 void tst_RtfReader::bullets()
@@ -283,8 +271,8 @@ void tst_RtfReader::notRtfLeavesDocument()
 {
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("keep me"));
-    for (const QByteArray &bytes : {QByteArray("plain text"), QByteArray(), QByteArray("{\\rt"),
-                                    QByteArray("x{\\rtf1 a}")}) {
+    for (const QByteArray &bytes :
+        {QByteArray("plain text"), QByteArray(), QByteArray("{\\rt"), QByteArray("x{\\rtf1 a}")}) {
         const rtf::ReadResult r = rtf::readRtf(bytes, &doc);
         QVERIFY(!r.isRtf);
         QCOMPARE(doc.toPlainText(), QStringLiteral("keep me"));
@@ -306,7 +294,8 @@ void tst_RtfReader::damaged_data()
     QTest::newRow("hex escape at the end") << QByteArray("{\\rtf1 a\\'") << "a";
     QTest::newRow("bad hex escape") << QByteArray("{\\rtf1 a\\'zq}") << "azq";
     QTest::newRow("backslash at the end") << QByteArray("{\\rtf1 a\\") << "a";
-    QTest::newRow("lead byte at the end") << QByteArray("{\\rtf1\\ansi\\ansicpg932 a\\'93") << QString::fromUtf16(u"a\uFFFD");
+    QTest::newRow("lead byte at the end")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg932 a\\'93") << QString::fromUtf16(u"a\uFFFD");
     QByteArray deep = "{\\rtf1 start";
     for (int i = 0; i < 100000; ++i)
         deep += "{\\b x";
@@ -340,7 +329,8 @@ void tst_RtfReader::listsDeletedWithTableRows_data()
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("text"); // in the document, in this order
     const QByteArray fuzzed = QByteArray("{\\rtf1\\ansi {d\\pnlvl;\\intbl\\row\\{{\\row\\pard\\intbl a\\cell}"
-                                         "\\par\\pard\\pnlvl") + char(0xFA);
+                                         "\\par\\pard\\pnlvl")
+        + char(0xFA);
     QTest::newRow("fuzzed file") << fuzzed << QString::fromUtf16(u"a\r\n\r\n\u00FA");
     QTest::newRow("list goes on after the table")
         << (fuzzed + " one\\par\\pard\\pnlvl two\\par}") << QString::fromUtf16(u"\u00FA one\r\ntwo");
@@ -443,7 +433,8 @@ void tst_RtfReader::manyColumns()
         QCOMPARE(table->columns(), columns);
     } else {
         QVERIFY(table->rows() > 3000);
-        QVERIFY2(qint64(table->rows()) * table->columns() <= rows.size(), qPrintable(QString::number(table->columns())));
+        QVERIFY2(
+            qint64(table->rows()) * table->columns() <= rows.size(), qPrintable(QString::number(table->columns())));
     }
     QCOMPARE(table->cellAt(0, 0).firstCursorPosition().block().text(), "c0");
     const QString text = rtf::documentText(&doc);
@@ -474,12 +465,12 @@ void tst_RtfReader::textFaults_data()
         << QByteArray("{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
                       "{\\f1\\fnil\\fcharset128 MS Gothic;}}\\f0 J\\'e4rvi \\f1\\'93\\'fa}")
         << QString::fromUtf16(u"J\u00E4rvi \u65E5");
-    QTest::newRow("mac") << QByteArray("{\\rtf1\\mac\\deff0 caf\\'8e \\'a5}") << QString::fromUtf16(u"caf\u00E9 \u2022");
+    QTest::newRow("mac") << QByteArray("{\\rtf1\\mac\\deff0 caf\\'8e \\'a5}")
+                         << QString::fromUtf16(u"caf\u00E9 \u2022");
     QTest::newRow("ansicpg10000") << QByteArray("{\\rtf1\\ansi\\ansicpg10000 \\'8a}") << QString::fromUtf16(u"\u00E4");
-    QTest::newRow("fcharset77 and 78, as TextEdit writes")
-        << QByteArray("{\\rtf1\\ansi{\\fonttbl\\f0\\fnil\\fcharset78 Osaka;\\f1\\fnil\\fcharset77 Geneva;}"
-                      "\\f0 \\'93\\'fa\\'96\\'7b \\f1 \\'8e}")
-        << QString::fromUtf16(u"\u65E5\u672C \u00E9");
+    QTest::newRow("fcharset77 and 78, as TextEdit writes") << QByteArray(
+        "{\\rtf1\\ansi{\\fonttbl\\f0\\fnil\\fcharset78 Osaka;\\f1\\fnil\\fcharset77 Geneva;}"
+        "\\f0 \\'93\\'fa\\'96\\'7b \\f1 \\'8e}") << QString::fromUtf16(u"\u65E5\u672C \u00E9");
     QTest::newRow("star inside a group is no destination")
         << QByteArray("{\\rtf1{\\loch\\f2 The \\*\\cs7 quick brown fox}}") << "The quick brown fox";
     QTest::newRow("nothing after the closing brace")
@@ -492,18 +483,18 @@ void tst_RtfReader::textFaults_data()
         deep += "}";
     deep += " after}";
     QTest::newRow("3000 groups deep, as mail programs write") << deep << "deep text after";
-    QTest::newRow("nonesttables fallback is not shown")
-        << QByteArray("{\\rtf1\\pard\\intbl outer\\par\\pard\\intbl\\itap2 inner\\nestcell"
-                      "{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}{\\nonesttables fallback\\par}"
-                      "\\pard\\intbl\\cell\\row\\pard after}")
-        << "\r\nouter\r\ninner\r\n\r\nafter";
-    QTest::newRow("text inside nesttableprops is kept")
-        << QByteArray("{\\rtf1\\pard\\intbl\\itap2 a\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000 b\\nestcell"
-                      "\\nestrow}\\pard\\intbl\\cell\\row}")
-        << "\r\n\r\na\r\nb\r\n\r\n";
+    QTest::newRow("nonesttables fallback is not shown") << QByteArray(
+        "{\\rtf1\\pard\\intbl outer\\par\\pard\\intbl\\itap2 inner\\nestcell"
+        "{\\*\\nesttableprops\\trowd\\cellx1000\\nestrow}{\\nonesttables fallback\\par}"
+        "\\pard\\intbl\\cell\\row\\pard after}") << "\r\nouter\r\ninner\r\n\r\nafter";
+    QTest::newRow("text inside nesttableprops is kept") << QByteArray(
+        "{\\rtf1\\pard\\intbl\\itap2 a\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000 b\\nestcell"
+        "\\nestrow}\\pard\\intbl\\cell\\row}") << "\r\n\r\na\r\nb\r\n\r\n";
     QTest::newRow("lone surrogate in pntext")
         << QByteArray("{\\rtf1\\pard{\\pntext \\u-10179?\\tab}x\\par}") << QString::fromUtf16(u"\uFFFD\tx");
-    QTest::newRow("DEL is text") << QByteArray("{\\rtf1 a\\'7fb\x7f" "c}") << QString::fromUtf16(u"a\u007Fb\u007Fc");
+    QTest::newRow("DEL is text") << QByteArray("{\\rtf1 a\\'7fb\x7f"
+                                               "c}")
+                                 << QString::fromUtf16(u"a\u007Fb\u007Fc");
 }
 
 void tst_RtfReader::textFaults()
@@ -530,7 +521,8 @@ void tst_RtfReader::charsetAliasFonts()
     QTextDocument doc;
     rtf::readRtf("{\\rtf1{\\fonttbl{\\f0 Calibri CE;}{\\f1 Arial Cyr;}{\\f2 Times New Roman Greek;}"
                  "{\\f3 Tahoma (Arabic);}{\\f4 Arial Baltic;}{\\f5 Courier New Tur;}{\\f6 CE;}}"
-                 "\\f0 a\\f1 b\\f2 c\\f3 d\\f4 e\\f5 f\\f6 g}", &doc);
+                 "\\f0 a\\f1 b\\f2 c\\f3 d\\f4 e\\f5 f\\f6 g}",
+        &doc);
     QStringList families;
     for (int i = 0; i < 7; ++i)
         families << charAt(doc, i).family;
@@ -541,15 +533,15 @@ void tst_RtfReader::tables()
 {
     // LibreOffice's way: a wide cell spans the columns its edges hold; Word's old way:
     // \clmgf/\clmrg; rows merged with \clvmgf/\clvmrg; shading from the colour table.
-    const QByteArray rtf = body(
-        "before\\par"
-        "\\trowd\\clbrdrt\\brdrs\\clcbpat1\\cellx4000\\clvmgf\\cellx6000\\pard\\intbl wide\\cell"
-        "\\pard\\intbl down\\cell\\row"
-        "\\trowd\\cellx2000\\cellx4000\\clvmrg\\cellx6000\\pard\\intbl a\\cell\\pard\\intbl b\\par b2\\cell"
-        "\\pard\\intbl\\cell\\row"
-        "\\trowd\\clmgf\\cellx2000\\clmrg\\cellx4000\\cellx6000\\pard\\intbl old\\cell\\pard\\intbl\\cell"
-        "\\pard\\intbl c\\cell\\row"
-        "\\pard after");
+    const QByteArray rtf =
+        body("before\\par"
+             "\\trowd\\clbrdrt\\brdrs\\clcbpat1\\cellx4000\\clvmgf\\cellx6000\\pard\\intbl wide\\cell"
+             "\\pard\\intbl down\\cell\\row"
+             "\\trowd\\cellx2000\\cellx4000\\clvmrg\\cellx6000\\pard\\intbl a\\cell\\pard\\intbl b\\par b2\\cell"
+             "\\pard\\intbl\\cell\\row"
+             "\\trowd\\clmgf\\cellx2000\\clmrg\\cellx4000\\cellx6000\\pard\\intbl old\\cell\\pard\\intbl\\cell"
+             "\\pard\\intbl c\\cell\\row"
+             "\\pard after");
     QTextDocument doc;
     QVERIFY(!rtf::readRtf(rtf, &doc).damaged);
     QCOMPARE(rtf::documentText(&doc), "before\r\nwide\r\ndown\r\na\r\nb\r\nb2\r\nold\r\nc\r\nafter");
@@ -579,11 +571,11 @@ void tst_RtfReader::tables()
 void tst_RtfReader::nestedTable()
 {
     // Word's nested table: the inner row's definition follows its cells.
-    const QByteArray rtf = body(
-        "\\trowd\\cellx3000\\cellx6000\\pard\\intbl left\\cell\\pard\\intbl top\\par"
-        "\\pard\\intbl\\itap2 x1\\nestcell x2\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}"
-        "{\\nonesttables\\par}\\pard\\intbl\\itap2 y1\\nestcell y2\\nestcell{\\*\\nesttableprops\\trowd"
-        "\\cellx1000\\cellx2000\\nestrow}\\pard\\intbl\\itap1 bottom\\cell\\row\\pard after");
+    const QByteArray rtf =
+        body("\\trowd\\cellx3000\\cellx6000\\pard\\intbl left\\cell\\pard\\intbl top\\par"
+             "\\pard\\intbl\\itap2 x1\\nestcell x2\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}"
+             "{\\nonesttables\\par}\\pard\\intbl\\itap2 y1\\nestcell y2\\nestcell{\\*\\nesttableprops\\trowd"
+             "\\cellx1000\\cellx2000\\nestrow}\\pard\\intbl\\itap1 bottom\\cell\\row\\pard after");
     QTextDocument doc;
     QVERIFY(!rtf::readRtf(rtf, &doc).damaged);
     QTextTable *outer = qobject_cast<QTextTable *>(doc.rootFrame()->childFrames().value(0));
@@ -608,10 +600,11 @@ void tst_RtfReader::pictures()
     buffer.open(QIODevice::WriteOnly);
     QVERIFY(image.save(&buffer, "PNG"));
     const QByteArray wmf = QByteArray::fromHex("d7cdc69a00000000");
-    const QByteArray rtf = body("a{\\pict\\pngblip\\picw4\\pich3\\picwgoal1440\\pichgoal720\\picscalex50 "
-                                + png.toHex() + "}b{\\*\\shppict{\\pict\\pngblip\\bin" + QByteArray::number(png.size())
-                                + " " + png + "}}{\\nonshppict{\\pict\\wmetafile8 00}}"
-                                "c{\\pict\\wmetafile8\\picw2540\\pich1270 " + wmf.toHex() + "}");
+    const QByteArray rtf = body("a{\\pict\\pngblip\\picw4\\pich3\\picwgoal1440\\pichgoal720\\picscalex50 " + png.toHex()
+        + "}b{\\*\\shppict{\\pict\\pngblip\\bin" + QByteArray::number(png.size()) + " " + png
+        + "}}{\\nonshppict{\\pict\\wmetafile8 00}}"
+          "c{\\pict\\wmetafile8\\picw2540\\pich1270 "
+        + wmf.toHex() + "}");
     QTextDocument doc;
     QVERIFY(!rtf::readRtf(rtf, &doc).damaged);
     QCOMPARE(rtf::documentText(&doc), QString::fromUtf16(u"a\uFFFCb\uFFFCc\uFFFC"));
@@ -626,13 +619,15 @@ void tst_RtfReader::pictures()
     QCOMPARE(images[2].width(), 96.0); // 2540 hundredths of a millimetre
     QCOMPARE(images[2].height(), 48.0);
     const auto bytes = [&](const QTextImageFormat &f) {
-        return doc.resource(QTextDocument::ImageResource, QUrl("rtfpict-data:" + f.name().section(':', 1))).toByteArray();
+        return doc.resource(QTextDocument::ImageResource, QUrl("rtfpict-data:" + f.name().section(':', 1)))
+            .toByteArray();
     };
     QCOMPARE(bytes(images[0]), png);
     QCOMPARE(bytes(images[1]), png);
     QCOMPARE(bytes(images[2]), wmf);
     // Qt draws the PNG; the metafile shows a placeholder image.
-    QVERIFY(!QImage::fromData(doc.resource(QTextDocument::ImageResource, QUrl(images[0].name())).toByteArray()).isNull());
+    QVERIFY(
+        !QImage::fromData(doc.resource(QTextDocument::ImageResource, QUrl(images[0].name())).toByteArray()).isNull());
     QVERIFY(!doc.resource(QTextDocument::ImageResource, QUrl(images[2].name())).value<QImage>().isNull());
 }
 
@@ -640,9 +635,9 @@ void tst_RtfReader::fields()
 {
     QTextDocument doc;
     QVERIFY(!rtf::readRtf(body("see {\\field{\\*\\fldinst {HYPERLINK \"https://example.org/a b\" \\\\l \"top\"}}"
-                                "{\\fldrslt {\\ul\\cf2 the site}}} or {\\field{\\*\\fldinst DATE \\\\@ \"yyyy\"}"
-                                "{\\fldrslt 2024}} and {\\field{\\*\\fldinst PAGE}{\\fldrslt }}end"),
-                           &doc)
+                               "{\\fldrslt {\\ul\\cf2 the site}}} or {\\field{\\*\\fldinst DATE \\\\@ \"yyyy\"}"
+                               "{\\fldrslt 2024}} and {\\field{\\*\\fldinst PAGE}{\\fldrslt }}end"),
+        &doc)
                  .damaged);
     QCOMPARE(rtf::documentText(&doc), "see the site or 2024 and end");
     const QTextCharFormat link = formatOf(doc, "site");
@@ -660,12 +655,13 @@ void tst_RtfReader::fields()
 void tst_RtfReader::paragraphFormats()
 {
     QTextDocument doc;
-    QVERIFY(!rtf::readRtf(body("{\\stylesheet{\\s0 Normal;}{\\s2\\qc\\sb480\\b\\fs32 Heading;}}"
-                                "\\pard\\sb240\\sa120\\li720\\ri360\\fi-360\\sl360\\slmult1\\tx1440\\tqr\\tx5000\\tqc\\tx3000"
-                                "\\tqdec\\tx4000 spaced\\par"
-                                "\\pard\\sl-300\\slmult0 exact\\par\\pard\\sl300 least\\page next\\par"
-                                "\\pard\\s2 styled\\par\\pard\\s2\\ql\\b0 own"),
-                           &doc)
+    QVERIFY(!rtf::readRtf(
+        body("{\\stylesheet{\\s0 Normal;}{\\s2\\qc\\sb480\\b\\fs32 Heading;}}"
+             "\\pard\\sb240\\sa120\\li720\\ri360\\fi-360\\sl360\\slmult1\\tx1440\\tqr\\tx5000\\tqc\\tx3000"
+             "\\tqdec\\tx4000 spaced\\par"
+             "\\pard\\sl-300\\slmult0 exact\\par\\pard\\sl300 least\\page next\\par"
+             "\\pard\\s2 styled\\par\\pard\\s2\\ql\\b0 own"),
+        &doc)
                  .damaged);
     const QTextBlockFormat spaced = blockOf(doc, "spaced").blockFormat();
     QCOMPARE(spaced.topMargin(), 16.0);
@@ -700,8 +696,8 @@ void tst_RtfReader::characterFormats()
 {
     QTextDocument doc;
     QVERIFY(!rtf::readRtf(body("{\\highlight2 hl}{\\cb1 cb}{\\chcbpat2 pat}{\\super sup}{\\sub sb}{\\up6 up}"
-                                "{\\dn6 dn}{\\super\\nosupersub no}{\\strike st}{\\caps ca}{\\scaps sc}"),
-                           &doc)
+                               "{\\dn6 dn}{\\super\\nosupersub no}{\\strike st}{\\caps ca}{\\scaps sc}"),
+        &doc)
                  .damaged);
     QCOMPARE(formatOf(doc, "hl").background().color(), QColor(0, 128, 0));
     QCOMPARE(formatOf(doc, "hl").intProperty(rtf::BackgroundKind), 1);
@@ -721,42 +717,40 @@ void tst_RtfReader::characterFormats()
 void tst_RtfReader::numberedLists_data()
 {
     QTest::addColumn<QByteArray>("rtf");
-    QTest::addColumn<QList<int>>("styles"); // per paragraph, 0 for none
+    QTest::addColumn<QList<int>>("styles");  // per paragraph, 0 for none
     QTest::addColumn<QList<int>>("numbers"); // the item's number in its list, 0 for none
 
     const QByteArray table = "{\\*\\listtable{\\list{\\listlevel\\levelnfc4}{\\listlevel\\levelnfc2}\\listid3}"
                              "{\\list{\\listlevel\\levelnfc0}\\listid4}}"
                              "{\\*\\listoverridetable{\\listoverride\\listid3\\ls1}{\\listoverride\\listid4\\ls2}}";
     QTest::newRow("list table, numbering goes on after an interruption")
-        << body(table + "\\pard\\ls1{\\listtext a.\\tab}one\\par\\pard\\ls1\\ilvl1{\\listtext i.\\tab}sub\\par"
-                        "\\pard\\ls1{\\listtext b.\\tab}two\\par\\pard between\\par"
-                        "\\pard\\ls1{\\listtext c.\\tab}three\\par\\pard\\ls2{\\listtext 1.\\tab}dec")
-        << QList<int>{QTextListFormat::ListLowerAlpha, QTextListFormat::ListLowerRoman, QTextListFormat::ListLowerAlpha, 0,
-                      QTextListFormat::ListLowerAlpha, QTextListFormat::ListDecimal}
+        << body(table
+               + "\\pard\\ls1{\\listtext a.\\tab}one\\par\\pard\\ls1\\ilvl1{\\listtext i.\\tab}sub\\par"
+                 "\\pard\\ls1{\\listtext b.\\tab}two\\par\\pard between\\par"
+                 "\\pard\\ls1{\\listtext c.\\tab}three\\par\\pard\\ls2{\\listtext 1.\\tab}dec")
+        << QList<int>{QTextListFormat::ListLowerAlpha, QTextListFormat::ListLowerRoman, QTextListFormat::ListLowerAlpha,
+               0, QTextListFormat::ListLowerAlpha, QTextListFormat::ListDecimal}
         << QList<int>{1, 1, 2, 0, 3, 1};
-    QTest::newRow("word 95 pn numbers")
-        << body("\\pard{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}x\\par"
-                "{\\pntext 2.\\tab}y\\par\\pard{\\*\\pn\\pnlvlbody\\pnucrm}{\\pntext I.\\tab}z")
-        << QList<int>{QTextListFormat::ListDecimal, QTextListFormat::ListDecimal, QTextListFormat::ListUpperRoman}
-        << QList<int>{1, 2, 1};
+    QTest::newRow("word 95 pn numbers") << body(
+        "\\pard{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec\\pnstart1{\\pntxta .}}x\\par"
+        "{\\pntext 2.\\tab}y\\par\\pard{\\*\\pn\\pnlvlbody\\pnucrm}{\\pntext I.\\tab}z")
+                                        << QList<int>{QTextListFormat::ListDecimal, QTextListFormat::ListDecimal,
+                                               QTextListFormat::ListUpperRoman}
+                                        << QList<int>{1, 2, 1};
     // \pnlvlcont: the list's text goes on without a number, and the numbers after it too.
     QTest::newRow("pn continuation paragraph")
         << body("\\pard{\\*\\pn\\pnlvlbody\\ilvl0\\ls0\\pnrnot0\\pndec}one\\par"
                 "\\pard{\\*\\pn\\pnlvlcont\\ilvl0\\ls0\\pnrnot0\\pndec}more of one\\par"
                 "\\pard{\\*\\pn\\pnlvlbody\\ilvl0\\ls0\\pnrnot0\\pndec}two")
-        << QList<int>{QTextListFormat::ListDecimal, 0, QTextListFormat::ListDecimal}
-        << QList<int>{1, 0, 2};
+        << QList<int>{QTextListFormat::ListDecimal, 0, QTextListFormat::ListDecimal} << QList<int>{1, 0, 2};
     // \ls0 as OpenOffice writes it: a list when the override table defines it, else none.
     const QByteArray zero = "{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid9}}"
                             "{\\*\\listoverridetable{\\listoverride\\listid9\\listoverridecount0\\ls0}}";
-    QTest::newRow("ls0 defined")
-        << body(zero + "\\pard\\ls0{\\listtext 1.\\tab}one\\par\\pard\\ls0{\\listtext 2.\\tab}two\\par\\pard after")
-        << QList<int>{QTextListFormat::ListDecimal, QTextListFormat::ListDecimal, 0}
-        << QList<int>{1, 2, 0};
-    QTest::newRow("ls0 undefined")
-        << body("\\pard\\ls0 one\\par\\pard after")
-        << QList<int>{0, 0}
-        << QList<int>{0, 0};
+    QTest::newRow("ls0 defined") << body(
+        zero + "\\pard\\ls0{\\listtext 1.\\tab}one\\par\\pard\\ls0{\\listtext 2.\\tab}two\\par\\pard after")
+                                 << QList<int>{QTextListFormat::ListDecimal, QTextListFormat::ListDecimal, 0}
+                                 << QList<int>{1, 2, 0};
+    QTest::newRow("ls0 undefined") << body("\\pard\\ls0 one\\par\\pard after") << QList<int>{0, 0} << QList<int>{0, 0};
 }
 
 void tst_RtfReader::numberedLists()
@@ -783,11 +777,14 @@ void tst_RtfReader::longNumberedList()
     // on across the pieces the reader keeps a long list in, shown and written.
     QByteArray items;
     for (int i = 1; i <= 3000; ++i)
-        items += "\\pard\\ls1{\\listtext " + QByteArray::number(i) + ".\\tab}item " + QByteArray::number(i) + ";\\par\n";
-    const QByteArray table = "{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}{\\list{\\listlevel\\levelnfc2}\\listid5}}"
-                             "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}{\\listoverride\\listid5\\ls2}}";
+        items +=
+            "\\pard\\ls1{\\listtext " + QByteArray::number(i) + ".\\tab}item " + QByteArray::number(i) + ";\\par\n";
+    const QByteArray table =
+        "{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}{\\list{\\listlevel\\levelnfc2}\\listid5}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}{\\listoverride\\listid5\\ls2}}";
     QTextDocument doc;
-    QVERIFY(!rtf::readRtf(body(table + items + "\\pard between\\par\\pard\\ls1 after;\\par\\pard\\ls2 other;"), &doc).damaged);
+    QVERIFY(!rtf::readRtf(body(table + items + "\\pard between\\par\\pard\\ls1 after;\\par\\pard\\ls2 other;"), &doc)
+                 .damaged);
     const auto mark = [](QTextDocument &d, const QString &text) { return rtf::listItemText(blockOf(d, text)); };
     QVERIFY(blockOf(doc, "item 1;").textList() != blockOf(doc, "item 2500;").textList()); // in pieces
     for (int i : {1, 1024, 1025, 2048, 2049, 2500, 3000})
@@ -839,7 +836,7 @@ void tst_RtfReader::keptGroups()
     QVERIFY(!rtf::readRtf(rtf, &doc).damaged);
     QCOMPARE(rtf::documentText(&doc), "abc\r\n\r\nz");
     QCOMPARE(doc.property(rtf::PrologueProperty).toByteArray(),
-             "{\\info{\\title T}}\\paperw12240\\margl1800{\\header head}{\\footer foot}");
+        "{\\info{\\title T}}\\paperw12240\\margl1800{\\header head}{\\footer foot}");
     QCOMPARE(formatOf(doc, "b").property(rtf::RawBefore).toByteArray(), "{\\*\\bkmkstart m}");
     QCOMPARE(formatOf(doc, "c").property(rtf::RawBefore).toByteArray(), "{\\*\\bkmkend m}");
     QCOMPARE(blockOf(doc, "abc").blockFormat().property(rtf::RawAtEnd).toByteArray(), "{\\footnote note}");
@@ -853,10 +850,10 @@ void tst_RtfReader::unkeptParts()
     QTextDocument doc;
     rtf::readRtf(body("{\\stylesheet{\\s1\\brdrb\\brdrs Ruled;}}a{\\v hidden}b\\sect c{\\deleted gone}"
                       "\\pard\\brdrb\\brdrs\\cbpat2 d\\sect\\cols2 e\\trowd\\clbrdrt\\brdrs\\cellx100 f"),
-                 &doc);
+        &doc);
     QCOMPARE(doc.property(rtf::UnkeptProperty).toStringList(),
-             (QStringList{"hidden text", "section breaks", "tracked changes", "paragraph borders",
-                          "paragraph shading", "text columns"}));
+        (QStringList{"hidden text", "section breaks", "tracked changes", "paragraph borders", "paragraph shading",
+            "text columns"}));
 }
 
 QTEST_MAIN(tst_RtfReader)

@@ -40,14 +40,14 @@ void buildSample(QTextDocument *doc)
     c.insertBlock(right);
     c.insertText(QString::fromUtf16(u"caf\u00E9 Gr\u00F6\u00DFe \u20AC \u0152 \u03B1\u03B2\u03B3 "
                                     u"\u0416\u0438 \u65E5\u672C\u8A9E \U0001F600 \uFF01"),
-                 fmt("Noto Sans CJK JP", 14, false, false, false, false, QColor(0, 0, 255)));
+        fmt("Noto Sans CJK JP", 14, false, false, false, false, QColor(0, 0, 255)));
 
     QTextBlockFormat justify;
     justify.setAlignment(Qt::AlignJustify);
     c.insertBlock(justify);
     c.insertText(QString::fromUtf16(u"tab\there\u2028line nb\u00A0sp nb\u2011hy soft\u00ADhy "
                                     u"{braces} back\\slash ; semi"),
-                 fmt("Arial", 12));
+        fmt("Arial", 12));
 
     QTextBlockFormat left;
     left.setAlignment(Qt::AlignLeft);
@@ -76,16 +76,14 @@ void buildSample(QTextDocument *doc)
     c.insertText(QStringLiteral("end"), fmt("Arial", 12));
 }
 
-struct CharInfo
-{
+struct CharInfo {
     QString family;
     double size;
     bool b, i, u, s;
     QColor color;
     bool operator==(const CharInfo &o) const
     {
-        return family == o.family && size == o.size && b == o.b && i == o.i && u == o.u
-               && s == o.s && color == o.color;
+        return family == o.family && size == o.size && b == o.b && i == o.i && u == o.u && s == o.s && color == o.color;
     }
 };
 
@@ -121,7 +119,8 @@ QByteArray richFile()
     return "{\\rtf1\\ansi\\ansicpg1252\\deff3{\\fonttbl{\\f3\\froman\\fcharset0 Times New Roman;}"
            "{\\f7\\fswiss\\fcharset0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;\\red255\\green255\\blue0;"
            "\\red153\\green204\\blue255;}{\\stylesheet{\\s0 Normal;}}"
-           "{\\*\\listtable{\\list{\\listlevel\\levelnfc4}\\listid9}}{\\*\\listoverridetable{\\listoverride\\listid9\\ls1}}"
+           "{\\*\\listtable{\\list{\\listlevel\\levelnfc4}\\listid9}}{\\*\\listoverridetable{"
+           "\\listoverride\\listid9\\ls1}}"
            "{\\info{\\title The title}}\\paperw11906\\margl1134{\\header{\\f7 Head \\cf1 red}}{\\footer Foot}\n"
            "\\pard\\qj\\sb240\\sa120\\li720\\ri360\\fi-360\\sl360\\slmult1\\tqr\\tx4320\\tx1440 Spaced {\\b bold}"
            "{\\highlight2 marked}{\\chcbpat3 shaded}{\\super up}{\\sub down}{\\f7\\fs20 arial}{\\scaps small}\\par"
@@ -129,27 +128,33 @@ QByteArray richFile()
            "\\pard see {\\field{\\*\\fldinst HYPERLINK \"https://example.org/x\"}{\\fldrslt the link}} and "
            "{\\field{\\*\\fldinst DATE \\\\@ \"d\"}{\\fldrslt 5}}{\\field{\\*\\fldinst PAGE}{\\fldrslt }}"
            "{\\*\\bkmkstart here}mark{\\*\\bkmkend here}{\\footnote\\pard note text}.\\par"
-           "\\pard pic {\\pict\\pngblip\\picw5\\pich4\\picwgoal300\\pichgoal240 " + png.toHex()
-           + "} meta {\\pict\\wmetafile8\\picw1000\\pich500\\picwgoal567\\pichgoal283 0100090000}\\par"
-             "\\trowd\\clcbpat3\\clbrdrt\\brdrs\\cellx3000\\clvmgf\\cellx6000\\pard\\intbl wide\\cell"
-             "\\pard\\intbl down\\cell\\row"
-             "\\trowd\\cellx1500\\cellx3000\\clvmrg\\cellx6000\\pard\\intbl a\\cell\\pard\\intbl b\\par"
-             "\\pard\\intbl\\itap2 n1\\nestcell n2\\nestcell{\\*\\nesttableprops\\trowd\\cellx700\\cellx1400\\nestrow}"
-             "\\pard\\intbl\\itap1 b2\\cell\\pard\\intbl\\cell\\row"
-             "\\pard\\page after the page break\\par"
-             "{\\*\\annotation a note}}";
+           "\\pard pic {\\pict\\pngblip\\picw5\\pich4\\picwgoal300\\pichgoal240 "
+        + png.toHex()
+        + "} meta {\\pict\\wmetafile8\\picw1000\\pich500\\picwgoal567\\pichgoal283 0100090000}\\par"
+          "\\trowd\\clcbpat3\\clbrdrt\\brdrs\\cellx3000\\clvmgf\\cellx6000\\pard\\intbl wide\\cell"
+          "\\pard\\intbl down\\cell\\row"
+          "\\trowd\\cellx1500\\cellx3000\\clvmrg\\cellx6000\\pard\\intbl a\\cell\\pard\\intbl b\\par"
+          "\\pard\\intbl\\itap2 n1\\nestcell n2\\nestcell{\\*\\nesttableprops\\trowd\\cellx700\\cellx1400\\nestrow}"
+          "\\pard\\intbl\\itap1 b2\\cell\\pard\\intbl\\cell\\row"
+          "\\pard\\page after the page break\\par"
+          "{\\*\\annotation a note}}";
 }
 
 QString tableShape(const QTextTable *t)
 {
-    QString out = QStringLiteral("table %1x%2 border%3 [").arg(t->rows()).arg(t->columns()).arg(t->format().border() > 0);
+    QString out =
+        QStringLiteral("table %1x%2 border%3 [").arg(t->rows()).arg(t->columns()).arg(t->format().border() > 0);
     for (int r = 0; r < t->rows(); ++r) {
         for (int c = 0; c < t->columns(); ++c) {
             const QTextTableCell cell = t->cellAt(r, c);
-            out += QStringLiteral("(%1,%2 %3x%4 %5)").arg(cell.row()).arg(cell.column()).arg(cell.rowSpan())
-                       .arg(cell.columnSpan())
-                       .arg(cell.format().background().style() == Qt::NoBrush ? QStringLiteral("-")
-                                                                               : cell.format().background().color().name());
+            out +=
+                QStringLiteral("(%1,%2 %3x%4 %5)")
+                    .arg(cell.row())
+                    .arg(cell.column())
+                    .arg(cell.rowSpan())
+                    .arg(cell.columnSpan())
+                    .arg(cell.format().background().style() == Qt::NoBrush ? QStringLiteral("-")
+                                                                           : cell.format().background().color().name());
         }
     }
     out += ']';
@@ -178,9 +183,13 @@ QStringList everything(QTextDocument &doc)
                            .arg(int(f.fontCapitalization()));
         if (f.isImageFormat()) {
             const QTextImageFormat image = f.toImageFormat();
-            const QByteArray bytes = doc.resource(QTextDocument::ImageResource,
-                                                  QUrl("rtfpict-data:" + image.name().section(':', 1))).toByteArray();
-            line += QStringLiteral(" image %1x%2 %3").arg(image.width()).arg(image.height()).arg(QString::fromLatin1(bytes.toHex()));
+            const QByteArray bytes =
+                doc.resource(QTextDocument::ImageResource, QUrl("rtfpict-data:" + image.name().section(':', 1)))
+                    .toByteArray();
+            line += QStringLiteral(" image %1x%2 %3")
+                        .arg(image.width())
+                        .arg(image.height())
+                        .arg(QString::fromLatin1(bytes.toHex()));
         }
         out << line;
     }
@@ -191,10 +200,18 @@ QStringList everything(QTextDocument &doc)
             tabs << QStringLiteral("%1:%2").arg(t.position).arg(int(t.type));
         out << QStringLiteral("block %1 m%2,%3,%4,%5 i%6 lh%7/%8 tabs%9 page%10 list%11 raw%12")
                    .arg(b.text())
-                   .arg(bf.topMargin()).arg(bf.bottomMargin()).arg(bf.leftMargin()).arg(bf.rightMargin())
-                   .arg(bf.textIndent()).arg(bf.lineHeight()).arg(bf.lineHeightType()).arg(tabs.join(','))
+                   .arg(bf.topMargin())
+                   .arg(bf.bottomMargin())
+                   .arg(bf.leftMargin())
+                   .arg(bf.rightMargin())
+                   .arg(bf.textIndent())
+                   .arg(bf.lineHeight())
+                   .arg(bf.lineHeightType())
+                   .arg(tabs.join(','))
                    .arg(bool(bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
-                   .arg(b.textList() ? QStringLiteral("%1/%2").arg(int(b.textList()->format().style())).arg(b.textList()->itemNumber(b))
+                   .arg(b.textList() ? QStringLiteral("%1/%2")
+                                           .arg(int(b.textList()->format().style()))
+                                           .arg(b.textList()->itemNumber(b))
                                      : QString())
                    .arg(QString::fromLatin1(bf.property(rtf::RawAtEnd).toByteArray()));
     }
@@ -207,8 +224,7 @@ QStringList everything(QTextDocument &doc)
 
 } // namespace
 
-class tst_RtfWriter : public QObject
-{
+class tst_RtfWriter : public QObject {
     Q_OBJECT
 
 private slots:
@@ -259,13 +275,11 @@ void tst_RtfWriter::roundTrip()
 void tst_RtfWriter::encoding()
 {
     QTextDocument doc;
-    QTextCursor(&doc).insertText(QString::fromUtf16(u"\u00E9\u20AC\u03B1\U0001F600{x}"),
-                                 fmt("Arial", 12));
+    QTextCursor(&doc).insertText(QString::fromUtf16(u"\u00E9\u20AC\u03B1\U0001F600{x}"), fmt("Arial", 12));
     const QByteArray bytes = rtf::writeRtf(&doc);
     // 1252 characters keep their byte as the fallback, the rest "?" as \'3f; negative \u
     // above 32767, one per UTF-16 unit.
-    QVERIFY2(bytes.contains("\\u233\\'e9\\u8364\\'80\\u945\\'3f\\u-10179\\'3f\\u-8704\\'3f\\{x\\}"),
-             bytes.constData());
+    QVERIFY2(bytes.contains("\\u233\\'e9\\u8364\\'80\\u945\\'3f\\u-10179\\'3f\\u-8704\\'3f\\{x\\}"), bytes.constData());
     for (const char c : bytes)
         QVERIFY(uchar(c) < 0x80);
 }
@@ -391,7 +405,7 @@ void tst_RtfWriter::fieldOverParagraphs()
     QTextDocument doc;
     QVERIFY(!rtf::readRtf("{\\rtf1\\ansi\\pard\\qr before {\\field{\\*\\fldinst TOC}{\\fldrslt one\\par"
                           "\\pard\\qc two\\par\\pard\\qj three\\par}}\\pard last}",
-                          &doc)
+        &doc)
                  .damaged);
     const QByteArray bytes = rtf::writeRtf(&doc);
     QCOMPARE(bytes.count("\\fldinst"), 1);
@@ -401,24 +415,32 @@ void tst_RtfWriter::fieldOverParagraphs()
     QStringList aligns;
     for (QTextBlock b = back.begin(); b.isValid(); b = b.next())
         aligns << QString::number(int(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask));
-    QCOMPARE(aligns, (QStringList{QString::number(Qt::AlignRight), QString::number(Qt::AlignHCenter),
-                                  QString::number(Qt::AlignJustify), QString::number(Qt::AlignLeft)}));
-    QCOMPARE(back.findBlock(int(back.toRawText().indexOf("three"))).begin().fragment().charFormat()
-                 .stringProperty(rtf::FieldInstruction), "TOC");
+    QCOMPARE(aligns,
+        (QStringList{QString::number(Qt::AlignRight), QString::number(Qt::AlignHCenter),
+            QString::number(Qt::AlignJustify), QString::number(Qt::AlignLeft)}));
+    QCOMPARE(back.findBlock(int(back.toRawText().indexOf("three")))
+                 .begin()
+                 .fragment()
+                 .charFormat()
+                 .stringProperty(rtf::FieldInstruction),
+        "TOC");
 }
 
 void tst_RtfWriter::runFormatsClosedAtRunEnd_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("word"); // the control word that must not reach a \par
-    QTest::newRow("superscript") << QByteArray("{\\rtf1\\ansi\\pard A\\par\\pard E = mc{\\super 2}\\par\\pard Plain\\par}")
+    QTest::newRow("superscript") << QByteArray(
+        "{\\rtf1\\ansi\\pard A\\par\\pard E = mc{\\super 2}\\par\\pard Plain\\par}")
                                  << "super";
     QTest::newRow("subscript") << QByteArray("{\\rtf1\\ansi\\pard H{\\sub 2}\\par\\pard Plain\\par}") << "sub";
     QTest::newRow("strike") << QByteArray("{\\rtf1\\ansi\\pard a {\\strike gone}\\par\\pard Plain\\par}") << "strike";
-    QTest::newRow("highlight") << QByteArray("{\\rtf1\\ansi{\\colortbl;\\red255\\green255\\blue0;}\\pard a {\\highlight1 lit}\\par\\pard Plain\\par}")
+    QTest::newRow("highlight") << QByteArray(
+        "{\\rtf1\\ansi{\\colortbl;\\red255\\green255\\blue0;}\\pard a {\\highlight1 lit}\\par\\pard Plain\\par}")
                                << "highlight";
-    QTest::newRow("shading in a cell") << QByteArray("{\\rtf1\\ansi{\\colortbl;\\red255\\green0\\blue0;}\\trowd\\cellx3000"
-                                                    "\\pard\\intbl {\\chcbpat1 red}\\cell\\row\\pard Plain\\par}")
+    QTest::newRow("shading in a cell") << QByteArray(
+        "{\\rtf1\\ansi{\\colortbl;\\red255\\green0\\blue0;}\\trowd\\cellx3000"
+        "\\pard\\intbl {\\chcbpat1 red}\\cell\\row\\pard Plain\\par}")
                                        << "chcbpat";
 }
 
@@ -448,7 +470,9 @@ void tst_RtfWriter::runFormatsClosedAtRunEnd()
             open.back() = false;
         } else if (m.captured(1) == QLatin1String("par") || m.captured(1) == QLatin1String("cell")) {
             ++ends;
-            QVERIFY2(!open.back(), qPrintable(QStringLiteral("\\%1 open at a paragraph's end in %2").arg(word, QString::fromLatin1(bytes))));
+            QVERIFY2(!open.back(),
+                qPrintable(
+                    QStringLiteral("\\%1 open at a paragraph's end in %2").arg(word, QString::fromLatin1(bytes))));
         }
     }
     QVERIFY(ends >= 2);
@@ -479,11 +503,14 @@ void tst_RtfWriter::controlCharactersKept()
 void tst_RtfWriter::pageBreakIsParagraphProperty()
 {
     QTextDocument doc;
-    QVERIFY(!rtf::readRtf("{\\rtf1\\ansi\\pard\\sa600 First\\par\\pard\\pagebb\\sb240\\sa180 Second\\par}", &doc).damaged);
+    QVERIFY(
+        !rtf::readRtf("{\\rtf1\\ansi\\pard\\sa600 First\\par\\pard\\pagebb\\sb240\\sa180 Second\\par}", &doc).damaged);
     const QByteArray bytes = rtf::writeRtf(&doc);
     QVERIFY2(!bytes.contains("\\page\n") && !bytes.contains("\\page "), bytes.constData());
-    QVERIFY2(QRegularExpression(QStringLiteral("\\\\pard[^ ]*\\\\pagebb[^ ]*\\\\sb240\\\\sa180[^ ]* Second")).match(QString::fromLatin1(bytes)).hasMatch(),
-             bytes.constData());
+    QVERIFY2(QRegularExpression(QStringLiteral("\\\\pard[^ ]*\\\\pagebb[^ ]*\\\\sb240\\\\sa180[^ ]* Second"))
+                 .match(QString::fromLatin1(bytes))
+                 .hasMatch(),
+        bytes.constData());
     QTextDocument back;
     QVERIFY(!rtf::readRtf(bytes, &back).damaged);
     QVERIFY(!(back.firstBlock().blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore));
@@ -498,9 +525,10 @@ void tst_RtfWriter::pageBreakIsParagraphProperty()
 void tst_RtfWriter::keptGroupBeforeNestedTable()
 {
     QTextDocument doc;
-    const QByteArray file = "{\\rtf1\\ansi\\pard before\\par\\trowd\\cellx5000\\pard\\intbl{\\*\\bkmkstart inner}{\\*\\bkmkend inner}\\par"
-                            "\\pard\\intbl\\itap2 n1\\nestcell n2\\nestcell{\\*\\nesttableprops\\trowd\\cellx2000\\cellx4000\\nestrow}"
-                            "{\\nonesttables\\par}\\pard\\intbl\\itap1 after\\cell\\row\\pard end\\par}";
+    const QByteArray file =
+        "{\\rtf1\\ansi\\pard before\\par\\trowd\\cellx5000\\pard\\intbl{\\*\\bkmkstart inner}{\\*\\bkmkend inner}\\par"
+        "\\pard\\intbl\\itap2 n1\\nestcell n2\\nestcell{\\*\\nesttableprops\\trowd\\cellx2000\\cellx4000\\nestrow}"
+        "{\\nonesttables\\par}\\pard\\intbl\\itap1 after\\cell\\row\\pard end\\par}";
     QVERIFY(!rtf::readRtf(file, &doc).damaged);
     QVERIFY(doc.property(rtf::UnkeptProperty).toStringList().isEmpty());
     const QByteArray bytes = rtf::writeRtf(&doc);
@@ -515,10 +543,11 @@ void tst_RtfWriter::keptGroupBeforeNestedTable()
 void tst_RtfWriter::linkHoldingField()
 {
     QTextDocument doc;
-    QVERIFY(!rtf::readRtf("{\\rtf1\\ansi\\pard See {\\field{\\*\\fldinst HYPERLINK \"https://example.org/a\"}{\\fldrslt "
-                          "{\\field{\\*\\fldinst PAGEREF sec}{\\fldrslt page 7}}}} now.\\par}",
-                          &doc)
-                 .damaged);
+    QVERIFY(
+        !rtf::readRtf("{\\rtf1\\ansi\\pard See {\\field{\\*\\fldinst HYPERLINK \"https://example.org/a\"}{\\fldrslt "
+                      "{\\field{\\*\\fldinst PAGEREF sec}{\\fldrslt page 7}}}} now.\\par}",
+            &doc)
+             .damaged);
     QCOMPARE(rtf::documentText(&doc), QStringLiteral("See page 7 now."));
     QTextCursor c(&doc);
     c.setPosition(6);
@@ -529,7 +558,7 @@ void tst_RtfWriter::linkHoldingField()
     const QByteArray bytes = rtf::writeRtf(&doc);
     QVERIFY2(bytes.contains("See {\\field{\\*\\fldinst HYPERLINK \"https://example.org/a\"}{\\fldrslt "
                             "{\\field{\\*\\fldinst PAGEREF sec}{\\fldrslt page 7}}}} now."),
-             bytes.constData());
+        bytes.constData());
     QTextDocument back;
     QVERIFY(!rtf::readRtf(bytes, &back).damaged);
     QCOMPARE(rtf::writeRtf(&back), bytes);
@@ -540,13 +569,14 @@ void tst_RtfWriter::linkHoldingField()
 void tst_RtfWriter::listParagraphOwnIndents()
 {
     QTextDocument doc;
-    QVERIFY(!rtf::readRtf("{\\rtf1\\ansi{\\*\\listtable{\\list{\\listlevel\\levelnfc23}{\\listlevel\\levelnfc23}\\listid1}}"
-                          "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
-                          "\\pard\\ls1\\ilvl0\\li720\\fi-360 plain\\par"
-                          "\\pard\\ls1\\ilvl0\\li3240\\fi-360\\li2520\\fi0 own\\par"
-                          "\\pard\\ls1\\ilvl1\\li1440\\fi-360 nested\\par}",
-                          &doc)
-                 .damaged);
+    QVERIFY(
+        !rtf::readRtf("{\\rtf1\\ansi{\\*\\listtable{\\list{\\listlevel\\levelnfc23}{\\listlevel\\levelnfc23}\\listid1}}"
+                      "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}"
+                      "\\pard\\ls1\\ilvl0\\li720\\fi-360 plain\\par"
+                      "\\pard\\ls1\\ilvl0\\li3240\\fi-360\\li2520\\fi0 own\\par"
+                      "\\pard\\ls1\\ilvl1\\li1440\\fi-360 nested\\par}",
+            &doc)
+             .damaged);
     const auto x = [&](const char *word) {
         const QTextBlock b = doc.findBlock(int(doc.toRawText().indexOf(QLatin1String(word))));
         return doc.documentLayout()->blockBoundingRect(b).x() + b.layout()->lineAt(0).x();
@@ -554,7 +584,8 @@ void tst_RtfWriter::listParagraphOwnIndents()
     QVERIFY(doc.findBlock(int(doc.toRawText().indexOf("own"))).textList());
     QCOMPARE(qRound(x("own") - x("plain")), (2520 - 720 + 360) / 15); // and no hanging first line
     const QByteArray bytes = rtf::writeRtf(&doc);
-    for (const char *para : {"\\ls1\\ilvl0\\fi-360\\li720{", "\\ls1\\ilvl0\\fi0\\li2520{", "\\ls1\\ilvl1\\fi-360\\li1440{"})
+    for (const char *para :
+        {"\\ls1\\ilvl0\\fi-360\\li720{", "\\ls1\\ilvl0\\fi0\\li2520{", "\\ls1\\ilvl1\\fi-360\\li1440{"})
         QVERIFY2(bytes.contains(para), para);
     QTextDocument back;
     QVERIFY(!rtf::readRtf(bytes, &back).damaged);
@@ -567,7 +598,7 @@ void tst_RtfWriter::headingsKeepStyleAndLevel()
     QVERIFY(!rtf::readRtf("{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}{\\s1\\outlinelevel0\\b\\fs32 heading 1;}}"
                           "\\pard\\s1\\outlinelevel0\\b\\fs32 A heading\\par\\pard\\plain Body text\\par"
                           "\\pard\\s1 Styled only\\par}",
-                          &doc)
+        &doc)
                  .damaged);
     const QTextBlock heading = doc.firstBlock();
     QCOMPARE(heading.blockFormat().headingLevel(), 1);
@@ -597,7 +628,8 @@ void tst_RtfWriter::headingsMadeHere()
     c.insertBlock(QTextBlockFormat());
     c.insertText(QStringLiteral("body"), fmt("Arial", 12));
     const QByteArray bytes = rtf::writeRtf(&doc);
-    QVERIFY2(bytes.contains("{\\stylesheet{\\s0 Normal;}{\\s2\\sbasedon0\\snext0\\outlinelevel1 heading 2;}}"), bytes.constData());
+    QVERIFY2(bytes.contains("{\\stylesheet{\\s0 Normal;}{\\s2\\sbasedon0\\snext0\\outlinelevel1 heading 2;}}"),
+        bytes.constData());
     QVERIFY(bytes.contains("\\pard\\s2\\outlinelevel1"));
     QTextDocument back;
     QVERIFY(!rtf::readRtf(bytes, &back).damaged);
@@ -610,20 +642,23 @@ void tst_RtfWriter::headingsMadeHere()
 void tst_RtfWriter::fontsOfStyledParagraphs()
 {
     QTextDocument doc;
-    QVERIFY(!rtf::readRtf("{\\rtf1\\ansi\\deff2{\\fonttbl{\\f0\\fmodern Liberation Mono;}{\\f2\\froman Liberation Serif;}}"
-                          "{\\stylesheet{\\s0 Normal;}{\\s20\\f0\\fs20 Preformatted Text;}}\\pard\\plain \\s20\\rtlch\\af0\\afs20 "
-                          "\\ltrch\\hich\\af0\\loch\\sb0\\sa0\\f0\\fs20\\dbch\\af0\\ql\\ltrpar{\\loch Mono line}\\par"
-                          "\\pard\\plain \\s0\\f2 Serif line\\par}",
-                          &doc)
+    QVERIFY(!rtf::readRtf(
+        "{\\rtf1\\ansi\\deff2{\\fonttbl{\\f0\\fmodern Liberation Mono;}{\\f2\\froman Liberation Serif;}}"
+        "{\\stylesheet{\\s0 Normal;}{\\s20\\f0\\fs20 Preformatted Text;}}\\pard\\plain \\s20\\rtlch\\af0\\afs20 "
+        "\\ltrch\\hich\\af0\\loch\\sb0\\sa0\\f0\\fs20\\dbch\\af0\\ql\\ltrpar{\\loch Mono line}\\par"
+        "\\pard\\plain \\s0\\f2 Serif line\\par}",
+        &doc)
                  .damaged);
     QVERIFY(!doc.property(rtf::PrologueProperty).toByteArray().contains("rtlch"));
     const QByteArray bytes = rtf::writeRtf(&doc);
     QTextDocument back;
     QVERIFY(!rtf::readRtf(bytes, &back).damaged);
     for (QTextDocument *d : {&doc, &back}) {
-        QCOMPARE(d->firstBlock().begin().fragment().charFormat().fontFamilies().toStringList().value(0), "Liberation Mono");
+        QCOMPARE(
+            d->firstBlock().begin().fragment().charFormat().fontFamilies().toStringList().value(0), "Liberation Mono");
         QCOMPARE(d->firstBlock().begin().fragment().charFormat().fontPointSize(), 10.0);
-        QCOMPARE(d->lastBlock().begin().fragment().charFormat().fontFamilies().toStringList().value(0), "Liberation Serif");
+        QCOMPARE(
+            d->lastBlock().begin().fragment().charFormat().fontFamilies().toStringList().value(0), "Liberation Serif");
     }
 }
 
@@ -631,9 +666,10 @@ void tst_RtfWriter::fontsOfStyledParagraphs()
 // row of one cell keeps one cell.
 void tst_RtfWriter::cellBordersPerSide()
 {
-    const QByteArray file = "{\\rtf1\\ansi\\trowd\\clbrdrb\\brdrs\\brdrw10\\cellx3000\\clbrdrb\\brdrs\\brdrw10\\cellx6000"
-                            "\\pard\\intbl a\\cell b\\cell\\row\\trowd\\clbrdrt\\brdrdashsm\\clbrdrl\\brdrdashsm\\clbrdrb"
-                            "\\brdrdashsm\\clbrdrr\\brdrdashsm\\cellx3000\\pard\\intbl dashed\\cell\\row\\pard\\par}";
+    const QByteArray file =
+        "{\\rtf1\\ansi\\trowd\\clbrdrb\\brdrs\\brdrw10\\cellx3000\\clbrdrb\\brdrs\\brdrw10\\cellx6000"
+        "\\pard\\intbl a\\cell b\\cell\\row\\trowd\\clbrdrt\\brdrdashsm\\clbrdrl\\brdrdashsm\\clbrdrb"
+        "\\brdrdashsm\\clbrdrr\\brdrdashsm\\cellx3000\\pard\\intbl dashed\\cell\\row\\pard\\par}";
     QTextDocument doc;
     QVERIFY(!rtf::readRtf(file, &doc).damaged);
     QTextTable *table = qobject_cast<QTextTable *>(doc.rootFrame()->childFrames().value(0));
@@ -665,8 +701,8 @@ void tst_RtfWriter::cellBordersPerSide()
         under = std::max(under, inkInRow(y, 12, 390));
     for (int y = top - 10; y < top + 4; ++y)
         above = std::max(above, inkInRow(y, 12, 390));
-    QVERIFY2(under > 300, qPrintable(QString::number(under)));  // the bottom lines of both cells
-    QVERIFY2(above < 40, qPrintable(QString::number(above))); // letters, no line
+    QVERIFY2(under > 300, qPrintable(QString::number(under))); // the bottom lines of both cells
+    QVERIFY2(above < 40, qPrintable(QString::number(above)));  // letters, no line
     int dashedBottom = 0;
     const int end = int(first.bottom());
     for (int y = end - 12; y < end + 2; ++y)
@@ -675,11 +711,12 @@ void tst_RtfWriter::cellBordersPerSide()
     QCOMPARE(inkInRow(end - 4, 215, 390), 0); // nothing where the row has no cell
 
     const QByteArray bytes = rtf::writeRtf(&doc);
-    QVERIFY2(bytes.contains("\\trowd\\trleft0\\clbrdrb\\brdrs\\brdrw10\\cellx3000\\clbrdrb\\brdrs\\brdrw10\\cellx6000\n"),
-             bytes.constData());
+    QVERIFY2(
+        bytes.contains("\\trowd\\trleft0\\clbrdrb\\brdrs\\brdrw10\\cellx3000\\clbrdrb\\brdrs\\brdrw10\\cellx6000\n"),
+        bytes.constData());
     QVERIFY2(bytes.contains("\\trowd\\trleft0\\clbrdrt\\brdrdashsm\\brdrw15\\clbrdrl\\brdrdashsm\\brdrw15\\clbrdrb"
                             "\\brdrdashsm\\brdrw15\\clbrdrr\\brdrdashsm\\brdrw15\\cellx3000\n"),
-             bytes.constData());
+        bytes.constData());
     QCOMPARE(bytes.count("\\cell\n"), 3);
     QTextDocument back;
     QVERIFY(!rtf::readRtf(bytes, &back).damaged);
@@ -709,9 +746,11 @@ void tst_RtfWriter::tableShapeKept()
     QCOMPARE(table->cellAt(1, 0).format().toTableCellFormat().topPadding(), 0.0);
     const QByteArray bytes = rtf::writeRtf(&doc);
     // No \\trgaph is no gap: the second row's \\trgaph0 says the same for the table.
-    QVERIFY2(bytes.contains("\\trowd\\trgaph0\\trleft0\\clpadfl3\\clpadl29\\clpadft3\\clpadt144\\clpadfb3\\clpadb43\\clpadfr3\\clpadr72\\cellx5982"
-                            "\\clpadfl3\\clpadl0\\cellx11964\\clpadfl3\\clpadl0\\cellx17946\\clpadfl3\\clpadl0\\cellx23928\n"),
-             bytes.constData());
+    QVERIFY2(bytes.contains(
+                 "\\trowd\\trgaph0\\trleft0\\clpadfl3\\clpadl29\\clpadft3\\clpadt144\\clpadfb3\\clpadb43\\clpadfr3\\clp"
+                 "adr72\\cellx5982"
+                 "\\clpadfl3\\clpadl0\\cellx11964\\clpadfl3\\clpadl0\\cellx17946\\clpadfl3\\clpadl0\\cellx23928\n"),
+        bytes.constData());
     QVERIFY2(bytes.contains("\\trowd\\trgaph0\\trleft0\\cellx5982\\cellx11964\n"), bytes.constData());
     QVERIFY(!bytes.contains("trgaph108"));
     QTextDocument back;
@@ -728,18 +767,17 @@ void tst_RtfWriter::picturesOfShapesAndObjects_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("group"); // how the kept group starts
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<QColor>("color"); // what the shown picture is painted in
+    QTest::addColumn<QColor>("color");                    // what the shown picture is painted in
     const QColor red(255, 0, 0), frame(0x80, 0x80, 0x80); // the placeholder's outline
     // The shape's picture (pib), not its fill or its drawing fallback; 1440 x 1080 twips.
-    QTest::newRow("shape") << "shape-png.rtf" << QString::fromUtf16(u"before\uFFFCafter")
-                           << QByteArray("{\\shp{") << QSize(96, 72) << red;
+    QTest::newRow("shape") << "shape-png.rtf" << QString::fromUtf16(u"before\uFFFCafter") << QByteArray("{\\shp{")
+                           << QSize(96, 72) << red;
     // The result's picture, not its metafile fallback.
     QTest::newRow("object") << "object-result.rtf" << QString::fromUtf16(u"see \uFFFC here")
                             << QByteArray("{\\object\\objemb") << QSize(100, 60) << red;
     // No result: a box of the object's size, scaled to half its width.
-    QTest::newRow("embedded without result")
-        << "objemb-no-result.rtf" << QString::fromUtf16(u"box \uFFFC end")
-        << QByteArray("{\\object\\objemb") << QSize(96, 96) << frame;
+    QTest::newRow("embedded without result") << "objemb-no-result.rtf" << QString::fromUtf16(u"box \uFFFC end")
+                                             << QByteArray("{\\object\\objemb") << QSize(96, 96) << frame;
     // Half a surrogate pair right before it: one replacement character, and the group stays
     // with the picture.
     QTest::newRow("after a lone surrogate")
