@@ -12,7 +12,7 @@ if [ "$mode" = package ] || [ "$mode" = test ]; then
   pkgs+=(dpkg-dev file)
 fi
 if [ "$mode" = test ]; then
-  pkgs+=(xvfb xauth libgl1-mesa-dri poppler-utils libreoffice-writer-nogui pandoc desktop-file-utils appstream xdotool openssl
+  pkgs+=(clang-format xvfb xauth libgl1-mesa-dri poppler-utils libreoffice-writer-nogui pandoc desktop-file-utils appstream xdotool openssl
          fonts-urw-base35 cups printer-driver-cups-pdf)
 fi
 missing=()
