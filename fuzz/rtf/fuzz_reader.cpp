@@ -34,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     // What the writer makes of any document reads back whole, with the same characters
     // (a broken table may come back with its empty cells placed otherwise).
-    if (result.isRtf) {
+    // RTF_FUZZ_READ_ONLY: crashes, hangs and sanitizer findings only, without the
+    // round-trip check (for a long run while a known round-trip fault is open).
+    static const bool roundTrip = !qEnvironmentVariableIsSet("RTF_FUZZ_READ_ONLY");
+    if (result.isRtf && roundTrip) {
         const QByteArray written = rtf::writeRtf(&doc);
         QTextDocument back;
         const rtf::ReadResult again = rtf::readRtf(written, &back);
