@@ -68,6 +68,20 @@ const QString PlainMime = QStringLiteral("text/plain");
 constexpr int EagerCharacters = 1 << 18;
 constexpr int EagerCutCharacters = 1 << 22;
 
+// A piece of a document as a document of its own, with the source's default font, written by
+// the same writer as the files.
+QByteArray rtfOf(const QTextDocumentFragment &fragment, const QFont &defaultFont)
+{
+    QTextDocument doc;
+    doc.setDefaultFont(defaultFont);
+    QTextCursor(&doc).insertFragment(fragment);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!rtf::writeRtf(&doc, &buffer))
+        return QByteArray();
+    return buffer.data();
+}
+
 // Plain text at once, RTF and HTML made from the selection only when a reader asks.
 class RichSelectionData : public QMimeData {
 public:
@@ -135,20 +149,7 @@ private:
         return m_fragment;
     }
 
-    QByteArray makeRtf() const
-    {
-        // The selection as a document of its own, with the source's default font, written by
-        // the same writer as the files.
-        QTextDocument doc;
-        if (m_document)
-            doc.setDefaultFont(m_document->defaultFont());
-        QTextCursor(&doc).insertFragment(fragment());
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        if (!rtf::writeRtf(&doc, &buffer))
-            return QByteArray();
-        return buffer.data();
-    }
+    QByteArray makeRtf() const { return rtfOf(fragment(), m_document ? m_document->defaultFont() : QFont()); }
 
     QPointer<const RichTextControl> m_control;
     QPointer<QTextDocument> m_document;
@@ -168,14 +169,7 @@ QByteArray RichTextControl::rtfBetween(int from, int to) const
     QTextCursor c(document());
     c.setPosition(from);
     c.setPosition(to, QTextCursor::KeepAnchor);
-    QTextDocument doc;
-    doc.setDefaultFont(document()->defaultFont());
-    QTextCursor(&doc).insertFragment(QTextDocumentFragment(c));
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    if (!rtf::writeRtf(&doc, &buffer))
-        return QByteArray();
-    return buffer.data();
+    return rtfOf(QTextDocumentFragment(c), document()->defaultFont());
 }
 
 QMimeData *RichTextControl::selectionMimeData(bool forCut) const

@@ -5,8 +5,6 @@
 
 namespace rtf {
 
-namespace {
-
 void appendNumber(QByteArray &out, int n)
 {
     char buffer[16];
@@ -21,8 +19,6 @@ void appendNumber(QByteArray &out, int n)
     std::reverse(buffer, buffer + len);
     out.append(buffer, len);
 }
-
-} // namespace
 
 size_t qHash(const CharProps &ch, size_t seed)
 {

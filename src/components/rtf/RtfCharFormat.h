@@ -33,6 +33,9 @@ struct CharProps {
 
 size_t qHash(const CharProps &ch, size_t seed = 0);
 
+// Appends n in decimal, as RTF writes a control word's parameter.
+void appendNumber(QByteArray &out, int n);
+
 // Reading: applies a character control word (a keyword of RtfKeywords.h) to ch; false when
 // the word is no character format of this mapping.
 bool applyCharWord(CharProps &ch, int keyword, bool hasParam, int param);

@@ -200,20 +200,7 @@ void RtfWriter::collect()
     }
 }
 
-void RtfWriter::appendNumber(int n)
-{
-    char buffer[16];
-    int len = 0;
-    unsigned u = n < 0 ? 0u - unsigned(n) : unsigned(n);
-    do {
-        buffer[len++] = char('0' + u % 10);
-        u /= 10;
-    } while (u);
-    if (n < 0)
-        m_out.append('-');
-    while (len)
-        m_out.append(buffer[--len]);
-}
+void RtfWriter::appendNumber(int n) { rtf::appendNumber(m_out, n); }
 
 void RtfWriter::appendTwips(double pixels)
 {
@@ -452,33 +439,30 @@ void RtfWriter::writeFieldChange(int field, const QTextCharFormat &format)
     if (field == m_field)
         return;
     writeInnerFieldChange(0, format);
-    if (m_field) {
-        m_out.append("}}");
-        m_current = m_fieldOuter;
-    }
-    m_field = field;
-    if (field) {
-        m_fieldOuter = m_current;
-        m_out.append("{\\field{\\*\\fldinst ");
-        writeText(format.stringProperty(FieldInstruction));
-        m_out.append("}{\\fldrslt ");
-    }
+    switchField(m_field, m_fieldOuter, field, format.stringProperty(FieldInstruction));
 }
 
 // Opens or closes the field inside the open field's result whose result the text now is.
 void RtfWriter::writeInnerFieldChange(int field, const QTextCharFormat &format)
 {
-    if (field == m_innerField)
+    switchField(m_innerField, m_innerOuter, field, format.stringProperty(InnerFieldInstruction));
+}
+
+// Closes the field open in the slot (its result's formats go back to those outside it)
+// and opens the one given, remembering the formats outside it.
+void RtfWriter::switchField(int &open, Props &outer, int field, const QString &instruction)
+{
+    if (field == open)
         return;
-    if (m_innerField) {
+    if (open) {
         m_out.append("}}");
-        m_current = m_innerOuter;
+        m_current = outer;
     }
-    m_innerField = field;
+    open = field;
     if (field) {
-        m_innerOuter = m_current;
+        outer = m_current;
         m_out.append("{\\field{\\*\\fldinst ");
-        writeText(format.stringProperty(InnerFieldInstruction));
+        writeText(instruction);
         m_out.append("}{\\fldrslt ");
     }
 }

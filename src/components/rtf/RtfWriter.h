@@ -55,6 +55,7 @@ private:
     void writeImage(const QTextImageFormat &format);
     void writeFieldChange(int field, const QTextCharFormat &format);
     void writeInnerFieldChange(int field, const QTextCharFormat &format);
+    void switchField(int &open, Props &outer, int field, const QString &instruction);
     void writeProps(const Props &p);
     void writeText(const QString &text);
     void appendNumber(int n);

@@ -5,6 +5,7 @@
 // our written file, read by LibreOffice again, has the same tables, cell texts, picture
 // bytes, link, header, footer and footnote as LibreOffice's reading of its own file.
 // Needs soffice (libreoffice-writer-nogui).
+#include "ToolRun.h"
 #include "components/RichTextControl.h"
 #include "components/rtf/Rtf.h"
 #include "ConstructsOdt.h"
@@ -154,21 +155,12 @@ private:
 
 bool tst_RtfConstructs::soffice(const QStringList &args)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
-    p.setProcessEnvironment(env);
     const QString profile = QUrl::fromLocalFile(path(QStringLiteral("profile"))).toString();
-    p.start(m_soffice,
+    return runTool(m_soffice,
         QStringList{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
             QStringLiteral("--norestore")}
-            + args);
-    if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning() << args << p.readAll();
-        return false;
-    }
-    return true;
+            + args,
+        path(QStringLiteral("home")));
 }
 
 void tst_RtfConstructs::initTestCase()

@@ -2,6 +2,7 @@
 // sources carried here, LibreOffice's own text conversion says what the text is, and both
 // programs read back what our writer wrote. Needs soffice (libreoffice-writer-nogui) and
 // pandoc; without them the test fails.
+#include "ToolRun.h"
 #include "components/rtf/Rtf.h"
 #include "RtfTestFormats.h"
 #include "TextProbe.h"
@@ -187,17 +188,7 @@ private:
 
 bool tst_RtfInterop::run(const QString &program, const QStringList &args)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning() << program << args << p.readAll();
-        return false;
-    }
-    return true;
+    return runTool(program, args, path(QStringLiteral("home")));
 }
 
 bool tst_RtfInterop::soffice(const QStringList &args)

@@ -3,6 +3,7 @@
 // and LibreOffice's reading of our file (flat ODT) must have the headings, tables, borders,
 // lists, page breaks and character formats of its reading of the original. Needs soffice
 // (libreoffice-writer-nogui) and pandoc.
+#include "ToolRun.h"
 #include "components/rtf/Rtf.h"
 #include "StructureSources.h"
 
@@ -417,17 +418,7 @@ private:
 
 bool tst_RtfLibreOffice::run(const QString &program, const QStringList &args)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning() << program << args << p.readAll();
-        return false;
-    }
-    return true;
+    return runTool(program, args, path(QStringLiteral("home")));
 }
 
 void tst_RtfLibreOffice::initTestCase()
