@@ -4,6 +4,8 @@
 //   bench_files --generate DIR        writes DIR/big.txt and DIR/big.rtf
 //   bench_files --run text|rtf DIR    one open (with its peak memory), then copies and saves
 //   bench_files --build-only DIR      only building big.txt's document, for a profiler
+#include "../Measure.h"
+
 #include "app/frmMDI.h"
 #include "components/RichTextControl.h"
 #include "components/rtf/Rtf.h"
@@ -36,18 +38,9 @@
 
 namespace {
 
-double ms(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
+using measure::ms;
 
-long peakKiB()
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
+using measure::peakKiB;
 
 // Lets the next peak measure from here on.
 void resetPeak()

@@ -5,6 +5,8 @@
 //   bench_longlines [--rtf] [KB ...]   sizes in KiB (default 256 1024 2048); --rtf: the line
 //                                      as the one paragraph of an RTF file
 //   bench_longlines [--rtf] --giant    150, 300 and 400 MiB
+#include "../Measure.h"
+
 #include "app/frmMDI.h"
 #include "components/RichTextControl.h"
 #include "document/FileCommands.h"
@@ -22,18 +24,9 @@
 
 namespace {
 
-double ms(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
+using measure::ms;
 
-long peakKiB()
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
+using measure::peakKiB;
 
 // Answers every message with its first button and remembers the last text.
 class AnswerFirst : public platform::ModalHandler {
