@@ -275,8 +275,17 @@ void Recovery::start()
 {
     makeSession();
     offerLeftCopies();
-    tick();
+    // Every event that might change a document wakes the watch (and stops a write under way);
+    // with nothing left to write it sleeps, so an idle program is never woken by it.
+    qApp->installEventFilter(this);
     m_tick.start();
+    tick();
+}
+
+void Recovery::wake()
+{
+    if (!m_finished && !m_tick.isActive())
+        m_tick.start();
 }
 
 void Recovery::finish()
@@ -285,6 +294,7 @@ void Recovery::finish()
         return;
     m_finished = true;
     m_tick.stop();
+    qApp->removeEventFilter(this);
     stopJob();
     if (m_job)
         endJob();
@@ -458,7 +468,8 @@ Recovery::Entry *Recovery::entryFor(frmNotePad *window)
     if (!m_session.isEmpty())
         entry->path = m_session + QLatin1Char('/') + CopyPrefix + window->tag() + CopySuffix;
     Entry *raw = entry.get();
-    entry->connection = connect(window->Text1, &RichTextControl::userChangedContents, this, [raw] {
+    entry->connection = connect(window->Text1, &RichTextControl::userChangedContents, this, [this, raw] {
+        wake();
         ++raw->changes;
         raw->lastChange = now();
         if (raw->dirtySince < 0)
@@ -506,6 +517,7 @@ void Recovery::tick()
         entryFor(window);
     const qint64 t = now();
     Entry *due = nullptr;
+    bool waiting = false;
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         Entry &entry = **it;
         frmNotePad *window = entry.window;
@@ -526,7 +538,9 @@ void Recovery::tick()
             it = m_entries.erase(it);
             continue;
         }
-        if (unsaved && entry.written != entry.changes && !due && !entry.path.isEmpty()) {
+        const bool unwritten = unsaved && entry.written != entry.changes && !entry.path.isEmpty();
+        waiting = waiting || unwritten;
+        if (unwritten && !due) {
             const bool paused = t - entry.lastChange >= m_pauseMs;
             const bool overdue = entry.dirtySince >= 0 && t - entry.dirtySince >= m_longestMs;
             if (paused || overdue)
@@ -536,6 +550,9 @@ void Recovery::tick()
     }
     if (due && !m_job)
         startJob(*due);
+    // Nothing to write now: the next event that might change a document wakes the watch.
+    if (!waiting && !m_job)
+        m_tick.stop();
 }
 
 void Recovery::startJob(Entry &entry)
@@ -579,8 +596,6 @@ void Recovery::startJob(Entry &entry)
     const QString path = entry.path;
     const QTextDocument *doc = control->document();
     const quint64 id = raw->id;
-    // Every event that might change the document stops the write first.
-    qApp->installEventFilter(this);
     m_job = std::move(job);
     try {
         raw->thread = std::thread([this, raw, id, path, header, asText, bounds = std::move(bounds), control, doc] {
@@ -616,7 +631,6 @@ void Recovery::startJob(Entry &entry)
     } catch (const std::system_error &) {
         // No thread to be had now: the next pause tries again.
         m_job.reset();
-        qApp->removeEventFilter(this);
     }
 }
 
@@ -633,7 +647,6 @@ void Recovery::stopJob()
         return;
     m_job->stop = true;
     m_job->waitReleased();
-    qApp->removeEventFilter(this);
 }
 
 bool Recovery::isWriting() const { return m_job && m_job->isReading(); }
@@ -643,7 +656,7 @@ void Recovery::endJob()
     std::unique_ptr<Job> job = std::move(m_job);
     if (job->thread.joinable())
         job->thread.join();
-    qApp->removeEventFilter(this);
+    wake();
     Entry &entry = *job->entry;
     if (job->status.failed() && job->stop)
         return; // stopped: again at the next pause
@@ -724,7 +737,10 @@ bool Recovery::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DynamicPropertyChange:
     case QEvent::PlatformSurface:
     case QEvent::SockAct: break;
-    default: stopJob(); break;
+    default:
+        stopJob();
+        wake();
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -50,6 +50,8 @@ public:
     QString copyPathOf(const frmNotePad *window) const;
     // A copy is being written and its document read.
     bool isWriting() const;
+    // The watch's timer runs: only while some change waits for its copy.
+    bool isAwake() const { return m_tick.isActive(); }
 
 signals:
     // A copy was written completely (on this object's thread).
@@ -66,6 +68,8 @@ private:
     bool makeSession();
     void offerLeftCopies();
     void tick();
+    // Starts the watch's timer again if it sleeps.
+    void wake();
     Entry *entryFor(frmNotePad *window);
     void startJob(Entry &entry);
     void stopJob();

@@ -383,6 +383,40 @@ private slots:
         QVERIFY(copiesIn(Recovery::folder()).isEmpty());
     }
 
+    // The watch sleeps while no change waits for a copy, so an idle program is never woken by
+    // it; the first key in any window, old or new, wakes it and the copy follows.
+    void sleepsWhileNothingWaits()
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home + QStringLiteral("/data")));
+        FrameFixture f;
+        Recovery recovery(*f.frame);
+        recovery.setPauseMs(50);
+        QObject::connect(f.frame.get(), &frmMDI::programEnded, &recovery, &Recovery::finish);
+        recovery.start();
+        QTRY_VERIFY(!recovery.isAwake());
+        QTest::qWait(300);
+        QVERIFY(!recovery.isAwake());
+
+        QTest::keyClicks(f.active()->Text1, QStringLiteral("first"));
+        QVERIFY(recovery.isAwake());
+        QTRY_VERIFY(!recovery.copyPathOf(f.active()).isEmpty());
+        QTRY_VERIFY(!recovery.isAwake());
+
+        NewDocumentWindow(*f.frame);
+        frmNotePad *second = f.active();
+        FrameFixture::settle();
+        QTRY_VERIFY(!recovery.isAwake());
+        second->Text1->setFocus();
+        QTest::keyClicks(second->Text1, QStringLiteral("second"));
+        QTRY_VERIFY(!recovery.copyPathOf(second).isEmpty());
+        QVERIFY(readAll(recovery.copyPathOf(second)).contains("second"));
+        QTRY_VERIFY(!recovery.isAwake());
+
+        f.unexpectedQuestions.queueButton(platform::MsgAnswer::No);
+        f.unexpectedQuestions.queueButton(platform::MsgAnswer::No);
+        f.frame->close();
+    }
+
     // A write under way reads the document on another thread: a key stops it before the key
     // changes the text, and the next pause writes the copy again with the key in it.
     void aKeyStopsAWriteUnderWay()
