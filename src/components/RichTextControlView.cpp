@@ -399,7 +399,7 @@ QRect RichTextControl::caretViewRect() const
 {
     const int position = m_dropCaret >= 0 ? m_dropCaret : textCursor().position();
     const QRectF r = viewportRect(documentCaretRect(position));
-    return QRect(qRound(r.left()), int(std::floor(r.top())), std::max(1, cursorWidth()),
+    return QRect(qRound(r.left()), int(std::floor(r.top())), cursorWidth(),
         std::max(1, int(std::ceil(r.bottom()) - std::floor(r.top()))));
 }
 
@@ -438,7 +438,8 @@ void RichTextControl::paintZoomed(QPaintEvent *e)
     painter.setClipRect(e->rect());
     m_caretShown = QRect();
     const bool keyboard = textInteractionFlags() & (Qt::TextEditable | Qt::TextSelectableByKeyboard);
-    if (m_dropCaret >= 0 || (m_preeditCursor == -1 && keyboard && hasFocus() && m_caretOn && isEnabled())) {
+    if (cursorWidth() > 0
+        && (m_dropCaret >= 0 || (m_preeditCursor == -1 && keyboard && hasFocus() && m_caretOn && isEnabled()))) {
         m_caretShown = caretViewRect();
         if (painter.paintEngine()->hasFeature(QPaintEngine::RasterOpModes))
             painter.setCompositionMode(QPainter::RasterOp_NotDestination);
