@@ -950,8 +950,8 @@ void RichTextControl::keyPressEvent(QKeyEvent *e)
         const bool previous =
             e->matches(QKeySequence::MoveToPreviousPage) || e->matches(QKeySequence::SelectPreviousPage);
         if (next || previous) {
-            pageUpDownZoomed(next,
-                e->matches(QKeySequence::SelectNextPage) || e->matches(QKeySequence::SelectPreviousPage));
+            pageUpDownZoomed(
+                next, e->matches(QKeySequence::SelectNextPage) || e->matches(QKeySequence::SelectPreviousPage));
             e->accept();
             return;
         }

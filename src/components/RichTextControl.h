@@ -348,7 +348,7 @@ private:
     double m_scale = 1.0;
     bool m_settingRanges = false;
     bool m_caretOn = true;
-    int m_dropCaret = -1;      // where a drag over the view would drop, -1 when none
+    int m_dropCaret = -1; // where a drag over the view would drop, -1 when none
     // The input method's cursor in its preedit text; -1 when nothing is being composed, -2
     // while the composition hides it.
     int m_preeditCursor = -1;
@@ -357,7 +357,7 @@ private:
     QPoint m_dragPos;
     QBasicTimer m_caretTimer;
     QBasicTimer m_autoScroll;
-    QRect m_caretShown;        // the caret's rectangle as last painted
+    QRect m_caretShown; // the caret's rectangle as last painted
     Q_SLOT void zoomedUpdateRequest(const QRectF &documentRect);
     Q_SLOT void zoomedVisibilityRequest(const QRectF &documentRect);
     Q_SLOT void applyZoomedScrollRanges();

@@ -43,6 +43,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -353,9 +354,10 @@ void RichTextControl::applyZoomedScrollRanges()
     const QSize view = viewport()->size();
     QScrollBar *h = horizontalScrollBar();
     QScrollBar *v = verticalScrollBar();
-    h->setRange(0, std::max(0, int(std::ceil(doc.width() * m_scale)) - view.width()));
+    const auto pixels = [this](qreal length) { return int(std::min<qreal>(std::ceil(length * m_scale), INT_MAX / 2)); };
+    h->setRange(0, std::max(0, pixels(doc.width()) - view.width()));
     h->setPageStep(view.width());
-    v->setRange(0, std::max(0, int(std::ceil(doc.height() * m_scale)) - view.height()));
+    v->setRange(0, std::max(0, pixels(doc.height()) - view.height()));
     v->setPageStep(view.height());
     m_settingRanges = false;
 }
@@ -366,17 +368,17 @@ void RichTextControl::zoomedUpdateRequest(const QRectF &documentRect)
         viewport()->update();
         return;
     }
-    // A pixel more on each side for the rounding of the scaled glyphs and the caret.
-    const QRect r = viewportRect(documentRect).toAlignedRect().adjusted(-2, -2, 2, 2) & viewport()->rect();
+    // A pixel more on each side for the rounding of the scaled glyphs and the caret. Cut to
+    // the view before rounding: the layout asks for "everything" with a huge rectangle.
+    const QRectF r = viewportRect(documentRect).adjusted(-2, -2, 2, 2) & QRectF(viewport()->rect());
     if (!r.isEmpty())
-        viewport()->update(r);
+        viewport()->update(r.toAlignedRect());
 }
 
 void RichTextControl::zoomedVisibilityRequest(const QRectF &documentRect)
 {
     // QTextEdit's own rule, in zoomed pixels.
-    const QRect rect =
-        QRectF(documentRect.topLeft() * m_scale, documentRect.size() * m_scale).toAlignedRect();
+    const QRect rect = QRectF(documentRect.topLeft() * m_scale, documentRect.size() * m_scale).toAlignedRect();
     QScrollBar *h = horizontalScrollBar();
     QScrollBar *v = verticalScrollBar();
     if (v->maximum() < rect.bottom() || h->maximum() < rect.right())
@@ -566,8 +568,8 @@ void RichTextControl::dragEnterEvent(QDragEnterEvent *e)
         QTextEdit::dragEnterEvent(e);
         return;
     }
-    QDragEnterEvent m(controlPoint(e->position()).toPoint(), e->possibleActions(), e->mimeData(), e->buttons(),
-        e->modifiers());
+    QDragEnterEvent m(
+        controlPoint(e->position()).toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
     QTextEdit::dragEnterEvent(&m);
     e->setDropAction(m.dropAction());
     e->setAccepted(m.isAccepted());
@@ -581,8 +583,8 @@ void RichTextControl::dragMoveEvent(QDragMoveEvent *e)
         QTextEdit::dragMoveEvent(e);
         return;
     }
-    QDragMoveEvent m(controlPoint(e->position()).toPoint(), e->possibleActions(), e->mimeData(), e->buttons(),
-        e->modifiers());
+    QDragMoveEvent m(
+        controlPoint(e->position()).toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
     QTextEdit::dragMoveEvent(&m);
     e->setDropAction(m.dropAction());
     e->setAccepted(m.isAccepted());

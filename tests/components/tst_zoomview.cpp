@@ -70,8 +70,8 @@ QPointF documentPointOf(RichTextControl &t, int position)
 QPoint viewPointOf(RichTextControl &t, const QPointF &doc)
 {
     const double s = t.zoom() / 100.0;
-    return QPoint(qRound(doc.x() * s - t.horizontalScrollBar()->value()),
-        qRound(doc.y() * s - t.verticalScrollBar()->value()));
+    return QPoint(
+        qRound(doc.x() * s - t.horizontalScrollBar()->value()), qRound(doc.y() * s - t.verticalScrollBar()->value()));
 }
 
 // The extent of what is drawn in another colour than the background.
@@ -191,7 +191,8 @@ private slots:
         const double s = zoom / 100.0;
         const double slack = 2 + s; // a glyph's edge pixel, rounded at each size
         QVERIFY2(qAbs(zoomed.left() - at100.left() * s) <= slack, qPrintable(QString::number(zoomed.left())));
-        QVERIFY2(qAbs(zoomed.right() + 1 - (at100.right() + 1) * s) <= slack, qPrintable(QString::number(zoomed.right())));
+        QVERIFY2(
+            qAbs(zoomed.right() + 1 - (at100.right() + 1) * s) <= slack, qPrintable(QString::number(zoomed.right())));
         QVERIFY2(qAbs(zoomed.top() - at100.top() * s) <= slack, qPrintable(QString::number(zoomed.top())));
         QVERIFY2(qAbs(zoomed.bottom() + 1 - (at100.bottom() + 1) * s) <= slack,
             qPrintable(QString::number(zoomed.bottom())));
@@ -223,7 +224,7 @@ private slots:
         QVERIFY(t->verticalScrollBar()->value() > 0);
         t->horizontalScrollBar()->setValue(std::min(t->horizontalScrollBar()->maximum(), 40));
         const int from = b.position() + 9;                          // "Sentence |0 runs"
-        const int to = b.position() + b.text().indexOf("runs") + 2;  // "ru|ns"
+        const int to = b.position() + b.text().indexOf("runs") + 2; // "ru|ns"
         const QPoint atFrom = viewPointOf(*t, documentPointOf(*t, from));
         const QPoint atTo = viewPointOf(*t, documentPointOf(*t, to));
         QVERIFY(t->viewport()->rect().contains(atFrom));
@@ -326,9 +327,14 @@ private slots:
         const int scrolled = v->value();
         QTest::keyClick(t.get(), Qt::Key_PageDown);
         const int moved = t->cursorRect().top() + v->value() - scrolled - before;
-        QVERIFY2(qAbs(moved - t->viewport()->height()) <= 2 * t->cursorRect().height(), qPrintable(QString::number(moved)));
+        QVERIFY2(
+            qAbs(moved - t->viewport()->height()) <= 2 * t->cursorRect().height(), qPrintable(QString::number(moved)));
         QVERIFY(t->viewport()->rect().contains(t->cursorRect()));
         QCOMPARE(v->value(), std::min(v->maximum(), scrolled + v->pageStep()));
+
+        // Back at 100 %, the range is the document's again.
+        t->setZoom(100);
+        QTRY_VERIFY(qAbs(v->maximum() - (height - t->viewport()->height())) <= 1);
     }
 
     // Typing repaints where the new character is shown.
