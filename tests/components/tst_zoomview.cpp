@@ -337,6 +337,32 @@ private slots:
         QTRY_VERIFY(qAbs(v->maximum() - (height - t->viewport()->height())) <= 1);
     }
 
+    // Without a target device the lines wrap at the window, zoomed or not: nothing runs past
+    // its right edge.
+    void withoutATargetTheTextWrapsAtTheWindow_data()
+    {
+        QTest::addColumn<int>("zoom");
+        QTest::newRow("50 %") << 50;
+        QTest::newRow("200 %") << 200;
+    }
+
+    void withoutATargetTheTextWrapsAtTheWindow()
+    {
+        QFETCH(int, zoom);
+        open("\\fs20 " + prose(4) + "\\par");
+        t->setTargetDevice(nullptr, 0);
+        t->setZoom(zoom);
+        const double s = zoom / 100.0;
+        QTRY_COMPARE(t->horizontalScrollBar()->maximum(), 0);
+        const qreal width = t->document()->documentLayout()->documentSize().width() * s;
+        QVERIFY2(width <= t->viewport()->width() && width > t->viewport()->width() - 2 * s - 1,
+            qPrintable(QString::number(width)));
+        t->resize(t->width() - 100, t->height());
+        QTRY_VERIFY(t->document()->documentLayout()->documentSize().width() * s <= t->viewport()->width());
+        t->setZoom(100);
+        QCOMPARE(t->lineWrapMode(), QTextEdit::WidgetWidth);
+    }
+
     // Typing repaints where the new character is shown.
     void typingRepaintsWhereTheTextIsShown_data()
     {
