@@ -71,6 +71,7 @@ RichTextControl::RichTextControl(QWidget *parent) : QTextEdit(parent)
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextControl::onCursorPositionChanged);
     connect(this, &QTextEdit::selectionChanged, this, &RichTextControl::onSelectionChanged);
     attachDocument(document());
+    initZoom();
 
     // Insert and overwrite follow the application's one insert state, which the Insert key
     // flips wherever the focus is.
@@ -118,9 +119,9 @@ void RichTextControl::installDocument(QTextDocument *document, std::vector<int> 
         connect(lazy, &LazyDocumentLayout::heightChanged, this, &RichTextControl::onEstimateCorrected,
             Qt::UniqueConnection);
     fitHangingFirstLines();
-    applyZoomDevice();
-    if (m_targetWidthTwips > 0)
-        setTargetDevice(nullptr, m_targetWidthTwips);
+    if (m_targetWidthTwips > 0 || m_scale != 1.0)
+        applyLineWidth();
+    applyZoomedScrollRanges();
     scheduleSpelling();
 }
 
@@ -233,15 +234,16 @@ void RichTextControl::onEstimateCorrected(qreal top, qreal delta)
 {
     // A paragraph that starts above the view turned out taller or shorter than estimated:
     // move the view with it, so that what is shown stays where it is.
+    // The layout's measures; the scroll bar counts zoomed pixels.
     QScrollBar *bar = verticalScrollBar();
-    if (top >= bar->value())
+    if (top * m_scale >= bar->value())
         return;
     if (!m_painting) {
-        bar->setValue(bar->value() + qRound(delta));
+        bar->setValue(bar->value() + qRound(delta * m_scale));
         return;
     }
     // Not from inside a paint: once it is over, unless the view has moved since.
-    m_pendingScroll += delta;
+    m_pendingScroll += delta * m_scale;
     if (m_scrollQueued)
         return;
     m_scrollQueued = true;
@@ -857,23 +859,12 @@ void RichTextControl::setTargetDevice(const QPaintDevice *device, int lineWidthT
 {
     Q_UNUSED(device);
     m_targetWidthTwips = std::max(lineWidthTwips, 0);
-    if (m_targetWidthTwips == 0) {
-        setLineWrapMode(QTextEdit::WidgetWidth);
-        return;
-    }
-    // Design metrics make the line breaks independent of the screen's resolution, so they
-    // fall where they fall on the device. The document margin lies inside the wrap width.
-    document()->setUseDesignMetrics(true);
-    setLineWrapMode(QTextEdit::FixedPixelWidth);
-    setLineWrapColumnOrWidth(zoomedWrapWidth(platform::twipsToPixelsX(m_targetWidthTwips)));
+    applyLineWidth();
 }
 
 int RichTextControl::wrapWidthTwips() const
 {
-    // A zoomed view wraps at the target's line scaled to the nearest whole pixel; the width
-    // it stands for is the one at 100 %.
-    if (lineWrapMode() == QTextEdit::FixedPixelWidth && m_targetWidthTwips > 0 && m_zoom != 100)
-        return platform::pixelsToTwipsX(platform::twipsToPixelsX(m_targetWidthTwips));
+    // The layout is the same at every zoom: its width is the width at 100 %.
     double width = document()->textWidth();
     if (lineWrapMode() == QTextEdit::FixedPixelWidth)
         width = lineWrapColumnOrWidth();
@@ -953,6 +944,18 @@ void RichTextControl::keyPressEvent(QKeyEvent *e)
             return;
         }
     }
+    if (m_scale != 1.0 && (textInteractionFlags() & Qt::TextEditable)) {
+        // QTextEdit pages by the screen's height taken as the layout's; zoomed, they differ.
+        const bool next = e->matches(QKeySequence::MoveToNextPage) || e->matches(QKeySequence::SelectNextPage);
+        const bool previous =
+            e->matches(QKeySequence::MoveToPreviousPage) || e->matches(QKeySequence::SelectPreviousPage);
+        if (next || previous) {
+            pageUpDownZoomed(
+                next, e->matches(QKeySequence::SelectNextPage) || e->matches(QKeySequence::SelectPreviousPage));
+            e->accept();
+            return;
+        }
+    }
     if (e->matches(QKeySequence::InsertParagraphSeparator) && !isReadOnly()) {
         // Qt's text edit turns Return in an empty paragraph that has any paragraph format
         // (spacing, indents, kept RTF codes) into "drop the format" and inserts nothing, so
@@ -973,7 +976,10 @@ void RichTextControl::keyPressEvent(QKeyEvent *e)
 void RichTextControl::paintEvent(QPaintEvent *e)
 {
     m_painting = true;
-    QTextEdit::paintEvent(e);
+    if (m_scale == 1.0)
+        QTextEdit::paintEvent(e);
+    else
+        paintZoomed(e);
     drawListNumbers(e->rect());
     drawSpelling(e->rect());
     m_painting = false;
@@ -982,14 +988,9 @@ void RichTextControl::paintEvent(QPaintEvent *e)
 void RichTextControl::focusInEvent(QFocusEvent *e)
 {
     QTextEdit::focusInEvent(e);
+    restartCaretBlink();
     if (e->reason() != Qt::PopupFocusReason)
         emit GotFocus();
-}
-
-void RichTextControl::mouseReleaseEvent(QMouseEvent *e)
-{
-    QTextEdit::mouseReleaseEvent(e);
-    emit MouseUp(e->button());
 }
 
 // ---- selection change -----------------------------------------------------------------
@@ -1010,6 +1011,8 @@ void RichTextControl::onCursorPositionChanged()
     if (c.anchor() != m_lastAnchor || c.position() != m_lastPosition || m_contentsChangedSinceSelChange)
         emitSelChange();
     spellingCursorMoved();
+    if (m_scale != 1.0)
+        restartCaretBlink();
 }
 
 void RichTextControl::onSelectionChanged()

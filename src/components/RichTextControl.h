@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBasicTimer>
 #include <QKeySequence>
 #include <QList>
 #include <QString>
@@ -15,6 +16,7 @@
 class QMimeData;
 class QPaintDevice;
 class QPainter;
+class QTransform;
 class SpellChecker;
 class QTextBlock;
 class QTextCharFormat;
@@ -234,13 +236,24 @@ public:
     bool misspeltWordAt(const QPoint &viewportPos, int *from, int *to) const;
 
     // Zoom of the view in percent (25 to 500; 100 is the size the document's fonts say). The
-    // view is laid out as on a screen of that many times its resolution, with the fonts'
-    // design metrics, so lines break where they break at 100 % and on the printer; the
-    // document, its file and its printout do not change.
+    // view is drawn scaled from the one layout made at 100 %, so lines break exactly where
+    // they break at 100 % and on the printer; the document, its file and its printout do not
+    // change. Mouse, drops, the caret, the selection, scrolling and the input method's
+    // rectangles go through the same scale.
     static constexpr int MinZoom = 25;
     static constexpr int MaxZoom = 500;
     void setZoom(int percent);
     int zoom() const { return m_zoom; }
+    // The view's geometry under the zoom: a point of the viewport in the layout's own
+    // coordinates, and a rectangle of the layout where it shows in the viewport.
+    QPointF documentPoint(const QPointF &viewportPos) const;
+    QRectF viewportRect(const QRectF &documentRect) const;
+    // QTextEdit's, in viewport coordinates under the zoom (these hide the base class's).
+    QTextCursor cursorForPosition(const QPoint &pos) const;
+    QRect cursorRect(const QTextCursor &cursor) const;
+    QRect cursorRect() const;
+    QString anchorAt(const QPoint &pos) const;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // Counts every change of the contents; a copy of the selection offers its formats as long
     // as the document has not changed since.
@@ -278,6 +291,16 @@ protected:
     void wheelEvent(QWheelEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dragLeaveEvent(QDragLeaveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void inputMethodEvent(QInputMethodEvent *e) override;
+    void timerEvent(QTimerEvent *e) override;
     void insertFromMimeData(const QMimeData *source) override;
     // The selection for the clipboards: its text is copied only when someone asks for it
     // (or at once when it goes to the clipboard proper, or into a drag).
@@ -294,13 +317,50 @@ private:
     // those pieces' paragraphs in rect, counted across the pieces.
     void drawListNumbers(const QRect &rect);
     void spellingStateChanged();
-    void applyZoomDevice();
-    // The view's layout is that many times larger than at 100 % (the zoom device's
-    // resolution over the screen's).
-    double zoomScale() const;
-    // The widget's wrap width for a line of lineWidth pixels at 100 %, and back.
-    int zoomedWrapWidth(int lineWidth) const;
+    // ---- zoomed view (RichTextControlView.cpp) ----
+    // How many view pixels one pixel of the layout takes (1 at 100 %).
+    double zoomScale() const { return m_scale; }
+    // The scroll bars' position: the view's top left corner in zoomed pixels.
+    QPointF scrollOffset() const;
+    // Layout coordinates to viewport coordinates.
+    QTransform documentToViewport() const;
+    QRectF documentRect(const QRectF &viewportRect) const;
+    // Where QTextEdit's own handlers must see a viewport point so that, after adding their
+    // scroll offset, they reach the document point under it.
+    QPointF controlPoint(const QPointF &viewportPos) const;
+    // The caret's rectangle at a document position, in layout coordinates.
+    QRectF documentCaretRect(int position) const;
+    // The layout's width: the target's line, or the window's width at the zoom.
+    void applyLineWidth();
+    // Routes the text control's repaint and visibility requests through the zoom (zoomed)
+    // or back to QTextEdit's own handlers (100 %).
+    void wireZoom(bool zoomed);
+    void paintZoomed(QPaintEvent *e);
+    // The caret as it shows in the viewport: a line of the usual width at every zoom.
+    QRect caretViewRect() const;
+    void initZoom();
+    void pageUpDownZoomed(bool down, bool select);
+    void restartCaretBlink();
+    void updateCaret();
+    void autoScrollStep();
     double unzoomedLineWidth(double wrapWidth) const;
+    QObject *m_textControl = nullptr; // QTextEdit's own text control
+    double m_scale = 1.0;
+    bool m_settingRanges = false;
+    bool m_caretOn = true;
+    int m_dropCaret = -1; // where a drag over the view would drop, -1 when none
+    // The input method's cursor in its preedit text; -1 when nothing is being composed, -2
+    // while the composition hides it.
+    int m_preeditCursor = -1;
+    bool m_mouseSelecting = false;
+    bool m_dragInside = false;
+    QPoint m_dragPos;
+    QBasicTimer m_caretTimer;
+    QBasicTimer m_autoScroll;
+    QRect m_caretShown; // the caret's rectangle as last painted
+    Q_SLOT void zoomedUpdateRequest(const QRectF &documentRect);
+    Q_SLOT void zoomedVisibilityRequest(const QRectF &documentRect);
+    Q_SLOT void applyZoomedScrollRanges();
     struct SpellingDeleter {
         void operator()(Spelling *spelling) const;
     };

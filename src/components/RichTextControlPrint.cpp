@@ -310,8 +310,7 @@ void RichTextControl::drawListNumbers(const QRect &rect)
     QAbstractTextDocumentLayout *docLayout = doc->documentLayout();
     if (!doc->property(rtf::LongListsProperty).toBool() || qobject_cast<LazyDocumentLayout *>(docLayout))
         return;
-    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    const QRectF area = QRectF(rect).translated(scroll); // in the document
+    const QRectF area = documentRect(rect); // in the document
     QTextBlock block = doc->findBlock(docLayout->hitTest(area.topLeft(), Qt::FuzzyHit));
     if (!block.isValid())
         block = doc->begin();
@@ -321,7 +320,7 @@ void RichTextControl::drawListNumbers(const QRect &rect)
          ++back)
         block = block.previous();
     QPainter painter(viewport());
-    painter.translate(-scroll);
+    painter.setTransform(documentToViewport());
     painter.setClipRect(area);
     const QPaintDevice *device = docLayout->paintDevice() ? docLayout->paintDevice() : viewport();
     for (; block.isValid(); block = block.next()) {

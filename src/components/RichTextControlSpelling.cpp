@@ -131,6 +131,11 @@ void RichTextControl::scheduleSpelling()
 void RichTextControl::resizeEvent(QResizeEvent *e)
 {
     QTextEdit::resizeEvent(e);
+    if (m_scale != 1.0) {
+        if (m_targetWidthTwips <= 0)
+            applyLineWidth(); // wrapped at the window
+        applyZoomedScrollRanges();
+    }
     scheduleSpelling();
 }
 
@@ -275,14 +280,16 @@ void RichTextControl::drawSpelling(const QRect &rect)
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
     const int first = cursorForPosition(rect.topLeft()).position();
     const int lastPos = cursorForPosition(rect.bottomRight()).position();
-    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    // Drawn in the layout's coordinates; the wave keeps at least a pixel's height and width
+    // on the screen at a small zoom.
     const qreal scale = zoomScale();
-    const qreal amplitude = std::max<qreal>(1.0, 1.5 * scale);
-    const qreal period = std::max<qreal>(3.0, 4.0 * scale);
+    const qreal amplitude = std::max<qreal>(1.0, 1.5 * scale) / scale;
+    const qreal period = std::max<qreal>(3.0, 4.0 * scale) / scale;
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(220, 0, 0), std::max<qreal>(1.0, scale)));
     painter.setClipRect(rect);
+    painter.setTransform(documentToViewport());
+    painter.setPen(QPen(QColor(220, 0, 0), std::max<qreal>(1.0, scale) / scale));
     const QTextBlock end = doc->findBlock(lastPos).next();
     for (QTextBlock b = doc->findBlock(first); b.isValid() && b != end; b = b.next()) {
         const SpellingMarks *m = marksOf(b);
@@ -291,7 +298,7 @@ void RichTextControl::drawSpelling(const QRect &rect)
         const QTextLayout *tl = b.layout();
         if (!tl || tl->lineCount() == 0)
             continue;
-        const QPointF origin = layout->blockBoundingRect(b).topLeft() - offset;
+        const QPointF origin = layout->blockBoundingRect(b).topLeft();
         for (const auto &[start, length] : m->marks) {
             // A word may run over the end of a line.
             for (int i = tl->lineForTextPosition(start).lineNumber(); i >= 0 && i < tl->lineCount(); ++i) {
@@ -357,7 +364,10 @@ void RichTextControl::contextMenuEvent(QContextMenuEvent *e)
     int from = 0, to = 0;
     SpellChecker *checker = spellChecker();
     if (!checker || isReadOnly() || !misspeltWordAt(e->pos(), &from, &to)) {
-        QTextEdit::contextMenuEvent(e);
+        // QTextEdit finds what lies under the point (a link, say) at the point given.
+        QContextMenuEvent mapped(e->reason(), controlPoint(e->pos()).toPoint(), e->globalPos(), e->modifiers());
+        QTextEdit::contextMenuEvent(m_scale == 1.0 ? e : &mapped);
+        e->setAccepted(m_scale == 1.0 ? e->isAccepted() : mapped.isAccepted());
         return;
     }
     QTextCursor word(document());
@@ -365,7 +375,7 @@ void RichTextControl::contextMenuEvent(QContextMenuEvent *e)
     word.setPosition(to, QTextCursor::KeepAnchor);
     const QString text = word.selectedText();
 
-    QMenu *menu = createStandardContextMenu(e->pos());
+    QMenu *menu = createStandardContextMenu(controlPoint(e->pos()).toPoint());
     menu->setObjectName(QStringLiteral("spellingMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction *before = menu->actions().value(0);

@@ -1,4 +1,10 @@
 // The control's zoom, its wheel, and the data it gives the clipboard and drags.
+//
+// The zoomed view is drawn scaled from the one layout made at 100 %. QTextEdit's own handlers
+// work in the layout's coordinates less the scroll bars' values; under the zoom the scroll
+// bars count zoomed pixels, so events are mapped before they reach those handlers, the text
+// control's repaint and visibility requests are mapped on their way back, and the view is
+// painted here with a scaled painter.
 #include "components/RichTextControl.h"
 
 #include "components/LazyDocumentLayout.h"
@@ -6,9 +12,28 @@
 #include "platform/Twips.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimerEvent>
+#include <QTransform>
 #include <QBuffer>
 #include <QMimeData>
-#include <QPaintDevice>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -18,43 +43,10 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <map>
+#include <climits>
+#include <cmath>
 
 namespace {
-
-// The zoomed view's layout measures on this: a screen of zoom times the screen's resolution.
-// Only its metrics are used; nothing is painted on it.
-class ZoomDevice : public QPaintDevice {
-public:
-    explicit ZoomDevice(double scale)
-        : m_dpiX(qRound(platform::screenDpiX() * scale)), m_dpiY(qRound(platform::screenDpiY() * scale))
-    { }
-    QPaintEngine *paintEngine() const override { return nullptr; }
-
-protected:
-    int metric(PaintDeviceMetric m) const override
-    {
-        switch (m) {
-        case PdmDpiX:
-        case PdmPhysicalDpiX: return qRound(m_dpiX);
-        case PdmDpiY:
-        case PdmPhysicalDpiY: return qRound(m_dpiY);
-        case PdmWidth:
-        case PdmHeight: return 100000;
-        case PdmWidthMM:
-        case PdmHeightMM: return int(100000 * 25.4 / m_dpiX);
-        case PdmDepth: return 32;
-        case PdmNumColors: return INT_MAX;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-private:
-    double m_dpiX;
-    double m_dpiY;
-};
 
 const QString RtfMime = QStringLiteral("text/rtf");
 const QString RtfApplicationMime = QStringLiteral("application/rtf");
@@ -177,75 +169,537 @@ QMimeData *RichTextControl::selectionMimeData(bool forCut) const
     return new RichSelectionData(this, selectedText(u"\n"), forCut ? EagerCutCharacters : EagerCharacters);
 }
 
+// ---- zoom -----------------------------------------------------------------------------
+
+void RichTextControl::initZoom()
+{
+    // QTextEdit's text control is a class of Qt's own, without a public header: its signals
+    // and QTextEdit's slots for them are reached by name.
+    for (QObject *child : children())
+        if (child->inherits("QWidgetTextControl"))
+            m_textControl = child;
+    if (m_textControl)
+        connect(m_textControl, SIGNAL(documentSizeChanged(QSizeF)), this, SLOT(applyZoomedScrollRanges()));
+    // QTextEdit sets the ranges for an unzoomed view; they are put right at once, before the
+    // scroll bars clamp their values to them.
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &RichTextControl::applyZoomedScrollRanges);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &RichTextControl::applyZoomedScrollRanges);
+}
+
 void RichTextControl::setZoom(int percent)
 {
     percent = std::clamp(percent, MinZoom, MaxZoom);
     if (percent == m_zoom)
         return;
-    // Keep the top of the view on the same text.
-    const int top = cursorForPosition(QPoint(0, 0)).position();
+    // Keep the view's top left corner on the same point of the document.
+    const QPointF corner = documentPoint(QPointF(0, 0));
+    const bool wasZoomed = m_scale != 1.0;
     m_zoom = percent;
-    applyZoomDevice();
-    if (m_targetWidthTwips > 0)
-        setTargetDevice(nullptr, m_targetWidthTwips);
-    QTextCursor at(document());
-    at.setPosition(top);
-    const QRect r = cursorRect(at);
-    verticalScrollBar()->setValue(verticalScrollBar()->value() + r.top());
+    m_scale = percent / 100.0;
+    if (wasZoomed != (m_scale != 1.0))
+        wireZoom(m_scale != 1.0);
+    applyLineWidth();
+    if (m_scale != 1.0)
+        applyZoomedScrollRanges();
+    else
+        QMetaObject::invokeMethod(this, "_q_adjustScrollbars", Qt::DirectConnection);
+    QScrollBar *h = horizontalScrollBar();
+    const int x = qRound(corner.x() * m_scale);
+    h->setValue(isRightToLeft() ? h->maximum() - x : x);
+    verticalScrollBar()->setValue(qRound(corner.y() * m_scale));
+    restartCaretBlink();
     scheduleSpelling();
     viewport()->update();
+    updateMicroFocus();
 }
 
-void RichTextControl::applyZoomDevice()
+void RichTextControl::wireZoom(bool zoomed)
 {
-    // One device per zoom level, kept for the run: a document laid out on one may outlive
-    // the control that zoomed it.
-    static std::map<int, ZoomDevice *> devices;
-    QAbstractTextDocumentLayout *layout = document()->documentLayout();
-    const QPaintDevice *current = layout->paintDevice();
-    if (current && !dynamic_cast<const ZoomDevice *>(current))
-        return; // a layout measuring on a device of someone else's
-    ZoomDevice *device = nullptr;
-    if (m_zoom != 100) {
-        ZoomDevice *&d = devices[m_zoom];
-        if (!d)
-            d = new ZoomDevice(m_zoom / 100.0);
-        device = d;
-        document()->setUseDesignMetrics(true);
-    }
-    if (current == device)
+    if (!m_textControl)
         return;
-    layout->setPaintDevice(device);
-    // Lay out again at the new size (the contents do not change).
-    document()->markContentsDirty(0, document()->characterCount());
+    disconnect(m_textControl, SIGNAL(updateRequest(QRectF)), this, nullptr);
+    disconnect(m_textControl, SIGNAL(visibilityRequest(QRectF)), this, nullptr);
+    if (zoomed) {
+        connect(m_textControl, SIGNAL(updateRequest(QRectF)), this, SLOT(zoomedUpdateRequest(QRectF)));
+        connect(m_textControl, SIGNAL(visibilityRequest(QRectF)), this, SLOT(zoomedVisibilityRequest(QRectF)));
+    } else {
+        connect(m_textControl, SIGNAL(updateRequest(QRectF)), this, SLOT(_q_repaintContents(QRectF)));
+        connect(m_textControl, SIGNAL(visibilityRequest(QRectF)), this, SLOT(_q_ensureVisible(QRectF)));
+    }
 }
 
-double RichTextControl::zoomScale() const
+QPointF RichTextControl::scrollOffset() const
 {
-    if (m_zoom == 100)
-        return 1.0;
-    const double dpi = platform::screenDpiX();
-    return qRound(dpi * m_zoom / 100.0) / dpi;
+    const QScrollBar *h = horizontalScrollBar();
+    return QPointF(isRightToLeft() ? h->maximum() - h->value() : h->value(), verticalScrollBar()->value());
 }
 
-// Qt's layout scales the document's margin with the device's resolution (the layout for big
-// documents does not); the line itself is scaled by the zoom.
-int RichTextControl::zoomedWrapWidth(int lineWidth) const
+QTransform RichTextControl::documentToViewport() const
+{
+    const QPointF offset = scrollOffset();
+    QTransform t = QTransform::fromTranslate(-offset.x(), -offset.y());
+    t.scale(m_scale, m_scale);
+    return t;
+}
+
+QPointF RichTextControl::documentPoint(const QPointF &viewportPos) const
+{
+    return (viewportPos + scrollOffset()) / m_scale;
+}
+
+QRectF RichTextControl::viewportRect(const QRectF &documentRect) const
+{
+    const QPointF offset = scrollOffset();
+    return QRectF(documentRect.x() * m_scale - offset.x(), documentRect.y() * m_scale - offset.y(),
+        documentRect.width() * m_scale, documentRect.height() * m_scale);
+}
+
+QRectF RichTextControl::documentRect(const QRectF &viewportRect) const
+{
+    return QRectF(documentPoint(viewportRect.topLeft()), viewportRect.size() / m_scale);
+}
+
+QPointF RichTextControl::controlPoint(const QPointF &viewportPos) const
+{
+    return documentPoint(viewportPos) - scrollOffset();
+}
+
+QTextCursor RichTextControl::cursorForPosition(const QPoint &pos) const
+{
+    if (m_scale == 1.0)
+        return QTextEdit::cursorForPosition(pos);
+    const int at = document()->documentLayout()->hitTest(documentPoint(pos), Qt::FuzzyHit);
+    QTextCursor c(document());
+    c.setPosition(std::max(at, 0));
+    return c;
+}
+
+QRectF RichTextControl::documentCaretRect(int position) const
+{
+    // As QTextEdit places its caret: at the line's x for the position, the line's height.
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid())
+        return QRectF();
+    const QPointF at = document()->documentLayout()->blockBoundingRect(block).topLeft();
+    const QTextLayout *tl = block.layout();
+    const int width = cursorWidth();
+    const int inBlock = position - block.position();
+    const QTextLine line = tl ? tl->lineForTextPosition(inBlock) : QTextLine();
+    if (!line.isValid())
+        return QRectF(at.x(), at.y(), width, 10);
+    return QRectF(at.x() + line.cursorToX(inBlock), at.y() + line.y(), width, line.height());
+}
+
+QRect RichTextControl::cursorRect(const QTextCursor &cursor) const
+{
+    if (m_scale == 1.0)
+        return QTextEdit::cursorRect(cursor);
+    if (cursor.isNull())
+        return QRect();
+    return viewportRect(documentCaretRect(cursor.position())).toRect();
+}
+
+QRect RichTextControl::cursorRect() const
+{
+    return m_scale == 1.0 ? QTextEdit::cursorRect() : cursorRect(textCursor());
+}
+
+QString RichTextControl::anchorAt(const QPoint &pos) const
+{
+    if (m_scale == 1.0)
+        return QTextEdit::anchorAt(pos);
+    return document()->documentLayout()->anchorAt(documentPoint(pos));
+}
+
+QVariant RichTextControl::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const QVariant v = QTextEdit::inputMethodQuery(query);
+    if (m_scale == 1.0 || (query != Qt::ImCursorRectangle && query != Qt::ImAnchorRectangle))
+        return v;
+    // QTextEdit gives them in the layout's coordinates less its scroll offset.
+    return viewportRect(v.toRectF().translated(scrollOffset()));
+}
+
+void RichTextControl::applyLineWidth()
 {
     const QTextFrameFormat root = document()->rootFrame()->frameFormat();
     const double margin = root.leftMargin() + root.rightMargin();
-    const bool lazy = qobject_cast<LazyDocumentLayout *>(document()->documentLayout());
-    return qRound(lineWidth * zoomScale() + (lazy ? margin : margin * zoomScale()));
+    if (m_targetWidthTwips > 0) {
+        // Design metrics make the line breaks independent of the screen's resolution, so they
+        // fall where they fall on the device. The document margin lies inside the wrap width.
+        document()->setUseDesignMetrics(true);
+        setLineWrapMode(QTextEdit::FixedPixelWidth);
+        setLineWrapColumnOrWidth(qRound(platform::twipsToPixelsX(m_targetWidthTwips) + margin));
+    } else if (m_scale == 1.0) {
+        setLineWrapMode(QTextEdit::WidgetWidth);
+    } else {
+        // Wrapped at the window: as much of the layout as the zoomed window shows.
+        setLineWrapMode(QTextEdit::FixedPixelWidth);
+        setLineWrapColumnOrWidth(std::max(1, int(viewport()->width() / m_scale)));
+    }
 }
 
 double RichTextControl::unzoomedLineWidth(double wrapWidth) const
 {
     const QTextFrameFormat root = document()->rootFrame()->frameFormat();
-    const double margin = root.leftMargin() + root.rightMargin();
-    const bool lazy = qobject_cast<LazyDocumentLayout *>(document()->documentLayout());
-    return (wrapWidth - (lazy ? margin : margin * zoomScale())) / zoomScale();
+    return wrapWidth - (root.leftMargin() + root.rightMargin());
 }
 
+void RichTextControl::applyZoomedScrollRanges()
+{
+    if (m_scale == 1.0 || m_settingRanges)
+        return;
+    m_settingRanges = true;
+    const QSizeF doc = document()->documentLayout()->documentSize();
+    const QSize view = viewport()->size();
+    QScrollBar *h = horizontalScrollBar();
+    QScrollBar *v = verticalScrollBar();
+    const auto pixels = [this](qreal length) { return int(std::min<qreal>(std::ceil(length * m_scale), INT_MAX / 2)); };
+    h->setRange(0, std::max(0, pixels(doc.width()) - view.width()));
+    h->setPageStep(view.width());
+    v->setRange(0, std::max(0, pixels(doc.height()) - view.height()));
+    v->setPageStep(view.height());
+    m_settingRanges = false;
+}
+
+void RichTextControl::zoomedUpdateRequest(const QRectF &documentRect)
+{
+    if (!documentRect.isValid()) {
+        viewport()->update();
+        return;
+    }
+    // A pixel more on each side for the rounding of the scaled glyphs and the caret. Cut to
+    // the view before rounding: the layout asks for "everything" with a huge rectangle.
+    const QRectF r = viewportRect(documentRect).adjusted(-2, -2, 2, 2) & QRectF(viewport()->rect());
+    if (!r.isEmpty())
+        viewport()->update(r.toAlignedRect());
+}
+
+void RichTextControl::zoomedVisibilityRequest(const QRectF &documentRect)
+{
+    // QTextEdit's own rule, in zoomed pixels.
+    const QRect rect = QRectF(documentRect.topLeft() * m_scale, documentRect.size() * m_scale).toAlignedRect();
+    QScrollBar *h = horizontalScrollBar();
+    QScrollBar *v = verticalScrollBar();
+    if (v->maximum() < rect.bottom() || h->maximum() < rect.right())
+        applyZoomedScrollRanges();
+    const int width = viewport()->width();
+    const int height = viewport()->height();
+    const QPointF offset = scrollOffset();
+    const bool rtl = isRightToLeft();
+    if (rect.x() < offset.x())
+        h->setValue(rtl ? h->maximum() - rect.x() : rect.x());
+    else if (rect.x() + rect.width() > offset.x() + width)
+        h->setValue(rtl ? h->maximum() - (rect.x() + rect.width() - width) : rect.x() + rect.width() - width);
+    if (rect.y() < offset.y())
+        v->setValue(rect.y());
+    else if (rect.y() + rect.height() > offset.y() + height)
+        v->setValue(rect.y() + rect.height() - height);
+}
+
+QRect RichTextControl::caretViewRect() const
+{
+    const int position = m_dropCaret >= 0 ? m_dropCaret : textCursor().position();
+    const QRectF r = viewportRect(documentCaretRect(position));
+    return QRect(qRound(r.left()), int(std::floor(r.top())), cursorWidth(),
+        std::max(1, int(std::ceil(r.bottom()) - std::floor(r.top()))));
+}
+
+void RichTextControl::paintZoomed(QPaintEvent *e)
+{
+    QPainter painter(viewport());
+    const QRectF clip = documentRect(e->rect());
+    painter.setTransform(documentToViewport());
+    painter.setClipRect(clip);
+    // What QTextEdit's own painting gives the layout: its selections, its palette.
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.clip = clip;
+    const QList<ExtraSelection> extra = extraSelections();
+    for (const ExtraSelection &x : extra)
+        context.selections.append({x.cursor, x.format});
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection()) {
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = cursor;
+        const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+        selection.format.setBackground(context.palette.brush(group, QPalette::Highlight));
+        selection.format.setForeground(context.palette.brush(group, QPalette::HighlightedText));
+        QStyleOption option;
+        option.initFrom(this);
+        if (style()->styleHint(QStyle::SH_RichText_FullWidthSelection, &option, this))
+            selection.format.setProperty(QTextFormat::FullWidthSelection, true);
+        context.selections.append(selection);
+    }
+    // A composition's caret stands in its text; the layout draws it.
+    context.cursorPosition = m_preeditCursor >= 0 && hasFocus() ? -(m_preeditCursor + 2) : -1;
+    document()->documentLayout()->draw(&painter, context);
+
+    // The caret is drawn unscaled, so that it stays a thin line at every zoom.
+    painter.resetTransform();
+    painter.setClipRect(e->rect());
+    m_caretShown = QRect();
+    const bool keyboard = textInteractionFlags() & (Qt::TextEditable | Qt::TextSelectableByKeyboard);
+    if (cursorWidth() > 0
+        && (m_dropCaret >= 0 || (m_preeditCursor == -1 && keyboard && hasFocus() && m_caretOn && isEnabled()))) {
+        m_caretShown = caretViewRect();
+        if (painter.paintEngine()->hasFeature(QPaintEngine::RasterOpModes))
+            painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+        painter.fillRect(m_caretShown, palette().color(QPalette::Text));
+    }
+}
+
+void RichTextControl::restartCaretBlink()
+{
+    m_caretOn = true;
+    const int flash = QApplication::cursorFlashTime();
+    if (m_scale != 1.0 && hasFocus() && flash > 0)
+        m_caretTimer.start(flash / 2, this);
+    else
+        m_caretTimer.stop();
+    updateCaret();
+}
+
+void RichTextControl::updateCaret()
+{
+    if (m_scale == 1.0)
+        return;
+    if (!m_caretShown.isEmpty())
+        viewport()->update(m_caretShown.adjusted(-1, -1, 1, 1));
+    viewport()->update(caretViewRect().adjusted(-1, -1, 1, 1));
+}
+
+void RichTextControl::pageUpDownZoomed(bool down, bool select)
+{
+    // QTextEdit's paging, with the screen's height measured in the layout.
+    QTextCursor cursor = textCursor();
+    const QTextCursor::MoveMode mode = select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+    const QTextCursor::MoveOperation op = down ? QTextCursor::Down : QTextCursor::Up;
+    const qreal page = viewport()->height() / m_scale;
+    qreal lastY = documentCaretRect(cursor.position()).top();
+    qreal distance = 0;
+    bool moved = false;
+    do {
+        const qreal y = documentCaretRect(cursor.position()).top();
+        distance += qAbs(y - lastY);
+        lastY = y;
+        moved = cursor.movePosition(op, mode);
+    } while (moved && distance < page);
+    if (moved) {
+        cursor.movePosition(down ? QTextCursor::Up : QTextCursor::Down, mode);
+        verticalScrollBar()->triggerAction(
+            down ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
+    }
+    setTextCursor(cursor);
+}
+
+// ---- events under the zoom ------------------------------------------------------------
+//
+// Each handler hands QTextEdit a copy of the event at the point where it finds the document
+// position under the real one (at 100 % the event itself).
+
+void RichTextControl::mousePressEvent(QMouseEvent *e)
+{
+    if (m_scale == 1.0) {
+        QTextEdit::mousePressEvent(e);
+        return;
+    }
+    QMouseEvent m(e->type(), controlPoint(e->position()), e->scenePosition(), e->globalPosition(), e->button(),
+        e->buttons(), e->modifiers(), e->pointingDevice());
+    QTextEdit::mousePressEvent(&m);
+    e->setAccepted(m.isAccepted());
+    m_mouseSelecting = e->button() == Qt::LeftButton;
+}
+
+void RichTextControl::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (m_scale == 1.0) {
+        QTextEdit::mouseDoubleClickEvent(e);
+        return;
+    }
+    QMouseEvent m(e->type(), controlPoint(e->position()), e->scenePosition(), e->globalPosition(), e->button(),
+        e->buttons(), e->modifiers(), e->pointingDevice());
+    QTextEdit::mouseDoubleClickEvent(&m);
+    e->setAccepted(m.isAccepted());
+    m_mouseSelecting = e->button() == Qt::LeftButton;
+}
+
+void RichTextControl::mouseMoveEvent(QMouseEvent *e)
+{
+    if (m_scale == 1.0) {
+        QTextEdit::mouseMoveEvent(e);
+        return;
+    }
+    // Marked as made by the program, so that QTextEdit's scrolling at the edges, which would
+    // read the mapped point, stays out of it; the one here reads the real point.
+    QMouseEvent m(e->type(), controlPoint(e->position()), e->scenePosition(), e->globalPosition(), e->button(),
+        e->buttons(), e->modifiers(), Qt::MouseEventSynthesizedByApplication, e->pointingDevice());
+    QTextEdit::mouseMoveEvent(&m);
+    e->setAccepted(m.isAccepted());
+    if (m_mouseSelecting && (e->buttons() & Qt::LeftButton)) {
+        if (viewport()->rect().contains(e->position().toPoint()))
+            m_autoScroll.stop();
+        else if (!m_autoScroll.isActive())
+            m_autoScroll.start(100, this);
+    }
+}
+
+void RichTextControl::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (m_scale == 1.0) {
+        QTextEdit::mouseReleaseEvent(e);
+    } else {
+        QMouseEvent m(e->type(), controlPoint(e->position()), e->scenePosition(), e->globalPosition(), e->button(),
+            e->buttons(), e->modifiers(), e->pointingDevice());
+        QTextEdit::mouseReleaseEvent(&m);
+        e->setAccepted(m.isAccepted());
+        if (m_autoScroll.isActive()) {
+            m_autoScroll.stop();
+            ensureCursorVisible();
+        }
+    }
+    m_mouseSelecting = false;
+    emit MouseUp(e->button());
+}
+
+void RichTextControl::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (m_scale == 1.0) {
+        QTextEdit::dragEnterEvent(e);
+        return;
+    }
+    QDragEnterEvent m(
+        controlPoint(e->position()).toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
+    QTextEdit::dragEnterEvent(&m);
+    e->setDropAction(m.dropAction());
+    e->setAccepted(m.isAccepted());
+    m_dragInside = true;
+    m_dragPos = e->position().toPoint();
+}
+
+void RichTextControl::dragMoveEvent(QDragMoveEvent *e)
+{
+    if (m_scale == 1.0) {
+        QTextEdit::dragMoveEvent(e);
+        return;
+    }
+    QDragMoveEvent m(
+        controlPoint(e->position()).toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
+    QTextEdit::dragMoveEvent(&m);
+    e->setDropAction(m.dropAction());
+    e->setAccepted(m.isAccepted());
+    m_dragInside = true;
+    m_dragPos = e->position().toPoint();
+    // The caret shows where the text would drop.
+    const int at = m.isAccepted() ? cursorForPosition(m_dragPos).position() : -1;
+    if (at != m_dropCaret) {
+        updateCaret();
+        m_dropCaret = at;
+        updateCaret();
+    }
+    if (!m_autoScroll.isActive())
+        m_autoScroll.start(100, this);
+}
+
+void RichTextControl::dragLeaveEvent(QDragLeaveEvent *e)
+{
+    QTextEdit::dragLeaveEvent(e);
+    m_dragInside = false;
+    m_autoScroll.stop();
+    if (m_dropCaret >= 0) {
+        updateCaret();
+        m_dropCaret = -1;
+        updateCaret();
+    }
+}
+
+void RichTextControl::dropEvent(QDropEvent *e)
+{
+    m_dragInside = false;
+    m_autoScroll.stop();
+    if (m_dropCaret >= 0) {
+        updateCaret();
+        m_dropCaret = -1;
+    }
+    if (m_scale == 1.0) {
+        QTextEdit::dropEvent(e);
+        return;
+    }
+    QDropEvent m(controlPoint(e->position()), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
+    QTextEdit::dropEvent(&m);
+    e->setDropAction(m.dropAction());
+    e->setAccepted(m.isAccepted());
+}
+
+void RichTextControl::focusOutEvent(QFocusEvent *e)
+{
+    QTextEdit::focusOutEvent(e);
+    m_caretTimer.stop();
+    updateCaret();
+}
+
+void RichTextControl::inputMethodEvent(QInputMethodEvent *e)
+{
+    m_preeditCursor = -1;
+    if (!e->preeditString().isEmpty()) {
+        m_preeditCursor = e->preeditString().size();
+        for (const QInputMethodEvent::Attribute &a : e->attributes())
+            if (a.type == QInputMethodEvent::Cursor)
+                m_preeditCursor = a.length > 0 ? a.start : -2;
+    }
+    QTextEdit::inputMethodEvent(e);
+    updateCaret();
+}
+
+void RichTextControl::timerEvent(QTimerEvent *e)
+{
+    if (e->timerId() == m_caretTimer.timerId()) {
+        m_caretOn = !m_caretOn;
+        updateCaret();
+        return;
+    }
+    if (e->timerId() == m_autoScroll.timerId()) {
+        autoScrollStep();
+        return;
+    }
+    // QTextEdit's own scrolling at the edges would read the mapped points; the step above
+    // takes its place while the view is zoomed.
+    if (m_scale != 1.0 && (m_mouseSelecting || m_dragInside))
+        return;
+    QTextEdit::timerEvent(e);
+}
+
+void RichTextControl::autoScrollStep()
+{
+    // QTextEdit's rule: the further outside the view the pointer is, the faster it scrolls.
+    QRect visible = viewport()->rect();
+    QPoint pos;
+    if (m_dragInside) {
+        pos = m_dragPos;
+        const int dx = std::min(visible.width() / 3, 20);
+        const int dy = std::min(visible.height() / 3, 20);
+        visible.adjust(dx, dy, -dx, -dy);
+    } else {
+        const QPoint global = QCursor::pos();
+        pos = viewport()->mapFromGlobal(global);
+        QMouseEvent move(QEvent::MouseMove, pos, viewport()->mapTo(window(), pos), global, Qt::LeftButton,
+            Qt::LeftButton, QGuiApplication::keyboardModifiers());
+        mouseMoveEvent(&move);
+    }
+    const int deltaY = std::max(pos.y() - visible.top(), visible.bottom() - pos.y()) - visible.height();
+    const int deltaX = std::max(pos.x() - visible.left(), visible.right() - pos.x()) - visible.width();
+    int delta = std::max(deltaX, deltaY);
+    if (delta < 0)
+        return;
+    delta = std::max(delta, 7);
+    m_autoScroll.start(4900 / (delta * delta), this);
+    if (deltaY > 0)
+        verticalScrollBar()->triggerAction(pos.y() < visible.center().y() ? QAbstractSlider::SliderSingleStepSub
+                                                                          : QAbstractSlider::SliderSingleStepAdd);
+    if (deltaX > 0)
+        horizontalScrollBar()->triggerAction(pos.x() < visible.center().x() ? QAbstractSlider::SliderSingleStepSub
+                                                                            : QAbstractSlider::SliderSingleStepAdd);
+}
 void RichTextControl::wheelEvent(QWheelEvent *e)
 {
     if (e->modifiers() & Qt::ControlModifier) {

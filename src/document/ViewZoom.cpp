@@ -13,10 +13,9 @@
 
 namespace {
 
-// Quarter steps: on a screen of 96 dpi each level lays the text out at a multiple of 24 dpi,
-// where font sizes of a multiple of 3 points (9, 12, 18, 24 ...) get whole pixel sizes in
-// proportion to those at 100 %, so their lines break exactly as at 100 %.
-constexpr int Levels[] = {25, 50, 75, 100, 125, 150, 175, 200, 250, 300, 400, 500};
+// The steps a browser takes. The editor's view is drawn scaled from the layout at 100 %, so
+// its lines break alike at every one of them.
+constexpr int Levels[] = {25, 33, 50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300, 400, 500};
 constexpr int StatusMs = 2000;
 
 } // namespace

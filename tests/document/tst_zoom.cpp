@@ -103,9 +103,10 @@ private slots:
     {
         QTest::addColumn<QList<int>>("keys"); // Qt::Key values, each pressed with Ctrl
         QTest::addColumn<int>("zoom");
-        QTest::newRow("plus") << QList<int>{Qt::Key_Plus} << 125;
-        QTest::newRow("equals, the plus key unshifted") << QList<int>{Qt::Key_Equal, Qt::Key_Equal} << 150;
-        QTest::newRow("minus") << QList<int>{Qt::Key_Minus} << 75;
+        QTest::newRow("plus") << QList<int>{Qt::Key_Plus} << 110;
+        QTest::newRow("equals, the plus key unshifted") << QList<int>{Qt::Key_Equal, Qt::Key_Equal} << 125;
+        QTest::newRow("minus") << QList<int>{Qt::Key_Minus} << 90;
+        QTest::newRow("minus to a third") << QList<int>(6, Qt::Key_Minus) << 33;
         QTest::newRow("zero returns to 100 %") << QList<int>{Qt::Key_Plus, Qt::Key_Plus, Qt::Key_0} << 100;
         QTest::newRow("no smaller than 25 %") << QList<int>(20, Qt::Key_Minus) << 25;
         QTest::newRow("no larger than 500 %") << QList<int>(20, Qt::Key_Plus) << 500;
@@ -135,7 +136,7 @@ private slots:
         FrameFixture f;
         f.frame->StatusBar1->setPanelText(f.frame->StatusPanel, "Ready");
         QTest::keyClick(f.active()->Text1, Qt::Key_Plus, Qt::ControlModifier);
-        QCOMPARE(f.frame->StatusBar1->panelText(f.frame->StatusPanel), QString("Zoom 125 %"));
+        QCOMPARE(f.frame->StatusBar1->panelText(f.frame->StatusPanel), QString("Zoom 110 %"));
         QTRY_COMPARE_WITH_TIMEOUT(f.frame->StatusBar1->panelText(f.frame->StatusPanel), QString("Ready"), 5000);
     }
 
@@ -145,7 +146,8 @@ private slots:
     {
         QTest::addColumn<int>("zoom");
         QTest::newRow("25 %") << 25;
-        QTest::newRow("75 %") << 75;
+        QTest::newRow("67 %") << 67;
+        QTest::newRow("110 %") << 110;
         QTest::newRow("175 %") << 175;
         QTest::newRow("500 %") << 500;
     }
@@ -161,7 +163,11 @@ private slots:
                            "to take several lines of the page's width.\\par "
                            "{\\b\\fs36 A heading in bold, larger than the rest of the text around it}\\par "
                            "{\\f1\\fs18 Smaller serif text that runs on and on, with words of every length: a, an, "
-                           "the, extraordinary, incomprehensibilities, and so forth, until the line is full.}\\par}"));
+                           "the, extraordinary, incomprehensibilities, and so forth, until the line is full.}\\par "
+                           "{\\fs20 Ten point text, the size a new document starts with, long enough to wrap over "
+                           "more than one line of the page, which it does at every zoom of the view.}\\par "
+                           "{\\li1440\\fs22 An indented paragraph of eleven point text, whose margin is given in "
+                           "twips and must keep its lines as they are at 100 % at every zoom.}\\par}"));
         const QList<int> breaks = lineStarts(t);
         QVERIFY(breaks.size() > 5);
         const QString text = t->Text();
@@ -175,8 +181,8 @@ private slots:
         t->setZoom(zoom);
         QCOMPARE(t->zoom(), zoom);
         QCOMPARE(lineStarts(t), breaks);
-        const double ratio = double(t->cursorRect(start).height()) / lineHeight;
-        QVERIFY2(qAbs(ratio - zoom / 100.0) < 0.15 * zoom / 100.0 + 0.1, qPrintable(QString::number(ratio)));
+        QVERIFY2(qAbs(t->cursorRect(start).height() - lineHeight * zoom / 100.0) <= 1.0,
+            qPrintable(QString::number(t->cursorRect(start).height())));
         QCOMPARE(t->wrapWidthTwips(), wrap);
         QCOMPARE(t->Text(), text);
         QCOMPARE(w->state()->Modified, VbFalse);
@@ -242,10 +248,10 @@ private slots:
         int runs = 0;
         connect(item, &QAction::triggered, this, [&] { ++runs; });
         QTest::keyClick(t, Qt::Key_Plus, Qt::ControlModifier);
-        QCOMPARE(t->zoom(), 125);
+        QCOMPARE(t->zoom(), 110);
         QTest::keyClick(t, Qt::Key_0, Qt::ControlModifier);
         QCOMPARE(runs, 1);
-        QCOMPARE(t->zoom(), 125);
+        QCOMPARE(t->zoom(), 110);
     }
 
     // The browser's page zooms with the same keys, and keeps its zoom on the next page.
@@ -260,14 +266,14 @@ private slots:
         QWebEngineView *view = w->HTML1->view();
         QVERIFY(view && view->focusProxy());
         QTest::keyClick(view->focusProxy(), Qt::Key_Plus, Qt::ControlModifier);
-        QCOMPARE(w->HTML1->zoom(), 125);
-        QCOMPARE(f.frame->StatusBar1->panelText(f.frame->StatusPanel), QString("Zoom 125 %"));
+        QCOMPARE(w->HTML1->zoom(), 110);
+        QCOMPARE(f.frame->StatusBar1->panelText(f.frame->StatusPanel), QString("Zoom 110 %"));
         wheel(view->focusProxy(), 120, Qt::ControlModifier);
-        QCOMPARE(w->HTML1->zoom(), 150);
-        QVERIFY(browsertest::waitUntil([&] { return qAbs(view->zoomFactor() - 1.5) < 1e-6; }));
+        QCOMPARE(w->HTML1->zoom(), 125);
+        QVERIFY(browsertest::waitUntil([&] { return qAbs(view->zoomFactor() - 1.25) < 1e-6; }));
         w->HTML1->RequestDoc(m_server.url("/page?again"));
         QVERIFY(browsertest::waitForStatus(f.frame.get(), "Layout Complete..."));
-        QCOMPARE(view->zoomFactor(), 1.5);
+        QCOMPARE(view->zoomFactor(), 1.25);
         QCOMPARE(w->Text1->zoom(), 100);
     }
 };
