@@ -264,6 +264,10 @@ int run(const QString &scenario, const QString &dir)
         probe.start();
         while (w->Text1->isLoading())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The step that ended the load (an RTF file's whole document taking the first
+        // part's place) and the paint after it count too.
+        w->Text1->viewport()->repaint();
+        held = std::max(held, ms(gap));
         allIn = ms(t);
     }
     std::printf("first screen painted after %.0f ms, all of the file in after %.0f ms; the window's thread was "
@@ -276,7 +280,12 @@ int run(const QString &scenario, const QString &dir)
     std::printf("  open %.0f ms (limit 1000 ms, ratio to the raw read %.1f), peak memory of the open %.0f MB, "
                 "%.2f bytes per byte of file (limit 4)\n",
         open, open / rawRead.median(), (openPeak - base) / 1024.0, (openPeak - base) * 1024.0 / (mb * 1048576.0));
-    Q_UNUSED(before);
+    // Then a second of the event loop (painting, the spelling check), and the process as a whole.
+    QTest::qWait(1000);
+    std::printf("  peak memory a second after the open %.0f MB above the frame's (%.2f bytes per byte); the "
+                "process's peak %.0f MB, before the open %.0f MB\n",
+        (peakKiB() - base) / 1024.0, (peakKiB() - base) * 1024.0 / (mb * 1048576.0), peakKiB() / 1024.0,
+        before / 1024.0);
 
     // Text(), the whole text as the save, Find and Mail read it; the yardstick is copying the
     // same number of characters.

@@ -314,8 +314,11 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
         window.filePath = name;
         try {
             const QByteArray bytes = std::exchange(contents.bytes, QByteArray());
-            // An RTF file shows with its formatting; anything else as its raw text.
-            if (!window.Text1->loadRtf(bytes)) {
+            // An RTF file shows with its formatting (a long one from its first screen on);
+            // anything else as its raw text.
+            if (window.Text1->loadRtfProgressively(bytes)) {
+                progressive = window.Text1->isLoading();
+            } else {
                 window.readAsPlainText = true;
                 plaintext::Reader reader(bytes);
                 window.textEncoding = reader.encoding();

@@ -78,8 +78,10 @@ void ParagraphBuilder::appendAscii(const char *p, const char *q)
     if (st.ch.field > 0)
         markFieldResult(st.ch.field);
     m_bodyStarted = true;
-    if (m_para.size() > FlushChars)
+    if (m_para.size() > FlushChars) {
         insertRuns();
+        askKeepGoing();
+    }
 }
 
 // Text of a field's result: the field and the one whose result holds it have a result.
@@ -133,8 +135,10 @@ void ParagraphBuilder::putBody(char16_t c)
     m_para.append(QChar(c));
     ++bodyEvents;
     m_bodyStarted = true;
-    if (m_para.size() > FlushChars && !m_pendingHigh)
+    if (m_para.size() > FlushChars && !m_pendingHigh) {
         insertRuns();
+        askKeepGoing();
+    }
 }
 
 void ParagraphBuilder::pageBreak()
@@ -467,6 +471,7 @@ void ParagraphBuilder::endParagraph()
         if (m_runSeparators == 0)
             m_runCh = cur().ch;
         ++m_runSeparators;
+        askKeepGoing();
         return;
     }
     const bool empty =
@@ -538,6 +543,7 @@ void ParagraphBuilder::endParagraph()
     } else {
         m_emptyRun = 0;
     }
+    askKeepGoing();
 }
 
 } // namespace rtf::reader
