@@ -297,7 +297,8 @@ void tst_richtextfiles::rtfInPartsGivesTheSameDocument()
     QVERIFY(c.isReadOnly());
     // The first part holds the whole document's first paragraphs (the last one maybe cut).
     const int firstBlocks = c.document()->blockCount();
-    QVERIFY2(firstBlocks > 10 && firstBlocks < whole.document()->blockCount() / 4, qPrintable(QString::number(firstBlocks)));
+    QVERIFY2(
+        firstBlocks > 10 && firstBlocks < whole.document()->blockCount() / 4, qPrintable(QString::number(firstBlocks)));
     QTextBlock a = c.document()->begin(), b = whole.document()->begin();
     for (int i = 0; i + 1 < firstBlocks; ++i, a = a.next(), b = b.next())
         QCOMPARE(a.text(), b.text());
@@ -320,8 +321,8 @@ void tst_richtextfiles::rtfInPartsGivesTheSameDocument()
     for (int d : {0, 7, 999, end / 3, end / 2, end - 1, end})
         QCOMPARE(c.textPositionFromDocument(d), whole.textPositionFromDocument(d));
     QCOMPARE(rtf::writeRtf(c.document()), rtf::writeRtf(whole.document()));
-    for (const char *property : {rtf::PrologueProperty, rtf::EpilogueProperty, rtf::FontsProperty,
-             rtf::ColorsProperty, rtf::DeffProperty, rtf::LongListsProperty, rtf::UnkeptProperty})
+    for (const char *property : {rtf::PrologueProperty, rtf::EpilogueProperty, rtf::FontsProperty, rtf::ColorsProperty,
+             rtf::DeffProperty, rtf::LongListsProperty, rtf::UnkeptProperty})
         QCOMPARE(c.document()->property(property), whole.document()->property(property));
     QCOMPARE(c.document()->resource(QTextDocument::ImageResource, QUrl("rtfpict-data:1")),
         whole.document()->resource(QTextDocument::ImageResource, QUrl("rtfpict-data:1")));

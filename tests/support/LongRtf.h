@@ -38,8 +38,8 @@ inline QByteArray make(int paragraphs, bool extras, bool table = false)
                    "{\\b second} cell\\cell\\row\n";
     };
     addExtras(0);
-    static const char *const words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog",
-        "caf\\u233\\'e9", "na\\u239\\'efve"};
+    static const char *const words[] = {
+        "the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "caf\\u233\\'e9", "na\\u239\\'efve"};
     static const char *const formats[] = {"\\f1\\fs22\\b0\\i0\\cf0 ", "\\b ", "\\b0\\f0\\i ", "\\i0\\fs32\\cf2 "};
     for (int p = 0; p < paragraphs; ++p) {
         out += "\\pard\\ql ";
