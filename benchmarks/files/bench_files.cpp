@@ -3,6 +3,7 @@
 // limit and next to the time to merely read, copy or write the same bytes.
 //   bench_files --generate DIR        writes DIR/big.txt and DIR/big.rtf
 //   bench_files --run text|rtf DIR    one open (with its peak memory), then copies and saves
+//   bench_files --run rtf DIR FILE    the same with another RTF file (rtf_bench shape makes them)
 //   bench_files --build-only DIR      only building big.txt's document, for a profiler
 #include "../Measure.h"
 
@@ -155,10 +156,10 @@ void report(const char *what, const Figure &f, double limit, const char *rawWhat
         median / std::max(raw, 0.001));
 }
 
-int run(const QString &scenario, const QString &dir)
+int run(const QString &scenario, const QString &dir, const QString &file)
 {
     const bool rtfFile = scenario == "rtf";
-    const QString path = dir + (rtfFile ? "/big.rtf" : "/big.txt");
+    const QString path = !file.isEmpty() ? file : dir + (rtfFile ? "/big.rtf" : "/big.txt");
     const QString copy = dir + (rtfFile ? "/copy.rtf" : "/copy.txt");
     QStandardPaths::setTestModeEnabled(true);
     platform::installIconTheme();
@@ -383,8 +384,8 @@ int main(int argc, char *argv[])
         generate(args[2]);
         return 0;
     }
-    if (args.size() == 4 && args[1] == "--run")
-        return run(args[2], args[3]);
+    if ((args.size() == 4 || args.size() == 5) && args[1] == "--run")
+        return run(args[2], args[3], args.value(4));
     if (args.size() == 3 && args[1] == "--build-only") {
         // Only the building of the 100 MB text's document, to profile it on its own.
         QFile in(args[2] + "/big.txt");
@@ -399,6 +400,6 @@ int main(int argc, char *argv[])
         std::printf("decoding + building the document %.0f ms\n", ms(p));
         return 0;
     }
-    std::fprintf(stderr, "usage: bench_files --generate DIR | --run text|rtf DIR\n");
+    std::fprintf(stderr, "usage: bench_files --generate DIR | --run text|rtf DIR [FILE]\n");
     return 2;
 }

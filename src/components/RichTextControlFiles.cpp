@@ -507,6 +507,7 @@ qsizetype g_progressiveRtfBytes = qsizetype(1) << 20;
 constexpr int FirstPartBlocks = 256;
 constexpr int FirstPartCharacters = 1 << 15;
 constexpr qint64 FirstPartNanoseconds = 30'000'000;
+constexpr int FirstPartLongestParagraph = 1 << 19;
 
 // What a fresh document takes from the control's (newDocument()), as values that another
 // thread can apply to a document of its own.
@@ -727,6 +728,13 @@ bool RichTextControl::loadRtfProgressively(const QByteArray &bytes)
         return first->blockCount() < FirstPartBlocks && first->characterCount() < FirstPartCharacters
             && clock.nsecsElapsed() < FirstPartNanoseconds;
     });
+    if (start.stopped && first->lastBlock().length() > FirstPartLongestParagraph) {
+        // A paragraph this long may be too long to show whole: the whole file is read here,
+        // so that such lines are broken (and said to be) before the window shows.
+        load.reset();
+        doc.reset();
+        return loadRtf(bytes);
+    }
     if (!start.stopped) {
         // All of it fitted into the first part: that is the document.
         load.reset();
