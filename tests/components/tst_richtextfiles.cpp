@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QScopeGuard>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -232,7 +231,6 @@ private slots:
     // thread, and then in their place.
     void rtfInPartsGivesTheSameDocument_data();
     void rtfInPartsGivesTheSameDocument();
-    void rtfInPartsKeepsThePlace();
     void rtfInPartsStopped_data();
     void rtfInPartsStopped();
     void rtfInPartsOnlyWhenLong_data();
@@ -333,32 +331,6 @@ void tst_richtextfiles::rtfInPartsGivesTheSameDocument()
     c.setSelText(QStringLiteral("new "));
     QVERIFY(c.Text().startsWith(QStringLiteral("new ")));
     QVERIFY(c.document()->isUndoAvailable());
-}
-
-void tst_richtextfiles::rtfInPartsKeepsThePlace()
-{
-    const QByteArray bytes = longrtf::make(3000, false);
-    const auto threshold = readInPartsFrom(1024);
-    RichTextControl c;
-    c.resize(500, 300);
-    c.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&c));
-    QSignalSpy finished(&c, &RichTextControl::loadFinished);
-    QVERIFY(c.loadRtfProgressively(bytes));
-    // A selection and a view further down, made while the rest is still being read (it
-    // only arrives from the event loop).
-    c.setSelStart(300);
-    c.setSelLength(25);
-    const QString selected = c.textCursor().selectedText();
-    c.verticalScrollBar()->setValue(c.verticalScrollBar()->maximum() / 2);
-    const int top = c.cursorForPosition(QPoint(0, 0)).block().blockNumber();
-    QVERIFY(top > 5);
-    QVERIFY(c.isLoading());
-    QTRY_COMPARE(finished.size(), 1);
-    QCOMPARE(c.SelStart(), 300);
-    QCOMPARE(c.SelLength(), 25);
-    QCOMPARE(c.textCursor().selectedText(), selected);
-    QCOMPARE(c.cursorForPosition(QPoint(0, 0)).block().blockNumber(), top);
 }
 
 void tst_richtextfiles::rtfInPartsStopped_data()

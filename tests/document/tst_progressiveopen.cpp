@@ -15,6 +15,7 @@
 #include "search/Search.h"
 
 #include <QFile>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,6 +78,7 @@ private slots:
     void fullOpenGivesTheSameDocument_data();
     void fullOpenGivesTheSameDocument();
     void fullRtfOpenGivesTheSameDocument();
+    void rtfInPartsKeepsThePlace();
     void stoppedOpenLeavesNoWindow_data();
     void stoppedOpenLeavesNoWindow();
     void commandsDuringTheOpen_data();
@@ -324,6 +326,33 @@ void tst_progressiveopen::commandsDuringTheRtfOpen(const QString &command)
         QCOMPARE(c->SelLength(), whole.size());
         QVERIFY(c->SelText() == whole);
     }
+}
+
+// The whole document takes the first part's place with the caret, the selection and the
+// view where they were.
+void tst_progressiveopen::rtfInPartsKeepsThePlace()
+{
+    const QByteArray bytes = longrtf::make(3000, false);
+    RichTextControl c;
+    c.resize(500, 300);
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    QSignalSpy finished(&c, &RichTextControl::loadFinished);
+    QVERIFY(c.loadRtfProgressively(bytes));
+    // A selection and a view further down, made while the rest is still being read (it
+    // only arrives from the event loop).
+    c.setSelStart(300);
+    c.setSelLength(25);
+    const QString selected = c.textCursor().selectedText();
+    c.verticalScrollBar()->setValue(c.verticalScrollBar()->maximum() / 2);
+    const int top = c.cursorForPosition(QPoint(0, 0)).block().blockNumber();
+    QVERIFY(top > 5);
+    QVERIFY(c.isLoading());
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(c.SelStart(), 300);
+    QCOMPARE(c.SelLength(), 25);
+    QCOMPARE(c.textCursor().selectedText(), selected);
+    QCOMPARE(c.cursorForPosition(QPoint(0, 0)).block().blockNumber(), top);
 }
 
 QTEST_MAIN(tst_progressiveopen)
