@@ -360,6 +360,7 @@ void ParagraphBuilder::startBlock()
         bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         m_pendingPageBreak = false;
     }
+    m_blockMaybeInList = true;
     if (m_useCurrentBlock) {
         m_cursor.setBlockFormat(bf);
         m_useCurrentBlock = false;
@@ -373,6 +374,8 @@ void ParagraphBuilder::startBlock()
                 m_joinFormat.setObjectIndex(list->objectIndex());
             }
             bf = m_joinFormat;
+        } else {
+            m_blockMaybeInList = false;
         }
         m_cursor.insertBlock(bf, charFormat(cur().ch));
     }
@@ -524,7 +527,7 @@ void ParagraphBuilder::endParagraph()
         }
         m_prevBullet = bullet;
     } else {
-        if (QTextList *list = m_cursor.block().textList()) {
+        if (QTextList *list = m_blockMaybeInList ? m_cursor.block().textList() : nullptr) {
             // Made in a list at its start, the paragraph's formats at its end name none.
             list->remove(m_cursor.block());
             m_cursor.setBlockFormat(cachedBlockFormat(para, false));

@@ -64,6 +64,7 @@ public:
     {
         m_useCurrentBlock = emptyBlock;
         m_blockStarted = false;
+        m_blockMaybeInList = true;
     }
 
     // Groups kept as they stood since the last character, for the next one.
@@ -127,6 +128,9 @@ private:
     std::vector<Run> m_runs;
     bool m_blockStarted = false;   // its block exists already (a very long paragraph)
     bool m_useCurrentBlock = true; // the cursor's block is empty and waits for a paragraph
+    // False while the cursor's block is one this builder made outside any list: asking the
+    // block for its list costs a format lookup per paragraph.
+    bool m_blockMaybeInList = true;
     bool m_pendingHigh = false;
     bool m_pendingPageBreak = false;
     int m_cellDepth = 0; // the depth of the cell a \cell ends, while it ends it

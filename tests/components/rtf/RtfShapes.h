@@ -27,7 +27,7 @@ inline QList<QString> benchmarkNames()
 {
     return names()
         + QList<QString>{QStringLiteral("rows without intbl"), QStringLiteral("numbers and a table"),
-            QStringLiteral("numbers"), QStringLiteral("wide rows")};
+            QStringLiteral("numbers"), QStringLiteral("wide rows"), QStringLiteral("many paragraphs")};
 }
 
 // About `bytes` bytes of RTF of the named shape.
