@@ -1,6 +1,8 @@
 // Reading and writing the control's document as RTF files.
 #include "components/RichTextControl.h"
 
+#include "components/LazyDocumentLayout.h"
+
 #include "components/rtf/Rtf.h"
 #include "platform/CommonDialog.h"
 #include "platform/Modal.h"
@@ -26,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -564,24 +567,48 @@ public:
             m_timer.setInterval(ProgressMilliseconds);
             emit m_control->loadProgress(m_read.load(std::memory_order_relaxed), m_total);
         });
-        // Without a thread the read cannot be shared out: it is done at once, here.
+        // Without a thread the read cannot be shared out: it is done at once, here, for the
+        // page size the control has now.
         try {
             m_thread = std::thread([this] { run(); });
         } catch (const std::system_error &) {
+            m_pageSize = control->document()->pageSize();
             run();
         }
     }
 
     ~RtfLoad() override
     {
-        m_stop.store(true, std::memory_order_relaxed);
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_stop.store(true, std::memory_order_relaxed);
+        }
+        m_changed.notify_all();
         if (m_thread.joinable())
             m_thread.join();
     }
 
     void start() { m_timer.start(); }
 
-    void finish() override { takeOver(); }
+    void finish() override
+    {
+        giveView();
+        takeOver();
+    }
+
+    // The file is read: the reading thread lays the document out for the page size the first
+    // part is shown at now, unless that has changed by the time the document is taken over
+    // (the window's thread then lays it out again).
+    void giveView()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (m_pageSize)
+                return;
+            m_pageSize = m_control->document()->pageSize();
+        }
+        m_changed.notify_all();
+    }
 
     // Waits for the whole document and puts it in the first part's place; the load ends.
     void takeOver()
@@ -618,6 +645,11 @@ public:
             - first->documentLayout()->blockBoundingRect(first->findBlock(top)).top();
         const int across = control->horizontalScrollBar()->value();
 
+        // The layout made on the reading thread counts line separators with the control's
+        // index from now on, as one made here does.
+        *m_countSeparators = [control](int from, int to) {
+            return int(control->separatorsBefore(to) - control->separatorsBefore(from));
+        };
         doc->setParent(control);
         QTextDocument *whole = doc.release();
         // The first part goes from the event loop: a caller may hold it still.
@@ -657,12 +689,34 @@ private:
                 return !m_stop.load(std::memory_order_relaxed);
             });
             m_bytes = QByteArray();
+            // What taking the document over would otherwise do on the window's thread: its
+            // line separators, its lines too long to show whole, and its layout's first pass
+            // over every paragraph (for the view's page size, which the window's thread
+            // gives once it knows the file is read).
+            if (!m_stop.load(std::memory_order_relaxed)) {
+                separators = lineSeparatorsOf(doc.get());
+                RichTextControl::breakGiantLines(doc.get(), &separators);
+                postToControl(&RtfLoad::giveView);
+            }
+            std::optional<QSizeF> pageSize;
+            {
+                std::unique_lock<std::mutex> hold(m_lock);
+                m_changed.wait(hold, [this] { return m_pageSize || m_stop.load(std::memory_order_relaxed); });
+                pageSize = m_pageSize;
+            }
             if (m_stop.load(std::memory_order_relaxed)) {
                 doc.reset();
             } else {
-                // What taking the document over would otherwise do on the window's thread.
-                separators = lineSeparatorsOf(doc.get());
-                RichTextControl::breakGiantLines(doc.get(), &separators);
+                doc->setPageSize(*pageSize);
+                if (RichTextControl::takesLazyLayout(doc.get()) && LazyDocumentLayout::suits(doc.get())) {
+                    auto counted = std::make_shared<const std::vector<int>>(separators);
+                    *m_countSeparators = [counted](int from, int to) {
+                        return int(std::lower_bound(counted->begin(), counted->end(), to)
+                            - std::lower_bound(counted->begin(), counted->end(), from));
+                    };
+                    doc->setDocumentLayout(new LazyDocumentLayout(
+                        doc.get(), [count = m_countSeparators](int from, int to) { return (*count)(from, to); }));
+                }
                 doc->moveToThread(m_home);
             }
         } catch (const std::bad_alloc &) {
@@ -678,14 +732,20 @@ private:
             m_done = true;
         }
         m_changed.notify_all();
-        // The window's thread takes the document over from its event loop, unless the load
-        // ended first (the control then is gone or has another load).
+        // The window's thread takes the document over from its event loop.
+        postToControl(&RtfLoad::takeOver);
+    }
+
+    // Calls step on the window's thread from its event loop, unless the load ended first
+    // (the control then is gone or has another load).
+    void postToControl(void (RtfLoad::*step)())
+    {
         RichTextControl *control = m_control;
         QMetaObject::invokeMethod(
             control,
-            [control, serial = serial()] {
+            [control, serial = serial(), step] {
                 if (control->m_load && control->m_load->serial() == serial)
-                    static_cast<RtfLoad *>(control->m_load.get())->takeOver();
+                    (static_cast<RtfLoad *>(control->m_load.get())->*step)();
             },
             Qt::QueuedConnection);
     }
@@ -702,6 +762,9 @@ private:
     bool m_failed = false;
     std::unique_ptr<QTextDocument> m_doc;
     std::vector<int> m_separators;
+    std::optional<QSizeF> m_pageSize; // the first part's, given once the file is read
+    // What the document's layout counts line separators with (see takeOver()).
+    std::shared_ptr<std::function<int(int, int)>> m_countSeparators = std::make_shared<std::function<int(int, int)>>();
     bool m_takingOver = false;
     QTimer m_timer;
     std::thread m_thread; // last: started when everything it uses is there

@@ -326,10 +326,16 @@ void tst_richtextfiles::rtfInPartsGivesTheSameDocument()
         whole.document()->resource(QTextDocument::ImageResource, QUrl("rtfpict-data:1")));
     QCOMPARE(bool(qobject_cast<LazyDocumentLayout *>(c.document()->documentLayout())),
         bool(qobject_cast<LazyDocumentLayout *>(whole.document()->documentLayout())));
-    // The whole document is the control's own now: edits and undo work as after loadRtf.
-    c.setSelStart(0);
-    c.setSelText(QStringLiteral("new "));
-    QVERIFY(c.Text().startsWith(QStringLiteral("new ")));
+    QCOMPARE(c.document()->documentLayout()->documentSize(), whole.document()->documentLayout()->documentSize());
+    // The whole document is the control's own now: edits and undo work as after loadRtf, and
+    // its layout counts the line separators an edit adds.
+    for (RichTextControl *control : {&c, &whole}) {
+        QTextCursor edit(control->document());
+        edit.setPosition(end / 2);
+        edit.insertText(QStringLiteral("new") + QString(40, QChar::LineSeparator));
+    }
+    QVERIFY(c.Text() == whole.Text());
+    QCOMPARE(c.document()->documentLayout()->documentSize(), whole.document()->documentLayout()->documentSize());
     QVERIFY(c.document()->isUndoAvailable());
 }
 
