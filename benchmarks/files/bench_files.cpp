@@ -3,6 +3,7 @@
 // limit and next to the time to merely read, copy or write the same bytes.
 //   bench_files --generate DIR        writes DIR/big.txt and DIR/big.rtf
 //   bench_files --run text|rtf DIR    one open (with its peak memory), then copies and saves
+//   bench_files --run rtf DIR FILE    the same with another RTF file (rtf_bench shape makes them)
 //   bench_files --build-only DIR      only building big.txt's document, for a profiler
 #include "../Measure.h"
 
@@ -155,10 +156,10 @@ void report(const char *what, const Figure &f, double limit, const char *rawWhat
         median / std::max(raw, 0.001));
 }
 
-int run(const QString &scenario, const QString &dir)
+int run(const QString &scenario, const QString &dir, const QString &file)
 {
     const bool rtfFile = scenario == "rtf";
-    const QString path = dir + (rtfFile ? "/big.rtf" : "/big.txt");
+    const QString path = !file.isEmpty() ? file : dir + (rtfFile ? "/big.rtf" : "/big.txt");
     const QString copy = dir + (rtfFile ? "/copy.rtf" : "/copy.txt");
     QStandardPaths::setTestModeEnabled(true);
     platform::installIconTheme();
@@ -264,6 +265,10 @@ int run(const QString &scenario, const QString &dir)
         probe.start();
         while (w->Text1->isLoading())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The step that ended the load (an RTF file's whole document taking the first
+        // part's place) and the paint after it count too.
+        w->Text1->viewport()->repaint();
+        held = std::max(held, ms(gap));
         allIn = ms(t);
     }
     std::printf("first screen painted after %.0f ms, all of the file in after %.0f ms; the window's thread was "
@@ -276,7 +281,12 @@ int run(const QString &scenario, const QString &dir)
     std::printf("  open %.0f ms (limit 1000 ms, ratio to the raw read %.1f), peak memory of the open %.0f MB, "
                 "%.2f bytes per byte of file (limit 4)\n",
         open, open / rawRead.median(), (openPeak - base) / 1024.0, (openPeak - base) * 1024.0 / (mb * 1048576.0));
-    Q_UNUSED(before);
+    // Then a second of the event loop (painting, the spelling check), and the process as a whole.
+    QTest::qWait(1000);
+    std::printf("  peak memory a second after the open %.0f MB above the frame's (%.2f bytes per byte); the "
+                "process's peak %.0f MB, before the open %.0f MB\n",
+        (peakKiB() - base) / 1024.0, (peakKiB() - base) * 1024.0 / (mb * 1048576.0), peakKiB() / 1024.0,
+        before / 1024.0);
 
     // Text(), the whole text as the save, Find and Mail read it; the yardstick is copying the
     // same number of characters.
@@ -374,8 +384,8 @@ int main(int argc, char *argv[])
         generate(args[2]);
         return 0;
     }
-    if (args.size() == 4 && args[1] == "--run")
-        return run(args[2], args[3]);
+    if ((args.size() == 4 || args.size() == 5) && args[1] == "--run")
+        return run(args[2], args[3], args.value(4));
     if (args.size() == 3 && args[1] == "--build-only") {
         // Only the building of the 100 MB text's document, to profile it on its own.
         QFile in(args[2] + "/big.txt");
@@ -390,6 +400,6 @@ int main(int argc, char *argv[])
         std::printf("decoding + building the document %.0f ms\n", ms(p));
         return 0;
     }
-    std::fprintf(stderr, "usage: bench_files --generate DIR | --run text|rtf DIR\n");
+    std::fprintf(stderr, "usage: bench_files --generate DIR | --run text|rtf DIR [FILE]\n");
     return 2;
 }

@@ -14,6 +14,16 @@ for scenario in text rtf; do
     xvfb-run -a -s "-screen 0 1600x1200x24" "$exe" --run "$scenario" "$work" 2>/dev/null
   done
 done
+# Long RTF files of both shapes at 2 and 20 MB: many short paragraphs of formatted runs (as
+# above) and what LibreOffice writes; each opens from its first screen, the rest on another
+# thread.
+for mb in 2 20; do
+  for shape in "many paragraphs" "LibreOffice-like"; do
+    "$build/benchmarks/rtf/rtf_bench" shape "$shape" "$work/shape.rtf" "$mb" >/dev/null
+    echo "-- RTF, $shape, $mb MB"
+    xvfb-run -a -s "-screen 0 1600x1200x24" "$exe" --run rtf "$work" "$work/shape.rtf" 2>/dev/null
+  done
+done
 echo "-- typing while recovery copies are written"
 xvfb-run -a -s "-screen 0 1600x1200x24" "$build/benchmarks/files/bench_recovery" "$work" 2>/dev/null
 # One-line files with no place to break, as text and as RTF, at three sizes and three giant ones.

@@ -103,9 +103,7 @@ void RichTextControl::installDocument(QTextDocument *document, std::vector<int> 
     // the widget first asks for a layout; it counts line separators with the index above
     // instead of reading the text again. So does one with a numbered list kept in pieces:
     // that layout numbers on across them, Qt's starts each piece at 1.
-    if (document
-        && (document->characterCount() > LazyLayoutCharacters || document->property(rtf::LongListsProperty).toBool()
-            || hasLongParagraph(document)))
+    if (document && takesLazyLayout(document))
         useLazyLayout(document);
     QTextEdit::setDocument(document);
     m_installing = false;
@@ -179,6 +177,12 @@ bool RichTextControl::useLazyLayout(QTextDocument *document)
     document->setDocumentLayout(new LazyDocumentLayout(
         document, [this](int from, int to) { return int(separatorsBefore(to) - separatorsBefore(from)); }));
     return true;
+}
+
+bool RichTextControl::takesLazyLayout(const QTextDocument *document)
+{
+    return document->characterCount() > LazyLayoutCharacters || document->property(rtf::LongListsProperty).toBool()
+        || hasLongParagraph(document);
 }
 
 bool RichTextControl::hasLongParagraph(const QTextDocument *document)

@@ -167,6 +167,17 @@ public:
     void finishLoading() const;
     void cancelLoading();
     bool loadRtf(const QByteArray &bytes);
+    // loadRtf for a file that may be long: from progressiveRtfBytes() on, the first
+    // paragraphs are read here, so that the first screen shows at once, while the whole file
+    // is read on another thread into a document of its own, which then takes the first
+    // part's place (from the event loop, or at once in finishLoading()), with the caret, the
+    // selection and the view where they were. Meanwhile the load is one as
+    // loadTextProgressively's: read-only, loadProgress in bytes of the file, Esc or
+    // cancelLoading() stop it. The document is loadRtf's in the end. False when the bytes
+    // are not RTF (nothing is changed then).
+    bool loadRtfProgressively(const QByteArray &bytes);
+    static qsizetype progressiveRtfBytes();
+    static void setProgressiveRtfBytes(qsizetype bytes);
     FileResult SaveFile(const QString &fileName, int fileType = 0) const;
 
     // Replaces the document; the control follows the new one (hides QTextEdit::setDocument).
@@ -376,6 +387,9 @@ private:
     static qreal overhang(const QTextBlock &block);
     // Gives the document the layout that lays out only what is shown, when it suits it.
     bool useLazyLayout(QTextDocument *document);
+    // A big document, one of a long list kept in pieces, or one with a long paragraph: the
+    // document gets the layout above when it is installed (it suits it).
+    static bool takesLazyLayout(const QTextDocument *document);
     static bool hasLongParagraph(const QTextDocument *document);
     static bool hasLongLine(QStringView text);
     void prepareForText(QStringView text);
@@ -429,9 +443,12 @@ private:
         QPainter &painter, const PrintLayout &layout, std::size_t first, std::size_t end, QPoint origin, double bottom);
     QList<QKeySequence> m_menuOwnedKeys;
 
+    class Load;
     class ProgressiveLoad;
+    class RtfLoad;
     friend class ProgressiveLoad;
-    std::shared_ptr<ProgressiveLoad> m_load; // shared: this header leaves the type incomplete
+    friend class RtfLoad;
+    std::shared_ptr<Load> m_load; // shared: this header leaves the type incomplete
     bool m_loadWasReadOnly = false;
     void endLoad(bool cancelled);
 

@@ -1,6 +1,8 @@
 // Reading and writing the control's document as RTF files.
 #include "components/RichTextControl.h"
 
+#include "components/LazyDocumentLayout.h"
+
 #include "components/rtf/Rtf.h"
 #include "platform/CommonDialog.h"
 #include "platform/Modal.h"
@@ -9,11 +11,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QAbstractTextDocumentLayout>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -22,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -292,20 +299,50 @@ bool RichTextControl::breakGiantLines(QTextDocument *doc, std::vector<int> *sepa
     return true;
 }
 
+// A load whose rest arrives from the event loop: Esc on the control stops it.
+class RichTextControl::Load : public QObject {
+public:
+    explicit Load(RichTextControl *control) : m_control(control), m_serial(s_serial.fetch_add(1) + 1)
+    {
+        control->installEventFilter(this);
+    }
+    // Takes all of the rest in at once (the load ends).
+    virtual void finish() = 0;
+    // Tells this load from any other, also one made later at the same address.
+    quint64 serial() const { return m_serial; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            m_control->cancelLoading(); // deletes this
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+    RichTextControl *m_control;
+
+private:
+    static inline std::atomic<quint64> s_serial{0};
+    const quint64 m_serial;
+};
+
 // The rest of a progressive load: pieces read and rewritten on another thread, put into
 // the control's document from the event loop.
-class RichTextControl::ProgressiveLoad : public QObject {
+class RichTextControl::ProgressiveLoad : public RichTextControl::Load {
 public:
     ProgressiveLoad(RichTextControl *control, std::function<QString()> nextPiece, std::function<qint64()> done,
         qint64 total, int linesPerParagraph)
-        : m_control(control), m_nextPiece(std::move(nextPiece)), m_done(std::move(done)), m_total(total),
+        : Load(control), m_nextPiece(std::move(nextPiece)), m_done(std::move(done)), m_total(total),
           m_pieces(m_nextPiece, linesPerParagraph)
     {
         m_timer.setSingleShot(true);
         m_timer.setInterval(0);
         connect(&m_timer, &QTimer::timeout, this, [this] { step(SliceNanoseconds); });
-        control->installEventFilter(this);
     }
+
+    void finish() override { step(-1); }
 
     // Puts pieces into `doc` for about `budget` nanoseconds (all of them for a negative
     // budget); false once all are in.
@@ -358,21 +395,10 @@ public:
         }
     }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-            m_control->cancelLoading(); // deletes this
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
 private:
     static constexpr qint64 SliceNanoseconds = 10'000'000;
     static constexpr qsizetype SliceCharacters = qsizetype(1) << 16;
 
-    RichTextControl *m_control;
     std::function<QString()> m_nextPiece;
     std::function<qint64()> m_done;
     qint64 m_total;
@@ -402,14 +428,14 @@ void RichTextControl::loadTextProgressively(
         return;
     m_loadWasReadOnly = isReadOnly();
     setReadOnly(true);
+    load->start();
     m_load = std::move(load);
-    m_load->start();
 }
 
 void RichTextControl::finishLoading() const
 {
     if (m_load)
-        m_load->step(-1);
+        m_load->finish();
 }
 
 void RichTextControl::cancelLoading()
@@ -421,7 +447,7 @@ void RichTextControl::cancelLoading()
 void RichTextControl::endLoad(bool cancelled)
 {
     // The reading thread is stopped and joined before anything it reads can go.
-    std::shared_ptr<ProgressiveLoad> load = std::move(m_load);
+    std::shared_ptr<Load> load = std::move(m_load);
     load.reset();
     setReadOnly(m_loadWasReadOnly);
     if (cancelled)
@@ -472,6 +498,321 @@ bool RichTextControl::loadRtf(const QByteArray &bytes)
     adoptDocument(doc);
     if (broken)
         setReadOnly(true);
+    return true;
+}
+
+namespace {
+
+qsizetype g_progressiveRtfBytes = qsizetype(1) << 20;
+
+// The first part of a long RTF file, read on the window's thread: enough paragraphs for
+// the first screens, and never longer than a frame or two.
+constexpr int FirstPartBlocks = 256;
+constexpr int FirstPartCharacters = 1 << 15;
+constexpr qint64 FirstPartNanoseconds = 30'000'000;
+constexpr int FirstPartLongestParagraph = 1 << 19;
+
+// What a fresh document takes from the control's (newDocument()), as values that another
+// thread can apply to a document of its own.
+struct DocumentSettings {
+    QFont font;
+    qreal margin = 0;
+    QTextOption option;
+    qreal indentWidth = 0;
+    QSizeF pageSize;
+
+    explicit DocumentSettings(const QTextDocument *doc)
+        : font(doc->defaultFont()), margin(doc->documentMargin()), option(doc->defaultTextOption()),
+          indentWidth(doc->indentWidth()), pageSize(doc->pageSize())
+    { }
+
+    void applyTo(QTextDocument *doc) const
+    {
+        doc->setDefaultFont(font);
+        doc->setDocumentMargin(margin);
+        doc->setDefaultTextOption(option);
+        doc->setIndentWidth(indentWidth);
+        doc->setPageSize(pageSize);
+    }
+};
+
+// The document positions of every U+2028, in order.
+std::vector<int> lineSeparatorsOf(const QTextDocument *doc)
+{
+    std::vector<int> found;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b.length() <= 1)
+            continue;
+        const QString text = b.text();
+        for (qsizetype i = text.indexOf(QChar::LineSeparator); i >= 0; i = text.indexOf(QChar::LineSeparator, i + 1))
+            found.push_back(b.position() + int(i));
+    }
+    return found;
+}
+
+} // namespace
+
+// The rest of a long RTF file: the whole file is read on a thread of its own into a
+// document of its own, which then takes the place of the first part shown meanwhile. The
+// reader is not sliced: building the document is Qt's work, which a thread that owns the
+// document may do while the window's thread goes on painting and answering.
+class RichTextControl::RtfLoad : public RichTextControl::Load {
+public:
+    RtfLoad(RichTextControl *control, const QByteArray &bytes)
+        : Load(control), m_total(bytes.size()), m_bytes(bytes), m_settings(control->document()),
+          m_home(control->thread())
+    {
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_timer.setInterval(ProgressMilliseconds);
+            emit m_control->loadProgress(m_read.load(std::memory_order_relaxed), m_total);
+        });
+        // Without a thread the read cannot be shared out: it is done at once, here, for the
+        // page size the control has now.
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            m_pageSize = control->document()->pageSize();
+            run();
+        }
+    }
+
+    ~RtfLoad() override
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_stop.store(true, std::memory_order_relaxed);
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void start() { m_timer.start(); }
+
+    void finish() override
+    {
+        giveView();
+        takeOver();
+    }
+
+    // The file is read: the reading thread lays the document out for the page size the first
+    // part is shown at now, unless that has changed by the time the document is taken over
+    // (the window's thread then lays it out again).
+    void giveView()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (m_pageSize)
+                return;
+            m_pageSize = m_control->document()->pageSize();
+        }
+        m_changed.notify_all();
+    }
+
+    // Waits for the whole document and puts it in the first part's place; the load ends.
+    void takeOver()
+    {
+        if (m_takingOver)
+            return; // asked again from inside (a slot of a signal the change emits)
+        m_takingOver = true;
+        std::unique_ptr<QTextDocument> doc;
+        std::vector<int> separators;
+        bool failed = false;
+        {
+            std::unique_lock<std::mutex> hold(m_lock);
+            m_changed.wait(hold, [this] { return m_done; });
+            doc = std::move(m_doc);
+            separators = std::move(m_separators);
+            failed = m_failed;
+        }
+        RichTextControl *control = m_control;
+        if (failed || !doc) {
+            // Out of memory part way: the open stops as Esc stops it (no half-opened window).
+            doc.reset();
+            control->cancelLoading(); // deletes this
+            platform::messageBox(QStringLiteral("There is not enough memory to open all of this file."),
+                platform::MsgStyle::Exclamation, QStringLiteral("Quillane"), nullptr);
+            return;
+        }
+        // Where the person is in the first part: caret, selection and the paragraph at the
+        // top of the view; the whole document starts with the same paragraphs.
+        const QTextCursor was = control->textCursor();
+        const int anchor = was.anchor(), position = was.position();
+        QTextDocument *first = control->document();
+        const int top = control->cursorForPosition(QPoint(0, 0)).position();
+        const qreal into = control->verticalScrollBar()->value()
+            - first->documentLayout()->blockBoundingRect(first->findBlock(top)).top();
+        const int across = control->horizontalScrollBar()->value();
+
+        // The layout made on the reading thread counts line separators with the control's
+        // index from now on, as one made here does.
+        *m_countSeparators = [control](int from, int to) {
+            return int(control->separatorsBefore(to) - control->separatorsBefore(from));
+        };
+        doc->setParent(control);
+        QTextDocument *whole = doc.release();
+        // The first part goes from the event loop: a caller may hold it still.
+        const bool ours = first->parent() == control;
+        if (ours)
+            first->setParent(nullptr);
+        control->adoptDocument(whole, &separators);
+        if (ours)
+            first->deleteLater();
+        if (control->hasBrokenLines())
+            control->m_loadWasReadOnly = true;
+
+        const int last = whole->characterCount() - 1;
+        QTextCursor cursor(whole);
+        cursor.setPosition(std::min(anchor, last));
+        cursor.setPosition(std::min(position, last), QTextCursor::KeepAnchor);
+        control->setTextCursor(cursor);
+        const QRectF at = whole->documentLayout()->blockBoundingRect(whole->findBlock(std::min(top, last)));
+        control->verticalScrollBar()->setValue(qRound(at.top() + std::max<qreal>(into, 0)));
+        control->horizontalScrollBar()->setValue(across);
+        control->endLoad(false); // deletes this
+    }
+
+private:
+    static constexpr int ProgressMilliseconds = 100;
+
+    void run()
+    {
+        std::unique_ptr<QTextDocument> doc;
+        std::vector<int> separators;
+        bool failed = false;
+        try {
+            doc = std::make_unique<QTextDocument>();
+            m_settings.applyTo(doc.get());
+            rtf::readRtf(m_bytes, doc.get(), [this](qsizetype read) {
+                m_read.store(read, std::memory_order_relaxed);
+                return !m_stop.load(std::memory_order_relaxed);
+            });
+            m_bytes = QByteArray();
+            // What taking the document over would otherwise do on the window's thread: its
+            // line separators, its lines too long to show whole, and its layout's first pass
+            // over every paragraph (for the view's page size, which the window's thread
+            // gives once it knows the file is read).
+            if (!m_stop.load(std::memory_order_relaxed)) {
+                separators = lineSeparatorsOf(doc.get());
+                RichTextControl::breakGiantLines(doc.get(), &separators);
+                postToControl(&RtfLoad::giveView);
+            }
+            std::optional<QSizeF> pageSize;
+            {
+                std::unique_lock<std::mutex> hold(m_lock);
+                m_changed.wait(hold, [this] { return m_pageSize || m_stop.load(std::memory_order_relaxed); });
+                pageSize = m_pageSize;
+            }
+            if (m_stop.load(std::memory_order_relaxed)) {
+                doc.reset();
+            } else {
+                doc->setPageSize(*pageSize);
+                if (RichTextControl::takesLazyLayout(doc.get()) && LazyDocumentLayout::suits(doc.get())) {
+                    auto counted = std::make_shared<const std::vector<int>>(separators);
+                    *m_countSeparators = [counted](int from, int to) {
+                        return int(std::lower_bound(counted->begin(), counted->end(), to)
+                            - std::lower_bound(counted->begin(), counted->end(), from));
+                    };
+                    doc->setDocumentLayout(new LazyDocumentLayout(
+                        doc.get(), [count = m_countSeparators](int from, int to) { return (*count)(from, to); }));
+                }
+                doc->moveToThread(m_home);
+            }
+        } catch (const std::bad_alloc &) {
+            doc.reset();
+            separators.clear();
+            failed = true;
+        }
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_doc = std::move(doc);
+            m_separators = std::move(separators);
+            m_failed = failed;
+            m_done = true;
+        }
+        m_changed.notify_all();
+        // The window's thread takes the document over from its event loop.
+        postToControl(&RtfLoad::takeOver);
+    }
+
+    // Calls step on the window's thread from its event loop, unless the load ended first
+    // (the control then is gone or has another load).
+    void postToControl(void (RtfLoad::*step)())
+    {
+        RichTextControl *control = m_control;
+        QMetaObject::invokeMethod(
+            control,
+            [control, serial = serial(), step] {
+                if (control->m_load && control->m_load->serial() == serial)
+                    (static_cast<RtfLoad *>(control->m_load.get())->*step)();
+            },
+            Qt::QueuedConnection);
+    }
+
+    const qint64 m_total;
+    QByteArray m_bytes; // the file, until the reading thread has read it
+    const DocumentSettings m_settings;
+    QThread *const m_home;
+    std::atomic<qint64> m_read{0};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_done = false;
+    bool m_failed = false;
+    std::unique_ptr<QTextDocument> m_doc;
+    std::vector<int> m_separators;
+    std::optional<QSizeF> m_pageSize; // the first part's, given once the file is read
+    // What the document's layout counts line separators with (see takeOver()).
+    std::shared_ptr<std::function<int(int, int)>> m_countSeparators = std::make_shared<std::function<int(int, int)>>();
+    bool m_takingOver = false;
+    QTimer m_timer;
+    std::thread m_thread; // last: started when everything it uses is there
+};
+
+qsizetype RichTextControl::progressiveRtfBytes() { return g_progressiveRtfBytes; }
+
+void RichTextControl::setProgressiveRtfBytes(qsizetype bytes) { g_progressiveRtfBytes = bytes; }
+
+bool RichTextControl::loadRtfProgressively(const QByteArray &bytes)
+{
+    if (bytes.size() < g_progressiveRtfBytes)
+        return loadRtf(bytes);
+    if (!rtf::isRtf(bytes))
+        return false;
+    cancelLoading();
+    // The whole file is read elsewhere from now on, while this thread reads its start.
+    auto load = std::make_shared<RtfLoad>(this, bytes);
+    std::unique_ptr<QTextDocument> doc(newDocument());
+    QTextDocument *first = doc.get();
+    QElapsedTimer clock;
+    clock.start();
+    const rtf::ReadResult start = rtf::readRtf(bytes, first, [first, &clock](qsizetype) {
+        return first->blockCount() < FirstPartBlocks && first->characterCount() < FirstPartCharacters
+            && clock.nsecsElapsed() < FirstPartNanoseconds;
+    });
+    if (start.stopped && first->lastBlock().length() > FirstPartLongestParagraph) {
+        // A paragraph this long may be too long to show whole: the whole file is read here,
+        // so that such lines are broken (and said to be) before the window shows.
+        load.reset();
+        doc.reset();
+        return loadRtf(bytes);
+    }
+    if (!start.stopped) {
+        // All of it fitted into the first part: that is the document.
+        load.reset();
+        std::vector<int> noSeparators;
+        const bool broken = breakGiantLines(first, &noSeparators);
+        adoptDocument(doc.release());
+        if (broken)
+            setReadOnly(true);
+        return true;
+    }
+    adoptDocument(doc.release());
+    m_loadWasReadOnly = isReadOnly();
+    setReadOnly(true);
+    load->start();
+    m_load = std::move(load);
     return true;
 }
 

@@ -314,8 +314,11 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
         window.filePath = name;
         try {
             const QByteArray bytes = std::exchange(contents.bytes, QByteArray());
-            // An RTF file shows with its formatting; anything else as its raw text.
-            if (!window.Text1->loadRtf(bytes)) {
+            // An RTF file shows with its formatting (a long one from its first screen on);
+            // anything else as its raw text.
+            if (window.Text1->loadRtfProgressively(bytes)) {
+                progressive = window.Text1->isLoading();
+            } else {
                 window.readAsPlainText = true;
                 plaintext::Reader reader(bytes);
                 window.textEncoding = reader.encoding();
@@ -354,9 +357,7 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
     frmNotePad *window = host.createDocumentWindow(request);
     if (!window)
         return;
-    if (progressive)
-        followProgressiveOpen(host, window, name);
-    if (brokenLines)
+    const auto tellBrokenLines = [name] {
         platform::messageBox(QStringLiteral("The file %1 has lines longer than %2 characters. They are shown broken "
                                             "into lines of %3 characters, and the document is read-only: saving it "
                                             "would change the file.")
@@ -364,6 +365,21 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
                                  .arg(RichTextControl::GiantLineCharacters)
                                  .arg(RichTextControl::BrokenLineCharacters),
             platform::MsgStyle::Exclamation, AppTitle);
+    };
+    if (progressive) {
+        followProgressiveOpen(host, window, name);
+        // Such a line may come only with the rest of a long RTF file: said once it is in,
+        // from the event loop (the load may end inside a command that needs all of it).
+        QObject::connect(
+            window->Text1, &RichTextControl::loadFinished, window,
+            [window, tellBrokenLines] {
+                if (window->Text1->hasBrokenLines())
+                    tellBrokenLines();
+            },
+            Qt::QueuedConnection);
+    }
+    if (brokenLines)
+        tellBrokenLines();
     // A file the person may not change says so at once, not only when a save fails.
     else if (isReadOnlyFile(name)) {
         host.statusBar()->setPanelText(host.statusPanel(), readOnlyNote(name));

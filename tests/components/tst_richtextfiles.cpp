@@ -2,9 +2,12 @@
 #include "components/LazyDocumentLayout.h"
 #include "components/rtf/Rtf.h"
 #include "platform/Modal.h"
+#include "LongRtf.h"
 #include "ScriptedAnswerer.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QAbstractTextDocumentLayout>
@@ -41,6 +44,14 @@ class tst_richtextfiles : public QObject {
         c.setSelStart(start);
         c.setSelLength(length);
         apply();
+    }
+
+    // Files from `bytes` bytes on are read in parts, until the scope ends.
+    static auto readInPartsFrom(qsizetype bytes)
+    {
+        const qsizetype before = RichTextControl::progressiveRtfBytes();
+        RichTextControl::setProgressiveRtfBytes(bytes);
+        return qScopeGuard([before] { RichTextControl::setProgressiveRtfBytes(before); });
     }
 
 private slots:
@@ -216,6 +227,15 @@ private slots:
         QVERIFY(mark(33) != mark(1));
     }
 
+    // A long RTF file read in parts: the first paragraphs at once, the whole file on another
+    // thread, and then in their place.
+    void rtfInPartsGivesTheSameDocument_data();
+    void rtfInPartsGivesTheSameDocument();
+    void rtfInPartsStopped_data();
+    void rtfInPartsStopped();
+    void rtfInPartsOnlyWhenLong_data();
+    void rtfInPartsOnlyWhenLong();
+
     void saveAsksBeforeDroppingParts()
     {
         const QString file = m_dir.filePath("hidden.rtf");
@@ -250,6 +270,143 @@ private slots:
         QCOMPARE(answers.questions().size(), 2);
     }
 };
+
+void tst_richtextfiles::rtfInPartsGivesTheSameDocument_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("atOnce"); // finished by a command that needs all of it
+    QTest::newRow("paragraphs of runs") << longrtf::make(3000, false) << false;
+    QTest::newRow("lists, picture, link, kept groups") << longrtf::make(3000, true) << false;
+    QTest::newRow("a table") << longrtf::make(3000, true, true) << false;
+    QTest::newRow("finished by Text()") << longrtf::make(3000, true) << true;
+}
+
+void tst_richtextfiles::rtfInPartsGivesTheSameDocument()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, atOnce);
+    RichTextControl whole;
+    QVERIFY(whole.loadRtf(bytes));
+    const auto threshold = readInPartsFrom(1024);
+    RichTextControl c;
+    QSignalSpy finished(&c, &RichTextControl::loadFinished);
+    QVERIFY(c.loadRtfProgressively(bytes));
+    QVERIFY(c.isLoading());
+    QVERIFY(c.isReadOnly());
+    // The first part holds the whole document's first paragraphs (the last one maybe cut).
+    const int firstBlocks = c.document()->blockCount();
+    QVERIFY2(
+        firstBlocks > 10 && firstBlocks < whole.document()->blockCount() / 4, qPrintable(QString::number(firstBlocks)));
+    QTextBlock a = c.document()->begin(), b = whole.document()->begin();
+    for (int i = 0; i + 1 < firstBlocks; ++i, a = a.next(), b = b.next())
+        QCOMPARE(a.text(), b.text());
+
+    if (atOnce) {
+        QVERIFY(c.Text() == whole.Text());
+        QVERIFY(!c.isLoading());
+        QCOMPARE(finished.size(), 1);
+    } else {
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(!c.isLoading());
+    }
+    QVERIFY(!c.isReadOnly());
+    QVERIFY(!c.document()->isModified());
+    QVERIFY(!c.document()->isUndoAvailable());
+    QCOMPARE(c.document()->blockCount(), whole.document()->blockCount());
+    QVERIFY(c.Text() == whole.Text());
+    QCOMPARE(c.TextLength(), whole.TextLength());
+    const int end = c.document()->characterCount() - 1;
+    for (int d : {0, 7, 999, end / 3, end / 2, end - 1, end})
+        QCOMPARE(c.textPositionFromDocument(d), whole.textPositionFromDocument(d));
+    QCOMPARE(rtf::writeRtf(c.document()), rtf::writeRtf(whole.document()));
+    for (const char *property : {rtf::PrologueProperty, rtf::EpilogueProperty, rtf::FontsProperty, rtf::ColorsProperty,
+             rtf::DeffProperty, rtf::LongListsProperty, rtf::UnkeptProperty})
+        QCOMPARE(c.document()->property(property), whole.document()->property(property));
+    QCOMPARE(c.document()->resource(QTextDocument::ImageResource, QUrl("rtfpict-data:1")),
+        whole.document()->resource(QTextDocument::ImageResource, QUrl("rtfpict-data:1")));
+    QCOMPARE(bool(qobject_cast<LazyDocumentLayout *>(c.document()->documentLayout())),
+        bool(qobject_cast<LazyDocumentLayout *>(whole.document()->documentLayout())));
+    QCOMPARE(c.document()->documentLayout()->documentSize(), whole.document()->documentLayout()->documentSize());
+    // The whole document is the control's own now: edits and undo work as after loadRtf, and
+    // its layout counts the line separators an edit adds.
+    for (RichTextControl *control : {&c, &whole}) {
+        QTextCursor edit(control->document());
+        edit.setPosition(end / 2);
+        edit.insertText(QStringLiteral("new") + QString(40, QChar::LineSeparator));
+    }
+    QVERIFY(c.Text() == whole.Text());
+    QCOMPARE(c.document()->documentLayout()->documentSize(), whole.document()->documentLayout()->documentSize());
+    QVERIFY(c.document()->isUndoAvailable());
+}
+
+void tst_richtextfiles::rtfInPartsStopped_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancelLoading") << "cancel";
+    QTest::newRow("Esc") << "Esc";
+    QTest::newRow("control deleted") << "delete";
+}
+
+void tst_richtextfiles::rtfInPartsStopped()
+{
+    QFETCH(QString, how);
+    // Long enough that the other thread is still reading when the load is stopped.
+    const QByteArray bytes = longrtf::make(40000, true);
+    const auto threshold = readInPartsFrom(1024);
+    auto c = std::make_unique<RichTextControl>();
+    c->setSelStart(0);
+    QSignalSpy cancelled(c.get(), &RichTextControl::loadCancelled);
+    QSignalSpy finished(c.get(), &RichTextControl::loadFinished);
+    QVERIFY(c->loadRtfProgressively(bytes));
+    QVERIFY(c->isLoading());
+    const QString first = c->document()->toRawText();
+    if (how == QLatin1String("delete")) {
+        c.reset(); // the reading thread is stopped and joined; nothing it sends arrives
+        QCoreApplication::processEvents();
+        return;
+    }
+    if (how == QLatin1String("Esc"))
+        QTest::keyClick(c.get(), Qt::Key_Escape);
+    else
+        c->cancelLoading();
+    QCOMPARE(cancelled.size(), 1);
+    QVERIFY(!c->isLoading());
+    QVERIFY(!c->isReadOnly());
+    // What was in stays; nothing of the stopped read arrives later.
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(c->document()->toRawText(), first);
+    QVERIFY(c->TextLength() < bytes.size() / 20);
+}
+
+void tst_richtextfiles::rtfInPartsOnlyWhenLong_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("threshold");
+    QTest::addColumn<bool>("isRtf");
+    QTest::newRow("shorter than the threshold") << longrtf::make(3000, true) << (qsizetype(1) << 30) << true;
+    QTest::newRow("all of it in the first part") << longrtf::make(20, true) << qsizetype(1024) << true;
+    QTest::newRow("not RTF") << QByteArray(8000, 'x') << qsizetype(1024) << false;
+}
+
+void tst_richtextfiles::rtfInPartsOnlyWhenLong()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, threshold);
+    QFETCH(bool, isRtf);
+    const auto from = readInPartsFrom(threshold);
+    RichTextControl whole;
+    whole.loadRtf(bytes);
+    RichTextControl c;
+    c.setText(QStringLiteral("before"));
+    QCOMPARE(c.loadRtfProgressively(bytes), isRtf);
+    QVERIFY(!c.isLoading());
+    QVERIFY(!c.isReadOnly());
+    if (isRtf)
+        QVERIFY(c.Text() == whole.Text());
+    else
+        QCOMPARE(c.Text(), QStringLiteral("before"));
+}
 
 QTEST_MAIN(tst_richtextfiles)
 #include "tst_richtextfiles.moc"

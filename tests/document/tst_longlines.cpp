@@ -55,6 +55,7 @@ private slots:
     void longLineIsBrokenWhereItMustBe();
     void giantLineOpensBrokenAndReadOnly_data();
     void giantLineOpensBrokenAndReadOnly();
+    void giantLineLateInLongRtf();
 };
 
 void tst_longlines::longLineIsBrokenWhereItMustBe()
@@ -165,6 +166,32 @@ void tst_longlines::giantLineOpensBrokenAndReadOnly()
     QCOMPARE(file.readAll(), bytes);
     QVERIFY(saveAs == QLatin1String("giant.txt") || !QFile::exists(m_dir.filePath(saveAs)));
     QVERIFY(answers.verifyAllAnswered());
+}
+
+// A long RTF file whose first screen is short paragraphs opens from that screen; a line
+// too long to show whole that comes later is broken, and said to be, once all of it is in.
+void tst_longlines::giantLineLateInLongRtf()
+{
+    QByteArray bytes = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 2000; ++i)
+        bytes += "short paragraph " + QByteArray::number(i) + "\\par ";
+    bytes += unbreakable(RichTextControl::GiantLineCharacters + 10) + "\\par last line}";
+    const QString name = m_dir.filePath(QStringLiteral("late.rtf"));
+    writeAll(name, bytes);
+    FrameFixture f;
+    ScriptedAnswerer answers;
+    answers.queueButton(platform::MsgAnswer::Ok);
+    OpenDocumentFile(*f.frame, name);
+    RichTextControl *c = f.active()->Text1;
+    QVERIFY(c->isLoading());
+    QVERIFY(!c->hasBrokenLines());
+    QTRY_COMPARE_WITH_TIMEOUT(answers.questions().size(), qsizetype(1), 30000);
+    QVERIFY(answers.lastQuestion().text.startsWith(
+        QStringLiteral("The file ") + name + QStringLiteral(" has lines longer than")));
+    QVERIFY(!c->isLoading());
+    QVERIFY(c->hasBrokenLines());
+    QVERIFY(c->isReadOnly());
+    QVERIFY(c->Text().endsWith(QLatin1String("\r\nlast line")));
 }
 
 QTEST_MAIN(tst_longlines)

@@ -1,10 +1,12 @@
-// Opening a long plain-text file shows its first screen at once and takes the rest from
-// the event loop: what the window holds at the end, what commands do meanwhile, and an open
-// stopped half-way.
+// Opening a long plain-text or RTF file shows its first screen at once and takes the rest
+// from the event loop: what the window holds at the end, what commands do meanwhile, and an
+// open stopped half-way.
 #include "FrameFixture.h"
+#include "LongRtf.h"
 #include "ScriptedAnswerer.h"
 
 #include "components/RichTextControl.h"
+#include "components/rtf/Rtf.h"
 #include "document/DocumentState.h"
 #include "document/FileCommands.h"
 #include "document/PlainText.h"
@@ -13,6 +15,7 @@
 #include "search/Search.h"
 
 #include <QFile>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,23 +47,45 @@ class tst_progressiveopen : public QObject {
     QTemporaryDir m_dir;
     QString m_name;
     QByteArray m_bytes;
+    QString m_rtfName;
+    QByteArray m_rtf;
+    qsizetype m_rtfThreshold = 0;
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return QString();
+        return path;
+    }
 
 private slots:
     void initTestCase()
     {
         m_bytes = longFile();
-        m_name = m_dir.filePath(QStringLiteral("long.txt"));
-        QFile f(m_name);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(m_bytes), m_bytes.size());
+        m_name = write(QStringLiteral("long.txt"), m_bytes);
+        QVERIFY(!m_name.isEmpty());
+        // An RTF file of a few MB, read in parts from 64 KiB on.
+        m_rtf = longrtf::make(30000, true);
+        m_rtfName = write(QStringLiteral("long.rtf"), m_rtf);
+        QVERIFY(!m_rtfName.isEmpty());
+        m_rtfThreshold = RichTextControl::progressiveRtfBytes();
+        RichTextControl::setProgressiveRtfBytes(64 << 10);
     }
+    void cleanupTestCase() { RichTextControl::setProgressiveRtfBytes(m_rtfThreshold); }
 
     void fullOpenGivesTheSameDocument_data();
     void fullOpenGivesTheSameDocument();
+    void fullRtfOpenGivesTheSameDocument();
+    void rtfInPartsKeepsThePlace();
     void stoppedOpenLeavesNoWindow_data();
     void stoppedOpenLeavesNoWindow();
     void commandsDuringTheOpen_data();
     void commandsDuringTheOpen();
+
+private:
+    void commandsDuringTheRtfOpen(const QString &command);
 };
 
 void tst_progressiveopen::fullOpenGivesTheSameDocument_data()
@@ -130,16 +155,20 @@ void tst_progressiveopen::fullOpenGivesTheSameDocument()
 void tst_progressiveopen::stoppedOpenLeavesNoWindow_data()
 {
     QTest::addColumn<bool>("escape");
-    QTest::newRow("Esc") << true;
-    QTest::newRow("window closed") << false;
+    QTest::addColumn<bool>("rtf");
+    QTest::newRow("Esc") << true << false;
+    QTest::newRow("window closed") << false << false;
+    QTest::newRow("RTF, Esc") << true << true;
+    QTest::newRow("RTF, window closed") << false << true;
 }
 
 void tst_progressiveopen::stoppedOpenLeavesNoWindow()
 {
     QFETCH(bool, escape);
+    QFETCH(bool, rtf);
     FrameFixture f;
     const qsizetype windowsBefore = f.frame->documentWindows().size();
-    OpenDocumentFile(*f.frame, m_name);
+    OpenDocumentFile(*f.frame, rtf ? m_rtfName : m_name);
     QPointer<frmNotePad> w = f.active();
     QVERIFY(w && w->Text1->isLoading());
     const QString tag = w->tag();
@@ -166,15 +195,24 @@ void tst_progressiveopen::stoppedOpenLeavesNoWindow()
 void tst_progressiveopen::commandsDuringTheOpen_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::newRow("typing is refused") << "type";
-    QTest::newRow("save waits for all of it") << "save";
-    QTest::newRow("find searches all of it") << "find";
-    QTest::newRow("select all takes all of it") << "select all";
+    QTest::addColumn<bool>("rtf");
+    for (const bool rtf : {false, true}) {
+        const char *const kind = rtf ? "RTF: " : "text: ";
+        QTest::addRow("%styping is refused", kind) << "type" << rtf;
+        QTest::addRow("%ssave waits for all of it", kind) << "save" << rtf;
+        QTest::addRow("%sfind searches all of it", kind) << "find" << rtf;
+        QTest::addRow("%sselect all takes all of it", kind) << "select all" << rtf;
+    }
 }
 
 void tst_progressiveopen::commandsDuringTheOpen()
 {
     QFETCH(QString, command);
+    QFETCH(bool, rtf);
+    if (rtf) {
+        commandsDuringTheRtfOpen(command);
+        return;
+    }
     FrameFixture f;
     OpenDocumentFile(*f.frame, m_name);
     frmNotePad *w = f.active();
@@ -206,6 +244,115 @@ void tst_progressiveopen::commandsDuringTheOpen()
         QCOMPARE(c->SelLength(), whole.size());
         QVERIFY(c->SelText() == whole);
     }
+}
+
+void tst_progressiveopen::fullRtfOpenGivesTheSameDocument()
+{
+    FrameFixture f;
+    OpenDocumentFile(*f.frame, m_rtfName);
+    frmNotePad *w = f.active();
+    QVERIFY(w);
+    RichTextControl *c = w->Text1;
+    QSignalSpy progress(c, &RichTextControl::loadProgress);
+    QSignalSpy finished(c, &RichTextControl::loadFinished);
+    // The first paragraphs are in, the rest arriving; the window says so and cannot be edited.
+    QVERIFY(c->isLoading());
+    QVERIFY(c->isReadOnly());
+    QVERIFY(c->document()->toPlainText().contains(QStringLiteral("paragraph 7\n")));
+    QCOMPARE(w->caption(), m_rtfName.toUpper());
+    platform::StatusBarPanel *panel = f.frame->statusBar()->panel(f.frame->statusPanel());
+    QTRY_VERIFY(!progress.isEmpty() || !finished.isEmpty());
+    if (finished.isEmpty()) {
+        QCOMPARE(progress.last().at(1).toLongLong(), m_rtf.size());
+        QVERIFY(panel->text().startsWith(QStringLiteral("Opening: ")));
+        QVERIFY(panel->isPanelVisible());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    QVERIFY(!c->isLoading());
+    QVERIFY(!c->isReadOnly());
+    QVERIFY(!panel->text().startsWith(QStringLiteral("Opening")));
+    QVERIFY(!panel->isPanelVisible());
+    QCOMPARE(w->state()->Modified, VbFalse);
+    QVERIFY(!w->readAsPlainText);
+
+    // The document, text and positions of the file read at once.
+    RichTextControl whole;
+    whole.document()->setDefaultFont(c->document()->defaultFont());
+    QVERIFY(whole.loadRtf(m_rtf));
+    QCOMPARE(c->document()->blockCount(), whole.document()->blockCount());
+    QVERIFY(c->Text() == whole.Text());
+    for (int d : {0, 5, 77777, c->document()->characterCount() / 2, c->document()->characterCount() - 1})
+        QCOMPARE(c->textPositionFromDocument(d), whole.textPositionFromDocument(d));
+    QVERIFY(SaveTextFile(w, m_rtfName));
+    QVERIFY(readAll(m_rtfName) == rtf::writeRtf(whole.document()));
+    QVERIFY(write(QStringLiteral("long.rtf"), m_rtf) == m_rtfName);
+}
+
+void tst_progressiveopen::commandsDuringTheRtfOpen(const QString &command)
+{
+    FrameFixture f;
+    OpenDocumentFile(*f.frame, m_rtfName);
+    frmNotePad *w = f.active();
+    RichTextControl *c = w->Text1;
+    QVERIFY(c->isLoading());
+    // The file read at once, into a document with the window's default font (which the
+    // writer names for runs without a font of their own).
+    RichTextControl reference;
+    reference.document()->setDefaultFont(c->document()->defaultFont());
+    QVERIFY(reference.loadRtf(m_rtf));
+    const QString whole = reference.Text();
+    if (command == QLatin1String("type")) {
+        QTest::keyClicks(c, QStringLiteral("abc"));
+        QTRY_VERIFY_WITH_TIMEOUT(!c->isLoading(), 30000);
+        QVERIFY(c->Text() == whole);
+        QCOMPARE(w->state()->Modified, VbFalse);
+    } else if (command == QLatin1String("save")) {
+        const QString copy = m_dir.filePath(QStringLiteral("copy.rtf"));
+        QVERIFY(SaveTextFile(w, copy));
+        QVERIFY(!c->isLoading());
+        QVERIFY(readAll(copy) == rtf::writeRtf(reference.document()));
+    } else if (command == QLatin1String("find")) {
+        FindText = QStringLiteral("the last paragraph");
+        MatchCase = 0;
+        SearchDirection = 1;
+        FreshSearch = true;
+        FindNextMatch(*f.frame);
+        QVERIFY(!c->isLoading());
+        QCOMPARE(c->SelStart(), whole.size() - 18);
+        QCOMPARE(c->SelText(), QStringLiteral("the last paragraph"));
+    } else {
+        f.trigger(QStringLiteral("mnuESelectAll"), w);
+        QVERIFY(!c->isLoading());
+        QCOMPARE(c->SelLength(), whole.size());
+        QVERIFY(c->SelText() == whole);
+    }
+}
+
+// The whole document takes the first part's place with the caret, the selection and the
+// view where they were.
+void tst_progressiveopen::rtfInPartsKeepsThePlace()
+{
+    const QByteArray bytes = longrtf::make(3000, false);
+    RichTextControl c;
+    c.resize(500, 300);
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    QSignalSpy finished(&c, &RichTextControl::loadFinished);
+    QVERIFY(c.loadRtfProgressively(bytes));
+    // A selection and a view further down, made while the rest is still being read (it
+    // only arrives from the event loop).
+    c.setSelStart(300);
+    c.setSelLength(25);
+    const QString selected = c.textCursor().selectedText();
+    c.verticalScrollBar()->setValue(c.verticalScrollBar()->maximum() / 2);
+    const int top = c.cursorForPosition(QPoint(0, 0)).block().blockNumber();
+    QVERIFY(top > 5);
+    QVERIFY(c.isLoading());
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(c.SelStart(), 300);
+    QCOMPARE(c.SelLength(), 25);
+    QCOMPARE(c.textCursor().selectedText(), selected);
+    QCOMPARE(c.cursorForPosition(QPoint(0, 0)).block().blockNumber(), top);
 }
 
 QTEST_MAIN(tst_progressiveopen)

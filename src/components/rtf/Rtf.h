@@ -124,6 +124,8 @@ struct ReadResult {
     bool damaged = false; // the file is broken (truncated, unbalanced, bad escapes...); what
                           // could be read is in the document all the same
     QString message;      // what was wrong first, in English, for developers; empty if fine
+    bool stopped = false; // keepGoing stopped the read: the document holds the paragraphs read
+                          // until then (tables and lists closed), not the whole file
 };
 
 // True when the bytes start with "{\rtf", after an optional UTF-8 byte-order mark and white space.
@@ -133,6 +135,12 @@ bool isRtf(const QByteArray &bytes);
 // clears the undo history. Runs always carry an explicit font family and size, so the result
 // does not depend on the document's default font. Never throws, never recurses on the input.
 ReadResult readRtf(const QByteArray &bytes, QTextDocument *doc);
+// The same, asking keepGoing at the end of every paragraph (and within a very long one)
+// with the number of bytes read so far: false stops the read there, as if the file ended
+// after that paragraph. A read on another thread stops quickly this way, and a first part
+// of a long file can be read on its own.
+ReadResult readRtf(
+    const QByteArray &bytes, QTextDocument *doc, const std::function<bool(qsizetype bytesRead)> &keepGoing);
 
 // The whole document as RTF ("{\rtf1\ansi\ansicpg1252\deff0" ...). A run without an explicit
 // family or size is written with the document's default font.

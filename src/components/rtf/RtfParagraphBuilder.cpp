@@ -78,8 +78,10 @@ void ParagraphBuilder::appendAscii(const char *p, const char *q)
     if (st.ch.field > 0)
         markFieldResult(st.ch.field);
     m_bodyStarted = true;
-    if (m_para.size() > FlushChars)
+    if (m_para.size() > FlushChars) {
         insertRuns();
+        askKeepGoing();
+    }
 }
 
 // Text of a field's result: the field and the one whose result holds it have a result.
@@ -133,8 +135,10 @@ void ParagraphBuilder::putBody(char16_t c)
     m_para.append(QChar(c));
     ++bodyEvents;
     m_bodyStarted = true;
-    if (m_para.size() > FlushChars && !m_pendingHigh)
+    if (m_para.size() > FlushChars && !m_pendingHigh) {
         insertRuns();
+        askKeepGoing();
+    }
 }
 
 void ParagraphBuilder::pageBreak()
@@ -356,6 +360,7 @@ void ParagraphBuilder::startBlock()
         bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         m_pendingPageBreak = false;
     }
+    m_blockMaybeInList = true;
     if (m_useCurrentBlock) {
         m_cursor.setBlockFormat(bf);
         m_useCurrentBlock = false;
@@ -369,6 +374,8 @@ void ParagraphBuilder::startBlock()
                 m_joinFormat.setObjectIndex(list->objectIndex());
             }
             bf = m_joinFormat;
+        } else {
+            m_blockMaybeInList = false;
         }
         m_cursor.insertBlock(bf, charFormat(cur().ch));
     }
@@ -467,6 +474,7 @@ void ParagraphBuilder::endParagraph()
         if (m_runSeparators == 0)
             m_runCh = cur().ch;
         ++m_runSeparators;
+        askKeepGoing();
         return;
     }
     const bool empty =
@@ -519,7 +527,7 @@ void ParagraphBuilder::endParagraph()
         }
         m_prevBullet = bullet;
     } else {
-        if (QTextList *list = m_cursor.block().textList()) {
+        if (QTextList *list = m_blockMaybeInList ? m_cursor.block().textList() : nullptr) {
             // Made in a list at its start, the paragraph's formats at its end name none.
             list->remove(m_cursor.block());
             m_cursor.setBlockFormat(cachedBlockFormat(para, false));
@@ -538,6 +546,7 @@ void ParagraphBuilder::endParagraph()
     } else {
         m_emptyRun = 0;
     }
+    askKeepGoing();
 }
 
 } // namespace rtf::reader

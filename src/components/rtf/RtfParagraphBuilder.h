@@ -12,6 +12,7 @@
 #include <QTextList>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 class QTextDocument;
@@ -52,6 +53,10 @@ public:
         return !m_para.isEmpty() || !m_runs.empty() || m_blockStarted || !listText.isEmpty();
     }
     bool bodyStarted() const { return m_bodyStarted; }
+    // Asked at the end of every paragraph and of every piece of a very long one; once it
+    // says false, stopped() is true and the read ends there.
+    void setKeepGoing(std::function<bool()> keepGoing) { m_keepGoing = std::move(keepGoing); }
+    bool stopped() const { return m_stopped; }
     bool longLists() const { return m_longLists; }
     // The cursor went to another cell or after a table: the paragraph starts there, in the
     // empty block at the cursor or (emptyBlock false) in a block after it.
@@ -59,6 +64,7 @@ public:
     {
         m_useCurrentBlock = emptyBlock;
         m_blockStarted = false;
+        m_blockMaybeInList = true;
     }
 
     // Groups kept as they stood since the last character, for the next one.
@@ -109,12 +115,22 @@ private:
     std::vector<QTextImageFormat> m_images;
     std::vector<QByteArray> m_raws;
     bool m_bodyStarted = false;
+    std::function<bool()> m_keepGoing;
+    bool m_stopped = false;
+    void askKeepGoing()
+    {
+        if (m_keepGoing && !m_stopped && !m_keepGoing())
+            m_stopped = true;
+    }
 
     // The paragraph being read.
     QString m_para;
     std::vector<Run> m_runs;
     bool m_blockStarted = false;   // its block exists already (a very long paragraph)
     bool m_useCurrentBlock = true; // the cursor's block is empty and waits for a paragraph
+    // False while the cursor's block is one this builder made outside any list: asking the
+    // block for its list costs a format lookup per paragraph.
+    bool m_blockMaybeInList = true;
     bool m_pendingHigh = false;
     bool m_pendingPageBreak = false;
     int m_cellDepth = 0; // the depth of the cell a \cell ends, while it ends it

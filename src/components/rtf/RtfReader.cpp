@@ -151,6 +151,20 @@ ReadResult readRtf(const QByteArray &bytes, QTextDocument *doc)
     return reader.read();
 }
 
+ReadResult readRtf(const QByteArray &bytes, QTextDocument *doc, const std::function<bool(qsizetype)> &keepGoing)
+{
+    if (!isRtf(bytes))
+        return ReadResult{};
+    RtfReader reader(bytes, doc);
+    reader.setKeepGoing(keepGoing);
+    return reader.read();
+}
+
+void RtfReader::setKeepGoing(const std::function<bool(qsizetype)> &keepGoing)
+{
+    m_paras.setKeepGoing([this, &keepGoing] { return keepGoing(m_scan ? m_scan - m_bytes.constData() : 0); });
+}
+
 void RtfReader::damage(const char *what)
 {
     if (!m_result.damaged) {
@@ -219,7 +233,7 @@ ReadResult RtfReader::read()
     m_groups.start(outside, std::max<qsizetype>(8192, m_bytes.size() * 2 / qsizetype(sizeof(GroupStack::Frame))));
 
     const char *p = m_begin + m_bytes.indexOf('{');
-    while (p < m_end && !m_rootClosed) {
+    while (p < m_end && !m_rootClosed && !m_paras.stopped()) {
         const Dest dest = cur().dest;
         if (dest == Dest::Skip || dest == Dest::Drop) {
             p = skipGroup(p, true);
@@ -261,7 +275,9 @@ ReadResult RtfReader::read()
             break;
         }
     }
-    if (!m_rootClosed) {
+    if (m_paras.stopped()) {
+        m_result.stopped = true;
+    } else if (!m_rootClosed) {
         damage("the file ends inside a group (truncated or unbalanced braces)");
     } else {
         // Like other readers, stop at the document's closing brace; say if more follows.

@@ -25,6 +25,8 @@ class RtfReader {
 public:
     RtfReader(const QByteArray &bytes, QTextDocument *doc);
     ~RtfReader();
+    // Asked between paragraphs with the bytes read so far; false stops the read.
+    void setKeepGoing(const std::function<bool(qsizetype)> &keepGoing);
     ReadResult read();
 
 private:

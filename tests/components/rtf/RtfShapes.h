@@ -4,7 +4,8 @@
 // of \par, many fonts, a table of many cells, and what LibreOffice writes (paragraphs of
 // runs with a font table and a list), groups nested ever deeper, each changing a format,
 // table rows as simple writers make them (no \intbl), a long numbered list after a table,
-// and rows of a thousand cells.
+// rows of a thousand cells, and many short paragraphs of formatted runs (the files
+// benchmark's shape).
 // Shared by the memory test and the benchmark.
 
 #include <QByteArray>
@@ -26,7 +27,7 @@ inline QList<QString> benchmarkNames()
 {
     return names()
         + QList<QString>{QStringLiteral("rows without intbl"), QStringLiteral("numbers and a table"),
-            QStringLiteral("numbers"), QStringLiteral("wide rows")};
+            QStringLiteral("numbers"), QStringLiteral("wide rows"), QStringLiteral("many paragraphs")};
 }
 
 // About `bytes` bytes of RTF of the named shape.
@@ -105,6 +106,18 @@ inline QByteArray make(const QString &shape, qsizetype bytes)
             for (int c = 0; c < 1000; ++c)
                 out += " c\\cell";
             out += "\\row\n";
+        }
+    } else if (shape == QLatin1String("many paragraphs")) {
+        // The files benchmark's shape: short paragraphs of four runs in two fonts, bold,
+        // italic, a bigger size and a colour.
+        static const char *const runs[] = {"\\f0\\fs22\\b0\\i0\\cf0 ", "\\b ", "\\b0\\f1\\i ", "\\i0\\fs32\\cf2 "};
+        while (out.size() < bytes) {
+            ++n;
+            out += "\\pard\\ql ";
+            for (int r = 0; r < 4; ++r)
+                out += QByteArray(runs[(n + r) % 4]) + "the quick brown fox caf\\u233\\'e9 "
+                    + QByteArray::number(n * 4 + r) + ' ';
+            out += "\\par\n";
         }
     } else if (shape == QLatin1String("deep groups")) {
         while (out.size() < bytes)
