@@ -317,7 +317,13 @@ void RichTextControl::onContentsChange(int from, int removed, int added)
         std::vector<int> found;
         const QTextDocument *doc = document();
         const int end = std::min(from + added, doc->characterCount());
-        for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < end; b = b.next()) {
+        if (end - from <= 4096) {
+            // A small change character by character: its paragraph may be far longer.
+            for (int i = std::max(from, 0); i < end; ++i)
+                if (doc->characterAt(i) == LineSeparator)
+                    found.push_back(i);
+        }
+        for (QTextBlock b = doc->findBlock(from); end - from > 4096 && b.isValid() && b.position() < end; b = b.next()) {
             const QString text = b.text();
             const int lo = std::max(from - b.position(), 0);
             const int hi = std::min(end - b.position(), int(text.size()));
