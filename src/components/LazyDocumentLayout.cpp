@@ -709,6 +709,19 @@ int LazyDocumentLayout::piecesOf(const QTextBlock &block) const
     return pieces ? pieces->pieceCount() : 0;
 }
 
+std::vector<LongParagraphLayout::Line> LazyDocumentLayout::linesOf(const QTextBlock &block) const
+{
+    if (!block.isValid() || block.document() != document() || size_t(block.blockNumber()) >= m_info.size())
+        return {};
+    if (LongParagraphLayout *pieces = piecesFor(block, block.blockNumber()))
+        return pieces->lines(block);
+    std::vector<LongParagraphLayout::Line> lines;
+    const QTextLayout *tl = block.layout();
+    for (int i = 0; i < tl->lineCount(); ++i)
+        lines.push_back({tl->lineAt(i).textStart(), tl->lineAt(i).textLength(), tl->lineAt(i).naturalTextWidth()});
+    return lines;
+}
+
 QRectF LazyDocumentLayout::caretRect(int position, int width) const
 {
     const QTextBlock block = document()->findBlock(position);

@@ -57,8 +57,10 @@ public:
     // QTextLayout holds no lines, and the text edit's caret rectangle and moves by line
     // come from here instead. These work for every paragraph.
     bool inPieces(const QTextBlock &block) const;
-    // Pieces of the paragraph, 0 when it is laid out as one. For tests.
+    // Pieces of the paragraph, 0 when it is laid out as one, and the paragraph's lines
+    // (their starts relative to it). For tests.
     int piecesOf(const QTextBlock &block) const;
+    std::vector<LongParagraphLayout::Line> linesOf(const QTextBlock &block) const;
     // The caret's rectangle at a document position, in document coordinates.
     QRectF caretRect(int position, int width = 1) const;
     // The line that shows the position: its first position and its length.

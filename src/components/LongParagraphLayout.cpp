@@ -431,3 +431,19 @@ int LongParagraphLayout::previousCursorPosition(
         position = p.start;
     }
 }
+
+std::vector<LongParagraphLayout::Line> LongParagraphLayout::lines(const QTextBlock &block)
+{
+    std::vector<Line> all;
+    for (int i = 0; i < int(m_pieces.size()); ++i) {
+        const QTextLayout *tl = shaped(block, i);
+        const Piece &p = m_pieces[size_t(i)];
+        for (int n = 0; n < tl->lineCount(); ++n) {
+            const QTextLine line = tl->lineAt(n);
+            all.push_back({p.start + line.textStart(), std::min(line.textLength(), p.length - line.textStart()),
+                line.naturalTextWidth()});
+        }
+    }
+    trim();
+    return all;
+}

@@ -80,6 +80,13 @@ public:
     // character that takes several code units, nor a word when words are skipped.
     int nextCursorPosition(const QTextBlock &block, int position, QTextLayout::CursorMode mode);
     int previousCursorPosition(const QTextBlock &block, int position, QTextLayout::CursorMode mode);
+    // Every line: where it starts in the paragraph, its length and its natural width.
+    struct Line {
+        int start = 0;
+        int length = 0;
+        qreal width = 0;
+    };
+    std::vector<Line> lines(const QTextBlock &block);
     // The top of the first line that the last layout changed (0 for a whole new layout).
     qreal changedTop() const { return m_changedTop; }
 

@@ -71,6 +71,7 @@ RichTextControl::RichTextControl(QWidget *parent) : QTextEdit(parent)
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextControl::onCursorPositionChanged);
     connect(this, &QTextEdit::selectionChanged, this, &RichTextControl::onSelectionChanged);
     attachDocument(document());
+    hookLongParagraphs();
 
     // Insert and overwrite follow the application's one insert state, which the Insert key
     // flips wherever the focus is.
@@ -973,6 +974,10 @@ void RichTextControl::keyPressEvent(QKeyEvent *e)
             return;
         }
     }
+    if (moveInLongParagraph(e)) {
+        e->accept();
+        return;
+    }
     QTextEdit::keyPressEvent(e);
 }
 
@@ -1012,6 +1017,7 @@ void RichTextControl::emitSelChange()
 // QTextEdit reports one change of selection through both signals; emit SelChange once.
 void RichTextControl::onCursorPositionChanged()
 {
+    m_caretInPieces = caretInPieces();
     const QTextCursor c = textCursor();
     if (c.anchor() != m_lastAnchor || c.position() != m_lastPosition || m_contentsChangedSinceSelChange)
         emitSelChange();

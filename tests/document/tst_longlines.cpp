@@ -34,14 +34,18 @@ void writeAll(const QString &path, const QByteArray &bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-// Lays the paragraph out (as showing it would) and gives its lines' texts.
+// Lays the paragraph out (as showing it would) and gives its lines.
+std::vector<LongParagraphLayout::Line> linesOf(RichTextControl *c, const QTextBlock &block)
+{
+    return qobject_cast<LazyDocumentLayout *>(c->document()->documentLayout())->linesOf(block);
+}
+
+// Their texts.
 QStringList shownLines(RichTextControl *c, const QTextBlock &block)
 {
-    c->document()->documentLayout()->blockBoundingRect(block);
-    const QTextLayout *tl = block.layout();
     QStringList lines;
-    for (int i = 0; i < tl->lineCount(); ++i)
-        lines << block.text().mid(tl->lineAt(i).textStart(), tl->lineAt(i).textLength());
+    for (const LongParagraphLayout::Line &line : linesOf(c, block))
+        lines << block.text().mid(line.start, line.length);
     return lines;
 }
 
@@ -79,15 +83,15 @@ void tst_longlines::longLineIsBrokenWhereItMustBe()
     QVERIFY(lines.size() > 40000 / 200);
     QCOMPARE(lines.join(QString()), QString::fromLatin1(bytes));
     const qreal width = c->document()->textWidth() - 2 * c->document()->documentMargin();
-    const QTextLayout *tl = c->document()->begin().layout();
+    const std::vector<LongParagraphLayout::Line> spans = linesOf(c, c->document()->begin());
     int wordLines = 0;
-    for (int i = 0; i < tl->lineCount(); ++i) {
-        QVERIFY2(tl->lineAt(i).naturalTextWidth() <= width + 1, qPrintable(QString::number(i)));
+    for (int i = 0; i < int(spans.size()); ++i) {
+        QVERIFY2(spans[size_t(i)].width <= width + 1, qPrintable(QString::number(i)));
         // A line wholly among the words ends after a word.
-        const int start = tl->lineAt(i).textStart();
-        const int end = start + tl->lineAt(i).textLength();
+        const int start = spans[size_t(i)].start;
+        const int end = start + spans[size_t(i)].length;
         if (end < words.size() - 2048 || start > words.size() + 40000 + 2048) {
-            QVERIFY2(lines.at(i).endsWith(QLatin1Char(' ')) || i == tl->lineCount() - 1, qPrintable(lines.at(i)));
+            QVERIFY2(lines.at(i).endsWith(QLatin1Char(' ')) || i == int(spans.size()) - 1, qPrintable(lines.at(i)));
             ++wordLines;
         }
     }
