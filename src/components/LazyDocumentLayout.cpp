@@ -722,6 +722,33 @@ std::vector<LongParagraphLayout::Line> LazyDocumentLayout::linesOf(const QTextBl
     return lines;
 }
 
+std::vector<QLineF> LazyDocumentLayout::baselines(const QTextBlock &block, int start, int length) const
+{
+    std::vector<QLineF> segments;
+    if (!block.isValid() || block.document() != document() || size_t(block.blockNumber()) >= m_info.size())
+        return segments;
+    const int n = block.blockNumber();
+    const int end = start + length;
+    if (LongParagraphLayout *pieces = piecesFor(block, n)) {
+        const QPointF origin = textOrigin(block) + QPointF(0, topOf(n));
+        for (const QLineF &l : pieces->baselines(block, start, end))
+            segments.push_back(l.translated(origin));
+        return segments;
+    }
+    const QTextLayout *tl = block.layout();
+    const QPointF origin = tl->position() + QPointF(0, topOf(n));
+    for (int i = std::max(tl->lineForTextPosition(start).lineNumber(), 0); i < tl->lineCount(); ++i) {
+        const QTextLine line = tl->lineAt(i);
+        if (line.textStart() >= end)
+            break;
+        const qreal x1 = line.cursorToX(std::max(start, line.textStart()));
+        const qreal x2 = line.cursorToX(std::min(end, line.textStart() + line.textLength()));
+        const qreal y = line.y() + line.ascent();
+        segments.push_back(QLineF(std::min(x1, x2), y, std::max(x1, x2), y).translated(origin));
+    }
+    return segments;
+}
+
 QRectF LazyDocumentLayout::caretRect(int position, int width) const
 {
     const QTextBlock block = document()->findBlock(position);

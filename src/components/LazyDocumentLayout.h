@@ -65,6 +65,9 @@ public:
     QRectF caretRect(int position, int width = 1) const;
     // The line that shows the position: its first position and its length.
     std::pair<int, int> lineAt(int position) const;
+    // The baseline under the paragraph's [start, start + length), in document coordinates,
+    // one segment per line.
+    std::vector<QLineF> baselines(const QTextBlock &block, int start, int length) const;
     // The next and previous cursor positions in the document (across paragraph breaks).
     int nextCursorPosition(int position, bool words) const;
     int previousCursorPosition(int position, bool words) const;
@@ -80,9 +83,9 @@ protected:
 
 private:
     struct Info {
-        float height = 0;     // including the paragraph's margins; exact once laid out
-        int separators = 0;   // U+2028 in the paragraph
-        bool laidOut = false; // the height is exact
+        float height = 0;                            // including the paragraph's margins; exact once laid out
+        int separators = 0;                          // U+2028 in the paragraph
+        bool laidOut = false;                        // the height is exact
         std::shared_ptr<LongParagraphLayout> pieces; // set when laid out in pieces
     };
     struct Metrics {

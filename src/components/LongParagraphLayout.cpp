@@ -181,7 +181,8 @@ void LongParagraphLayout::build(
         const bool whole = end - at <= PieceMost;
         const int length = whole ? end - at : std::min(PieceTarget + Slack, end - at);
         const QTextBlock::iterator mark = fragments;
-        p.layout = layOut(block, style, at, length, whole ? end - at : PieceTarget, text, fragments, &p.height, &p.widest);
+        p.layout =
+            layOut(block, style, at, length, whole ? end - at : PieceTarget, text, fragments, &p.height, &p.widest);
         if (whole) {
             p.length = end - at;
         } else {
@@ -199,7 +200,8 @@ void LongParagraphLayout::build(
         }
         made.push_back(std::move(p));
     } while (at < end);
-    m_pieces.insert(m_pieces.begin() + index, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+    m_pieces.insert(
+        m_pieces.begin() + index, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
 }
 
 std::unique_ptr<QTextLayout> LongParagraphLayout::layOut(const QTextBlock &block, const Style &style, int start,
@@ -392,8 +394,7 @@ std::pair<int, int> LongParagraphLayout::lineAt(const QTextBlock &block, int pos
     return {p.start + line.textStart(), std::min(line.textLength(), p.length - line.textStart())};
 }
 
-int LongParagraphLayout::nextCursorPosition(
-    const QTextBlock &block, int position, QTextLayout::CursorMode mode)
+int LongParagraphLayout::nextCursorPosition(const QTextBlock &block, int position, QTextLayout::CursorMode mode)
 {
     if (m_pieces.empty() || position >= m_length)
         return std::min(position + 1, m_length);
@@ -411,8 +412,7 @@ int LongParagraphLayout::nextCursorPosition(
     }
 }
 
-int LongParagraphLayout::previousCursorPosition(
-    const QTextBlock &block, int position, QTextLayout::CursorMode mode)
+int LongParagraphLayout::previousCursorPosition(const QTextBlock &block, int position, QTextLayout::CursorMode mode)
 {
     if (m_pieces.empty() || position <= 0)
         return std::max(position - 1, 0);
@@ -446,4 +446,27 @@ std::vector<LongParagraphLayout::Line> LongParagraphLayout::lines(const QTextBlo
     }
     trim();
     return all;
+}
+
+std::vector<QLineF> LongParagraphLayout::baselines(const QTextBlock &block, int from, int to)
+{
+    std::vector<QLineF> segments;
+    if (m_pieces.empty() || from >= to)
+        return segments;
+    for (int i = pieceAt(from); i < int(m_pieces.size()) && m_pieces[size_t(i)].start < to; ++i) {
+        const QTextLayout *tl = shaped(block, i);
+        const Piece &p = m_pieces[size_t(i)];
+        const int a = std::max(from, p.start) - p.start;
+        const int z = std::min(to, p.start + p.length) - p.start;
+        for (int n = tl->lineForTextPosition(a).lineNumber(); n >= 0 && n < tl->lineCount(); ++n) {
+            const QTextLine line = tl->lineAt(n);
+            if (line.textStart() >= z)
+                break;
+            const qreal x1 = line.cursorToX(std::max(a, line.textStart()));
+            const qreal x2 = line.cursorToX(std::min(z, line.textStart() + line.textLength()));
+            const qreal y = p.top + line.y() + line.ascent();
+            segments.emplace_back(std::min(x1, x2), y, std::max(x1, x2), y);
+        }
+    }
+    return segments;
 }

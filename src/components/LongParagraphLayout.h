@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QLineF>
 #include <QList>
 #include <QRectF>
 #include <QTextBlock>
@@ -41,8 +42,8 @@ public:
         QTextOption option; // wrapping, alignment, direction, tabs, design metrics
         QFont font;         // the document's default font
         const QPaintDevice *device = nullptr;
-        QTextBlockFormat format; // line spacing, first-line indent
-        qreal width = 0;         // of the lines
+        QTextBlockFormat format;                                     // line spacing, first-line indent
+        qreal width = 0;                                             // of the lines
         qreal (*spacing)(const QTextBlockFormat &, qreal) = nullptr; // line height to step
         // A line that can reach `reach` characters into a run of more than runReach with no
         // space breaks anywhere.
@@ -87,6 +88,8 @@ public:
         qreal width = 0;
     };
     std::vector<Line> lines(const QTextBlock &block);
+    // The baseline under [from, to), one segment per line it runs over.
+    std::vector<QLineF> baselines(const QTextBlock &block, int from, int to);
     // The top of the first line that the last layout changed (0 for a whole new layout).
     qreal changedTop() const { return m_changedTop; }
 

@@ -324,7 +324,8 @@ void RichTextControl::onContentsChange(int from, int removed, int added)
                 if (doc->characterAt(i) == LineSeparator)
                     found.push_back(i);
         }
-        for (QTextBlock b = doc->findBlock(from); end - from > 4096 && b.isValid() && b.position() < end; b = b.next()) {
+        for (QTextBlock b = doc->findBlock(from); end - from > 4096 && b.isValid() && b.position() < end;
+             b = b.next()) {
             const QString text = b.text();
             const int lo = std::max(from - b.position(), 0);
             const int hi = std::min(end - b.position(), int(text.size()));

@@ -282,6 +282,8 @@ protected:
     // The selection for the clipboards: its text is copied only when someone asks for it
     // (or at once when it goes to the clipboard proper, or into a drag).
     QMimeData *createMimeDataFromSelection() const override;
+    // The caret's rectangle for input methods, also in a paragraph laid out in pieces.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private slots:
     // The text edit's own requests to show a rectangle and to repaint one, checked first:

@@ -2,8 +2,8 @@
 // asks the block's own QTextLayout where the caret is and where a move by line goes; that
 // layout holds no lines for such a paragraph, so those answers come from the document's
 // layout here.
-#include "components/LazyDocumentLayout.h"
 #include "components/RichTextControl.h"
+#include "components/LazyDocumentLayout.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -67,13 +67,36 @@ void RichTextControl::repaintRequested()
         viewport()->update();
 }
 
+QVariant RichTextControl::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if ((query == Qt::ImCursorRectangle || query == Qt::ImAnchorRectangle) && caretInPieces()) {
+        const QTextCursor c = textCursor();
+        const int position = query == Qt::ImCursorRectangle ? c.position() : c.anchor();
+        const QRectF r = lazyLayoutOf(document())->caretRect(position);
+        const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        return r.toRect().translated(viewport()->pos() - scroll);
+    }
+    return QTextEdit::inputMethodQuery(query);
+}
+
 bool RichTextControl::moveInLongParagraph(QKeyEvent *e)
 {
     LazyDocumentLayout *lazy = lazyLayoutOf(document());
     if (!lazy)
         return false;
-    enum class Move { NextChar, PreviousChar, NextWord, PreviousWord, NextLine, PreviousLine, LineStart, LineEnd,
-        NextPage, PreviousPage, Delete };
+    enum class Move {
+        NextChar,
+        PreviousChar,
+        NextWord,
+        PreviousWord,
+        NextLine,
+        PreviousLine,
+        LineStart,
+        LineEnd,
+        NextPage,
+        PreviousPage,
+        Delete
+    };
     struct Binding {
         QKeySequence::StandardKey move;
         QKeySequence::StandardKey select;

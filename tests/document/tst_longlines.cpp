@@ -8,6 +8,8 @@
 #include "document/FileCommands.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QInputMethodQueryEvent>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -346,6 +348,10 @@ void tst_longlines::caretInALineLaidOutInPieces()
     QVERIFY(bar->value() > 0);
     const QRectF caret = lazy->caretRect(deep).translated(-c->horizontalScrollBar()->value(), -bar->value());
     QVERIFY(c->viewport()->rect().contains(caret.toRect()));
+    // An input method is told the same place.
+    QInputMethodQueryEvent query(Qt::ImCursorRectangle);
+    QApplication::sendEvent(c, &query);
+    QCOMPARE(query.value(Qt::ImCursorRectangle).toRect().center(), caret.toRect().center() + c->viewport()->pos());
     c->setSelStart(deep + 20);
     QTest::mouseClick(c->viewport(), Qt::LeftButton, {}, caret.center().toPoint() + QPoint(1, 0));
     QCOMPARE(int(c->SelStart()), deep);
