@@ -124,7 +124,8 @@ bool RichTextControl::moveInLongParagraph(QKeyEvent *e)
             break;
         }
     }
-    if (!found)
+    // Without keyboard selection (read-only) the keys scroll, as Qt's own.
+    if (!found || !(textInteractionFlags() & (Qt::TextSelectableByKeyboard | Qt::TextEditable)))
         return false;
     Move what = found->what;
     QTextCursor c = textCursor();
