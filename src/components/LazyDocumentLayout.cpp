@@ -376,6 +376,10 @@ bool LazyDocumentLayout::wantsPieces(const QTextBlock &block, int number) const
         return false;
     if (textWidth() >= Unlimited / 2 || block.blockFormat().nonBreakableLines())
         return false;
+    // A paragraph already in pieces was looked through when it took them, and an edit that
+    // brings a picture in takes them away (documentChanged).
+    if (m_info[size_t(number)].pieces)
+        return true;
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
         if (it.fragment().charFormat().isImageFormat())
             return false;
@@ -562,7 +566,13 @@ void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
             QTextBlock b = first;
             for (int n = f; n <= l && b.isValid(); ++n, b = b.next())
                 fresh.push_back(measure(b));
-            if (shift == 0 && f == l && m_info[size_t(f)].pieces && !fresh.empty()) {
+            const auto bringsObject = [doc](int at, int count) {
+                for (int i = at; i < at + count; ++i)
+                    if (doc->characterAt(i) == QChar::ObjectReplacementCharacter)
+                        return true;
+                return false;
+            };
+            if (shift == 0 && f == l && m_info[size_t(f)].pieces && !fresh.empty() && !bringsObject(from, charsAdded)) {
                 // An edit inside a paragraph in pieces: only the touched pieces are laid out
                 // again, and the height stays exact meanwhile.
                 fresh[0].pieces = m_info[size_t(f)].pieces;
