@@ -883,6 +883,9 @@ void LazyDocumentLayout::drawBlock(
         const int width = property("cursorWidth").isValid() ? property("cursorWidth").toInt() : 1;
         pieces->draw(painter, textOrigin(block) + offset, block, selections, clip,
             cursor >= position && cursor < position + length ? cursor - position : -1, width);
+        if (block.textList())
+            drawListMark(painter, block, textOrigin(block) + offset, paintDevice(), rtf::listItemText(block),
+                pieces->firstLines(block));
         return;
     }
     tl->draw(painter, offset, selections, clip);
@@ -904,13 +907,13 @@ void LazyDocumentLayout::drawListMarker(QPainter *painter, const QTextBlock &blo
 }
 
 void LazyDocumentLayout::drawListMark(QPainter *painter, const QTextBlock &block, const QPointF &origin,
-    const QPaintDevice *device, const QString &number)
+    const QPaintDevice *device, const QString &number, const QTextLayout *lines)
 {
     // Markers are drawn as Qt's own layout draws them, so both layouts show the same pixels:
     // a space before the first line's text; bullets a third of the line spacing, centred on
     // the font's height; numbers laid out as a line of their own.
     const QTextList *list = block.textList();
-    const QTextLayout *tl = block.layout();
+    const QTextLayout *tl = lines ? lines : block.layout();
     if (!list || !tl || tl->lineCount() == 0)
         return;
     const QFont font = block.charFormat().font().resolve(block.document()->defaultFont());

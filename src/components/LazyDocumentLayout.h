@@ -47,8 +47,9 @@ public:
     // Draws the mark of a list's paragraph as Qt's own layout does: origin is the place of
     // the block's text layout, device the one it was laid out for. A non-empty number is
     // drawn as the mark; an empty one draws the bullet of the list's style, if it has one.
+    // lines, when given, holds the paragraph's first line instead of the block's layout.
     static void drawListMark(QPainter *painter, const QTextBlock &block, const QPointF &origin,
-        const QPaintDevice *device, const QString &number);
+        const QPaintDevice *device, const QString &number, const QTextLayout *lines = nullptr);
 
     // Paragraphs laid out so far (the rest are estimates). For tests and benchmarks.
     int laidOutBlocks() const;

@@ -81,6 +81,8 @@ public:
     // character that takes several code units, nor a word when words are skipped.
     int nextCursorPosition(const QTextBlock &block, int position, QTextLayout::CursorMode mode);
     int previousCursorPosition(const QTextBlock &block, int position, QTextLayout::CursorMode mode);
+    // The layout that holds the paragraph's first line (at its origin).
+    const QTextLayout *firstLines(const QTextBlock &block) { return m_pieces.empty() ? nullptr : shaped(block, 0); }
     // Every line: where it starts in the paragraph, its length and its natural width.
     struct Line {
         int start = 0;

@@ -299,6 +299,8 @@ private:
     bool moveInLongParagraph(QKeyEvent *e);
     bool caretInPieces() const;
     bool m_caretInPieces = false;
+    qreal m_column = -1; // the column of the last move by line there, and where it went
+    int m_columnAt = -1;
 
     struct Spelling;
     void scheduleSpelling();

@@ -150,7 +150,19 @@ bool RichTextControl::moveInLongParagraph(QKeyEvent *e)
     const int position = c.position();
     const QTextCursor::MoveMode mode = select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
     const QRectF caret = lazy->caretRect(position);
-    const qreal x = c.verticalMovementX() >= 0 ? c.verticalMovementX() : caret.left();
+    // The column kept across moves by line is Qt's: from the left of the paragraph's text.
+    // The cursor keeps it in whole pixels; the exact one is kept here while the caret
+    // stays where the last move by line put it.
+    const auto left = [&](int at) { return lazy->blockBoundingRect(document()->findBlock(at)).left(); };
+    qreal x = caret.left() - left(position);
+    if (position == m_columnAt && c.verticalMovementX() == int(m_column))
+        x = m_column;
+    else if (c.verticalMovementX() >= 0)
+        x = c.verticalMovementX();
+    const auto hitAt = [&](qreal y) {
+        const int inLine = lazy->hitTest(QPointF(0, y), Qt::FuzzyHit);
+        return inLine < 0 ? inLine : lazy->hitTest(QPointF(x + left(inLine), y), Qt::FuzzyHit);
+    };
     const qreal bottom = lazy->documentSize().height() - document()->documentMargin();
     int target = position;
     bool keepX = false;
@@ -169,7 +181,7 @@ bool RichTextControl::moveInLongParagraph(QKeyEvent *e)
         const qreal y = what == Move::NextLine ? caret.bottom() + 0.5 : caret.top() - 0.5;
         if (y <= document()->documentMargin() || y >= bottom)
             return true;
-        target = lazy->hitTest(QPointF(x, y), Qt::FuzzyHit);
+        target = hitAt(y);
         keepX = true;
         break;
     }
@@ -188,7 +200,7 @@ bool RichTextControl::moveInLongParagraph(QKeyEvent *e)
         const int page = viewport()->height();
         const qreal y = std::clamp<qreal>(
             caret.center().y() + (what == Move::NextPage ? page : -page), document()->documentMargin(), bottom - 1);
-        target = lazy->hitTest(QPointF(x, y), Qt::FuzzyHit);
+        target = hitAt(y);
         QScrollBar *bar = verticalScrollBar();
         bar->setValue(bar->value() + (what == Move::NextPage ? page : -page));
         keepX = true;
@@ -210,8 +222,11 @@ bool RichTextControl::moveInLongParagraph(QKeyEvent *e)
     if (target < 0)
         return true;
     c.setPosition(target, mode);
-    if (keepX)
+    if (keepX) {
         c.setVerticalMovementX(int(x));
+        m_column = x;
+        m_columnAt = target;
+    }
     setTextCursor(c);
     return true;
 }

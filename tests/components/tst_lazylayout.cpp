@@ -313,11 +313,14 @@ void TestLazyLayout::paragraphInPiecesShowsQtsLines()
     // A paragraph long enough to be laid out in pieces, cut where lines end: at its top,
     // middle and end it shows the pixels of Qt's one layout, the caret stands where Qt's
     // does, and Down goes through it as with Qt.
-    Pair p(QStringLiteral("before\n"));
+    // It is a list's item: its bullet stands before its first line.
+    Pair p(QStringLiteral("before\n^d"));
     for (RichTextControl *c : {&p.qt, &p.lazy}) {
         QTextCursor end(c->document());
         end.movePosition(QTextCursor::End);
-        end.insertText(longParagraph(7000) + QStringLiteral("\nafter"));
+        end.insertText(longParagraph(7000));
+        end.insertBlock(QTextBlockFormat());
+        end.insertText(QStringLiteral("after"));
     }
     QVERIFY(p.shown());
     auto *lazy = qobject_cast<LazyDocumentLayout *>(p.lazy.document()->documentLayout());
@@ -336,6 +339,7 @@ void TestLazyLayout::paragraphInPiecesShowsQtsLines()
         }
     }
     const int end = p.qt.document()->characterCount() - 1;
+    QVERIFY(block.textList());
     for (const int at : {block.position() + 10, block.position() + block.length() / 2, end}) {
         for (RichTextControl *c : {&p.qt, &p.lazy}) {
             QTextCursor cur(c->document());
@@ -353,10 +357,12 @@ void TestLazyLayout::paragraphInPiecesShowsQtsLines()
     }
     p.qt.setSelStart(block.position() + 5000);
     p.lazy.setSelStart(block.position() + 5000);
-    for (int i = 0; i < 40; ++i) {
-        QTest::keyClick(&p.qt, Qt::Key_Down);
-        QTest::keyClick(&p.lazy, Qt::Key_Down);
-        QCOMPARE(p.lazy.textCursor().position(), p.qt.textCursor().position());
+    for (const int key : {Qt::Key_Down, Qt::Key_Up}) {
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(&p.qt, Qt::Key(key));
+            QTest::keyClick(&p.lazy, Qt::Key(key));
+            QCOMPARE(p.lazy.textCursor().position(), p.qt.textCursor().position());
+        }
     }
 }
 
