@@ -5,6 +5,8 @@
 #include "components/RichTextControl.h"
 #include "components/LazyDocumentLayout.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -228,5 +230,9 @@ bool RichTextControl::moveInLongParagraph(QKeyEvent *e)
         m_columnAt = target;
     }
     setTextCursor(c);
+    // A selection made with the keys becomes the primary selection, as Qt's own does.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (select && c.hasSelection() && clipboard->supportsSelection())
+        clipboard->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
     return true;
 }
