@@ -277,6 +277,18 @@ void LazyDocumentLayout::layoutBlock(const QTextBlock &block, int number) const
 {
     QTextLayout *tl = block.layout();
     const QTextBlockFormat bf = block.blockFormat();
+    if (wantsPieces(block, number)) {
+        Info &info = m_info[size_t(number)];
+        if (!info.pieces)
+            info.pieces = std::make_shared<LongParagraphLayout>();
+        tl->clearLayout();
+        qreal widest = 0;
+        const qreal lines = info.pieces->layout(block, pieceStyle(block), &widest);
+        m_widest = std::max(m_widest, leftIndent(block, bf) + widest + bf.rightMargin());
+        settle(number, float(lines + spaceAbove(block, bf)), textOrigin(block).y() + info.pieces->changedTop());
+        return;
+    }
+    m_info[size_t(number)].pieces.reset();
     QTextOption option = document()->defaultTextOption();
     option.setTextDirection(block.textDirection());
     option.setAlignment(bf.alignment());
@@ -338,22 +350,77 @@ void LazyDocumentLayout::layoutBlock(const QTextBlock &block, int number) const
     tl->setTextOption(option);
     const qreal above = spaceAbove(block, bf);
     tl->setPosition(QPointF(leftMargin() + left, above));
+    settle(number, float(y + above), 0);
+}
 
+void LazyDocumentLayout::settle(int number, float height, qreal changedTop) const
+{
     const float old = m_info[size_t(number)].height;
-    const float height = float(y + above);
     m_info[size_t(number)].laidOut = true;
     remember(number);
     if (height != old) {
         setHeight(number, height);
         sizeMayHaveChanged();
         auto *self = const_cast<LazyDocumentLayout *>(this);
-        emit self->heightChanged(topOf(number), qreal(height) - qreal(old));
+        emit self->heightChanged(topOf(number) + changedTop, qreal(height) - qreal(old));
     }
+}
+
+bool LazyDocumentLayout::wantsPieces(const QTextBlock &block, int number) const
+{
+    // Not for lines that do not wrap (one line of a whole paragraph), nor pictures, which a
+    // piece cannot draw; a paragraph in pieces keeps them until it is far shorter.
+    const int length = block.length() - 1;
+    if (length <= LongParagraphLayout::MinLength / 2
+        || (length <= LongParagraphLayout::MinLength && !m_info[size_t(number)].pieces))
+        return false;
+    if (textWidth() >= Unlimited / 2 || block.blockFormat().nonBreakableLines())
+        return false;
+    // A paragraph already in pieces was looked through when it took them, and an edit that
+    // brings a picture in takes them away (documentChanged).
+    if (m_info[size_t(number)].pieces)
+        return true;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isImageFormat())
+            return false;
+    return true;
+}
+
+LongParagraphLayout::Style LazyDocumentLayout::pieceStyle(const QTextBlock &block) const
+{
+    const QTextBlockFormat bf = block.blockFormat();
+    LongParagraphLayout::Style style;
+    style.option = document()->defaultTextOption();
+    style.option.setTextDirection(block.textDirection());
+    style.option.setAlignment(bf.alignment());
+    if (!bf.tabPositions().isEmpty())
+        style.option.setTabs(bf.tabPositions());
+    style.font = document()->defaultFont();
+    style.device = paintDevice();
+    style.format = bf;
+    style.width = textWidth() - leftIndent(block, bf) - bf.rightMargin();
+    style.spacing = &lineSpacing;
+    style.runReach = RunReach;
+    style.reach = int(std::min<qreal>(RunReach, std::ceil(4 * style.width / metricsFor(block).charWidth)));
+    return style;
+}
+
+QPointF LazyDocumentLayout::textOrigin(const QTextBlock &block) const
+{
+    const QTextBlockFormat bf = block.blockFormat();
+    return QPointF(leftMargin() + leftIndent(block, bf), spaceAbove(block, bf));
+}
+
+LongParagraphLayout *LazyDocumentLayout::piecesFor(const QTextBlock &block, int number) const
+{
+    ensureLaidOut(block, number);
+    return m_info[size_t(number)].pieces.get();
 }
 
 void LazyDocumentLayout::ensureLaidOut(const QTextBlock &block, int number) const
 {
-    if (!m_info[size_t(number)].laidOut || block.layout()->lineCount() == 0)
+    const Info &info = m_info[size_t(number)];
+    if (!info.laidOut || (!info.pieces && block.layout()->lineCount() == 0))
         layoutBlock(block, number);
 }
 
@@ -371,12 +438,16 @@ void LazyDocumentLayout::evict() const
 {
     QTextDocument *doc = document();
     qsizetype characters = 0;
+    // A paragraph in pieces keeps its own budget of shaped pieces.
+    const auto shapedLength = [&](int n) {
+        return size_t(n) < m_info.size() && m_info[size_t(n)].pieces ? 0 : doc->findBlockByNumber(n).length();
+    };
     for (int n : m_recent)
-        characters += doc->findBlockByNumber(n).length();
+        characters += shapedLength(n);
     // The most recent few stay whatever their size: they are what is shown and edited.
     while (m_recent.size() > 8 && characters > ShapedBudget) {
         const QTextBlock b = doc->findBlockByNumber(m_recent.front());
-        characters -= b.length();
+        characters -= shapedLength(m_recent.front());
         if (b.isValid())
             b.layout()->clearLayout();
         m_recent.erase(m_recent.begin());
@@ -456,6 +527,8 @@ void LazyDocumentLayout::rebuildAll()
         const qreal above = bottomBefore < 0 ? 0 : std::max(shape->top, bottomBefore);
         info.height = heightOf(*shape, length - 1, info.separators, above);
         info.laidOut = false;
+        if (info.pieces)
+            info.pieces->clear();
         bottomBefore = shape->bottom;
         position += length;
     }
@@ -464,7 +537,6 @@ void LazyDocumentLayout::rebuildAll()
 
 void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
-    Q_UNUSED(charsRemoved);
     QTextDocument *doc = document();
     const bool edit = m_contentsChanging;
     m_contentsChanging = false;
@@ -494,6 +566,19 @@ void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
             QTextBlock b = first;
             for (int n = f; n <= l && b.isValid(); ++n, b = b.next())
                 fresh.push_back(measure(b));
+            const auto bringsObject = [doc](int at, int count) {
+                for (int i = at; i < at + count; ++i)
+                    if (doc->characterAt(i) == QChar::ObjectReplacementCharacter)
+                        return true;
+                return false;
+            };
+            if (shift == 0 && f == l && m_info[size_t(f)].pieces && !fresh.empty() && !bringsObject(from, charsAdded)) {
+                // An edit inside a paragraph in pieces: only the touched pieces are laid out
+                // again, and the height stays exact meanwhile.
+                fresh[0].pieces = m_info[size_t(f)].pieces;
+                fresh[0].pieces->edit(from - first.position(), charsRemoved, charsAdded);
+                fresh[0].height = m_info[size_t(f)].height;
+            }
             forget(f, oldLast, shift);
             if (shift == 0) {
                 for (size_t i = 0; i < fresh.size(); ++i)
@@ -567,6 +652,12 @@ QRectF LazyDocumentLayout::blockBoundingRect(const QTextBlock &block) const
     if (n < 0 || size_t(n) >= m_info.size())
         return QRectF();
     ensureLaidOut(block, n);
+    if (const LongParagraphLayout *pieces = m_info[size_t(n)].pieces.get()) {
+        const QPointF origin = textOrigin(block);
+        const QTextBlockFormat bf = block.blockFormat();
+        const qreal width = textWidth() - leftIndent(block, bf) - bf.rightMargin();
+        return QRectF(QPointF(origin.x(), topOf(n) + origin.y()), QSizeF(width, pieces->height()));
+    }
     const QTextLayout *tl = block.layout();
     const qreal above = tl->position().y();
     const qreal height = m_info[size_t(n)].height - above;
@@ -591,6 +682,10 @@ int LazyDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
         ++n;
         ensureLaidOut(b, n);
     }
+    if (LongParagraphLayout *pieces = m_info[size_t(n)].pieces.get()) {
+        const int at = pieces->hitTest(b, point - textOrigin(b) - QPointF(0, top), accuracy);
+        return at < 0 ? -1 : b.position() + at;
+    }
     const QTextLayout *tl = b.layout();
     const QPointF local = point - QPointF(tl->position().x(), top + tl->position().y());
     const int count = tl->lineCount();
@@ -606,6 +701,123 @@ int LazyDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
             return -1;
     }
     return b.position() + line.xToCursor(local.x());
+}
+
+// ---- the caret in paragraphs laid out in pieces -----------------------------------------
+
+bool LazyDocumentLayout::inPieces(const QTextBlock &block) const
+{
+    const int n = block.isValid() && block.document() == document() ? block.blockNumber() : -1;
+    return n >= 0 && size_t(n) < m_info.size() && (m_info[size_t(n)].pieces || wantsPieces(block, n));
+}
+
+int LazyDocumentLayout::piecesOf(const QTextBlock &block) const
+{
+    if (!inPieces(block))
+        return 0;
+    const LongParagraphLayout *pieces = piecesFor(block, block.blockNumber());
+    return pieces ? pieces->pieceCount() : 0;
+}
+
+std::vector<LongParagraphLayout::Line> LazyDocumentLayout::linesOf(const QTextBlock &block) const
+{
+    if (!block.isValid() || block.document() != document() || size_t(block.blockNumber()) >= m_info.size())
+        return {};
+    if (LongParagraphLayout *pieces = piecesFor(block, block.blockNumber()))
+        return pieces->lines(block);
+    std::vector<LongParagraphLayout::Line> lines;
+    const QTextLayout *tl = block.layout();
+    for (int i = 0; i < tl->lineCount(); ++i)
+        lines.push_back({tl->lineAt(i).textStart(), tl->lineAt(i).textLength(), tl->lineAt(i).naturalTextWidth()});
+    return lines;
+}
+
+std::vector<QLineF> LazyDocumentLayout::baselines(const QTextBlock &block, int start, int length) const
+{
+    std::vector<QLineF> segments;
+    if (!block.isValid() || block.document() != document() || size_t(block.blockNumber()) >= m_info.size())
+        return segments;
+    const int n = block.blockNumber();
+    const int end = start + length;
+    if (LongParagraphLayout *pieces = piecesFor(block, n)) {
+        const QPointF origin = textOrigin(block) + QPointF(0, topOf(n));
+        for (const QLineF &l : pieces->baselines(block, start, end))
+            segments.push_back(l.translated(origin));
+        return segments;
+    }
+    const QTextLayout *tl = block.layout();
+    const QPointF origin = tl->position() + QPointF(0, topOf(n));
+    for (int i = std::max(tl->lineForTextPosition(start).lineNumber(), 0); i < tl->lineCount(); ++i) {
+        const QTextLine line = tl->lineAt(i);
+        if (line.textStart() >= end)
+            break;
+        const qreal x1 = line.cursorToX(std::max(start, line.textStart()));
+        const qreal x2 = line.cursorToX(std::min(end, line.textStart() + line.textLength()));
+        const qreal y = line.y() + line.ascent();
+        segments.push_back(QLineF(std::min(x1, x2), y, std::max(x1, x2), y).translated(origin));
+    }
+    return segments;
+}
+
+QRectF LazyDocumentLayout::caretRect(int position, int width) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid() || size_t(block.blockNumber()) >= m_info.size())
+        return QRectF();
+    const int n = block.blockNumber();
+    const int at = position - block.position();
+    if (LongParagraphLayout *pieces = piecesFor(block, n))
+        return pieces->cursorRect(block, at, width).translated(textOrigin(block) + QPointF(0, topOf(n)));
+    const QTextLayout *tl = block.layout();
+    const QPointF origin = tl->position() + QPointF(0, topOf(n));
+    const QTextLine line = tl->lineForTextPosition(at);
+    if (!line.isValid())
+        return QRectF(origin, QSizeF(width, metricsFor(block).lineHeight));
+    return QRectF(origin.x() + line.cursorToX(at), origin.y() + line.y(), width, line.height());
+}
+
+std::pair<int, int> LazyDocumentLayout::lineAt(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid() || size_t(block.blockNumber()) >= m_info.size())
+        return {position, 0};
+    const int at = position - block.position();
+    if (LongParagraphLayout *pieces = piecesFor(block, block.blockNumber())) {
+        const auto [start, length] = pieces->lineAt(block, at);
+        return {block.position() + start, length};
+    }
+    const QTextLine line = block.layout()->lineForTextPosition(at);
+    if (!line.isValid())
+        return {block.position(), block.length() - 1};
+    return {block.position() + line.textStart(), line.textLength()};
+}
+
+int LazyDocumentLayout::nextCursorPosition(int position, bool words) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid() || size_t(block.blockNumber()) >= m_info.size())
+        return position;
+    const int at = position - block.position();
+    if (at >= block.length() - 1)
+        return block.next().isValid() ? position + 1 : position;
+    const QTextLayout::CursorMode mode = words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
+    if (LongParagraphLayout *pieces = piecesFor(block, block.blockNumber()))
+        return block.position() + pieces->nextCursorPosition(block, at, mode);
+    return block.position() + block.layout()->nextCursorPosition(at, mode);
+}
+
+int LazyDocumentLayout::previousCursorPosition(int position, bool words) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid() || size_t(block.blockNumber()) >= m_info.size())
+        return position;
+    const int at = position - block.position();
+    if (at == 0)
+        return std::max(position - 1, 0);
+    const QTextLayout::CursorMode mode = words ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
+    if (LongParagraphLayout *pieces = piecesFor(block, block.blockNumber()))
+        return block.position() + pieces->previousCursorPosition(block, at, mode);
+    return block.position() + block.layout()->previousCursorPosition(at, mode);
 }
 
 // ---- painting --------------------------------------------------------------------------
@@ -642,10 +854,11 @@ void LazyDocumentLayout::drawBlock(
     const int position = block.position();
     const int length = block.length();
     const QPointF offset(0, top);
+    LongParagraphLayout *pieces = m_info[size_t(block.blockNumber())].pieces.get();
 
     const QBrush background = bf.background();
     if (background.style() != Qt::NoBrush) {
-        const qreal above = tl->position().y();
+        const qreal above = pieces ? textOrigin(block).y() : tl->position().y();
         const qreal height = m_info[size_t(block.blockNumber())].height - above;
         painter->fillRect(
             QRectF(leftMargin(), top + above, documentSize().width() - leftMargin() - rightMargin(), height),
@@ -665,6 +878,16 @@ void LazyDocumentLayout::drawBlock(
         selections.append(r);
     }
     const QRectF clip = context.clip.isValid() ? context.clip : QRectF();
+    if (pieces) {
+        const int cursor = context.cursorPosition;
+        const int width = property("cursorWidth").isValid() ? property("cursorWidth").toInt() : 1;
+        pieces->draw(painter, textOrigin(block) + offset, block, selections, clip,
+            cursor >= position && cursor < position + length ? cursor - position : -1, width);
+        if (block.textList())
+            drawListMark(painter, block, textOrigin(block) + offset, paintDevice(), rtf::listItemText(block),
+                pieces->firstLines(block));
+        return;
+    }
     tl->draw(painter, offset, selections, clip);
 
     if (block.textList())
@@ -684,13 +907,13 @@ void LazyDocumentLayout::drawListMarker(QPainter *painter, const QTextBlock &blo
 }
 
 void LazyDocumentLayout::drawListMark(QPainter *painter, const QTextBlock &block, const QPointF &origin,
-    const QPaintDevice *device, const QString &number)
+    const QPaintDevice *device, const QString &number, const QTextLayout *lines)
 {
     // Markers are drawn as Qt's own layout draws them, so both layouts show the same pixels:
     // a space before the first line's text; bullets a third of the line spacing, centred on
     // the font's height; numbers laid out as a line of their own.
     const QTextList *list = block.textList();
-    const QTextLayout *tl = block.layout();
+    const QTextLayout *tl = lines ? lines : block.layout();
     if (!list || !tl || tl->lineCount() == 0)
         return;
     const QFont font = block.charFormat().font().resolve(block.document()->defaultFont());

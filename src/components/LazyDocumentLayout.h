@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/LongParagraphLayout.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QHash>
@@ -7,7 +9,7 @@
 #include <QTextBlock>
 
 #include <functional>
-
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -45,11 +47,31 @@ public:
     // Draws the mark of a list's paragraph as Qt's own layout does: origin is the place of
     // the block's text layout, device the one it was laid out for. A non-empty number is
     // drawn as the mark; an empty one draws the bullet of the list's style, if it has one.
+    // lines, when given, holds the paragraph's first line instead of the block's layout.
     static void drawListMark(QPainter *painter, const QTextBlock &block, const QPointF &origin,
-        const QPaintDevice *device, const QString &number);
+        const QPaintDevice *device, const QString &number, const QTextLayout *lines = nullptr);
 
     // Paragraphs laid out so far (the rest are estimates). For tests and benchmarks.
     int laidOutBlocks() const;
+
+    // A very long paragraph is laid out in pieces (LongParagraphLayout): its block's own
+    // QTextLayout holds no lines, and the text edit's caret rectangle and moves by line
+    // come from here instead. These work for every paragraph.
+    bool inPieces(const QTextBlock &block) const;
+    // Pieces of the paragraph, 0 when it is laid out as one, and the paragraph's lines
+    // (their starts relative to it). For tests.
+    int piecesOf(const QTextBlock &block) const;
+    std::vector<LongParagraphLayout::Line> linesOf(const QTextBlock &block) const;
+    // The caret's rectangle at a document position, in document coordinates.
+    QRectF caretRect(int position, int width = 1) const;
+    // The line that shows the position: its first position and its length.
+    std::pair<int, int> lineAt(int position) const;
+    // The baseline under the paragraph's [start, start + length), in document coordinates,
+    // one segment per line.
+    std::vector<QLineF> baselines(const QTextBlock &block, int start, int length) const;
+    // The next and previous cursor positions in the document (across paragraph breaks).
+    int nextCursorPosition(int position, bool words) const;
+    int previousCursorPosition(int position, bool words) const;
 
 signals:
     // A paragraph's laid-out height differed from its estimate: everything below the
@@ -62,9 +84,10 @@ protected:
 
 private:
     struct Info {
-        float height = 0;     // including the paragraph's margins; exact once laid out
-        int separators = 0;   // U+2028 in the paragraph
-        bool laidOut = false; // the height is exact
+        float height = 0;                            // including the paragraph's margins; exact once laid out
+        int separators = 0;                          // U+2028 in the paragraph
+        bool laidOut = false;                        // the height is exact
+        std::shared_ptr<LongParagraphLayout> pieces; // set when laid out in pieces
     };
     struct Metrics {
         qreal lineHeight = 0;
@@ -97,10 +120,21 @@ private:
     const Metrics &metricsFor(const QTextBlock &block) const;
     qreal leftIndent(const QTextBlock &block, const QTextBlockFormat &format) const;
     void layoutBlock(const QTextBlock &block, int number) const;
+    // The pieces of a paragraph long enough to be laid out in them (laid out), else null.
+    LongParagraphLayout *piecesFor(const QTextBlock &block, int number) const;
+    bool wantsPieces(const QTextBlock &block, int number) const;
+    // What the pieces' lines take from the paragraph and the document.
+    LongParagraphLayout::Style pieceStyle(const QTextBlock &block) const;
+    // Where the paragraph's text starts, relative to the top of the paragraph's place.
+    QPointF textOrigin(const QTextBlock &block) const;
+    QRectF caretRectIn(const QTextBlock &block, int position, int width) const;
     // The runs [start, end) of the paragraph's text longer than the reach of a line that
     // hold no space.
     static std::vector<std::pair<int, int>> unbreakableRuns(const QTextBlock &block);
     void ensureLaidOut(const QTextBlock &block, int number) const;
+    // The paragraph's laid-out height is known: record it, and report a change from the
+    // estimate (or the last layout) as starting changedTop below the paragraph's top.
+    void settle(int number, float height, qreal changedTop) const;
     void setHeight(int number, float height) const;
 
     // Prefix sums over the heights, in groups.

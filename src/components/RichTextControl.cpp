@@ -72,6 +72,7 @@ RichTextControl::RichTextControl(QWidget *parent) : QTextEdit(parent)
     connect(this, &QTextEdit::selectionChanged, this, &RichTextControl::onSelectionChanged);
     attachDocument(document());
     initZoom();
+    hookLongParagraphs();
 
     // Insert and overwrite follow the application's one insert state, which the Insert key
     // flips wherever the focus is.
@@ -323,7 +324,14 @@ void RichTextControl::onContentsChange(int from, int removed, int added)
         std::vector<int> found;
         const QTextDocument *doc = document();
         const int end = std::min(from + added, doc->characterCount());
-        for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < end; b = b.next()) {
+        if (end - from <= 4096) {
+            // A small change character by character: its paragraph may be far longer.
+            for (int i = std::max(from, 0); i < end; ++i)
+                if (doc->characterAt(i) == LineSeparator)
+                    found.push_back(i);
+        }
+        for (QTextBlock b = doc->findBlock(from); end - from > 4096 && b.isValid() && b.position() < end;
+             b = b.next()) {
             const QString text = b.text();
             const int lo = std::max(from - b.position(), 0);
             const int hi = std::min(end - b.position(), int(text.size()));
@@ -974,6 +982,10 @@ void RichTextControl::keyPressEvent(QKeyEvent *e)
             return;
         }
     }
+    if (moveInLongParagraph(e)) {
+        e->accept();
+        return;
+    }
     QTextEdit::keyPressEvent(e);
 }
 
@@ -1011,6 +1023,7 @@ void RichTextControl::emitSelChange()
 // QTextEdit reports one change of selection through both signals; emit SelChange once.
 void RichTextControl::onCursorPositionChanged()
 {
+    m_caretInPieces = caretInPieces();
     const QTextCursor c = textCursor();
     if (c.anchor() != m_lastAnchor || c.position() != m_lastPosition || m_contentsChangedSinceSelChange)
         emitSelChange();

@@ -264,6 +264,7 @@ public:
     QRect cursorRect(const QTextCursor &cursor) const;
     QRect cursorRect() const;
     QString anchorAt(const QPoint &pos) const;
+    // Also in a paragraph laid out in pieces.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // Counts every change of the contents; a copy of the selection offers its formats as long
@@ -317,7 +318,23 @@ protected:
     // (or at once when it goes to the clipboard proper, or into a drag).
     QMimeData *createMimeDataFromSelection() const override;
 
+private slots:
+    // The text edit's own requests to show a rectangle and to repaint one, checked first:
+    // in a paragraph laid out in pieces the text edit cannot tell where the caret is.
+    void revealRequested(const QRectF &rect);
+    void repaintRequested();
+
 private:
+    // A paragraph laid out in pieces holds no lines in its block's QTextLayout: the text
+    // edit's caret rectangle, and its moves by character, word, line and page, come from
+    // the document's layout instead. Returns true when the key was such a move.
+    void hookLongParagraphs();
+    bool moveInLongParagraph(QKeyEvent *e);
+    bool caretInPieces() const;
+    bool m_caretInPieces = false;
+    qreal m_column = -1; // the column of the last move by line there, and where it went
+    int m_columnAt = -1;
+
     struct Spelling;
     void scheduleSpelling();
     void checkSpellingSlice();

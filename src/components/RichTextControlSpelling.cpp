@@ -6,6 +6,7 @@
 // A paragraph's marks are of one "generation": a new dictionary, an ignored or an added word
 // starts a new one, and paragraphs are checked again as they come into view.
 #include "components/RichTextControl.h"
+#include "components/LazyDocumentLayout.h"
 #include "components/SpellChecker.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -295,6 +296,20 @@ void RichTextControl::drawSpelling(const QRect &rect)
         const SpellingMarks *m = marksOf(b);
         if (!m || m->generation != s.generation || m->marks.empty())
             continue;
+        const auto wave = [&](qreal x1, qreal x2, qreal y) {
+            QPainterPath path(QPointF(x1, y));
+            bool up = true;
+            for (qreal x = x1 + period / 2; x < x2 + period / 2; x += period / 2, up = !up)
+                path.lineTo(std::min(x, x2), up ? y - amplitude : y + amplitude);
+            painter.drawPath(path);
+        };
+        // A paragraph laid out in pieces has no lines of its own: its layout tells.
+        if (const auto *lazy = qobject_cast<LazyDocumentLayout *>(layout); lazy && lazy->inPieces(b)) {
+            for (const auto &[start, length] : m->marks)
+                for (const QLineF &l : lazy->baselines(b, start, length))
+                    wave(l.x1(), l.x2(), l.y1() + amplitude + 1);
+            continue;
+        }
         const QTextLayout *tl = b.layout();
         if (!tl || tl->lineCount() == 0)
             continue;
@@ -311,12 +326,7 @@ void RichTextControl::drawSpelling(const QRect &rect)
                 qreal x2 = origin.x() + line.cursorToX(z);
                 if (x2 < x1)
                     std::swap(x1, x2);
-                const qreal y = origin.y() + line.y() + line.ascent() + amplitude + 1;
-                QPainterPath wave(QPointF(x1, y));
-                bool up = true;
-                for (qreal x = x1 + period / 2; x < x2 + period / 2; x += period / 2, up = !up)
-                    wave.lineTo(std::min(x, x2), up ? y - amplitude : y + amplitude);
-                painter.drawPath(wave);
+                wave(x1, x2, origin.y() + line.y() + line.ascent() + amplitude + 1);
             }
         }
     }

@@ -217,14 +217,14 @@ void RichTextControl::wireZoom(bool zoomed)
 {
     if (!m_textControl)
         return;
-    disconnect(m_textControl, SIGNAL(updateRequest(QRectF)), this, nullptr);
-    disconnect(m_textControl, SIGNAL(visibilityRequest(QRectF)), this, nullptr);
+    // Only the repaint requests change hands; the requests to show the caret all go through
+    // revealRequested, which knows the zoom.
     if (zoomed) {
+        disconnect(m_textControl, SIGNAL(updateRequest(QRectF)), this, SLOT(_q_repaintContents(QRectF)));
         connect(m_textControl, SIGNAL(updateRequest(QRectF)), this, SLOT(zoomedUpdateRequest(QRectF)));
-        connect(m_textControl, SIGNAL(visibilityRequest(QRectF)), this, SLOT(zoomedVisibilityRequest(QRectF)));
     } else {
+        disconnect(m_textControl, SIGNAL(updateRequest(QRectF)), this, SLOT(zoomedUpdateRequest(QRectF)));
         connect(m_textControl, SIGNAL(updateRequest(QRectF)), this, SLOT(_q_repaintContents(QRectF)));
-        connect(m_textControl, SIGNAL(visibilityRequest(QRectF)), this, SLOT(_q_ensureVisible(QRectF)));
     }
 }
 
@@ -313,8 +313,17 @@ QString RichTextControl::anchorAt(const QPoint &pos) const
 
 QVariant RichTextControl::inputMethodQuery(Qt::InputMethodQuery query) const
 {
+    const bool caretRect = query == Qt::ImCursorRectangle || query == Qt::ImAnchorRectangle;
+    // In a paragraph laid out in pieces the text edit cannot tell the caret's place: the
+    // layout does, in its own coordinates.
+    if (caretRect && caretInPieces()) {
+        const QTextCursor c = textCursor();
+        const int position = query == Qt::ImCursorRectangle ? c.position() : c.anchor();
+        const auto *lazy = qobject_cast<const LazyDocumentLayout *>(document()->documentLayout());
+        return viewportRect(lazy->caretRect(position)).toRect();
+    }
     const QVariant v = QTextEdit::inputMethodQuery(query);
-    if (m_scale == 1.0 || (query != Qt::ImCursorRectangle && query != Qt::ImAnchorRectangle))
+    if (m_scale == 1.0 || !caretRect)
         return v;
     // QTextEdit gives them in the layout's coordinates less its scroll offset.
     return viewportRect(v.toRectF().translated(scrollOffset()));

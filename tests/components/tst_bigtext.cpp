@@ -139,9 +139,15 @@ void tst_BigText::longParagraphTakesTheBreakingLayout()
     c.viewport()->repaint();
     const QTextBlock b = c.document()->lastBlock();
     c.document()->documentLayout()->blockBoundingRect(b);
-    QVERIFY(b.layout()->lineCount() > length / 200);
-    for (int i = 0; i < b.layout()->lineCount(); ++i)
-        QVERIFY(b.layout()->lineAt(i).naturalTextWidth() <= c.viewport()->width());
+    std::vector<LongParagraphLayout::Line> lines;
+    if (auto *lazy = qobject_cast<LazyDocumentLayout *>(c.document()->documentLayout()))
+        lines = lazy->linesOf(b);
+    else
+        for (int i = 0; i < b.layout()->lineCount(); ++i)
+            lines.push_back({0, 0, b.layout()->lineAt(i).naturalTextWidth()});
+    QVERIFY(lines.size() > size_t(length / 200));
+    for (const LongParagraphLayout::Line &line : lines)
+        QVERIFY(line.width <= c.viewport()->width());
 }
 
 QTEST_MAIN(tst_BigText)

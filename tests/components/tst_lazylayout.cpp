@@ -134,6 +134,7 @@ private slots:
     void clickLandsOnTheCharacterShown_data();
     void clickLandsOnTheCharacterShown();
     void editsKeepTheLayoutInStep();
+    void paragraphInPiecesShowsQtsLines();
 };
 
 void TestLazyLayout::drawsAndPlacesAsQtDoes_data()
@@ -305,6 +306,64 @@ void TestLazyLayout::editsKeepTheLayoutInStep()
     for (int pos = 0; pos <= end; ++pos)
         QCOMPARE(caretAt(p.lazy, pos), caretAt(p.qt, pos));
     QCOMPARE(p.lazy.document()->documentLayout()->documentSize(), p.qt.document()->documentLayout()->documentSize());
+}
+
+void TestLazyLayout::paragraphInPiecesShowsQtsLines()
+{
+    // A paragraph long enough to be laid out in pieces, cut where lines end: at its top,
+    // middle and end it shows the pixels of Qt's one layout, the caret stands where Qt's
+    // does, and Down goes through it as with Qt.
+    // It is a list's item: its bullet stands before its first line.
+    Pair p(QStringLiteral("before\n^d"));
+    for (RichTextControl *c : {&p.qt, &p.lazy}) {
+        QTextCursor end(c->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(longParagraph(7000));
+        end.insertBlock(QTextBlockFormat());
+        end.insertText(QStringLiteral("after"));
+    }
+    QVERIFY(p.shown());
+    auto *lazy = qobject_cast<LazyDocumentLayout *>(p.lazy.document()->documentLayout());
+    const QTextBlock block = p.lazy.document()->begin().next();
+    QVERIFY2(lazy->piecesOf(block) > 4, qPrintable(QString::number(lazy->piecesOf(block))));
+    // Heights are kept as floats, as for any paragraph of this layout.
+    const QSizeF size = p.qt.document()->documentLayout()->documentSize();
+    QCOMPARE(lazy->documentSize().width(), size.width());
+    QVERIFY(std::abs(lazy->documentSize().height() - size.height()) < 0.5);
+    // Every line's ends and middle, piece ends among them.
+    for (const LongParagraphLayout::Line &line : lazy->linesOf(block)) {
+        const int start = block.position() + line.start;
+        for (const int pos : {start - 1, start, start + 1, start + line.length / 2}) {
+            const QPoint scroll(p.qt.horizontalScrollBar()->value(), p.qt.verticalScrollBar()->value());
+            QCOMPARE(lazy->caretRect(pos).toRect(), caretAt(p.qt, pos).translated(scroll));
+        }
+    }
+    const int end = p.qt.document()->characterCount() - 1;
+    QVERIFY(block.textList());
+    for (const int at : {block.position() + 10, block.position() + block.length() / 2, end}) {
+        for (RichTextControl *c : {&p.qt, &p.lazy}) {
+            QTextCursor cur(c->document());
+            cur.setPosition(at);
+            c->setTextCursor(cur);
+            c->ensureCursorVisible();
+        }
+        p.lazy.verticalScrollBar()->setValue(p.qt.verticalScrollBar()->value());
+        QCOMPARE(p.lazy.verticalScrollBar()->value(), p.qt.verticalScrollBar()->value());
+        p.qt.setCursorWidth(0);
+        p.lazy.setCursorWidth(0);
+        QVERIFY(p.qt.viewport()->grab().toImage() == p.lazy.viewport()->grab().toImage());
+        p.qt.setCursorWidth(1);
+        p.lazy.setCursorWidth(1);
+    }
+    p.qt.setSelStart(block.position() + 5000);
+    p.lazy.setSelStart(block.position() + 5000);
+    for (const int key : {Qt::Key_Down, Qt::Key_Up}) {
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(&p.qt, Qt::Key(key));
+            QTest::keyClick(&p.lazy, Qt::Key(key));
+            QCOMPARE(p.lazy.textCursor().position(), p.qt.textCursor().position());
+        }
+    }
 }
 
 int main(int argc, char **argv)

@@ -8,7 +8,10 @@
 #include "document/FileCommands.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QInputMethodQueryEvent>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -34,14 +37,18 @@ void writeAll(const QString &path, const QByteArray &bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-// Lays the paragraph out (as showing it would) and gives its lines' texts.
+// Lays the paragraph out (as showing it would) and gives its lines.
+std::vector<LongParagraphLayout::Line> linesOf(RichTextControl *c, const QTextBlock &block)
+{
+    return qobject_cast<LazyDocumentLayout *>(c->document()->documentLayout())->linesOf(block);
+}
+
+// Their texts.
 QStringList shownLines(RichTextControl *c, const QTextBlock &block)
 {
-    c->document()->documentLayout()->blockBoundingRect(block);
-    const QTextLayout *tl = block.layout();
     QStringList lines;
-    for (int i = 0; i < tl->lineCount(); ++i)
-        lines << block.text().mid(tl->lineAt(i).textStart(), tl->lineAt(i).textLength());
+    for (const LongParagraphLayout::Line &line : linesOf(c, block))
+        lines << block.text().mid(line.start, line.length);
     return lines;
 }
 
@@ -56,6 +63,8 @@ private slots:
     void giantLineOpensBrokenAndReadOnly_data();
     void giantLineOpensBrokenAndReadOnly();
     void giantLineLateInLongRtf();
+    void editingALineLaidOutInPieces();
+    void caretInALineLaidOutInPieces();
 };
 
 void tst_longlines::longLineIsBrokenWhereItMustBe()
@@ -80,15 +89,15 @@ void tst_longlines::longLineIsBrokenWhereItMustBe()
     QVERIFY(lines.size() > 40000 / 200);
     QCOMPARE(lines.join(QString()), QString::fromLatin1(bytes));
     const qreal width = c->document()->textWidth() - 2 * c->document()->documentMargin();
-    const QTextLayout *tl = c->document()->begin().layout();
+    const std::vector<LongParagraphLayout::Line> spans = linesOf(c, c->document()->begin());
     int wordLines = 0;
-    for (int i = 0; i < tl->lineCount(); ++i) {
-        QVERIFY2(tl->lineAt(i).naturalTextWidth() <= width + 1, qPrintable(QString::number(i)));
+    for (int i = 0; i < int(spans.size()); ++i) {
+        QVERIFY2(spans[size_t(i)].width <= width + 1, qPrintable(QString::number(i)));
         // A line wholly among the words ends after a word.
-        const int start = tl->lineAt(i).textStart();
-        const int end = start + tl->lineAt(i).textLength();
+        const int start = spans[size_t(i)].start;
+        const int end = start + spans[size_t(i)].length;
         if (end < words.size() - 2048 || start > words.size() + 40000 + 2048) {
-            QVERIFY2(lines.at(i).endsWith(QLatin1Char(' ')) || i == tl->lineCount() - 1, qPrintable(lines.at(i)));
+            QVERIFY2(lines.at(i).endsWith(QLatin1Char(' ')) || i == int(spans.size()) - 1, qPrintable(lines.at(i)));
             ++wordLines;
         }
     }
@@ -192,6 +201,204 @@ void tst_longlines::giantLineLateInLongRtf()
     QVERIFY(c->hasBrokenLines());
     QVERIFY(c->isReadOnly());
     QVERIFY(c->Text().endsWith(QLatin1String("\r\nlast line")));
+}
+
+namespace {
+
+// A file of one line with no space, long enough to be laid out in pieces, then a short line.
+constexpr int PiecedLength = 40000;
+
+frmNotePad *openPieced(FrameFixture &f, const QString &name, QByteArray *bytes)
+{
+    *bytes = unbreakable(PiecedLength) + "\r\nlast line";
+    writeAll(name, *bytes);
+    OpenDocumentFile(*f.frame, name);
+    frmNotePad *w = f.active();
+    w->Text1->setFocus();
+    return w;
+}
+
+LazyDocumentLayout *lazyOf(RichTextControl *c)
+{
+    return qobject_cast<LazyDocumentLayout *>(c->document()->documentLayout());
+}
+
+} // namespace
+
+void tst_longlines::editingALineLaidOutInPieces()
+{
+    // The long line is laid out in pieces; an edit lays out only the piece it touched.
+    // Text, positions, the caret's moves, Undo and the saved files are what they are for
+    // any paragraph.
+    FrameFixture f;
+    QByteArray bytes;
+    frmNotePad *w = openPieced(f, m_dir.filePath(QStringLiteral("pieced.txt")), &bytes);
+    RichTextControl *c = w->Text1;
+    LazyDocumentLayout *lazy = lazyOf(c);
+    QVERIFY(lazy);
+    const QTextBlock line = c->document()->begin();
+    const int pieces = lazy->piecesOf(line);
+    QVERIFY2(pieces >= PiecedLength / 8192, qPrintable(QString::number(pieces)));
+    QString text = QString::fromLatin1(bytes);
+    QCOMPARE(c->Text(), text);
+    // Laid out afresh, the pieces end where one layout's lines would: every line is full.
+    std::vector<LongParagraphLayout::Line> before = lazy->linesOf(line);
+    QCOMPARE(shownLines(c, line).join(QString()), text.left(PiecedLength));
+    const int perLine = before.front().length;
+    for (size_t i = 0; i + 1 < before.size(); ++i)
+        QVERIFY2(std::abs(before[i].length - perLine) <= 2, qPrintable(QString::number(i)));
+
+    // Typing in the middle of the third line of a later piece: the lines before it stay,
+    // those after it keep their texts.
+    const LongParagraphLayout::Line &edited = before[before.size() / 2];
+    const int at = edited.start + 3;
+    c->setSelStart(at);
+    QTest::keyClicks(c, QStringLiteral("xyz"));
+    text.insert(at, QLatin1String("xyz"));
+    QCOMPARE(c->Text(), text);
+    QCOMPARE(c->SelStart(), at + 3);
+    std::vector<LongParagraphLayout::Line> after = lazy->linesOf(line);
+    for (size_t i = 0; i < before.size() / 2; ++i)
+        QCOMPARE(after[i].start, before[i].start);
+    QCOMPARE(after.back().start, before.back().start + 3);
+    QCOMPARE(shownLines(c, line).join(QString()), text.left(PiecedLength + 3));
+    const qreal width = c->document()->textWidth() - 2 * c->document()->documentMargin();
+    for (const LongParagraphLayout::Line &l : after)
+        QVERIFY(l.width <= width + 1);
+
+    // Typing that makes a piece too big for one cuts it again; every line still fits.
+    c->setSelText(QString::fromLatin1(unbreakable(9000)));
+    text.insert(at + 3, QString::fromLatin1(unbreakable(9000)));
+    QCOMPARE(c->Text(), text);
+    QVERIFY(lazy->piecesOf(line) > pieces);
+    for (const LongParagraphLayout::Line &l : lazy->linesOf(line))
+        QVERIFY(l.width <= width + 1);
+    QCOMPARE(shownLines(c, line).join(QString()), text.left(PiecedLength + 9003));
+
+    // Delete three times, then one Undo brings all three back, as in any paragraph.
+    c->setSelStart(at);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(c, Qt::Key_Delete);
+    QCOMPARE(c->Text(), QString(text).remove(at, 3));
+    QCOMPARE(c->SelStart(), at);
+    c->undo();
+    QCOMPARE(c->Text(), text);
+    // Back to the file as it was, and forward again to the deletions.
+    while (c->document()->isUndoAvailable())
+        c->undo();
+    QCOMPARE(c->Text(), QString::fromLatin1(bytes));
+    QCOMPARE(shownLines(c, c->document()->begin()).join(QString()), QString::fromLatin1(bytes).left(PiecedLength));
+    while (c->document()->isRedoAvailable())
+        c->redo();
+    text.remove(at, 3);
+    QCOMPARE(c->Text(), text);
+
+    // Saved as plain text and as RTF, both read back the same.
+    const QString plain = m_dir.filePath(QStringLiteral("pieced-saved.txt"));
+    QVERIFY(SaveTextFile(w, plain));
+    QFile saved(plain);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray written = saved.readAll();
+    QCOMPARE(QString::fromLatin1(written), text + QLatin1String("\r\n")); // the last line ends as any
+    QCOMPARE(c->Text(), text);
+    const QString rtf = m_dir.filePath(QStringLiteral("pieced-saved.rtf"));
+    QVERIFY(SaveTextFile(w, rtf));
+    OpenDocumentFile(*f.frame, rtf);
+    QVERIFY(f.active() != w);
+    QCOMPARE(f.active()->Text1->Text(), text);
+}
+
+void tst_longlines::caretInALineLaidOutInPieces()
+{
+    FrameFixture f;
+    QByteArray bytes;
+    frmNotePad *w = openPieced(f, m_dir.filePath(QStringLiteral("caret.txt")), &bytes);
+    RichTextControl *c = w->Text1;
+    LazyDocumentLayout *lazy = lazyOf(c);
+    const QTextBlock line = c->document()->begin();
+    QVERIFY(lazy->piecesOf(line) > 1);
+    const std::vector<LongParagraphLayout::Line> lines = lazy->linesOf(line);
+
+    // Right and Left step one character at a time over every line end, piece ends among
+    // them, with Shift selecting what they pass.
+    const int from = 4096 - 300;
+    c->setSelStart(from);
+    for (int i = 1; i <= 600; ++i) {
+        QTest::keyClick(c, Qt::Key_Right);
+        QCOMPARE(c->SelStart(), from + i);
+    }
+    QTest::keyClick(c, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(c, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(c->SelStart(), from + 598);
+    QCOMPARE(c->SelLength(), 2);
+    QCOMPARE(c->SelText(), QString::fromLatin1(bytes.mid(from + 598, 2)));
+    QTest::keyClick(c, Qt::Key_Left); // ends the selection at its start
+    QCOMPARE(c->SelStart(), from + 598);
+    QCOMPARE(c->SelLength(), 0);
+
+    // Down goes a line at a time through the pieces, keeping its column; Up comes back to
+    // the same place. Home and End go to the shown line's ends.
+    c->setSelStart(lines[2].start + 10);
+    const qreal column = lazy->caretRect(lines[2].start + 10).left();
+    std::vector<int> visited{int(c->SelStart())};
+    for (size_t i = 3; i + 1 < lines.size(); ++i) {
+        QTest::keyClick(c, Qt::Key_Down);
+        const int at = int(c->SelStart());
+        QVERIFY(at >= lines[i].start && at < lines[i].start + lines[i].length);
+        QVERIFY(std::abs(lazy->caretRect(at).left() - column) < 10);
+        visited.push_back(at);
+    }
+    for (size_t i = visited.size() - 1; i > 0; --i) {
+        QTest::keyClick(c, Qt::Key_Up);
+        QCOMPARE(int(c->SelStart()), visited[i - 1]);
+    }
+    QCOMPARE(int(c->SelStart()), lines[2].start + 10);
+    QTest::keyClick(c, Qt::Key_Home);
+    QCOMPARE(int(c->SelStart()), lines[2].start);
+    QTest::keyClick(c, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(int(c->SelStart()), lines[2].start);
+    QCOMPARE(int(c->SelLength()), lines[2].length);
+    // From the last line of the long paragraph Down reaches the next paragraph.
+    c->setSelStart(lines.back().start);
+    QTest::keyClick(c, Qt::Key_Down);
+    QCOMPARE(c->SelStart(), PiecedLength + 2);
+    QTest::keyClick(c, Qt::Key_Up);
+    QCOMPARE(c->SelStart(), lines.back().start);
+
+    // The view follows the caret to its line, not to the paragraph's top, and a click
+    // lands where the caret's rectangle says.
+    QScrollBar *bar = c->verticalScrollBar();
+    bar->setValue(0);
+    const int deep = lines[lines.size() * 3 / 4].start + 5;
+    c->setSelStart(deep);
+    c->ensureCursorVisible();
+    QVERIFY(bar->value() > 0);
+    const QRectF caret = lazy->caretRect(deep).translated(-c->horizontalScrollBar()->value(), -bar->value());
+    QVERIFY(c->viewport()->rect().contains(caret.toRect()));
+    // An input method is told the same place, in the viewport's coordinates as QTextEdit
+    // gives them for any other paragraph.
+    QInputMethodQueryEvent query(Qt::ImCursorRectangle);
+    QApplication::sendEvent(c, &query);
+    QCOMPARE(query.value(Qt::ImCursorRectangle).toRect().center(), caret.toRect().center());
+    c->setSelStart(deep + 20);
+    QTest::mouseClick(c->viewport(), Qt::LeftButton, {}, caret.center().toPoint() + QPoint(1, 0));
+    QCOMPARE(int(c->SelStart()), deep);
+    // Typing there keeps the view where it was.
+    const int top = bar->value();
+    QTest::keyClicks(c, QStringLiteral("ab"));
+    QCOMPARE(bar->value(), top);
+    QCOMPARE(c->Text(), QString::fromLatin1(bytes).insert(deep, "ab"));
+
+    // Zoomed, the caret is still kept in view and a click still lands on its character.
+    c->setZoom(200);
+    bar->setValue(0);
+    c->setSelStart(deep);
+    c->ensureCursorVisible();
+    const QRectF zoomed = c->viewportRect(lazy->caretRect(deep));
+    QVERIFY(c->viewport()->rect().contains(zoomed.toRect()));
+    c->setSelStart(deep + 20);
+    QTest::mouseClick(c->viewport(), Qt::LeftButton, {}, zoomed.center().toPoint() + QPoint(1, 0));
+    QCOMPARE(int(c->SelStart()), deep);
 }
 
 QTEST_MAIN(tst_longlines)

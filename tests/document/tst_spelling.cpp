@@ -239,6 +239,22 @@ private slots:
         QTRY_COMPARE(marked(t), english);
     }
 
+    // In a paragraph long enough to be laid out in pieces the wavy line is drawn too.
+    void longParagraphGetsItsWavyLine()
+    {
+        FrameFixture f;
+        RichTextControl *t = f.active()->Text1;
+        QString text = QStringLiteral("A wronng word");
+        while (text.size() < 40000)
+            text += QStringLiteral(" and a word");
+        t->setText(text);
+        waitForChecker(t);
+        QTRY_VERIFY(marked(t).contains(QStringLiteral("wronng")));
+        QVERIFY(redPixels(t->viewport()->grab().toImage()) > 5);
+        t->setSpellingEnabled(false);
+        QCOMPARE(redPixels(t->viewport()->grab().toImage()), 0);
+    }
+
     // The wavy line is on the screen only: Text, Modified, the saved file and the printed
     // page are as without it.
     void underlineIsDrawnNeverStored()
