@@ -177,7 +177,7 @@ public:
     // answering, the control is read-only, an event that might change the document holds
     // the writing thread at its next checkpoint while it is handled, and Esc in the control
     // (or cancelSaving()) stops the save, leaving the old file as it was (ECANCELED). A
-    // document changed meanwhile all the same is not saved (ECANCELED too, with a reason).
+    // document changed meanwhile all the same is not saved (EBUSY, with a reason).
     // `stamp` receives the stamp of the file as written.
     using DocumentWriter = std::function<bool(QIODevice *device, const std::function<bool()> &checkpoint)>;
     platform::FileStatus writeDocumentFile(
@@ -186,7 +186,7 @@ public:
     void cancelSaving();
     // Documents of at least this many characters are written on a thread of their own.
     static void setBackgroundSaveCharacters(qsizetype characters);
-    // For tests: runs on the writing thread before it starts.
+    // For tests: runs on the writing thread at its first checkpoint after a megabyte.
     static void setBackgroundSaveHook(std::function<void()> hook);
 
     // Replaces the document; the control follows the new one (hides QTextEdit::setDocument).

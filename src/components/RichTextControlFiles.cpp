@@ -626,9 +626,14 @@ public:
         qApp->installEventFilter(this);
         try {
             m_thread = std::thread([this, path, &writer] {
-                if (g_backgroundSaveHook)
-                    g_backgroundSaveHook();
-                const std::function<bool()> checkpoint = [this] {
+                bool hookDue = bool(g_backgroundSaveHook);
+                const std::function<bool()> checkpoint = [this, &hookDue] {
+                    if (hookDue && m_written.load(std::memory_order_relaxed) >= (qint64(1) << 20)) {
+                        hookDue = false;
+                        m_gate.leave();
+                        g_backgroundSaveHook();
+                        m_gate.enter();
+                    }
                     m_gate.checkpoint();
                     return !m_cancelled.load();
                 };
@@ -663,7 +668,7 @@ public:
             m_thread.join();
         releaseHold();
         if (m_changed) {
-            m_status.number = ECANCELED;
+            m_status.number = EBUSY;
             m_status.text = QStringLiteral("The document was changed while it was being saved, so it was not "
                                            "saved. Save it again.");
         } else if (m_cancelled && m_status.failed()) {
