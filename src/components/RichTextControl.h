@@ -169,6 +169,8 @@ public:
     void cancelLoading();
     bool loadRtf(const QByteArray &bytes);
     FileResult SaveFile(const QString &fileName, int fileType = 0) const;
+    struct OverwriteCheck;
+    FileResult SaveFile(const QString &fileName, int fileType, const OverwriteCheck &check) const;
 
     // Writes a file made from the document through platform::writeFileSafely. The writer
     // reads the document and calls `checkpoint` often (between paragraphs or spans): false
@@ -180,9 +182,18 @@ public:
     // document changed meanwhile all the same is not saved (EBUSY, with a reason).
     // `stamp` receives the stamp of the file as written.
     using DocumentWriter = std::function<bool(QIODevice *device, const std::function<bool()> &checkpoint)>;
-    platform::FileStatus writeDocumentFile(
-        const QString &path, const DocumentWriter &writer, platform::FileStamp *stamp) const;
+    // Asked before anything is written: changed() on the writing thread (whether the file
+    // was changed by another program), and when it says so, mayOverwrite() on the window's
+    // thread (the question to the person). A refusal gives ECANCELED and writes nothing.
+    struct OverwriteCheck {
+        std::function<bool()> changed;
+        std::function<bool()> mayOverwrite;
+    };
+    platform::FileStatus writeDocumentFile(const QString &path, const DocumentWriter &writer,
+        platform::FileStamp *stamp, const OverwriteCheck &check = {}) const;
     bool isSaving() const { return m_save != nullptr; }
+    // Whether writeDocumentFile() would write on a thread of its own now.
+    bool savesInBackground() const;
     void cancelSaving();
     // Documents of at least this many characters are written on a thread of their own.
     static void setBackgroundSaveCharacters(qsizetype characters);

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QTimer>
@@ -610,10 +609,8 @@ public:
     explicit BackgroundSave(RichTextControl *control) : m_control(control) { }
     ~BackgroundSave() override { stop(); }
 
-    void run(const QString &path, const DocumentWriter &writer)
+    void run(const QString &path, const DocumentWriter &writer, const OverwriteCheck &check)
     {
-        QEventLoop loop;
-        m_loop = &loop;
         QElapsedTimer clock;
         clock.start();
         QTimer progress;
@@ -625,7 +622,13 @@ public:
         });
         qApp->installEventFilter(this);
         try {
-            m_thread = std::thread([this, path, &writer] {
+            m_thread = std::thread([this, path, &writer, &check] {
+                if (check.changed && check.changed() && check.mayOverwrite && !askOnWindowThread(check.mayOverwrite)) {
+                    m_status.number = ECANCELED;
+                    m_refused = true;
+                    QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
+                    return;
+                }
                 bool hookDue = bool(g_backgroundSaveHook);
                 const std::function<bool()> checkpoint = [this, &hookDue] {
                     if (hookDue && m_written.load(std::memory_order_relaxed) >= (qint64(1) << 20)) {
@@ -654,14 +657,18 @@ public:
         } catch (const std::system_error &) {
             // No thread to be had: written here, holding the window as before.
             qApp->removeEventFilter(this);
+            if (check.changed && check.changed() && check.mayOverwrite && !check.mayOverwrite()) {
+                m_status.number = ECANCELED;
+                return;
+            }
             m_status = platform::writeFileSafely(
                 path, [&](QIODevice *device) { return writer(device, [] { return true; }); }, 0666, &m_stamp);
             return;
         }
         progress.start();
-        if (!m_finished)
-            loop.exec();
-        m_loop = nullptr;
+        // The window's events meanwhile, until the writing thread is done.
+        while (!m_finished)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         m_progressTimer = nullptr;
         qApp->removeEventFilter(this);
         if (m_thread.joinable())
@@ -671,7 +678,7 @@ public:
             m_status.number = EBUSY;
             m_status.text = QStringLiteral("The document was changed while it was being saved, so it was not "
                                            "saved. Save it again.");
-        } else if (m_cancelled && m_status.failed()) {
+        } else if (m_cancelled && m_status.failed() && !m_refused) {
             m_status.number = ECANCELED;
             m_status.text = QStringLiteral("The save was stopped; the file was left as it was.");
         }
@@ -688,6 +695,12 @@ public:
         if (m_thread.joinable() && !m_readingDone)
             m_changed = true;
         m_cancelled = true;
+        {
+            // A question the writing thread waits on is answered No.
+            std::lock_guard<std::mutex> lock(m_askLock);
+            m_stopping = true;
+            m_asked.notify_all();
+        }
         releaseHold();
         if (m_thread.joinable())
             m_thread.join();
@@ -696,8 +709,7 @@ public:
     {
         stop();
         m_control = nullptr;
-        if (m_loop)
-            m_loop->quit();
+        m_finished = true;
     }
 
     const platform::FileStatus &status() const { return m_status; }
@@ -722,6 +734,25 @@ protected:
     }
 
 private:
+    // On the writing thread: asks the question on the window's thread and waits for the
+    // answer (the window goes on answering meanwhile).
+    bool askOnWindowThread(const std::function<bool()> &ask)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, &ask] {
+                const bool yes = ask();
+                std::lock_guard<std::mutex> lock(m_askLock);
+                m_answer = yes;
+                m_answered = true;
+                m_asked.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock<std::mutex> lock(m_askLock);
+        m_asked.wait(lock, [this] { return m_answered || m_stopping; });
+        return m_answered && m_answer;
+    }
+
     // The event about to be handled might change the document: the writing thread waits at
     // its next checkpoint until the event loop comes round again.
     void holdWhileHandled()
@@ -747,12 +778,7 @@ private:
         m_gate.release();
     }
 
-    void finish()
-    {
-        m_finished = true;
-        if (m_loop)
-            m_loop->quit();
-    }
+    void finish() { m_finished = true; }
 
     RichTextControl *m_control;
     ReadGate m_gate;
@@ -762,11 +788,14 @@ private:
     platform::FileStatus m_status;
     platform::FileStamp m_stamp;
     std::thread m_thread;
-    QEventLoop *m_loop = nullptr;
     QObject *m_progressTimer = nullptr;
     bool m_finished = false;
     bool m_held = false;
     bool m_changed = false;
+    bool m_refused = false; // the person would not overwrite a file changed by another program
+    std::mutex m_askLock;
+    std::condition_variable m_asked;
+    bool m_answered = false, m_answer = false, m_stopping = false;
     const QTextDocument *m_document = nullptr;
     int m_revision = 0;
 };
@@ -774,6 +803,11 @@ private:
 void RichTextControl::setBackgroundSaveCharacters(qsizetype characters) { g_backgroundSaveCharacters = characters; }
 
 void RichTextControl::setBackgroundSaveHook(std::function<void()> hook) { g_backgroundSaveHook = std::move(hook); }
+
+bool RichTextControl::savesInBackground() const
+{
+    return !m_save && document()->characterCount() >= g_backgroundSaveCharacters;
+}
 
 void RichTextControl::cancelSaving()
 {
@@ -794,11 +828,13 @@ void RichTextControl::controlGoing()
 }
 
 platform::FileStatus RichTextControl::writeDocumentFile(
-    const QString &path, const DocumentWriter &writer, platform::FileStamp *stamp) const
+    const QString &path, const DocumentWriter &writer, platform::FileStamp *stamp, const OverwriteCheck &check) const
 {
     auto *self = const_cast<RichTextControl *>(this);
-    if (m_save || document()->characterCount() < g_backgroundSaveCharacters) {
+    if (!savesInBackground()) {
         // Short: written at once, which takes less than a frame.
+        if (check.changed && check.changed() && check.mayOverwrite && !check.mayOverwrite())
+            return platform::FileStatus{ECANCELED, QString()};
         return platform::writeFileSafely(
             path, [&](QIODevice *device) { return writer(device, [] { return true; }); }, 0666, stamp);
     }
@@ -807,7 +843,7 @@ platform::FileStatus RichTextControl::writeDocumentFile(
     const bool wasReadOnly = isReadOnly();
     self->setReadOnly(true);
     emit self->saveStarted();
-    save.run(path, writer);
+    save.run(path, writer, check);
     if (save.controlGone())
         return save.status(); // the control went meanwhile
     self->m_save = nullptr;
@@ -819,6 +855,12 @@ platform::FileStatus RichTextControl::writeDocumentFile(
 }
 
 RichTextControl::FileResult RichTextControl::SaveFile(const QString &fileName, int fileType) const
+{
+    return SaveFile(fileName, fileType, OverwriteCheck());
+}
+
+RichTextControl::FileResult RichTextControl::SaveFile(
+    const QString &fileName, int fileType, const OverwriteCheck &check) const
 {
     FileResult result;
     if (fileType != 0) {
@@ -843,7 +885,7 @@ RichTextControl::FileResult RichTextControl::SaveFile(const QString &fileName, i
         [doc = document()](QIODevice *device, const std::function<bool()> &checkpoint) {
             return rtf::writeRtf(doc, device, [&checkpoint] { return !checkpoint(); });
         },
-        &result.stamp);
+        &result.stamp, check);
     result.number = status.number;
     result.text = status.text;
     // The file on disk now holds what the document holds: nothing more to warn about.

@@ -210,7 +210,8 @@ private:
 };
 
 // Writes the window's text as plain text; a failure leaves the old file as it was.
-FileError writePlainText(frmNotePad *window, const QString &path, platform::FileStamp *stamp)
+FileError writePlainText(frmNotePad *window, const QString &path, platform::FileStamp *stamp,
+    const RichTextControl::OverwriteCheck &check = {})
 {
     window->Text1->finishLoading(); // a file still arriving is saved whole
     if (window->Text1->hasBrokenLines())
@@ -218,9 +219,10 @@ FileError writePlainText(frmNotePad *window, const QString &path, platform::File
     plaintext::Encoding used;
     RichTextControl *control = window->Text1;
     const int end = control->document()->characterCount() - 1;
-    // The ends of the text, worked out here: the control's index of line breaks is built on
-    // first use, which must not happen on a writing thread.
-    const std::vector<int> bounds = control->partBoundaries(0, end, 1);
+    // The parts of the text, worked out here: the control's index of line breaks is built
+    // on first use, which must not happen on a writing thread.
+    const bool background = control->savesInBackground();
+    const std::vector<int> bounds = control->partBoundaries(0, end, background ? 1 : std::max(1, end >> 20));
     // The line breaks go out as the file had them (a new text: LF).
     const QStringView lineBreak = plaintext::lineBreak(window->textLineEnd);
     const plaintext::Encoding preferred = window->textEncoding;
@@ -228,16 +230,27 @@ FileError writePlainText(frmNotePad *window, const QString &path, platform::File
     const plaintext::LineEnd lineEnd = window->textLineEnd;
     SaveProgressText progress(window, path);
     // The text goes to the file span by span, never whole in memory beside the document.
+    // Written at once, a long one goes in parts of about a million characters, encoded by
+    // several threads at once; on a thread of its own, by that thread alone, stopping where
+    // the window's thread needs the document to itself.
     const platform::FileStatus status = control->writeDocumentFile(
         path,
         [&](QIODevice *device, const std::function<bool()> &checkpoint) {
+            if (!background) {
+                plaintext::TextParts parts;
+                parts.count = int(bounds.size()) - 1;
+                parts.visit = [control, &bounds, lineBreak](int part, const plaintext::SpanVisitor &visit) {
+                    control->forEachTextSpan(bounds[size_t(part)], bounds[size_t(part) + 1], lineBreak, visit);
+                };
+                return plaintext::write(device, parts, preferred, bom, &used, lineEnd);
+            }
             const plaintext::SpanSource text = [&](const plaintext::SpanVisitor &visit) {
                 control->forEachTextSpan(bounds.front(), bounds.back(), lineBreak,
                     [&](QStringView span) { return visit(span) && checkpoint(); });
             };
             return plaintext::write(device, text, preferred, bom, &used, lineEnd) && checkpoint();
         },
-        stamp);
+        stamp, check);
     if (status.failed())
         return FileError{status.number, status.text};
     window->textEncoding = used;
@@ -245,37 +258,46 @@ FileError writePlainText(frmNotePad *window, const QString &path, platform::File
 }
 
 // Writes the window's document as RTF.
-FileError writeRtf(frmNotePad *window, const QString &path, platform::FileStamp *stamp)
+FileError writeRtf(frmNotePad *window, const QString &path, platform::FileStamp *stamp,
+    const RichTextControl::OverwriteCheck &check = {})
 {
     SaveProgressText progress(window, path);
-    RichTextControl::FileResult r = window->Text1->SaveFile(path, 0);
+    RichTextControl::FileResult r = window->Text1->SaveFile(path, 0, check);
     if (r.ok() && stamp)
         *stamp = std::move(r.stamp);
     return FileError{r.number, r.text};
 }
 
 // Before a save over the window's own file: when another program changed the file since
-// it was opened or last saved, asks whether to overwrite it. False: leave it alone.
-bool mayOverwrite(frmNotePad *window, const QString &path)
+// it was opened or last saved, asks whether to overwrite it. The file is looked at on the
+// writing thread of a long save (a whole read of it), the question asked on the window's.
+RichTextControl::OverwriteCheck overwriteCheck(frmNotePad *window, const QString &path)
 {
-    if (window->diskStamp.path != path || !window->diskStamp.changedOnDisk(path))
-        return true;
-    const QString text = QStringLiteral("The file %1 has been changed by another program since it was opened "
-                                        "or saved.\n\nDo you want to overwrite it?")
-                             .arg(path);
-    return platform::messageBox(text, platform::MsgStyle::OkCancel | platform::MsgStyle::Exclamation, AppTitle, window)
-        == platform::MsgAnswer::Ok;
+    RichTextControl::OverwriteCheck check;
+    if (window->diskStamp.path != path)
+        return check;
+    check.changed = [stamp = window->diskStamp, path] { return stamp.changedOnDisk(path); };
+    check.mayOverwrite = [window = QPointer<frmNotePad>(window), path] {
+        const QString text = QStringLiteral("The file %1 has been changed by another program since it was opened "
+                                            "or saved.\n\nDo you want to overwrite it?")
+                                 .arg(path);
+        return window
+            && platform::messageBox(
+                   text, platform::MsgStyle::OkCancel | platform::MsgStyle::Exclamation, AppTitle, window.data())
+            == platform::MsgAnswer::Ok;
+    };
+    return check;
 }
 
 // Writes the window's document to path as RTF or plain text, after asking when the file
 // changed behind the window's back. A refusal there gives the error number ECANCELED.
 FileError writeDocument(frmNotePad *window, const QString &path, bool rtf)
 {
-    if (!mayOverwrite(window, path))
-        return FileError{ECANCELED, QString()};
     // What is on disk then is what the window holds.
     platform::FileStamp stamp;
-    const FileError error = rtf ? writeRtf(window, path, &stamp) : writePlainText(window, path, &stamp);
+    const RichTextControl::OverwriteCheck check = overwriteCheck(window, path);
+    const FileError error =
+        rtf ? writeRtf(window, path, &stamp, check) : writePlainText(window, path, &stamp, check);
     if (!error.failed())
         window->diskStamp = std::move(stamp);
     return error;

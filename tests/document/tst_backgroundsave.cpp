@@ -124,6 +124,8 @@ private slots:
     void closeDuringTheSaveWaits();
     void commandsWaitForTheSave();
     void documentChangedDuringTheSaveIsNotSaved();
+    void fileChangedByAnotherProgramIsAskedAbout_data();
+    void fileChangedByAnotherProgramIsAskedAbout();
     void stampComesFromTheBytesWritten_data();
     void stampComesFromTheBytesWritten();
 };
@@ -367,6 +369,38 @@ void tst_backgroundsave::documentChangedDuringTheSaveIsNotSaved()
     QCOMPARE(answers.questions().size(), 1);
     QVERIFY(answers.questions().first().text.contains(QStringLiteral("changed while it was being saved")));
     QVERIFY(c->Text().startsWith(QLatin1String("changed line 0")));
+}
+
+void tst_backgroundsave::fileChangedByAnotherProgramIsAskedAbout_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::newRow("overwritten") << true;
+    QTest::newRow("left alone") << false;
+}
+
+void tst_backgroundsave::fileChangedByAnotherProgramIsAskedAbout()
+{
+    // The file is looked at on the writing thread; the question still comes, on the window.
+    QFETCH(bool, overwrite);
+    const QString path = m_dir.filePath(QStringLiteral("theirs.txt"));
+    writeFile(path, "mine\n");
+    FrameFixture f;
+    OpenDocumentFile(*f.frame, path);
+    frmNotePad *w = f.active();
+    w->Text1->setTextInGroups(m_text, 32);
+    w->state()->Modified = VbTrue;
+    const QByteArray theirs = "another program's\n";
+    writeFile(path, theirs);
+    ScriptedAnswerer answers;
+    answers.queueButton(overwrite ? platform::MsgAnswer::Ok : platform::MsgAnswer::Cancel);
+    QCOMPARE(SaveTextFile(w, w->caption()), overwrite);
+    QCOMPARE(answers.questions().size(), 1);
+    QVERIFY(answers.questions().first().text.contains(QStringLiteral("changed by another program")));
+    QCOMPARE(w->state()->Modified, overwrite ? VbFalse : VbTrue);
+    if (overwrite)
+        QVERIFY(readAll(path).startsWith("line 0 "));
+    else
+        QCOMPARE(readAll(path), theirs);
 }
 
 void tst_backgroundsave::stampComesFromTheBytesWritten_data()
