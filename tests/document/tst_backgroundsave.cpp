@@ -257,6 +257,7 @@ void tst_backgroundsave::closeDuringTheSaveWaits_data()
     QTest::newRow("Close after English Save") << "mnuFSave" << "mnuFClose" << "close.rtf" << true;
     QTest::newRow("Close after French Save") << "mnuSauver" << "mnuFermer" << "close.txt" << false;
     QTest::newRow("Exit after English Save") << "mnuFSave" << "mnuFExit" << "exit.rtf" << true;
+    QTest::newRow("close box after English Save") << "mnuFSave" << "" << "box.rtf" << true;
 }
 
 void tst_backgroundsave::closeDuringTheSaveWaits()
@@ -281,8 +282,12 @@ void tst_backgroundsave::closeDuringTheSaveWaits()
     SaveGate gate;
     bool stillThere = false;
     gate.whileSaving([&] {
-        f.showMenusOf(closeItem, w);
-        f.trigger(closeItem, w);
+        if (closeItem.isEmpty()) {
+            w->close(); // the window's close box
+        } else {
+            f.showMenusOf(closeItem, w);
+            f.trigger(closeItem, w);
+        }
         // Nothing is asked and nothing closes while the text is being written.
         stillThere = w && answers.questions().isEmpty();
     });
