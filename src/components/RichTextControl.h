@@ -166,6 +166,10 @@ public:
         std::function<QString()> nextPiece, std::function<qint64()> done, qint64 total, int linesPerParagraph);
     bool isLoading() const { return m_load != nullptr; }
     void finishLoading() const;
+    // Waits from the event loop (the window answering, the rest arriving in its slices)
+    // until a progressive load has ended; false when it was stopped instead (Esc, the
+    // window closed), and the text is not whole.
+    bool waitForLoad() const;
     void cancelLoading();
     bool loadRtf(const QByteArray &bytes);
     FileResult SaveFile(const QString &fileName, int fileType = 0) const;

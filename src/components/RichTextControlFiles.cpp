@@ -414,6 +414,22 @@ void RichTextControl::finishLoading() const
         m_load->step(-1);
 }
 
+bool RichTextControl::waitForLoad() const
+{
+    if (!m_load)
+        return true;
+    QPointer<const RichTextControl> self(this);
+    bool stopped = false;
+    const QMetaObject::Connection connection =
+        connect(this, &RichTextControl::loadCancelled, this, [&stopped] { stopped = true; });
+    while (self && m_load && !stopped)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!self)
+        return false;
+    disconnect(connection);
+    return !stopped;
+}
+
 void RichTextControl::cancelLoading()
 {
     if (m_load)
@@ -868,7 +884,12 @@ RichTextControl::FileResult RichTextControl::SaveFile(
         result.text = QStringLiteral("Only RTF files (type 0) can be written.");
         return result;
     }
-    finishLoading();
+    // A file still arriving is saved whole, once all of it is in.
+    if (!waitForLoad()) {
+        result.number = ECANCELED;
+        result.text = QStringLiteral("The open was stopped before all of the file was in; nothing was saved.");
+        return result;
+    }
     if (hasBrokenLines()) {
         result.number = EPERM;
         result.text = brokenLinesRefusal();

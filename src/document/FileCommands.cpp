@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -89,6 +90,18 @@ bool hasGiantLine(const QByteArray &bytes)
     return false;
 }
 
+// Closes the window from the event loop, once nothing that waits on it (a save waiting
+// for its text, a question) is running any more.
+void closeOnceFree(frmNotePad *window, int delayMs = 0)
+{
+    QTimer::singleShot(delayMs, window, [window] {
+        if (window->isBusy())
+            closeOnceFree(window, 50);
+        else
+            window->close();
+    });
+}
+
 // While the rest of a file arrives, the status text panel (shown for the while, wide
 // enough) says how far it is and what waits; Esc (which stops the load) closes the window,
 // so that nothing half-opened stays. The panel is given back as it was at the end.
@@ -142,7 +155,7 @@ void followProgressiveOpen(DocumentHost &host, frmNotePad *window, const QString
     QObject::connect(control, &RichTextControl::loadFinished, window, restore);
     QObject::connect(control, &RichTextControl::loadCancelled, window, [restore, window] {
         restore();
-        QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+        closeOnceFree(window);
     });
     // The window closed while its text was arriving.
     QObject::connect(control, &QObject::destroyed, panel, restore);
@@ -213,7 +226,10 @@ private:
 FileError writePlainText(frmNotePad *window, const QString &path, platform::FileStamp *stamp,
     const RichTextControl::OverwriteCheck &check = {})
 {
-    window->Text1->finishLoading(); // a file still arriving is saved whole
+    // A file still arriving is saved whole, once all of it is in.
+    QPointer<frmNotePad> alive(window);
+    if (!window->Text1->waitForLoad() || !alive)
+        return FileError{ECANCELED, QString()};
     if (window->Text1->hasBrokenLines())
         return FileError{EPERM, RichTextControl::brokenLinesRefusal()};
     plaintext::Encoding used;

@@ -126,6 +126,8 @@ private slots:
     void documentChangedDuringTheSaveIsNotSaved();
     void fileChangedByAnotherProgramIsAskedAbout_data();
     void fileChangedByAnotherProgramIsAskedAbout();
+    void saveDuringAnOpenWaitsForTheRest_data();
+    void saveDuringAnOpenWaitsForTheRest();
     void stampComesFromTheBytesWritten_data();
     void stampComesFromTheBytesWritten();
 };
@@ -406,6 +408,46 @@ void tst_backgroundsave::fileChangedByAnotherProgramIsAskedAbout()
         QVERIFY(readAll(path).startsWith("line 0 "));
     else
         QCOMPARE(readAll(path), theirs);
+}
+
+void tst_backgroundsave::saveDuringAnOpenWaitsForTheRest_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("all of it saved") << false;
+    QTest::newRow("Esc stops the open") << true;
+}
+
+void tst_backgroundsave::saveDuringAnOpenWaitsForTheRest()
+{
+    // A long plain text arrives from the event loop after its first screen; a save given
+    // meanwhile waits for the rest with the window answering, and saves all of it.
+    QFETCH(bool, escape);
+    const QString path = m_dir.filePath(QStringLiteral("arriving.txt"));
+    const QByteArray bytes = m_text.toLatin1().repeated(2).replace("\r\n", "\n") + '\n';
+    writeFile(path, bytes);
+    const QString copy = m_dir.filePath(QStringLiteral("arriving-copy.txt"));
+    QFile::remove(copy);
+    FrameFixture f;
+    OpenDocumentFile(*f.frame, path);
+    QPointer<frmNotePad> w = f.active();
+    QVERIFY(w->Text1->isLoading());
+    // The rest arrives in slices from the event loop, not all at once in the save.
+    QSignalSpy slices(w->Text1, &RichTextControl::loadProgress);
+    if (escape)
+        QTimer::singleShot(0, w->Text1, [c = w->Text1] { QTest::keyClick(c, Qt::Key_Escape); });
+    // No message either way.
+    const bool saved = SaveTextFile(w, copy);
+    if (escape) {
+        QVERIFY(!saved);
+        QVERIFY(!QFile::exists(copy));
+        // Nothing half-opened stays.
+        QTRY_VERIFY(!w);
+    } else {
+        QVERIFY(saved);
+        QVERIFY(!slices.isEmpty());
+        QVERIFY(!w->Text1->isLoading());
+        QVERIFY(readAll(copy) == bytes);
+    }
 }
 
 void tst_backgroundsave::stampComesFromTheBytesWritten_data()
