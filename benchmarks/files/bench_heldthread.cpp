@@ -22,12 +22,14 @@
 #include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -105,6 +107,15 @@ int run(const QString &scenario, const QString &dir, bool before)
         static_cast<long long>(w->Text1->TextLength()), w->Text1->document()->blockCount(),
         before ? ", every save on the window's thread" : "");
 
+    // What a copy of the document to write from would cost: Qt's clone(), on the window's
+    // thread, in one piece (the saves read the document itself on their thread instead).
+    {
+        QElapsedTimer c;
+        c.start();
+        std::unique_ptr<QTextDocument> clone(w->Text1->document()->clone());
+        std::printf("  QTextDocument::clone() of it takes %.0f ms (%d paragraphs)\n", ms(c), clone->blockCount());
+    }
+
     // Saves as the menus make them: plain text through the text save, RTF through the control.
     std::vector<Held> saves;
     for (int i = 0; i < 3; ++i)
@@ -133,6 +144,10 @@ int run(const QString &scenario, const QString &dir, bool before)
         finds.push_back(probe([&] { FindNextMatch(frame); }));
     }
     report("Find (whole text, Match Case off)", finds);
+    std::printf("    the presses one by one:");
+    for (const Held &h : finds)
+        std::printf(" %.1f", h.longest);
+    std::printf(" ms\n");
 
     // Print to a PDF file, through the Print command's own routine.
     platform::Printer &printer = platform::Printer::instance();

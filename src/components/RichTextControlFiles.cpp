@@ -642,7 +642,8 @@ public:
                 if (check.changed && check.changed() && check.mayOverwrite && !askOnWindowThread(check.mayOverwrite)) {
                     m_status.number = ECANCELED;
                     m_refused = true;
-                    QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this] { finish(); }, Qt::QueuedConnection);
                     return;
                 }
                 bool hookDue = bool(g_backgroundSaveHook);
@@ -668,7 +669,8 @@ public:
                         return ok && !m_cancelled.load();
                     },
                     0666, &m_stamp);
-                QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { finish(); }, Qt::QueuedConnection);
             });
         } catch (const std::system_error &) {
             // No thread to be had: written here, holding the window as before.
@@ -779,7 +781,8 @@ private:
         m_document = m_control->document();
         m_revision = m_document->revision();
         m_gate.hold();
-        QMetaObject::invokeMethod(this, [this] { releaseHold(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { releaseHold(); }, Qt::QueuedConnection);
     }
 
     void releaseHold()

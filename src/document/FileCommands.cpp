@@ -173,8 +173,8 @@ public:
         m_panel = host.statusBar()->panel(host.statusPanel());
         if (!m_panel)
             return;
-        m_connection = QObject::connect(window->Text1, &RichTextControl::saveProgress, m_panel,
-            [this, path](qint64 bytes) { show(path, bytes); });
+        m_connection = QObject::connect(
+            window->Text1, &RichTextControl::saveProgress, m_panel, [this, path](qint64 bytes) { show(path, bytes); });
     }
     ~SaveProgressText()
     {
@@ -312,8 +312,7 @@ FileError writeDocument(frmNotePad *window, const QString &path, bool rtf)
     // What is on disk then is what the window holds.
     platform::FileStamp stamp;
     const RichTextControl::OverwriteCheck check = overwriteCheck(window, path);
-    const FileError error =
-        rtf ? writeRtf(window, path, &stamp, check) : writePlainText(window, path, &stamp, check);
+    const FileError error = rtf ? writeRtf(window, path, &stamp, check) : writePlainText(window, path, &stamp, check);
     if (!error.failed())
         window->diskStamp = std::move(stamp);
     return error;
@@ -508,7 +507,7 @@ SaveChoice ChooseSaveFile(frmNotePad *window, const QString &initialName)
         return choice;
     choice.name = d.FileName;
     choice.error = SavesAsPlainText(window, choice.name) ? writePlainText(window, choice.name, &choice.stamp)
-                                                          : writeRtf(window, choice.name, &choice.stamp);
+                                                         : writeRtf(window, choice.name, &choice.stamp);
     if (!choice.error.failed() && window->diskStamp.path == choice.name)
         window->diskStamp = choice.stamp;
     return choice;

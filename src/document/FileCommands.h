@@ -16,8 +16,8 @@ struct FileError {
 };
 
 struct SaveChoice {
-    QString name;    // empty: the dialog was cancelled
-    FileError error; // the RTF write the dialog was followed by
+    QString name;              // empty: the dialog was cancelled
+    FileError error;           // the RTF write the dialog was followed by
     platform::FileStamp stamp; // of the file written, when it was
 };
 

@@ -136,8 +136,10 @@ void tst_backgroundsave::saveKeepsTheWindowAnswering_data()
 {
     QTest::addColumn<QString>("menuItem");
     QTest::addColumn<QString>("file");
-    QTest::newRow("plain text") << "mnuSauver" << "long.txt";
-    QTest::newRow("RTF") << "mnuFSave" << "long.rtf";
+    QTest::newRow("plain text") << "mnuSauver"
+                                << "long.txt";
+    QTest::newRow("RTF") << "mnuFSave"
+                         << "long.rtf";
 }
 
 void tst_backgroundsave::saveKeepsTheWindowAnswering()
@@ -256,10 +258,18 @@ void tst_backgroundsave::closeDuringTheSaveWaits_data()
     QTest::addColumn<QString>("closeItem");
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("asks"); // the save left the window Modified: the close asks
-    QTest::newRow("Close after English Save") << "mnuFSave" << "mnuFClose" << "close.rtf" << true;
-    QTest::newRow("Close after French Save") << "mnuSauver" << "mnuFermer" << "close.txt" << false;
-    QTest::newRow("Exit after English Save") << "mnuFSave" << "mnuFExit" << "exit.rtf" << true;
-    QTest::newRow("close box after English Save") << "mnuFSave" << "" << "box.rtf" << true;
+    QTest::newRow("Close after English Save") << "mnuFSave"
+                                              << "mnuFClose"
+                                              << "close.rtf" << true;
+    QTest::newRow("Close after French Save") << "mnuSauver"
+                                             << "mnuFermer"
+                                             << "close.txt" << false;
+    QTest::newRow("Exit after English Save") << "mnuFSave"
+                                             << "mnuFExit"
+                                             << "exit.rtf" << true;
+    QTest::newRow("close box after English Save") << "mnuFSave"
+                                                  << ""
+                                                  << "box.rtf" << true;
 }
 
 void tst_backgroundsave::closeDuringTheSaveWaits()
