@@ -12,7 +12,9 @@
 #include "platform/SafeFile.h"
 #include "platform/StatusBarPanel.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,6 +31,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include <unistd.h>
 
@@ -123,6 +126,7 @@ private slots:
     void closeDuringTheSaveWaits_data();
     void closeDuringTheSaveWaits();
     void commandsWaitForTheSave();
+    void fontPickedDuringTheSaveWaits();
     void documentChangedDuringTheSaveIsNotSaved();
     void fileChangedByAnotherProgramIsAskedAbout_data();
     void fileChangedByAnotherProgramIsAskedAbout();
@@ -360,6 +364,43 @@ void tst_backgroundsave::commandsWaitForTheSave()
     QVERIFY(c->Text().startsWith(QLatin1String("PASTEDline 0 ")));
     QTRY_VERIFY(readAll(path).startsWith("PASTEDline 0 "));
     QCOMPARE(w->state()->Modified, VbFalse);
+}
+
+void tst_backgroundsave::fontPickedDuringTheSaveWaits()
+{
+    // The format bar's font box changes the text without a command: it waits all the same.
+    const QString path = m_dir.filePath(QStringLiteral("font.rtf"));
+    writeFile(path, "{\\rtf1 old}");
+    FrameFixture f;
+    OpenDocumentFile(*f.frame, path);
+    frmNotePad *w = f.active();
+    RichTextControl *c = w->Text1;
+    c->setTextInGroups(m_text, 32);
+    c->setSelStart(0);
+    c->setSelLength(4);
+    QComboBox *box = f.frame->Combo1;
+    const int serif = box->findText(QStringLiteral("DejaVu Serif"));
+    QVERIFY(serif >= 0);
+    SaveGate gate;
+    std::optional<QString> fontMeanwhile;
+    gate.whileSaving([&] {
+        box->showPopup();
+        QAbstractItemView *list = box->view();
+        QTRY_VERIFY(list->isVisible());
+        list->setCurrentIndex(box->model()->index(serif, 0));
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(!list->isVisible());
+        fontMeanwhile = c->SelFontName();
+    });
+    QSignalSpy finished(c, &RichTextControl::saveFinished);
+    f.trigger(QStringLiteral("mnuFSave"), w);
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(fontMeanwhile != std::optional<QString>(QStringLiteral("DejaVu Serif")));
+    // Saved whole as it was, and the font goes on after.
+    RichTextControl back;
+    QVERIFY(back.loadRtf(readAll(path)));
+    QVERIFY(back.Text() == m_text);
+    QTRY_COMPARE(c->SelFontName(), std::optional<QString>(QStringLiteral("DejaVu Serif")));
 }
 
 void tst_backgroundsave::documentChangedDuringTheSaveIsNotSaved()
