@@ -31,3 +31,9 @@ for shape in "" --rtf; do
   xvfb-run -a -s "-screen 0 1600x1200x24" "$build/benchmarks/files/bench_longlines" $shape 2>/dev/null
   xvfb-run -a -s "-screen 0 1600x1200x24" "$build/benchmarks/files/bench_longlines" $shape --giant 2>/dev/null
 done
+echo "-- the longest hold of the window's thread during save, find and print (and saves as before)"
+for scenario in text rtf; do
+  for mode in "" --before; do
+    xvfb-run -a -s "-screen 0 1600x1200x24" "$build/benchmarks/files/bench_heldthread" --run "$scenario" "$work" $mode 2>/dev/null
+  done
+done

@@ -14,11 +14,69 @@
 #include "platform/IndexedToolBar.h"
 #include "search/Search.h"
 
+#include "components/RichTextControl.h"
+
+#include <QPointer>
+#include <QTimer>
 #include <QToolBar>
 
 #include <optional>
 
 using i18n::Command;
+
+namespace {
+
+// Commands that change a document, save it or close it: on a window whose save is still
+// being written they wait for its end (reading, finding, printing and the rest go on).
+bool waitsForSave(Command command)
+{
+    switch (command) {
+    case Command::Close:
+    case Command::Save:
+    case Command::SaveAs:
+    case Command::ToolbarSave:
+    case Command::Cut:
+    case Command::Paste:
+    case Command::Delete:
+    case Command::TimeDate:
+    case Command::Font:
+    case Command::Colors:
+    case Command::Bold:
+    case Command::Italic:
+    case Command::Underline:
+    case Command::Bullet:
+    case Command::AlignLeft:
+    case Command::AlignCenter:
+    case Command::AlignRight:
+    case Command::ToolbarColors: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+void frmMDI::runAfterSave(const i18n::CommandItem &item, frmNotePad *window)
+{
+    // Queued, so that the command runs once the save's own steps (caption, Modified) are
+    // done; commands given meanwhile run in the order given.
+    QPointer<frmNotePad> target(window);
+    connect(
+        window->Text1, &RichTextControl::saveFinished, this,
+        [this, item, target] {
+            if (!target)
+                return;
+            // The save's question (a failure) may still be up: a close waits for it too.
+            if (item.command == Command::Close && target->isBusy() && !target->Text1->isSaving()) {
+                QTimer::singleShot(50, this, [this, item, target] {
+                    if (target)
+                        runCommand(item, target);
+                });
+                return;
+            }
+            runCommand(item, target);
+        },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
 
 void frmMDI::runCommand(const i18n::CommandItem &item, frmNotePad *window)
 {
@@ -32,6 +90,10 @@ void frmMDI::runCommand(const i18n::CommandItem &item, frmNotePad *window)
     // the cases below may take `window` as given.
     if (i18n::needsDocument(item.command) && !window)
         return;
+    if (window && window->Text1 && window->Text1->isSaving() && waitsForSave(item.command)) {
+        runAfterSave(item, window);
+        return;
+    }
     const bool english = item.language == i18n::English;
     // The window a command works on stays while the command runs: a close typed ahead into
     // one of its questions (a file dialog, "Cannot find") is refused. Close and Exit are

@@ -20,8 +20,10 @@
 #include <QScrollBar>
 #include <QPointer>
 #include <QTextCursor>
-#include <QTimer>
 #include <QTextDocument>
+#include <QTimer>
+
+#include <functional>
 
 using namespace frametoolbars;
 
@@ -215,17 +217,33 @@ void FormatBar::clearButtons()
         m_frame->Toolbar1->setValue(index, 0);
 }
 
+namespace {
+
+// A font picked while the text is being saved goes on once the save has ended, as the
+// commands that change the text do.
+void applyOnceSaved(RichTextControl *text, std::function<void()> apply)
+{
+    if (!text->isSaving()) {
+        apply();
+        return;
+    }
+    QObject::connect(text, &RichTextControl::saveFinished, text, std::move(apply),
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+} // namespace
+
 void FormatBar::pickFontName()
 {
     if (RichTextControl *text = EditTarget(m_frame->activeDocument()))
-        text->setSelFontName(m_frame->Combo1->currentText());
+        applyOnceSaved(text, [text, name = m_frame->Combo1->currentText()] { text->setSelFontName(name); });
     focusActiveWindow();
 }
 
 void FormatBar::pickFontSize()
 {
     if (RichTextControl *text = EditTarget(m_frame->activeDocument()))
-        text->setSelFontSize(m_frame->Combo2->currentText());
+        applyOnceSaved(text, [text, size = m_frame->Combo2->currentText()] { text->setSelFontSize(size); });
     focusActiveWindow();
 }
 

@@ -26,6 +26,7 @@
 #include "settings/SettingsArea.h"
 
 #include <QAction>
+#include <utility>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -651,6 +652,21 @@ void frmMDI::closeEvent(QCloseEvent *event)
     if (m_closing) {
         event->ignore();
         return;
+    }
+    // A save still being written: the shutdown waits for it, then asks as ever.
+    for (frmNotePad *w : documentWindows()) {
+        if (w->Text1 && w->Text1->isSaving()) {
+            event->ignore();
+            if (!std::exchange(m_closeAfterSave, true))
+                connect(
+                    w->Text1, &RichTextControl::saveFinished, this,
+                    [this] {
+                        m_closeAfterSave = false;
+                        close();
+                    },
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+            return;
+        }
     }
     m_closing = true;
     const auto done = qScopeGuard([this] { m_closing = false; });

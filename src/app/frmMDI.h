@@ -81,6 +81,8 @@ public:
     void refreshMenuBar() override;
     // The one dispatcher of menu items and toolbar buttons.
     void runCommand(const i18n::CommandItem &item, frmNotePad *window) override;
+    // Runs the command on the window once the save it is writing has ended.
+    void runAfterSave(const i18n::CommandItem &item, frmNotePad *window);
 
     void SetUpStatusPanels();
 
@@ -107,6 +109,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    bool m_closeAfterSave = false; // the shutdown waits for a save being written
     void buildToolbar1();
     void buildFormatBar();
     void buildBrowserBars();

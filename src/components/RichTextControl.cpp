@@ -87,12 +87,17 @@ RichTextControl::RichTextControl(QWidget *parent) : QTextEdit(parent)
     });
 }
 
-RichTextControl::~RichTextControl() { withdrawOfferedSelection(); }
+RichTextControl::~RichTextControl()
+{
+    controlGoing();
+    withdrawOfferedSelection();
+}
 
 void RichTextControl::setDocument(QTextDocument *document) { installDocument(document, nullptr); }
 
 void RichTextControl::installDocument(QTextDocument *document, std::vector<int> *separators)
 {
+    abandonSave(); // a save reading the old document stops before that goes
     // Giving a document a layout reports its whole text as changed; nothing changed.
     m_installing = true;
     attachDocument(document);

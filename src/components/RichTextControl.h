@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QTextEdit>
 
+#include "platform/SafeFile.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -134,6 +136,7 @@ public:
         int number = 0; // 0 when it worked, else the error's number
         QString text;   // the system's description of the error
         bool ok() const { return number == 0; }
+        platform::FileStamp stamp; // of the file as written, when it worked
     };
     bool LoadFile(const QString &fileName);
     // Sets a long plain text as setText() does, but keeps every `linesPerParagraph` lines in
@@ -165,6 +168,10 @@ public:
         std::function<QString()> nextPiece, std::function<qint64()> done, qint64 total, int linesPerParagraph);
     bool isLoading() const { return m_load != nullptr; }
     void finishLoading() const;
+    // Waits from the event loop (the window answering, the rest arriving in its slices)
+    // until a progressive load has ended; false when it was stopped instead (Esc, the
+    // window closed), and the text is not whole.
+    bool waitForLoad() const;
     void cancelLoading();
     bool loadRtf(const QByteArray &bytes);
     // loadRtf for a file that may be long: from progressiveRtfBytes() on, the first
@@ -179,6 +186,36 @@ public:
     static qsizetype progressiveRtfBytes();
     static void setProgressiveRtfBytes(qsizetype bytes);
     FileResult SaveFile(const QString &fileName, int fileType = 0) const;
+    struct OverwriteCheck;
+    FileResult SaveFile(const QString &fileName, int fileType, const OverwriteCheck &check) const;
+
+    // Writes a file made from the document through platform::writeFileSafely. The writer
+    // reads the document and calls `checkpoint` often (between paragraphs or spans): false
+    // from it means stop, and the writer then returns false. A long document is written on
+    // a thread of its own while this waits in an event loop: the window keeps painting and
+    // answering, the control is read-only, an event that might change the document holds
+    // the writing thread at its next checkpoint while it is handled, and Esc in the control
+    // (or cancelSaving()) stops the save, leaving the old file as it was (ECANCELED). A
+    // document changed meanwhile all the same is not saved (EBUSY, with a reason).
+    // `stamp` receives the stamp of the file as written.
+    using DocumentWriter = std::function<bool(QIODevice *device, const std::function<bool()> &checkpoint)>;
+    // Asked before anything is written: changed() on the writing thread (whether the file
+    // was changed by another program), and when it says so, mayOverwrite() on the window's
+    // thread (the question to the person). A refusal gives ECANCELED and writes nothing.
+    struct OverwriteCheck {
+        std::function<bool()> changed;
+        std::function<bool()> mayOverwrite;
+    };
+    platform::FileStatus writeDocumentFile(const QString &path, const DocumentWriter &writer,
+        platform::FileStamp *stamp, const OverwriteCheck &check = {}) const;
+    bool isSaving() const { return m_save != nullptr; }
+    // Whether writeDocumentFile() would write on a thread of its own now.
+    bool savesInBackground() const;
+    void cancelSaving();
+    // Documents of at least this many characters are written on a thread of their own.
+    static void setBackgroundSaveCharacters(qsizetype characters);
+    // For tests: runs on the writing thread at its first checkpoint after a megabyte.
+    static void setBackgroundSaveHook(std::function<void()> hook);
 
     // Replaces the document; the control follows the new one (hides QTextEdit::setDocument).
     void setDocument(QTextDocument *document);
@@ -292,6 +329,11 @@ signals:
     void loadProgress(qint64 done, qint64 total);
     void loadFinished();
     void loadCancelled();
+    // A save on its own thread: its start, the bytes written so far (every 100 ms, from
+    // half a second on), and its end (whatever the outcome).
+    void saveStarted();
+    void saveProgress(qint64 bytes);
+    void saveFinished();
 
 protected:
     bool event(QEvent *e) override;
@@ -468,6 +510,12 @@ private:
     std::shared_ptr<Load> m_load; // shared: this header leaves the type incomplete
     bool m_loadWasReadOnly = false;
     void endLoad(bool cancelled);
+
+    class BackgroundSave;
+    friend class BackgroundSave;
+    BackgroundSave *m_save = nullptr;
+    void abandonSave(); // the document goes: the writing thread stops and is joined
+    void controlGoing();
 
     class SelectionMimeData;
     // The selection last offered without its text; withdrawn at the next change of the text

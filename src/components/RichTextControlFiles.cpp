@@ -8,6 +8,7 @@
 #include "platform/Modal.h"
 #include "platform/SafeFile.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -438,6 +439,22 @@ void RichTextControl::finishLoading() const
         m_load->finish();
 }
 
+bool RichTextControl::waitForLoad() const
+{
+    if (!m_load)
+        return true;
+    QPointer<const RichTextControl> self(this);
+    bool stopped = false;
+    const QMetaObject::Connection connection =
+        connect(this, &RichTextControl::loadCancelled, this, [&stopped] { stopped = true; });
+    while (self && m_load && !stopped)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!self)
+        return false;
+    disconnect(connection);
+    return !stopped;
+}
+
 void RichTextControl::cancelLoading()
 {
     if (m_load)
@@ -816,7 +833,393 @@ bool RichTextControl::loadRtfProgressively(const QByteArray &bytes)
     return true;
 }
 
+namespace {
+
+qsizetype g_backgroundSaveCharacters = qsizetype(1) << 20;
+std::function<void()> g_backgroundSaveHook;
+
+// Lets the writing threads read the document only while the window's thread does not
+// handle an event that might change it. Readers enter, pass checkpoints and leave; a hold
+// waits until every reader stands at a checkpoint (or has left) and keeps them there.
+class ReadGate {
+public:
+    void enter()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return !m_held; });
+        ++m_readers;
+    }
+    void leave()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        --m_readers;
+        m_changed.notify_all();
+    }
+    void checkpoint()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (!m_held)
+            return;
+        --m_readers;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return !m_held; });
+        ++m_readers;
+    }
+    void hold()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_held = true;
+        m_changed.wait(lock, [this] { return m_readers == 0; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_held = false;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_readers = 0;
+    bool m_held = false;
+};
+
+// Events the program handles without changing a document: painting and laying out,
+// pointer moves, focus and window state. Timers are not among them: what one runs is
+// anybody's code.
+bool changesNoDocument(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+    case QEvent::LayoutRequest:
+    case QEvent::Polish:
+    case QEvent::PolishRequest:
+    case QEvent::ChildPolished:
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+    case QEvent::MouseMove:
+    case QEvent::HoverMove:
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::ToolTip:
+    case QEvent::StatusTip:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+    case QEvent::Expose:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::ActivationChange:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::FocusAboutToChange:
+    case QEvent::ZOrderChange:
+    case QEvent::KeyRelease:
+    case QEvent::CursorChange:
+    case QEvent::DynamicPropertyChange:
+    case QEvent::PlatformSurface:
+    case QEvent::SockAct: return true;
+    default: return false;
+    }
+}
+
+// Passes the writer's bytes on and counts them, for the progress.
+class CountingDevice : public QIODevice {
+public:
+    CountingDevice(QIODevice *to, std::atomic<qint64> *count) : m_to(to), m_count(count)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        const qint64 n = m_to->write(data, size);
+        if (n > 0)
+            m_count->fetch_add(n, std::memory_order_relaxed);
+        if (n < 0)
+            setErrorString(m_to->errorString());
+        return n;
+    }
+
+private:
+    QIODevice *m_to;
+    std::atomic<qint64> *m_count;
+};
+
+} // namespace
+
+// A save on a thread of its own, and what the window's thread does meanwhile.
+class RichTextControl::BackgroundSave : public QObject {
+public:
+    explicit BackgroundSave(RichTextControl *control) : m_control(control) { }
+    ~BackgroundSave() override { stop(); }
+
+    void run(const QString &path, const DocumentWriter &writer, const OverwriteCheck &check)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer progress;
+        m_progressTimer = &progress;
+        progress.setInterval(100);
+        QObject::connect(&progress, &QTimer::timeout, this, [this, &clock] {
+            if (clock.elapsed() >= 500 && m_control)
+                emit m_control->saveProgress(m_written.load(std::memory_order_relaxed));
+        });
+        qApp->installEventFilter(this);
+        try {
+            m_thread = std::thread([this, path, &writer, &check] {
+                if (check.changed && check.changed() && check.mayOverwrite && !askOnWindowThread(check.mayOverwrite)) {
+                    m_status.number = ECANCELED;
+                    m_refused = true;
+                    QMetaObject::invokeMethod(
+                        this, [this] { finish(); }, Qt::QueuedConnection);
+                    return;
+                }
+                bool hookDue = bool(g_backgroundSaveHook);
+                const std::function<bool()> checkpoint = [this, &hookDue] {
+                    if (hookDue && m_written.load(std::memory_order_relaxed) >= (qint64(1) << 20)) {
+                        hookDue = false;
+                        m_gate.leave();
+                        g_backgroundSaveHook();
+                        m_gate.enter();
+                    }
+                    m_gate.checkpoint();
+                    return !m_cancelled.load();
+                };
+                m_status = platform::writeFileSafely(
+                    path,
+                    [&](QIODevice *device) {
+                        CountingDevice counted(device, &m_written);
+                        m_gate.enter();
+                        const bool ok = !m_cancelled.load() && writer(&counted, checkpoint);
+                        m_gate.leave();
+                        m_readingDone = true;
+                        // Stopped: nothing replaces the old file.
+                        return ok && !m_cancelled.load();
+                    },
+                    0666, &m_stamp);
+                QMetaObject::invokeMethod(
+                    this, [this] { finish(); }, Qt::QueuedConnection);
+            });
+        } catch (const std::system_error &) {
+            // No thread to be had: written here, holding the window as before.
+            qApp->removeEventFilter(this);
+            if (check.changed && check.changed() && check.mayOverwrite && !check.mayOverwrite()) {
+                m_status.number = ECANCELED;
+                return;
+            }
+            m_status = platform::writeFileSafely(
+                path, [&](QIODevice *device) { return writer(device, [] { return true; }); }, 0666, &m_stamp);
+            return;
+        }
+        progress.start();
+        // The window's events meanwhile, until the writing thread is done.
+        while (!m_finished)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        m_progressTimer = nullptr;
+        qApp->removeEventFilter(this);
+        if (m_thread.joinable())
+            m_thread.join();
+        releaseHold();
+        if (m_changed) {
+            m_status.number = EBUSY;
+            m_status.text = QStringLiteral("The document was changed while it was being saved, so it was not "
+                                           "saved. Save it again.");
+        } else if (m_cancelled && m_status.failed() && !m_refused) {
+            m_status.number = ECANCELED;
+            m_status.text = QStringLiteral("The save was stopped; the file was left as it was.");
+        }
+    }
+
+    // Esc or cancelSaving(): the writer stops at its next checkpoint (once all of the bytes
+    // are written the save goes on to its end).
+    void cancel() { m_cancelled = true; }
+
+    // The control's document goes (replaced, or with the control): the writing thread
+    // must not read it any more, and the save does not happen.
+    void stop()
+    {
+        if (m_thread.joinable() && !m_readingDone)
+            m_changed = true;
+        m_cancelled = true;
+        {
+            // A question the writing thread waits on is answered No.
+            std::lock_guard<std::mutex> lock(m_askLock);
+            m_stopping = true;
+            m_asked.notify_all();
+        }
+        releaseHold();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void controlDestroyed()
+    {
+        stop();
+        m_control = nullptr;
+        m_finished = true;
+    }
+
+    const platform::FileStatus &status() const { return m_status; }
+    const platform::FileStamp &stamp() const { return m_stamp; }
+    bool controlGone() const { return !m_control; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_control || m_readingDone)
+            return false;
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget && (widget == m_control || m_control->isAncestorOf(widget))) {
+                cancel();
+                return true;
+            }
+        }
+        if (watched != this && watched != m_progressTimer && !changesNoDocument(event->type()))
+            holdWhileHandled();
+        return false;
+    }
+
+private:
+    // On the writing thread: asks the question on the window's thread and waits for the
+    // answer (the window goes on answering meanwhile).
+    bool askOnWindowThread(const std::function<bool()> &ask)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, &ask] {
+                const bool yes = ask();
+                std::lock_guard<std::mutex> lock(m_askLock);
+                m_answer = yes;
+                m_answered = true;
+                m_asked.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock<std::mutex> lock(m_askLock);
+        m_asked.wait(lock, [this] { return m_answered || m_stopping; });
+        return m_answered && m_answer;
+    }
+
+    // The event about to be handled might change the document: the writing thread waits at
+    // its next checkpoint until the event loop comes round again.
+    void holdWhileHandled()
+    {
+        if (m_held)
+            return;
+        m_held = true;
+        m_document = m_control->document();
+        m_revision = m_document->revision();
+        m_gate.hold();
+        QMetaObject::invokeMethod(
+            this, [this] { releaseHold(); }, Qt::QueuedConnection);
+    }
+
+    void releaseHold()
+    {
+        if (!m_held)
+            return;
+        m_held = false;
+        if (m_control && (m_control->document() != m_document || m_document->revision() != m_revision)) {
+            m_changed = true;
+            m_cancelled = true;
+        }
+        m_gate.release();
+    }
+
+    void finish() { m_finished = true; }
+
+    RichTextControl *m_control;
+    ReadGate m_gate;
+    std::atomic<bool> m_cancelled = false;
+    std::atomic<bool> m_readingDone = false;
+    std::atomic<qint64> m_written = 0;
+    platform::FileStatus m_status;
+    platform::FileStamp m_stamp;
+    std::thread m_thread;
+    QObject *m_progressTimer = nullptr;
+    bool m_finished = false;
+    bool m_held = false;
+    bool m_changed = false;
+    bool m_refused = false; // the person would not overwrite a file changed by another program
+    std::mutex m_askLock;
+    std::condition_variable m_asked;
+    bool m_answered = false, m_answer = false, m_stopping = false;
+    const QTextDocument *m_document = nullptr;
+    int m_revision = 0;
+};
+
+void RichTextControl::setBackgroundSaveCharacters(qsizetype characters) { g_backgroundSaveCharacters = characters; }
+
+void RichTextControl::setBackgroundSaveHook(std::function<void()> hook) { g_backgroundSaveHook = std::move(hook); }
+
+bool RichTextControl::savesInBackground() const
+{
+    return !m_save && document()->characterCount() >= g_backgroundSaveCharacters;
+}
+
+void RichTextControl::cancelSaving()
+{
+    if (m_save)
+        m_save->cancel();
+}
+
+void RichTextControl::abandonSave()
+{
+    if (m_save)
+        m_save->stop();
+}
+
+void RichTextControl::controlGoing()
+{
+    if (m_save)
+        m_save->controlDestroyed();
+}
+
+platform::FileStatus RichTextControl::writeDocumentFile(
+    const QString &path, const DocumentWriter &writer, platform::FileStamp *stamp, const OverwriteCheck &check) const
+{
+    auto *self = const_cast<RichTextControl *>(this);
+    if (!savesInBackground()) {
+        // Short: written at once, which takes less than a frame.
+        if (check.changed && check.changed() && check.mayOverwrite && !check.mayOverwrite())
+            return platform::FileStatus{ECANCELED, QString()};
+        return platform::writeFileSafely(
+            path, [&](QIODevice *device) { return writer(device, [] { return true; }); }, 0666, stamp);
+    }
+    BackgroundSave save(self);
+    self->m_save = &save;
+    const bool wasReadOnly = isReadOnly();
+    self->setReadOnly(true);
+    emit self->saveStarted();
+    save.run(path, writer, check);
+    if (save.controlGone())
+        return save.status(); // the control went meanwhile
+    self->m_save = nullptr;
+    self->setReadOnly(wasReadOnly);
+    if (stamp && !save.status().failed())
+        *stamp = save.stamp();
+    emit self->saveFinished();
+    return save.status();
+}
+
 RichTextControl::FileResult RichTextControl::SaveFile(const QString &fileName, int fileType) const
+{
+    return SaveFile(fileName, fileType, OverwriteCheck());
+}
+
+RichTextControl::FileResult RichTextControl::SaveFile(
+    const QString &fileName, int fileType, const OverwriteCheck &check) const
 {
     FileResult result;
     if (fileType != 0) {
@@ -824,7 +1227,12 @@ RichTextControl::FileResult RichTextControl::SaveFile(const QString &fileName, i
         result.text = QStringLiteral("Only RTF files (type 0) can be written.");
         return result;
     }
-    finishLoading();
+    // A file still arriving is saved whole, once all of it is in.
+    if (!waitForLoad()) {
+        result.number = ECANCELED;
+        result.text = QStringLiteral("The open was stopped before all of the file was in; nothing was saved.");
+        return result;
+    }
     if (hasBrokenLines()) {
         result.number = EPERM;
         result.text = brokenLinesRefusal();
@@ -836,8 +1244,12 @@ RichTextControl::FileResult RichTextControl::SaveFile(const QString &fileName, i
         return result;
     }
     // Streamed into the file, which replaces the old one only once all of it is on disk.
-    const platform::FileStatus status =
-        platform::writeFileSafely(fileName, [this](QIODevice *device) { return rtf::writeRtf(document(), device); });
+    const platform::FileStatus status = writeDocumentFile(
+        fileName,
+        [doc = document()](QIODevice *device, const std::function<bool()> &checkpoint) {
+            return rtf::writeRtf(doc, device, [&checkpoint] { return !checkpoint(); });
+        },
+        &result.stamp, check);
     result.number = status.number;
     result.text = status.text;
     // The file on disk now holds what the document holds: nothing more to warn about.

@@ -5,6 +5,7 @@
 #include "platform/Twips.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
@@ -57,6 +58,27 @@ constexpr QChar LineSeparator(0x2028);
 
 using Progress = std::function<bool(qsizetype done, qsizetype total)>;
 
+// When a long step reports how far it is (and lets the progress window's events through):
+// every 500 paragraphs, and sooner when they take more than 10 ms, so that the window's
+// thread is never held much longer.
+class ReportClock {
+public:
+    ReportClock() { m_clock.start(); }
+    bool due()
+    {
+        ++m_calls;
+        if (m_calls < 500 && (m_calls % 8 != 0 || m_clock.elapsed() < 10))
+            return false;
+        m_calls = 0;
+        m_clock.restart();
+        return true;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    int m_calls = 0;
+};
+
 // The copy printed from. Paragraph by paragraph, which takes half the time of
 // QTextDocument::clone() and can tell how far it got (and stop: nullptr); a document with
 // frames (tables) is cloned whole.
@@ -73,13 +95,10 @@ std::unique_ptr<QTextDocument> copyForPrinting(const QTextDocument *source, cons
     out.beginEditBlock();
     std::unordered_map<const QTextList *, QTextList *> lists;
     const qsizetype total = source->characterCount();
-    int sinceReport = 0;
+    ReportClock report;
     for (QTextBlock block = source->begin(); block.isValid(); block = block.next()) {
-        if (progress && ++sinceReport == 500) {
-            sinceReport = 0;
-            if (!progress(block.position(), total))
-                return nullptr;
-        }
+        if (progress && report.due() && !progress(block.position(), total))
+            return nullptr;
         // List membership is an object of the source document: the copy makes its own.
         QTextBlockFormat format = block.blockFormat();
         format.clearProperty(QTextFormat::ObjectIndex);
@@ -183,13 +202,11 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
         // Asking for each block's place lays the copy out up to it, so a long layout can tell
         // how far it got, and be stopped.
         const qsizetype characters = doc->characterCount();
-        int sinceReport = 0;
+        ReportClock report;
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-            if (m_printLayoutProgress && ++sinceReport == 500) {
-                sinceReport = 0;
-                if (!m_printLayoutProgress((characters + block.position()) / 2, characters))
-                    return range->cpMin;
-            }
+            if (m_printLayoutProgress && report.due()
+                && !m_printLayoutProgress((characters + block.position()) / 2, characters))
+                return range->cpMin;
             // Block rectangles are in document coordinates (frames and table cells included);
             // the text layout's own lines are relative to its bounding rectangle.
             const QRectF blockRect = docLayout->blockBoundingRect(block);

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -89,6 +90,18 @@ bool hasGiantLine(const QByteArray &bytes)
     return false;
 }
 
+// Closes the window from the event loop, once nothing that waits on it (a save waiting
+// for its text, a question) is running any more.
+void closeOnceFree(frmNotePad *window, int delayMs = 0)
+{
+    QTimer::singleShot(delayMs, window, [window] {
+        if (window->isBusy())
+            closeOnceFree(window, 50);
+        else
+            window->close();
+    });
+}
+
 // While the rest of a file arrives, the status text panel (shown for the while, wide
 // enough) says how far it is and what waits; Esc (which stops the load) closes the window,
 // so that nothing half-opened stays. The panel is given back as it was at the end.
@@ -142,7 +155,7 @@ void followProgressiveOpen(DocumentHost &host, frmNotePad *window, const QString
     QObject::connect(control, &RichTextControl::loadFinished, window, restore);
     QObject::connect(control, &RichTextControl::loadCancelled, window, [restore, window] {
         restore();
-        QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+        closeOnceFree(window);
     });
     // The window closed while its text was arriving.
     QObject::connect(control, &QObject::destroyed, panel, restore);
@@ -150,65 +163,158 @@ void followProgressiveOpen(DocumentHost &host, frmNotePad *window, const QString
 
 void showFailure(const QString &text) { platform::messageBox(text, platform::MsgStyle::Exclamation, AppTitle); }
 
+// While a long save runs on its own thread, the status text panel (shown for the while)
+// says how far it is and that Esc stops it; it is given back as it was at the end.
+class SaveProgressText {
+public:
+    SaveProgressText(frmNotePad *window, const QString &path)
+    {
+        DocumentHost &host = window->host();
+        m_panel = host.statusBar()->panel(host.statusPanel());
+        if (!m_panel)
+            return;
+        m_connection = QObject::connect(
+            window->Text1, &RichTextControl::saveProgress, m_panel, [this, path](qint64 bytes) { show(path, bytes); });
+    }
+    ~SaveProgressText()
+    {
+        QObject::disconnect(m_connection);
+        if (!m_panel || m_shown.isEmpty() || m_panel->text() != m_shown)
+            return;
+        m_panel->setText(m_text);
+        m_panel->setToolTip(m_toolTip);
+        m_panel->setPanelVisible(m_visible);
+        m_panel->setPanelMinimumWidth(m_minimumWidth);
+        m_panel->setPanelWidth(m_width);
+    }
+    SaveProgressText(const SaveProgressText &) = delete;
+    SaveProgressText &operator=(const SaveProgressText &) = delete;
+
+private:
+    void show(const QString &path, qint64 bytes)
+    {
+        if (m_shown.isEmpty()) {
+            m_text = m_panel->text();
+            m_toolTip = m_panel->toolTip();
+            m_visible = m_panel->isPanelVisible();
+            m_width = m_panel->panelWidth();
+            m_minimumWidth = m_panel->panelMinimumWidth();
+            m_panel->setToolTip(QStringLiteral("%1 is being saved. Until it is written, the text cannot be edited, "
+                                               "and commands that change it, save it or close it wait for the save.")
+                                    .arg(path));
+            const int needed = m_panel->fontMetrics().horizontalAdvance(QStringLiteral("Saving: 9999 MB (Esc stops)"))
+                + m_panel->fontMetrics().averageCharWidth() * 4;
+            if (m_panel->panelWidth() < needed) {
+                m_panel->setPanelMinimumWidth(needed);
+                m_panel->setPanelWidth(needed);
+            }
+            m_panel->setPanelVisible(true);
+        }
+        m_shown = QStringLiteral("Saving: %1 MB (Esc stops)").arg(bytes >> 20);
+        m_panel->setText(m_shown);
+    }
+
+    QPointer<platform::StatusBarPanel> m_panel;
+    QMetaObject::Connection m_connection;
+    QString m_shown; // the text last shown, so that only our own is taken away again
+    QString m_text, m_toolTip;
+    bool m_visible = false;
+    int m_width = 0, m_minimumWidth = 0;
+};
+
 // Writes the window's text as plain text; a failure leaves the old file as it was.
-FileError writePlainText(frmNotePad *window, const QString &path)
+FileError writePlainText(frmNotePad *window, const QString &path, platform::FileStamp *stamp,
+    const RichTextControl::OverwriteCheck &check = {})
 {
-    window->Text1->finishLoading(); // a file still arriving is saved whole
+    // A file still arriving is saved whole, once all of it is in.
+    QPointer<frmNotePad> alive(window);
+    if (!window->Text1->waitForLoad() || !alive)
+        return FileError{ECANCELED, QString()};
     if (window->Text1->hasBrokenLines())
         return FileError{EPERM, RichTextControl::brokenLinesRefusal()};
     plaintext::Encoding used;
-    // The text goes to the file span by span, never whole in memory beside the document; a
-    // long one in parts of about a million characters, encoded by several threads at once.
     RichTextControl *control = window->Text1;
     const int end = control->document()->characterCount() - 1;
-    const std::vector<int> bounds = control->partBoundaries(0, end, std::max(1, end >> 20));
-    plaintext::TextParts text;
-    text.count = int(bounds.size()) - 1;
+    // The parts of the text, worked out here: the control's index of line breaks is built
+    // on first use, which must not happen on a writing thread.
+    const bool background = control->savesInBackground();
+    const std::vector<int> bounds = control->partBoundaries(0, end, background ? 1 : std::max(1, end >> 20));
     // The line breaks go out as the file had them (a new text: LF).
     const QStringView lineBreak = plaintext::lineBreak(window->textLineEnd);
-    text.visit = [control, &bounds, lineBreak](int part, const plaintext::SpanVisitor &visit) {
-        control->forEachTextSpan(bounds[size_t(part)], bounds[size_t(part) + 1], lineBreak, visit);
-    };
-    const platform::FileStatus status = platform::writeFileSafely(path, [&](QIODevice *device) {
-        return plaintext::write(device, text, window->textEncoding, window->textBom, &used, window->textLineEnd);
-    });
+    const plaintext::Encoding preferred = window->textEncoding;
+    const bool bom = window->textBom;
+    const plaintext::LineEnd lineEnd = window->textLineEnd;
+    SaveProgressText progress(window, path);
+    // The text goes to the file span by span, never whole in memory beside the document.
+    // Written at once, a long one goes in parts of about a million characters, encoded by
+    // several threads at once; on a thread of its own, by that thread alone, stopping where
+    // the window's thread needs the document to itself.
+    const platform::FileStatus status = control->writeDocumentFile(
+        path,
+        [&](QIODevice *device, const std::function<bool()> &checkpoint) {
+            if (!background) {
+                plaintext::TextParts parts;
+                parts.count = int(bounds.size()) - 1;
+                parts.visit = [control, &bounds, lineBreak](int part, const plaintext::SpanVisitor &visit) {
+                    control->forEachTextSpan(bounds[size_t(part)], bounds[size_t(part) + 1], lineBreak, visit);
+                };
+                return plaintext::write(device, parts, preferred, bom, &used, lineEnd);
+            }
+            const plaintext::SpanSource text = [&](const plaintext::SpanVisitor &visit) {
+                control->forEachTextSpan(bounds.front(), bounds.back(), lineBreak,
+                    [&](QStringView span) { return visit(span) && checkpoint(); });
+            };
+            return plaintext::write(device, text, preferred, bom, &used, lineEnd) && checkpoint();
+        },
+        stamp, check);
     if (status.failed())
         return FileError{status.number, status.text};
     window->textEncoding = used;
     return FileError{};
 }
 
-// Before a save over the window's own file: when another program changed the file since
-// it was opened or last saved, asks whether to overwrite it. False: leave it alone.
-bool mayOverwrite(frmNotePad *window, const QString &path)
+// Writes the window's document as RTF.
+FileError writeRtf(frmNotePad *window, const QString &path, platform::FileStamp *stamp,
+    const RichTextControl::OverwriteCheck &check = {})
 {
-    if (window->diskStamp.path != path || !window->diskStamp.changedOnDisk(path))
-        return true;
-    const QString text = QStringLiteral("The file %1 has been changed by another program since it was opened "
-                                        "or saved.\n\nDo you want to overwrite it?")
-                             .arg(path);
-    return platform::messageBox(text, platform::MsgStyle::OkCancel | platform::MsgStyle::Exclamation, AppTitle, window)
-        == platform::MsgAnswer::Ok;
+    SaveProgressText progress(window, path);
+    RichTextControl::FileResult r = window->Text1->SaveFile(path, 0, check);
+    if (r.ok() && stamp)
+        *stamp = std::move(r.stamp);
+    return FileError{r.number, r.text};
 }
 
-// What is on disk now is what the window holds.
-void remember(frmNotePad *window, const QString &path) { window->diskStamp = platform::FileStamp::of(path); }
+// Before a save over the window's own file: when another program changed the file since
+// it was opened or last saved, asks whether to overwrite it. The file is looked at on the
+// writing thread of a long save (a whole read of it), the question asked on the window's.
+RichTextControl::OverwriteCheck overwriteCheck(frmNotePad *window, const QString &path)
+{
+    RichTextControl::OverwriteCheck check;
+    if (window->diskStamp.path != path)
+        return check;
+    check.changed = [stamp = window->diskStamp, path] { return stamp.changedOnDisk(path); };
+    check.mayOverwrite = [window = QPointer<frmNotePad>(window), path] {
+        const QString text = QStringLiteral("The file %1 has been changed by another program since it was opened "
+                                            "or saved.\n\nDo you want to overwrite it?")
+                                 .arg(path);
+        return window
+            && platform::messageBox(
+                   text, platform::MsgStyle::OkCancel | platform::MsgStyle::Exclamation, AppTitle, window.data())
+            == platform::MsgAnswer::Ok;
+    };
+    return check;
+}
 
 // Writes the window's document to path as RTF or plain text, after asking when the file
 // changed behind the window's back. A refusal there gives the error number ECANCELED.
 FileError writeDocument(frmNotePad *window, const QString &path, bool rtf)
 {
-    if (!mayOverwrite(window, path))
-        return FileError{ECANCELED, QString()};
-    FileError error;
-    if (rtf) {
-        const RichTextControl::FileResult r = window->Text1->SaveFile(path, 0);
-        error = FileError{r.number, r.text};
-    } else {
-        error = writePlainText(window, path);
-    }
+    // What is on disk then is what the window holds.
+    platform::FileStamp stamp;
+    const RichTextControl::OverwriteCheck check = overwriteCheck(window, path);
+    const FileError error = rtf ? writeRtf(window, path, &stamp, check) : writePlainText(window, path, &stamp, check);
     if (!error.failed())
-        remember(window, path);
+        window->diskStamp = std::move(stamp);
     return error;
 }
 
@@ -416,14 +522,10 @@ SaveChoice ChooseSaveFile(frmNotePad *window, const QString &initialName)
     if (d.ShowSave() == platform::CommonDialog::CancelErrorNumber)
         return choice;
     choice.name = d.FileName;
-    if (SavesAsPlainText(window, choice.name)) {
-        choice.error = writePlainText(window, choice.name);
-    } else {
-        const RichTextControl::FileResult r = window->Text1->SaveFile(choice.name, 0);
-        choice.error = FileError{r.number, r.text};
-    }
+    choice.error = SavesAsPlainText(window, choice.name) ? writePlainText(window, choice.name, &choice.stamp)
+                                                         : writeRtf(window, choice.name, &choice.stamp);
     if (!choice.error.failed() && window->diskStamp.path == choice.name)
-        remember(window, choice.name);
+        window->diskStamp = choice.stamp;
     return choice;
 }
 
@@ -485,7 +587,7 @@ void SaveDocumentAsRtf(frmNotePad *window)
     if (window->filePath != choice.name)
         clearReadOnlyNote(window, window->filePath);
     window->filePath = choice.name;
-    remember(window, choice.name);
+    window->diskStamp = choice.stamp;
     if (DocumentState *s = window->state())
         s->Modified = VbFalse;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SafeFile.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -14,8 +16,9 @@ struct FileError {
 };
 
 struct SaveChoice {
-    QString name;    // empty: the dialog was cancelled
-    FileError error; // the RTF write the dialog was followed by
+    QString name;              // empty: the dialog was cancelled
+    FileError error;           // the RTF write the dialog was followed by
+    platform::FileStamp stamp; // of the file written, when it was
 };
 
 // True when the first eight characters of the caption are "Untitled".

@@ -1,5 +1,7 @@
 #include "document/frmNotePad.h"
 
+#include <utility>
+
 #include "components/HtmlViewer.h"
 #include "components/RichTextControl.h"
 #include "components/SpellChecker.h"
@@ -231,6 +233,20 @@ void frmNotePad::closeEvent(QCloseEvent *event)
 {
     if (m_unloaded) {
         QMdiSubWindow::closeEvent(event);
+        return;
+    }
+    // A save still being written: the close waits for it, then asks as ever.
+    if (Text1 && Text1->isSaving()) {
+        event->ignore();
+        m_closeAgreed = false;
+        if (!std::exchange(m_closeAfterSave, true))
+            connect(
+                Text1, &RichTextControl::saveFinished, this,
+                [this] {
+                    m_closeAfterSave = false;
+                    close();
+                },
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
         return;
     }
     if (isBusy() || (!m_closeAgreed && !queryClose())) {

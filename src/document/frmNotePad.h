@@ -119,6 +119,7 @@ private:
     bool m_closeAgreed = false;
     bool m_unloaded = false;
     int m_busy = 0;
+    bool m_closeAfterSave = false; // a close waits for the save being written
 };
 
 // Creates and shows an empty editor window "Untitled:<slot>".

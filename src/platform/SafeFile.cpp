@@ -76,6 +76,8 @@ int writeAllTo(int fd, const char *data, qint64 size)
     return 0;
 }
 
+QByteArray hashOfBlocks(const std::vector<QByteArray> &blocks);
+
 // A write-only device on a descriptor with a buffer of its own, which keeps the system's
 // error number of the first failed write and fails every write after it.
 class FdDevice : public QIODevice {
@@ -101,6 +103,16 @@ public:
     int error() const { return m_error; }
     qint64 written() const { return m_written; }
     bool isSequential() const override { return true; }
+    // The contents hash of everything written (as FileStamp keeps it), so that the stamp of
+    // a file just saved needs no second read of it.
+    QByteArray contentsHash()
+    {
+        if (m_inBlock > 0)
+            m_blocks.push_back(m_block.result());
+        m_inBlock = 0;
+        m_block.reset();
+        return hashOfBlocks(m_blocks);
+    }
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
@@ -108,6 +120,7 @@ protected:
     {
         if (m_error != 0)
             return -1;
+        hash(data, size);
         if (m_buffer.size() + size > Capacity && !flushBuffer())
             return -1;
         if (size >= Capacity) {
@@ -125,6 +138,22 @@ protected:
     }
 
 private:
+    void hash(const char *data, qint64 size)
+    {
+        while (size > 0) {
+            const qint64 n = qMin(size, HashBlock - m_inBlock);
+            m_block.addData(QByteArrayView(data, n));
+            m_inBlock += n;
+            data += n;
+            size -= n;
+            if (m_inBlock == HashBlock) {
+                m_blocks.push_back(m_block.result());
+                m_block.reset();
+                m_inBlock = 0;
+            }
+        }
+    }
+
     // Starts writing what reached the file to the disk, every few megabytes, without
     // waiting for it: the sync at the end then waits only for the last of it, not for the
     // whole file. Only a hint: where the system cannot, the sync does all of it.
@@ -145,10 +174,13 @@ private:
     qint64 m_flushed = 0; // of the bytes written, those handed to the file
     qint64 m_started = 0; // of those, the ones the disk was asked to take
     QByteArray m_buffer;
+    QCryptographicHash m_block{QCryptographicHash::Blake2b_256};
+    qint64 m_inBlock = 0; // bytes of the block being hashed
+    std::vector<QByteArray> m_blocks;
 };
 
 // Runs the writer into the descriptor and makes sure everything reached the disk.
-FileStatus writeInto(int fd, const FileWriter &writer, qint64 *written)
+FileStatus writeInto(int fd, const FileWriter &writer, qint64 *written, QByteArray *hash)
 {
     FdDevice device(fd);
     const bool made = writer(&device);
@@ -159,6 +191,8 @@ FileStatus writeInto(int fd, const FileWriter &writer, qint64 *written)
         return FileStatus::ofErrno(EIO);
     if (written)
         *written = device.written();
+    if (hash)
+        *hash = device.contentsHash();
     return {};
 }
 
@@ -441,7 +475,7 @@ enum class Replaced { Done, Failed, WriteInPlace };
 // Writes a temporary file beside the target and renames it over the target. WriteInPlace
 // when that would change what the file is, before anything was written.
 Replaced replaceFile(int dirFd, const QByteArray &path, const QByteArray &name, const struct stat *old,
-    const FileWriter &writer, int newFileMode, FileStatus *status)
+    const FileWriter &writer, int newFileMode, FileStatus *status, QByteArray *hash)
 {
     QByteArray tempName;
     // A new file gets its mode less the umask; an old one its own, set below.
@@ -467,7 +501,7 @@ Replaced replaceFile(int dirFd, const QByteArray &path, const QByteArray &name, 
             return Replaced::WriteInPlace;
         }
     }
-    *status = writeInto(fd.fd, writer, nullptr);
+    *status = writeInto(fd.fd, writer, nullptr, hash);
     if (!status->failed())
         if (const int e = syncFd(fd.fd))
             *status = FileStatus::ofErrno(e);
@@ -536,8 +570,8 @@ int makeCopyAside(int dirFd, const QByteArray &folder, const QByteArray &target,
     return fd;
 }
 
-FileStatus writeInPlace(
-    int dirFd, const QByteArray &folder, const QByteArray &name, const struct stat &old, const FileWriter &writer)
+FileStatus writeInPlace(int dirFd, const QByteArray &folder, const QByteArray &name, const struct stat &old,
+    const FileWriter &writer, QByteArray *hash)
 {
     Fd fd(::openat(dirFd, name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.fd < 0)
@@ -565,7 +599,7 @@ FileStatus writeInPlace(
     if (::lseek(fd.fd, 0, SEEK_SET) < 0)
         status = FileStatus::ofErrno(errno);
     if (!status.failed())
-        status = writeInto(fd.fd, writer, &written);
+        status = writeInto(fd.fd, writer, &written, hash);
     if (!status.failed() && ::ftruncate(fd.fd, written) != 0)
         status = FileStatus::ofErrno(errno);
     if (!status.failed())
@@ -608,6 +642,11 @@ FileStatus FileStatus::ofErrno(int error)
 }
 
 FileStatus writeFileSafely(const QString &path, const FileWriter &writer, int newFileMode)
+{
+    return writeFileSafely(path, writer, newFileMode, nullptr);
+}
+
+FileStatus writeFileSafely(const QString &path, const FileWriter &writer, int newFileMode, FileStamp *stamp)
 {
     QByteArray target = QFile::encodeName(path);
     if (target.isEmpty())
@@ -655,15 +694,33 @@ FileStatus writeFileSafely(const QString &path, const FileWriter &writer, int ne
     if (folderWritable)
         removeLeftTemporaries(dirFd.fd);
     const bool inPlace = exists && (st.st_nlink > 1 || !folderWritable);
+    QByteArray hash;
+    // The stamp of what was just written: the file's size, time and inode as they are now,
+    // with the hash of the bytes that went into it.
+    const auto stampWritten = [&](const FileStatus &status) {
+        if (!stamp || status.failed())
+            return status;
+        *stamp = FileStamp();
+        stamp->path = path;
+        struct stat now;
+        if (::fstatat(dirFd.fd, name.constData(), &now, 0) == 0 && S_ISREG(now.st_mode)) {
+            stamp->exists = true;
+            stamp->size = now.st_size;
+            stamp->mtimeNs = qint64(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec;
+            stamp->inode = qint64(now.st_ino);
+            stamp->hash = hash;
+        }
+        return status;
+    };
     if (!inPlace) {
         FileStatus status;
-        switch (replaceFile(dirFd.fd, target, name, exists ? &st : nullptr, writer, newFileMode, &status)) {
+        switch (replaceFile(dirFd.fd, target, name, exists ? &st : nullptr, writer, newFileMode, &status, &hash)) {
         case Replaced::Done:
-        case Replaced::Failed: return status;
+        case Replaced::Failed: return stampWritten(status);
         case Replaced::WriteInPlace: break;
         }
     }
-    return writeInPlace(dirFd.fd, folder, name, st, writer);
+    return stampWritten(writeInPlace(dirFd.fd, folder, name, st, writer, &hash));
 }
 
 FileStatus writeFileSafely(const QString &path, const QByteArray &contents, int newFileMode)

@@ -45,6 +45,10 @@ using FileWriter = std::function<bool(QIODevice *device)>;
 //
 // On failure the old file is left as it was and the system's reason is returned.
 FileStatus writeFileSafely(const QString &path, const FileWriter &writer, int newFileMode = 0666);
+struct FileStamp;
+// The same, giving the stamp of the file as written (its hash made from the bytes written,
+// without reading the file again) in `stamp` when it worked.
+FileStatus writeFileSafely(const QString &path, const FileWriter &writer, int newFileMode, FileStamp *stamp);
 FileStatus writeFileSafely(const QString &path, const QByteArray &contents, int newFileMode = 0666);
 
 // An in-place save that a copy of the program, stopped since, left unfinished: the file may

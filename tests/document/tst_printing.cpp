@@ -605,17 +605,23 @@ private slots:
     void cancelStopsTheJob_data()
     {
         QTest::addColumn<int>("cancelAt"); // 0: while laying out
-        QTest::newRow("laying out") << 0;
-        QTest::newRow("second page") << 2;
+        QTest::addColumn<int>("paragraphs");
+        QTest::addColumn<int>("linesEach");
+        // 1600 paragraphs: the layout reports its progress three times.
+        QTest::newRow("laying out") << 0 << 1600 << 1;
+        QTest::newRow("second page") << 2 << 1600 << 1;
+        // Fewer paragraphs, each long: the layout reports by the time they take.
+        QTest::newRow("laying out long paragraphs") << 0 << 120 << 400;
     }
 
     void cancelStopsTheJob()
     {
         QFETCH(int, cancelAt);
+        QFETCH(int, paragraphs);
+        QFETCH(int, linesEach);
         FrameFixture f;
         frmNotePad *w = f.active();
-        // 1600 paragraphs: the layout reports its progress three times.
-        w->Text1->setTextInGroups(numberedLines(1600), 1);
+        w->Text1->setTextInGroups(numberedLines(paragraphs * linesEach), linesEach);
         printToPdf(m_pdf);
         printing::setProgressDelay(0);
         QList<int> seen;
