@@ -108,49 +108,17 @@ void closeOnceFree(frmNotePad *window, int delayMs = 0)
 void followProgressiveOpen(DocumentHost &host, frmNotePad *window, const QString &name)
 {
     RichTextControl *control = window->Text1;
-    const int index = host.statusPanel();
-    QPointer<platform::StatusBarPanel> panel = host.statusBar()->panel(index);
+    platform::StatusBarPanel *panel = host.statusBar()->panel(host.statusPanel());
     if (!panel)
         return;
-    struct Before {
-        QString text, toolTip;
-        bool visible = false;
-        int width = 0, minimumWidth = 0;
-        QString shown; // the text last shown, so that only our own is taken away again
-    };
-    auto before = std::make_shared<Before>();
-    before->text = panel->text();
-    before->toolTip = panel->toolTip();
-    before->visible = panel->isPanelVisible();
-    before->width = panel->panelWidth();
-    before->minimumWidth = panel->panelMinimumWidth();
-    const auto restore = [panel, before] {
-        if (!panel || before->shown.isEmpty())
-            return;
-        if (panel->text() == before->shown) {
-            panel->setText(before->text);
-            panel->setToolTip(before->toolTip);
-            panel->setPanelVisible(before->visible);
-            panel->setPanelMinimumWidth(before->minimumWidth);
-            panel->setPanelWidth(before->width);
-        }
-        before->shown.clear();
-    };
-    QObject::connect(control, &RichTextControl::loadProgress, window, [panel, before, name](qint64 done, qint64 total) {
-        if (!panel)
-            return;
-        before->shown = QStringLiteral("Opening: %1 % (Esc stops)").arg(total > 0 ? int(done * 100 / total) : 0);
-        panel->setText(before->shown);
-        panel->setToolTip(QStringLiteral("%1 is still being read. Until all of it is in, the text cannot be "
-                                         "edited, and saving, finding and printing wait for the rest.")
-                              .arg(name));
-        const int needed = panel->fontMetrics().horizontalAdvance(QStringLiteral("Opening: 100 % (Esc stops)"))
-            + panel->fontMetrics().averageCharWidth() * 4;
-        if (panel->panelWidth() < needed) {
-            panel->setPanelMinimumWidth(needed);
-            panel->setPanelWidth(needed);
-        }
-        panel->setPanelVisible(true);
+    auto loan = std::make_shared<platform::PanelTextLoan>(panel);
+    const auto restore = [loan] { loan->giveBack(); };
+    QObject::connect(control, &RichTextControl::loadProgress, window, [loan, name](qint64 done, qint64 total) {
+        loan->show(QStringLiteral("Opening: %1 % (Esc stops)").arg(total > 0 ? int(done * 100 / total) : 0),
+            QStringLiteral("Opening: 100 % (Esc stops)"),
+            QStringLiteral("%1 is still being read. Until all of it is in, the text cannot be edited, and saving, "
+                           "finding and printing wait for the rest.")
+                .arg(name));
     });
     QObject::connect(control, &RichTextControl::loadFinished, window, restore);
     QObject::connect(control, &RichTextControl::loadCancelled, window, [restore, window] {
@@ -168,58 +136,25 @@ void showFailure(const QString &text) { platform::messageBox(text, platform::Msg
 class SaveProgressText {
 public:
     SaveProgressText(frmNotePad *window, const QString &path)
+        : m_loan(window->host().statusBar()->panel(window->host().statusPanel()))
     {
-        DocumentHost &host = window->host();
-        m_panel = host.statusBar()->panel(host.statusPanel());
-        if (!m_panel)
-            return;
-        m_connection = QObject::connect(
-            window->Text1, &RichTextControl::saveProgress, m_panel, [this, path](qint64 bytes) { show(path, bytes); });
+        m_connection =
+            QObject::connect(window->Text1, &RichTextControl::saveProgress, window, [this, path](qint64 bytes) {
+                m_loan.show(QStringLiteral("Saving: %1 MB (Esc stops)").arg(bytes >> 20),
+                    QStringLiteral("Saving: 9999 MB (Esc stops)"),
+                    QStringLiteral(
+                        "%1 is being saved. Until it is written, the text cannot be edited, and commands that "
+                        "change it, save it or close it wait for the save.")
+                        .arg(path));
+            });
     }
-    ~SaveProgressText()
-    {
-        QObject::disconnect(m_connection);
-        if (!m_panel || m_shown.isEmpty() || m_panel->text() != m_shown)
-            return;
-        m_panel->setText(m_text);
-        m_panel->setToolTip(m_toolTip);
-        m_panel->setPanelVisible(m_visible);
-        m_panel->setPanelMinimumWidth(m_minimumWidth);
-        m_panel->setPanelWidth(m_width);
-    }
+    ~SaveProgressText() { QObject::disconnect(m_connection); }
     SaveProgressText(const SaveProgressText &) = delete;
     SaveProgressText &operator=(const SaveProgressText &) = delete;
 
 private:
-    void show(const QString &path, qint64 bytes)
-    {
-        if (m_shown.isEmpty()) {
-            m_text = m_panel->text();
-            m_toolTip = m_panel->toolTip();
-            m_visible = m_panel->isPanelVisible();
-            m_width = m_panel->panelWidth();
-            m_minimumWidth = m_panel->panelMinimumWidth();
-            m_panel->setToolTip(QStringLiteral("%1 is being saved. Until it is written, the text cannot be edited, "
-                                               "and commands that change it, save it or close it wait for the save.")
-                                    .arg(path));
-            const int needed = m_panel->fontMetrics().horizontalAdvance(QStringLiteral("Saving: 9999 MB (Esc stops)"))
-                + m_panel->fontMetrics().averageCharWidth() * 4;
-            if (m_panel->panelWidth() < needed) {
-                m_panel->setPanelMinimumWidth(needed);
-                m_panel->setPanelWidth(needed);
-            }
-            m_panel->setPanelVisible(true);
-        }
-        m_shown = QStringLiteral("Saving: %1 MB (Esc stops)").arg(bytes >> 20);
-        m_panel->setText(m_shown);
-    }
-
-    QPointer<platform::StatusBarPanel> m_panel;
+    platform::PanelTextLoan m_loan;
     QMetaObject::Connection m_connection;
-    QString m_shown; // the text last shown, so that only our own is taken away again
-    QString m_text, m_toolTip;
-    bool m_visible = false;
-    int m_width = 0, m_minimumWidth = 0;
 };
 
 // Writes the window's text as plain text; a failure leaves the old file as it was.

@@ -4,12 +4,14 @@
 #include "components/RichTextControl.h"
 #include "document/frmNotePad.h"
 #include "platform/IndexedStatusBar.h"
+#include "platform/StatusBarPanel.h"
 
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -44,28 +46,28 @@ void ZoomView(frmNotePad *window, int step)
         percent = NextZoom(window->Text1->zoom(), step);
         window->Text1->setZoom(percent);
     }
-    // Shown for a moment; then the status text is what it was, unless something else has
-    // written it meanwhile.
+    // Shown for a moment (the status text panel shown for it where it is hidden); then the
+    // panel is what it was, unless something else has written it meanwhile.
     DocumentHost &host = window->host();
     platform::IndexedStatusBar *bar = host.statusBar();
-    const int panel = host.statusPanel();
-    if (!bar || panel <= 0)
+    platform::StatusBarPanel *panel = bar ? bar->panel(host.statusPanel()) : nullptr;
+    if (!panel)
         return;
-    static QString before;
-    static QString shown;
-    const QString current = bar->panelText(panel);
-    if (current != shown)
-        before = current;
-    shown = QStringLiteral("Zoom %1 %").arg(percent);
-    bar->setPanelText(panel, shown);
+    static std::unique_ptr<platform::PanelTextLoan> loan;
+    static QPointer<platform::StatusBarPanel> loanPanel;
     static QPointer<QTimer> timer;
+    if (!loan || loanPanel != panel) {
+        loan = std::make_unique<platform::PanelTextLoan>(panel);
+        loanPanel = panel;
+        delete timer;
+    }
+    loan->show(QStringLiteral("Zoom %1 %").arg(percent), QStringLiteral("Zoom 500 %"));
     if (!timer) {
-        timer = new QTimer(bar);
+        timer = new QTimer(panel);
         timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, bar, [bar, panel] {
-            if (bar->panelText(panel) == shown)
-                bar->setPanelText(panel, before);
-            shown.clear();
+        QObject::connect(timer, &QTimer::timeout, panel, [] {
+            if (loan)
+                loan->giveBack();
         });
     }
     timer->start(StatusMs);

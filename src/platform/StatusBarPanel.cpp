@@ -229,4 +229,44 @@ void StatusBarPanel::paintEvent(QPaintEvent *event)
     }
 }
 
+void PanelTextLoan::show(const QString &text, const QString &widest, const QString &toolTip)
+{
+    if (!m_panel)
+        return;
+    if (m_shown.isEmpty()) {
+        m_text = m_panel->text();
+        m_toolTip = m_panel->toolTip();
+        m_visible = m_panel->isPanelVisible();
+        m_width = m_panel->panelWidth();
+        m_minimumWidth = m_panel->panelMinimumWidth();
+    }
+    const int needed = m_panel->fontMetrics().horizontalAdvance(widest) + m_panel->fontMetrics().averageCharWidth() * 4;
+    if (m_panel->panelWidth() < needed) {
+        m_panel->setPanelMinimumWidth(needed);
+        m_panel->setPanelWidth(needed);
+    }
+    m_panel->setPanelVisible(true);
+    m_shown = text;
+    m_panel->setText(text);
+    // After the text, which may set a tooltip of its own.
+    if (!toolTip.isEmpty())
+        m_panel->setToolTip(toolTip);
+}
+
+void PanelTextLoan::giveBack()
+{
+    if (!m_panel || m_shown.isEmpty())
+        return;
+    if (m_panel->text() == m_shown) {
+        m_panel->setText(m_text);
+        m_panel->setToolTip(m_toolTip);
+        m_panel->setPanelVisible(m_visible);
+        m_panel->setPanelMinimumWidth(m_minimumWidth);
+        m_panel->setPanelWidth(m_width);
+    }
+    m_shown.clear();
+}
+
+bool PanelTextLoan::isShown() const { return m_panel && !m_shown.isEmpty() && m_panel->text() == m_shown; }
+
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QIcon>
+#include <QPointer>
 #include <QString>
 
 namespace platform {
@@ -73,6 +74,31 @@ private:
     AutoSize m_autoSize = NoAutoSize;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool m_on = true;
+};
+
+// A text a panel shows for a while (a progress, a passing note): the panel is shown and
+// widened for it as needed, and given back as it was at the end, unless something else has
+// written it meanwhile.
+class PanelTextLoan {
+public:
+    explicit PanelTextLoan(StatusBarPanel *panel) : m_panel(panel) { }
+    ~PanelTextLoan() { giveBack(); }
+    PanelTextLoan(const PanelTextLoan &) = delete;
+    PanelTextLoan &operator=(const PanelTextLoan &) = delete;
+
+    // Shows `text`, with the panel at least as wide as `widest` needs; a tooltip given
+    // replaces the panel's for the while.
+    void show(const QString &text, const QString &widest, const QString &toolTip = QString());
+    void giveBack();
+    // The loan's text is on the panel now.
+    bool isShown() const;
+
+private:
+    QPointer<StatusBarPanel> m_panel;
+    QString m_shown; // the text last shown, so that only our own is taken away again
+    QString m_text, m_toolTip;
+    bool m_visible = false;
+    int m_width = 0, m_minimumWidth = 0;
 };
 
 } // namespace platform

@@ -12,6 +12,7 @@
 #include "i18n/MenuSet.h"
 #include "i18n/MenuTable.h"
 #include "platform/IndexedStatusBar.h"
+#include "platform/StatusBarPanel.h"
 #include "platform/Printer.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -135,9 +136,15 @@ private slots:
     {
         FrameFixture f;
         f.frame->StatusBar1->setPanelText(f.frame->StatusPanel, "Ready");
+        // With no browser window the status text panel is hidden: it shows for the while.
+        platform::StatusBarPanel *panel = f.frame->StatusBar1->panel(f.frame->StatusPanel);
+        QVERIFY(!panel->isPanelVisible());
         QTest::keyClick(f.active()->Text1, Qt::Key_Plus, Qt::ControlModifier);
         QCOMPARE(f.frame->StatusBar1->panelText(f.frame->StatusPanel), QString("Zoom 110 %"));
+        QVERIFY(panel->isPanelVisible());
+        QVERIFY(panel->panelWidth() > panel->fontMetrics().horizontalAdvance(QStringLiteral("Zoom 500 %")));
         QTRY_COMPARE_WITH_TIMEOUT(f.frame->StatusBar1->panelText(f.frame->StatusPanel), QString("Ready"), 5000);
+        QVERIFY(!panel->isPanelVisible());
     }
 
     // The view grows and shrinks; where the lines break, the text, the modified state, the
