@@ -1,6 +1,9 @@
 #include "platform/Printer.h"
 
+#include "platform/SafeFile.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPainter>
@@ -8,7 +11,11 @@
 #include <QPrintEngine>
 #include <QPrinterInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
+
+#include <unistd.h>
 
 #include <cups/cups.h>
 
@@ -77,6 +84,7 @@ void Printer::reset()
     m_job = nullptr;
     m_spool.reset();
     m_spoolDir.reset();
+    m_target.clear();
     m_printer.reset();
     m_system = false;
     m_error.clear();
@@ -123,25 +131,34 @@ bool Printer::beginJob(QPainter &painter, const QString &jobName)
     ensure();
     m_error.clear();
     m_printer->setDocName(jobName);
-    if (isPdf(*m_printer)) {
-        m_job = m_printer.get();
-    } else {
-        m_spoolDir = std::make_unique<QTemporaryDir>();
-        if (!m_spoolDir->isValid()) {
-            m_error = m_spoolDir->errorString();
-            m_spoolDir.reset();
+    // A print to a file goes to the spool file too, and replaces the file only once it is
+    // whole: a print stopped or failed half-way leaves a file of that name as it was.
+    m_target = isPdf(*m_printer) ? m_printer->outputFileName() : QString();
+    if (!m_target.isEmpty()) {
+        const QFileInfo target(m_target);
+        const QByteArray probe = QFile::encodeName(target.exists() ? m_target : target.absolutePath());
+        if (::access(probe.constData(), W_OK | (target.exists() ? 0 : X_OK)) != 0) {
+            m_error = m_target + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+            m_target.clear();
             return false;
         }
-        m_spool = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        m_spool->setOutputFormat(QPrinter::PdfFormat);
-        m_spool->setOutputFileName(m_spoolDir->filePath(QStringLiteral("job.pdf")));
-        m_spool->setResolution(m_printer->resolution());
-        m_spool->setPageLayout(m_printer->pageLayout());
-        m_spool->setFullPage(m_printer->fullPage());
-        m_spool->setDocName(jobName);
-        m_spool->setCreator(m_printer->creator());
-        m_job = m_spool.get();
     }
+    m_spoolDir = std::make_unique<QTemporaryDir>();
+    if (!m_spoolDir->isValid()) {
+        m_error = m_spoolDir->errorString();
+        m_spoolDir.reset();
+        m_target.clear();
+        return false;
+    }
+    m_spool = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    m_spool->setOutputFormat(QPrinter::PdfFormat);
+    m_spool->setOutputFileName(m_spoolDir->filePath(QStringLiteral("job.pdf")));
+    m_spool->setResolution(m_printer->resolution());
+    m_spool->setPageLayout(m_printer->pageLayout());
+    m_spool->setFullPage(m_printer->fullPage());
+    m_spool->setDocName(jobName);
+    m_spool->setCreator(m_printer->creator());
+    m_job = m_spool.get();
     if (painter.begin(m_job))
         return true;
     // Qt gives no reason; opening the file ourselves does (without emptying it).
@@ -152,6 +169,7 @@ bool Printer::beginJob(QPainter &painter, const QString &jobName)
         m_error = QStringLiteral("The printer %1 cannot start a job.").arg(m_printer->printerName());
     m_spool.reset();
     m_spoolDir.reset();
+    m_target.clear();
     m_job = nullptr;
     return false;
 }
@@ -171,19 +189,46 @@ bool Printer::endJob(QPainter &painter)
     const bool ended = painter.end();
     bool ok = true;
     if (!ended || m_job->printerState() == QPrinter::Error) {
-        m_error = QStringLiteral("%1 could not be written.").arg(m_job->outputFileName());
+        m_error =
+            QStringLiteral("%1 could not be written.").arg(m_target.isEmpty() ? m_job->outputFileName() : m_target);
         ok = false;
     } else if (!isComplete(m_job->outputFileName(), &m_error)) {
-        // A half-written PDF is no print: take it away, and say why.
-        QFile::remove(m_job->outputFileName());
-        ok = false;
-    } else if (m_spool) {
+        ok = false; // a half-written PDF is no print
+    } else if (!m_target.isEmpty()) {
+        ok = copySpoolFileToTarget();
+    } else {
         ok = submitSpoolFile();
     }
     m_job = nullptr;
     m_spool.reset();
     m_spoolDir.reset();
+    m_target.clear();
     return ok;
+}
+
+bool Printer::copySpoolFileToTarget()
+{
+    QFile spool(m_spool->outputFileName());
+    if (!spool.open(QIODevice::ReadOnly)) {
+        m_error = spool.fileName() + QStringLiteral(": ") + spool.errorString();
+        return false;
+    }
+    const FileStatus status = writeFileSafely(m_target, [&spool](QIODevice *device) {
+        char buffer[1 << 16];
+        for (;;) {
+            const qint64 n = spool.read(buffer, sizeof buffer);
+            if (n < 0)
+                return false;
+            if (n == 0)
+                return true;
+            if (device->write(buffer, n) != n)
+                return false;
+        }
+    });
+    if (!status.failed())
+        return true;
+    m_error = m_target + QStringLiteral(": ") + status.text;
+    return false;
 }
 
 bool Printer::submitSpoolFile()
@@ -233,11 +278,10 @@ void Printer::abortJob(QPainter &painter)
 {
     if (painter.isActive())
         painter.end();
-    if (m_job && !m_spool)
-        QFile::remove(m_job->outputFileName());
     m_job = nullptr;
     m_spool.reset();
     m_spoolDir.reset();
+    m_target.clear();
 }
 
 } // namespace platform

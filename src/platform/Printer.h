@@ -42,12 +42,13 @@ public:
     // go to a spool file first, which endJob hands to the print system with the printer's
     // settings (paper, copies, sides, the options of the printer dialog), reporting what the
     // print system answered: Qt would report a job that the queue refused as printed, and
-    // could not take back a job once begun.
+    // could not take back a job once begun. A print to a file goes to a spool file as well,
+    // which replaces the file (through the safe writer) only once it is whole.
     bool beginJob(QPainter &painter, const QString &jobName);
     QPrinter *jobDevice() const { return m_job; }
     bool newPage();
     bool endJob(QPainter &painter);
-    // Stops the job: nothing reaches the printer, and a PDF file begun by it is removed.
+    // Stops the job: nothing reaches the printer, and a file printed to stays as it was.
     void abortJob(QPainter &painter);
     QString errorText() const { return m_error; }
 
@@ -56,6 +57,7 @@ private:
     void ensure();
 
     bool submitSpoolFile();
+    bool copySpoolFileToTarget();
 
     std::unique_ptr<QPrinter> m_printer;
     bool m_system = false;
@@ -63,6 +65,7 @@ private:
     QPrinter *m_job = nullptr; // m_printer, or m_spool for a real printer
     std::unique_ptr<QPrinter> m_spool;
     std::unique_ptr<QTemporaryDir> m_spoolDir;
+    QString m_target; // the file a print to a file replaces once the spool file is whole
 };
 
 } // namespace platform
