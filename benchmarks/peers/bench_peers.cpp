@@ -6,9 +6,10 @@
 //   bench_peers generate DIR
 //       writes DIR/text1.txt, text10.txt, text100.txt (1, 10, 100 MB of words in lines, one
 //       "zanzibar" near the end only), paragraphs2.rtf and paragraphs20.rtf (2 and 20 MB of
-//       short paragraphs of four formatted runs) and DIR/empty.txt
+//       short paragraphs of four formatted runs; "zanzibar" in the last) and DIR/empty.txt
 //   bench_peers html FILE SECTIONS
-//       writes a page of headings, paragraphs and tables, for LibreOffice to convert to RTF
+//       writes a page of headings, paragraphs and tables ("zanzibar" at the end), for
+//       LibreOffice to convert to RTF
 //   bench_peers open NAME OPS FILE... -- COMMAND ARGS...
 //       for each FILE runs COMMAND ARGS with "{}" replaced by FILE, prints one line of figures,
 //       and with OPS (a comma list of typing, select, find, or "-") times those keys in it.
@@ -94,7 +95,7 @@ void writeRtf(const std::string &path, size_t bytes)
         }
         out += "\\par\n";
     }
-    out += "}";
+    out += "\\pard zanzibar\\par\n}";
     std::ofstream(path, std::ios::binary).write(out.data(), std::streamsize(out.size()));
 }
 
@@ -113,7 +114,7 @@ void writeHtml(const std::string &path, int sections)
         }
         out += "</table>\n";
     }
-    out += "</body></html>\n";
+    out += "<p>zanzibar</p>\n</body></html>\n";
     std::ofstream(path, std::ios::binary).write(out.data(), std::streamsize(out.size()));
 }
 

@@ -5,7 +5,8 @@
 # memory, for 1, 10 and 100 MB texts and 2 and 20 MB RTF of two shapes (many short formatted
 # paragraphs; headings, paragraphs and tables as LibreOffice writes them); then key to changed
 # pixels on the 100 MB text (typing, selection keys, the whole-text selections, the first
-# Find) and typing at the start of the 20 MB RTF with tables. gedit and KWrite show an RTF
+# Find) and typing at the start of the 20 MB RTF with tables; last, in the program, the
+# longest time the window's thread is held during open, save, find and print (bench_latency). gedit and KWrite show an RTF
 # file as its raw text: their figures there are for reading the same bytes.
 #   QUILLANE_BUILD_DIR=... PROGRAMS="quillane gedit kwrite" OPS=typing,select,find \
 #     FILES="text1.txt ..." benchmarks/peers/run.sh
@@ -64,4 +65,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c '
           dbus-run-session -- "$tool" open kwrite "$ops" "$@" -- kwrite {} ;;
     esac
   done
+  # The same files in the program, from inside: how long the window is held.
+  shift
+  "$build/benchmarks/latency/bench_latency" "$@" 2>/dev/null
 ' bash "$tool" "$build" "$ops" "${list[@]}"
