@@ -295,20 +295,25 @@ public:
         return n;
     }
 
-    // Whether the pictures differ inside rect (outside mask) by more than a caret's width.
-    bool changed(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, const Rect &r, const Rect &mask) const
+    // Whether the pictures differ inside rect (outside mask) by more than a caret's width,
+    // and in at least minRows rows (a view that moved, not a box's text).
+    bool changed(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, const Rect &r, const Rect &mask,
+        int minRows = 1) const
     {
-        int left = width, right = -1;
+        int left = width, right = -1, rows = 0;
         for (int y = r.y; y < r.y + r.h; ++y) {
             const uint32_t *pa = &a[size_t(y) * width], *pb = &b[size_t(y) * width];
             if (std::memcmp(pa + r.x, pb + r.x, size_t(r.w) * 4) == 0)
                 continue;
+            bool row = false;
             for (int x = r.x; x < r.x + r.w; ++x)
                 if (pa[x] != pb[x] && !(x >= mask.x && x < mask.x + mask.w && y >= mask.y && y < mask.y + mask.h)) {
                     left = std::min(left, x);
                     right = std::max(right, x);
+                    row = true;
                 }
-            if (right - left >= 4)
+            rows += row;
+            if (right - left >= 4 && rows >= minRows)
                 return true;
         }
         return false;
@@ -453,15 +458,15 @@ public:
         return first >= 0;
     }
 
-    // Sends key, waits until the window's picture changes (outside mask); -1 after 5 s.
-    double timeKey(const Program &p, const std::string &key, const Rect &mask = {})
+    // Sends key, waits until the window's picture changes (outside mask); -1 after keyLimitMs.
+    double timeKey(const Program &p, const std::string &key, const Rect &mask = {}, int minRows = 1)
     {
         sleepMs(60); // what the previous key started has settled
         const auto before = screen.grab();
         const auto t0 = Clock::now();
         screen.key(key);
-        while (msSince(t0) < 5000) {
-            if (screen.changed(before, screen.grab(), p.rect, mask))
+        while (msSince(t0) < keyLimitMs) {
+            if (screen.changed(before, screen.grab(), p.rect, mask, minRows))
                 return msSince(t0);
         }
         return -1;
@@ -547,7 +552,10 @@ public:
                 mask = w.second;
                 dialog = w.first;
             }
-        const double ms = timeKey(p, findKey, mask);
+        // The view moves to the match near the end: most rows change (the find box's own
+        // text, where it is in the window, changes a few).
+        const int moved = p.rect.h / 4;
+        const double ms = timeKey(p, findKey, mask, moved);
         std::printf("%-8s   %-36s %.1f ms\n", name.c_str(), "first Find (Match Case off)", ms);
         std::vector<double> again;
         for (int i = 0; i < 5; ++i) {
@@ -557,7 +565,7 @@ public:
             if (dialog)
                 screen.focus(dialog);
             sleepMs(200);
-            const double t = timeKey(p, findAgain, mask);
+            const double t = timeKey(p, findAgain, mask, moved);
             if (t >= 0)
                 again.push_back(t);
         }
@@ -574,6 +582,7 @@ public:
     long baselineDark = 0;
     long textDarkPixels = 2000;
     double limitMs = 150000;
+    double keyLimitMs = 30000;
 };
 
 } // namespace
