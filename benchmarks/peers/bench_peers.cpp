@@ -461,6 +461,8 @@ public:
     // Sends key, waits until the window's picture changes (outside mask); -1 after keyLimitMs.
     double timeKey(const Program &p, const std::string &key, const Rect &mask = {}, int minRows = 1)
     {
+        if (gone)
+            return -1;
         sleepMs(60); // what the previous key started has settled
         const auto before = screen.grab();
         const auto t0 = Clock::now();
@@ -468,6 +470,11 @@ public:
         while (msSince(t0) < keyLimitMs) {
             if (screen.changed(before, screen.grab(), p.rect, mask, minRows))
                 return msSince(t0);
+            if (waitpid(p.pid, nullptr, WNOHANG) == p.pid) {
+                std::printf("%-8s   the program ended after the key %s\n", name.c_str(), key.c_str());
+                gone = true;
+                return -1;
+            }
         }
         return -1;
     }
@@ -475,6 +482,9 @@ public:
     void run(const Program &p, const std::string &what, const std::string &key, int count,
         const std::string &undo = {}, const std::string &prepare = {})
     {
+        // A key whose change was not seen in time is counted as lost (a change too small to
+        // tell from a caret's blink); the whole-text selections may take long.
+        keyLimitMs = prepare.empty() ? 5000 : 30000;
         std::vector<double> v;
         for (int i = 0; i < count; ++i) {
             if (!prepare.empty()) {
@@ -494,7 +504,8 @@ public:
                 sleepMs(100);
             }
         }
-        std::printf("%-8s   %-36s %s\n", name.c_str(), what.c_str(), figures(v).c_str());
+        std::printf("%-8s   %-36s %s%s\n", name.c_str(), what.c_str(), figures(v).c_str(),
+            int(v.size()) < count ? (", " + std::to_string(count - int(v.size())) + " lost").c_str() : "");
         std::fflush(stdout);
     }
 
@@ -537,6 +548,7 @@ public:
     // finds go back to the start and send FIND_AGAIN (in the find dialog, if one is open).
     void find(Program &p)
     {
+        keyLimitMs = 30000;
         screen.key("ctrl+Home");
         sleepMs(500);
         for (const std::string &k : findKeys) {
@@ -583,6 +595,7 @@ public:
     long textDarkPixels = 2000;
     double limitMs = 150000;
     double keyLimitMs = 30000;
+    bool gone = false; // the program ended while keys were sent
 };
 
 } // namespace
@@ -628,6 +641,7 @@ int main(int argc, char *argv[])
         bench.limitMs = std::atof(limit) * 1000;
     for (const std::string &file : files) {
         Program p;
+        bench.gone = false;
         const bool ok = bench.open(command, file, p);
         // Keys on the 100 MB text (all of OPS) and on the big RTF with tables (typing).
         if (ok && ops != "-" && file.find("text100") != std::string::npos)
