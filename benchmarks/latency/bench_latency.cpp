@@ -1,6 +1,7 @@
 // How long the window's thread is held (the largest gap of a 1 ms timer, measure.h's probe)
 // while a person opens a file, saves it, prints it and finds a word near its end, in the
-// program's frame on a real X server; beside each, the operation's whole time. An operation
+// program's frame on a real X server, until 300 ms after it ends (so the first paint of an
+// opened file counts); beside each, the operation's whole time. An operation
 // that runs in one piece on the window's thread shows its whole time as the gap; one that
 // works in slices or off the thread shows its longest slice. The window should never be
 // held for more than 100 ms.
@@ -56,9 +57,15 @@ void probe(const char *what, const QString &file, const std::function<void()> &a
     });
     p.start();
     const bool ok = measure::runUntil([&] { return started && done(); }, timeoutMs);
+    const double whole = measure::ms(t);
+    // What the operation leaves for the event loop (the first paint of an opened file, its
+    // layout) holds the window too.
+    QElapsedTimer after;
+    after.start();
+    measure::runUntil([&] { return after.elapsed() >= 300; });
     p.stop();
     std::printf("  %-14s %-16s window held at most %7.1f ms   whole %8.1f ms%s%s\n", what,
-        qPrintable(QFileInfo(file).fileName()), p.maxGapMs(), measure::ms(t), p.maxGapMs() > 100 ? "  OVER 100" : "",
+        qPrintable(QFileInfo(file).fileName()), p.maxGapMs(), whole, p.maxGapMs() > 100 ? "  OVER 100" : "",
         ok ? "" : "  (did not end)");
     std::fflush(stdout);
 }
