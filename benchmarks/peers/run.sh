@@ -5,14 +5,15 @@
 # memory, for 1, 10 and 100 MB texts and 2 and 20 MB RTF of two shapes (many short formatted
 # paragraphs; headings, paragraphs and tables as LibreOffice writes them); then key to changed
 # pixels on the 100 MB text (typing, selection keys, the whole-text selections, the first
-# Find) and typing at the start of the 20 MB RTF with tables; last, in the program, the
-# longest time the window's thread is held during open, save, find and print (bench_latency). gedit and KWrite show an RTF
+# Find) and typing at the start of the 20 MB RTF with tables; with LATENCY=1, last, in the
+# program, the longest time the window's thread is held during open, save, find and print
+# (bench_latency; benchmarks/latency/run.sh runs that part alone). gedit and KWrite show an RTF
 # file as its raw text: their figures there are for reading the same bytes.
 #   QUILLANE_BUILD_DIR=... PROGRAMS="quillane gedit kwrite" OPS=typing,select,find \
-#     FILES="text1.txt ..." benchmarks/peers/run.sh
+#     FILES="text1.txt ..." LATENCY=0 benchmarks/peers/run.sh
 set -euo pipefail
 build=${QUILLANE_BUILD_DIR:-$(cd "$(dirname "$0")/../.." && pwd)/build}
-programs=${PROGRAMS:-quillane gedit kwrite}
+programs=${PROGRAMS-quillane gedit kwrite}
 ops=${OPS:-typing,select,find}
 files=${FILES:-"text1.txt text10.txt text100.txt paragraphs2.rtf paragraphs20.rtf tables2.rtf tables20.rtf"}
 tool=$build/benchmarks/peers/bench_peers
@@ -46,7 +47,7 @@ cat > "$work/openbox.xml" <<'RC'
   <applications><application class="*" type="normal"><maximized>yes</maximized></application></applications>
 </openbox_config>
 RC
-export OPENBOX_RC=$work/openbox.xml
+export OPENBOX_RC=$work/openbox.xml LATENCY=${LATENCY:-0}
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c '
   set -u
   openbox --config-file "$OPENBOX_RC" >/dev/null 2>&1 &
@@ -65,7 +66,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c '
           dbus-run-session -- "$tool" open kwrite "$ops" "$@" -- kwrite {} ;;
     esac
   done
-  # The same files in the program, from inside: how long the window is held.
-  shift
-  "$build/benchmarks/latency/bench_latency" "$@" 2>/dev/null
+  # With LATENCY=1, the same files in the program, from inside: how long the window is held.
+  if [ "${LATENCY:-0}" = 1 ]; then
+    shift
+    "$build/benchmarks/latency/bench_latency" "$@" 2>/dev/null
+  fi
 ' bash "$tool" "$build" "$ops" "${list[@]}"
