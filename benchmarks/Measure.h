@@ -40,8 +40,7 @@ inline long peakKiB()
 //
 // An operation called directly from the code that started the probe holds the loop for
 // all of its time by construction; the probe is for work that returns to the event loop.
-class LatencyProbe : public QObject
-{
+class LatencyProbe : public QObject {
 public:
     explicit LatencyProbe(QObject *parent = nullptr) : QObject(parent)
     {
@@ -90,7 +89,7 @@ private:
 };
 
 // Runs the event loop until done() is true or timeoutMs pass; returns whether done() became true.
-template <typename Done> bool runUntil(Done done, int timeoutMs = 60000)
+template<typename Done> bool runUntil(Done done, int timeoutMs = 60000)
 {
     QElapsedTimer t;
     t.start();

@@ -33,8 +33,7 @@
 namespace {
 
 // Answers every message (a word not found, a question on save) with its first button.
-class AnswerFirst : public platform::ModalHandler
-{
+class AnswerFirst : public platform::ModalHandler {
 public:
     platform::ModalAnswer ask(const platform::ModalQuestion &, QWidget *) override
     {

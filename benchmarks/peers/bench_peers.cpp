@@ -48,10 +48,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -59,8 +56,8 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 void writeText(const std::string &path, size_t bytes, bool marker)
 {
-    static const char *const words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta",
-        "iota", "kappa", "lambda", "omicron", "window", "frame", "paragraph", "quill"};
+    static const char *const words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota",
+        "kappa", "lambda", "omicron", "window", "frame", "paragraph", "quill"};
     std::mt19937 rng(7);
     std::string out;
     out.reserve(bytes + 256);
@@ -104,8 +101,9 @@ void writeHtml(const std::string &path, int sections)
 {
     std::string out = "<html><body>\n";
     for (int s = 0; s < sections; ++s) {
-        out += "<h2>Section " + std::to_string(s) + "</h2>\n<p>Some <b>bold</b> and <i>italic</i> words of the "
-               "section, then a table of figures.</p>\n<table border=1>\n";
+        out += "<h2>Section " + std::to_string(s)
+            + "</h2>\n<p>Some <b>bold</b> and <i>italic</i> words of the "
+              "section, then a table of figures.</p>\n<table border=1>\n";
         for (int r = 0; r < 6; ++r) {
             out += "<tr>";
             for (int c = 0; c < 4; ++c)
@@ -203,8 +201,7 @@ struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-class Screen
-{
+class Screen {
 public:
     Screen()
     {
@@ -242,8 +239,9 @@ public:
                 unsigned long items, after;
                 unsigned char *data = nullptr;
                 bool mine = false;
-                if (XGetWindowProperty(dpy, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                        &after, &data) == Success
+                if (XGetWindowProperty(
+                        dpy, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data)
+                        == Success
                     && data && items == 1)
                     mine = pid_t(*reinterpret_cast<unsigned long *>(data)) == pid;
                 if (data)
@@ -369,8 +367,8 @@ std::string figures(const std::vector<double> &v)
     char buf[96];
     if (v.empty())
         return "-";
-    std::snprintf(buf, sizeof buf, "median %.1f max %.1f (n=%zu)", median(v), *std::max_element(v.begin(), v.end()),
-        v.size());
+    std::snprintf(
+        buf, sizeof buf, "median %.1f max %.1f (n=%zu)", median(v), *std::max_element(v.begin(), v.end()), v.size());
     return buf;
 }
 
@@ -380,10 +378,9 @@ struct Program {
     Rect rect;
 };
 
-class Bench
-{
+class Bench {
 public:
-    explicit Bench(const std::string &name) : name(name) {}
+    explicit Bench(const std::string &name) : name(name) { }
 
     // Launches and waits for the first screen and the end of the open; prints the figures.
     bool open(const std::vector<std::string> &command, const std::string &file, Program &p)
@@ -479,8 +476,8 @@ public:
         return -1;
     }
 
-    void run(const Program &p, const std::string &what, const std::string &key, int count,
-        const std::string &undo = {}, const std::string &prepare = {})
+    void run(const Program &p, const std::string &what, const std::string &key, int count, const std::string &undo = {},
+        const std::string &prepare = {})
     {
         // A key whose change was not seen in time is counted as lost (a change too small to
         // tell from a caret's blink); the whole-text selections may take long.

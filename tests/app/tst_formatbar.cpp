@@ -216,7 +216,7 @@ private slots:
         int paints = 0;
         struct Count : QObject {
             int *n;
-            explicit Count(int *n) : n(n) {}
+            explicit Count(int *n) : n(n) { }
             bool eventFilter(QObject *, QEvent *e) override
             {
                 *n += e->type() == QEvent::Paint;

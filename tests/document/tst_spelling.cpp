@@ -97,8 +97,7 @@ int redPixels(const QImage &image)
 }
 
 // The regions the viewport is painted in, while it is watched.
-class PaintWatch : public QObject
-{
+class PaintWatch : public QObject {
 public:
     explicit PaintWatch(QWidget *w) { w->installEventFilter(this); }
     QRegion painted;
