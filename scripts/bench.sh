@@ -4,9 +4,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" test
-# What the benchmarks alone use: xdotool to see windows appear, gedit to compare with.
+# What the benchmarks alone use: xdotool to see windows appear; gedit and KWrite to compare
+# with, in a window manager (openbox); the X headers of XTest and MIT-SHM for the program that
+# sends keys and reads the screen back (benchmarks/peers); perf to profile.
 bench_pkgs=()
-for p in xdotool gedit; do
+for p in xdotool gedit kwrite openbox dbus libx11-dev libxext-dev libxtst-dev linux-perf; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || bench_pkgs+=("$p")
 done
 if [ ${#bench_pkgs[@]} -gt 0 ]; then

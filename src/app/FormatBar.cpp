@@ -68,6 +68,10 @@ void widenList(QComboBox *box)
 void showInBox(QComboBox *box, const QString &text)
 {
     const int entry = text.isEmpty() ? -1 : box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    // Every key reports the selection: setting the same text again would repaint the box
+    // (and the toolbar behind it) for nothing.
+    if (box->currentText() == text && (entry < 0 || entry == box->currentIndex()))
+        return;
     if (entry >= 0 && entry != box->currentIndex())
         box->setCurrentIndex(entry);
     box->setEditText(text);

@@ -221,9 +221,11 @@ bool RichTextControl::hasLongLine(QStringView text)
 void RichTextControl::prepareForText(QStringView text)
 {
     // Qt's own layout costs the square of a paragraph's length when it has no place to
-    // break: before a long paragraph arrives, the document takes the layout that breaks it.
-    if (!qobject_cast<LazyDocumentLayout *>(document()->documentLayout()) && hasLongLine(text)
-        && useLazyLayout(document())) {
+    // break, and on every edit moves every paragraph after it: before a long paragraph or a
+    // long text arrives, the document takes the layout that breaks it and lays out only
+    // what is shown (as a document that long gets when it is installed).
+    if (!qobject_cast<LazyDocumentLayout *>(document()->documentLayout())
+        && (text.size() > LazyLayoutCharacters || hasLongLine(text)) && useLazyLayout(document())) {
         connect(static_cast<LazyDocumentLayout *>(document()->documentLayout()), &LazyDocumentLayout::heightChanged,
             this, &RichTextControl::onEstimateCorrected, Qt::UniqueConnection);
     }

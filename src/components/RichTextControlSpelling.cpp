@@ -159,7 +159,11 @@ void RichTextControl::checkSpellingSlice()
     const int to = cursorForPosition(QPoint(viewport()->width(), 2 * h)).position();
     const QTextDocument *doc = document();
     const QTextBlock last = doc->findBlock(to);
-    bool changed = false;
+    // Only the paragraphs whose marks come out different are painted again: after a key,
+    // that is none or the one typed in, not the whole view.
+    QRegion changed;
+    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
     for (QTextBlock b = doc->findBlock(from); b.isValid(); b = b.next()) {
         const int length = b.length() - 1;
         int lo = 0;
@@ -181,6 +185,10 @@ void RichTextControl::checkSpellingSlice()
                 m = new SpellingMarks;
                 b.setUserData(m);
             }
+            // What drawSpelling shows of this paragraph now.
+            std::vector<std::pair<int, int>> shown;
+            if (m->generation == s.generation)
+                shown = m->marks;
             if (!current || hi < m->checkedFrom || lo > m->checkedTo) {
                 m->marks.clear();
                 m->checkedFrom = lo;
@@ -202,7 +210,11 @@ void RichTextControl::checkSpellingSlice()
                     m->marks.emplace_back(start, int(w.length));
             }
             std::sort(m->marks.begin(), m->marks.end());
-            changed = true;
+            if (m->marks != shown) {
+                // The waves hang below the baseline: a pixel or two past the last line.
+                const QRect r = layout->blockBoundingRect(b).translated(-offset).toAlignedRect().adjusted(0, -2, 0, 4);
+                changed += r.intersected(viewport()->rect());
+            }
             if (clock.elapsed() >= SliceMs && b != last) {
                 s.timer.start(0);
                 break;
@@ -211,8 +223,8 @@ void RichTextControl::checkSpellingSlice()
         if (b == last)
             break;
     }
-    if (changed)
-        viewport()->update();
+    if (!changed.isEmpty())
+        viewport()->update(changed);
 }
 
 void RichTextControl::spellingContentsChanged(int from, int removed, int added)

@@ -197,6 +197,51 @@ private slots:
         }
     }
 
+    // Typing in one font leaves the font boxes as they are: no repaint of them (or of the
+    // toolbar behind them) per key; a caret moving into another font changes them at once.
+    void typingLeavesUnchangedBoxesAlone()
+    {
+        FrameFixture f;
+        f.frame->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(f.frame.get()));
+        RichTextControl *t = f.active()->Text1;
+        t->setText("plain words ");
+        t->setSelStart(6);
+        t->setSelLength(5);
+        t->setSelFontName("DejaVu Serif");
+        t->setSelFontSize(14);
+        t->setSelStart(0);
+        t->setFocus();
+        FrameFixture::settle();
+        int paints = 0;
+        struct Count : QObject {
+            int *n;
+            explicit Count(int *n) : n(n) { }
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                *n += e->type() == QEvent::Paint;
+                return false;
+            }
+        } count(&paints);
+        for (QComboBox *box : {f.frame->Combo1, f.frame->Combo2}) {
+            box->installEventFilter(&count);
+            box->lineEdit()->installEventFilter(&count);
+        }
+        QTest::keyClicks(t, "abc");
+        QTest::keyClick(t, Qt::Key_Right);
+        FrameFixture::settle();
+        QCOMPARE(paints, 0);
+        const QString name = f.frame->Combo1->currentText();
+        t->setSelStart(10); // inside the serif word
+        FrameFixture::settle();
+        QCOMPARE(f.frame->Combo1->currentText(), QString("DejaVu Serif"));
+        QCOMPARE(f.frame->Combo2->currentText(), QString("14"));
+        QVERIFY(paints > 0);
+        t->setSelStart(1);
+        FrameFixture::settle();
+        QCOMPARE(f.frame->Combo1->currentText(), name);
+    }
+
     // Family names as other programs know them, in the boxes and in saved files.
     void fontNamesWithoutFoundryTag()
     {

@@ -34,6 +34,8 @@ private slots:
     void copyKeepsWhatWasCopied();
     void longParagraphTakesTheBreakingLayout_data();
     void longParagraphTakesTheBreakingLayout();
+    void longTextTakesTheShownOnlyLayout_data();
+    void longTextTakesTheShownOnlyLayout();
 };
 
 void tst_BigText::offeredSelectionGivesTextWhenAsked()
@@ -148,6 +150,46 @@ void tst_BigText::longParagraphTakesTheBreakingLayout()
     QVERIFY(lines.size() > size_t(length / 200));
     for (const LongParagraphLayout::Line &line : lines)
         QVERIFY(line.width <= c.viewport()->width());
+}
+
+void tst_BigText::longTextTakesTheShownOnlyLayout_data()
+{
+    // Qt's own layout moves every paragraph after an edit: a text of many short lines set
+    // whole takes the layout that lays out only what is shown, from a million characters
+    // on, as one that size read from a file or installed does.
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("shownOnly");
+    QTest::addRow("short text") << 20000 << false;
+    QTest::addRow("long text") << 30000 << true;
+}
+
+void tst_BigText::longTextTakesTheShownOnlyLayout()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, shownOnly);
+    QStringList all;
+    for (int i = 0; i < lines; ++i)
+        all << QStringLiteral("line %1 of some forty characters..").arg(i, 5, 10, QChar(u'0'));
+    const QString text = all.join(QStringLiteral("\r\n"));
+    Control c;
+    c.resize(500, 300);
+    c.show();
+    c.setText(text);
+    QCOMPARE(qobject_cast<LazyDocumentLayout *>(c.document()->documentLayout()) != nullptr, shownOnly);
+    QCOMPARE(c.Text(), text);
+    // Typing at the start and at the end: the text and the positions are as they were.
+    c.setFocus();
+    c.setSelStart(0);
+    QTest::keyClicks(&c, "ab");
+    QCOMPARE(c.SelStart(), 2);
+    c.setSelStart(c.TextLength());
+    QTest::keyClick(&c, Qt::Key_Return);
+    QTest::keyClick(&c, Qt::Key_Z);
+    QCOMPARE(c.Text(), QStringLiteral("ab") + text + QStringLiteral("\r\nz"));
+    QCOMPARE(c.SelStart(), c.TextLength());
+    c.setSelStart(all.first().size() + 4); // the start of the second line
+    QCOMPARE(c.document()->findBlock(c.textCursor().position()).blockNumber(), 1);
+    QCOMPARE(c.textCursor().positionInBlock(), 0);
 }
 
 QTEST_MAIN(tst_BigText)

@@ -12,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPrinter>
 #include <QProcess>
 #include <QScrollBar>
@@ -94,6 +95,21 @@ int redPixels(const QImage &image)
         }
     return n;
 }
+
+// The regions the viewport is painted in, while it is watched.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget *w) { w->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -296,6 +312,56 @@ private slots:
         QVERIFY(!page.isNull());
         QCOMPARE(redPixels(page), 0);
         QCOMPARE(w->state()->Modified, VbFalse);
+    }
+
+    // A key checks its paragraph again and paints that one again, not the whole view; a
+    // mark that comes or goes is painted where it is.
+    void aKeyRepaintsOnlyItsParagraph()
+    {
+        FrameFixture f;
+        frmNotePad *w = f.active();
+        w->showMaximized();
+        RichTextControl *t = w->Text1;
+        const QString lineText = QStringLiteral("Line with a wrongg word");
+        t->setText(QStringList(200, lineText).join("\r\n"));
+        waitForChecker(t);
+        QTRY_VERIFY(marked(t).size() > 10);
+        QVERIFY(QTest::qWaitForWindowExposed(w->window()));
+        settle();
+        const int line = t->cursorRect().height();
+        const int viewHeight = t->viewport()->height();
+        QVERIFY(viewHeight > 8 * line);
+        const qsizetype marksBefore = marked(t).size();
+
+        t->setFocus();
+        PaintWatch watch(t->viewport());
+        t->setSelStart((lineText.size() + 2) * 3);
+        QTest::keyClick(t, Qt::Key_X);
+        QTest::keyClick(t, Qt::Key_Space);
+        settle();
+        QVERIFY(!watch.painted.isEmpty());
+        QVERIFY2(watch.painted.boundingRect().height() <= viewHeight / 3,
+            qPrintable(QStringLiteral("%1 of %2").arg(watch.painted.boundingRect().height()).arg(viewHeight)));
+        QCOMPARE(marked(t).size(), marksBefore);
+
+        // The first line's word is mended: its mark goes and its line is painted again.
+        watch.painted = QRegion();
+        t->setSelStart(12);
+        t->setSelLength(6);
+        QTest::keyClicks(t, "wrong");
+        QTest::keyClick(t, Qt::Key_End);
+        QTRY_COMPARE(marked(t).size(), marksBefore - 1);
+        settle();
+        const QRect firstLine(0, t->cursorRect().top(), t->viewport()->width(), line);
+        QVERIFY(watch.painted.intersects(firstLine));
+        QVERIFY(watch.painted.boundingRect().height() <= viewHeight / 3);
+        // A new wrong word at the end of the view's last paragraph shown is painted there.
+        watch.painted = QRegion();
+        QTest::keyClicks(t, " zzqx ");
+        QTRY_COMPARE(marked(t).size(), marksBefore);
+        settle();
+        QVERIFY(watch.painted.intersects(firstLine));
+        QVERIFY(watch.painted.boundingRect().height() <= viewHeight / 3);
     }
 
     // Only the text in view and near it is checked; scrolling brings the check along.
