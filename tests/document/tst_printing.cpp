@@ -42,6 +42,12 @@ QByteArray run(const QString &program, const QStringList &args, int *exitCode = 
     return p.readAllStandardOutput() + p.readAllStandardError();
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 int pageCount(const QString &pdf)
 {
     const QRegularExpression re(QStringLiteral("Pages:\\s+(\\d+)"));
@@ -607,11 +613,15 @@ private slots:
         QTest::addColumn<int>("cancelAt"); // 0: while laying out
         QTest::addColumn<int>("paragraphs");
         QTest::addColumn<int>("linesEach");
+        QTest::addColumn<bool>("existing"); // the file printed to is there already
         // 1600 paragraphs: the layout reports its progress three times.
-        QTest::newRow("laying out") << 0 << 1600 << 1;
-        QTest::newRow("second page") << 2 << 1600 << 1;
+        QTest::newRow("laying out") << 0 << 1600 << 1 << false;
+        QTest::newRow("second page") << 2 << 1600 << 1 << false;
         // Fewer paragraphs, each long: the layout reports by the time they take.
-        QTest::newRow("laying out long paragraphs") << 0 << 120 << 400;
+        QTest::newRow("laying out long paragraphs") << 0 << 120 << 400 << false;
+        // The file printed to before stays as it was.
+        QTest::newRow("laying out, over a file") << 0 << 1600 << 1 << true;
+        QTest::newRow("second page, over a file") << 2 << 1600 << 1 << true;
     }
 
     void cancelStopsTheJob()
@@ -619,8 +629,17 @@ private slots:
         QFETCH(int, cancelAt);
         QFETCH(int, paragraphs);
         QFETCH(int, linesEach);
+        QFETCH(bool, existing);
         FrameFixture f;
         frmNotePad *w = f.active();
+        QByteArray before;
+        if (existing) {
+            w->Text1->setText(QStringLiteral("printed before"));
+            printToPdf(m_pdf);
+            print(w);
+            before = readAll(m_pdf);
+            QVERIFY(before.contains("%%EOF"));
+        }
         w->Text1->setTextInGroups(numberedLines(paragraphs * linesEach), linesEach);
         printToPdf(m_pdf);
         printing::setProgressDelay(0);
@@ -643,7 +662,10 @@ private slots:
         QCOMPARE(seen.first(), 1);
         QCOMPARE(seen.last(), cancelAt);
         QCOMPARE(seen.count(0), seen.size() - (cancelAt ? 2 : 1));
-        QVERIFY(!QFile::exists(m_pdf));
+        if (existing)
+            QVERIFY(readAll(m_pdf) == before);
+        else
+            QVERIFY(!QFile::exists(m_pdf));
         QVERIFY(!QApplication::activeModalWidget());
     }
 
