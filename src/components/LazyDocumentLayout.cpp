@@ -1,4 +1,5 @@
 #include "components/LazyDocumentLayout.h"
+#include "components/LazyTableLayout.h"
 #include "components/rtf/Rtf.h"
 
 #include <QFontMetricsF>
@@ -8,6 +9,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
+#include <QTextTable>
 #include <QTextObjectInterface>
 #include <QTimer>
 #include <QUrl>
@@ -92,7 +94,99 @@ LazyDocumentLayout::LazyDocumentLayout(QTextDocument *document, std::function<in
 
 LazyDocumentLayout::~LazyDocumentLayout() = default;
 
-bool LazyDocumentLayout::suits(const QTextDocument *document) { return document->rootFrame()->childFrames().isEmpty(); }
+bool LazyDocumentLayout::suits(const QTextDocument *document)
+{
+    const QList<QTextFrame *> frames = document->rootFrame()->childFrames();
+    return std::all_of(frames.cbegin(), frames.cend(), [](const QTextFrame *f) { return LazyTableLayout::suits(f); });
+}
+
+// ---- tables ----------------------------------------------------------------------------
+
+QTextTable *LazyDocumentLayout::tableOf(const QTextBlock &block) const
+{
+    const QTextFrame *root = document()->rootFrame();
+    QTextFrame *f = document()->frameAt(block.position());
+    while (f && f != root && f->parentFrame() != root)
+        f = f->parentFrame();
+    return f && f != root ? qobject_cast<QTextTable *>(f) : nullptr;
+}
+
+LazyTableLayout *LazyDocumentLayout::tableLayout(QTextTable *table) const
+{
+    auto &slot = m_tables[table];
+    // A table of the same address as one deleted is another table.
+    if (!slot || slot->table() != table)
+        slot = std::make_unique<LazyTableLayout>(table, paintDevice());
+    return slot.get();
+}
+
+float LazyDocumentLayout::tableHeight(QTextTable *table, bool layOut) const
+{
+    LazyTableLayout *t = tableLayout(table);
+    if (layOut && (!t->isLaidOut() || t->available() != textWidth()))
+        t->layout(textWidth());
+    if (t->isLaidOut() && t->available() == textWidth())
+        return float(t->height());
+    const Metrics &m = metricsFor(document()->findBlock(table->firstPosition()));
+    return float(LazyTableLayout::estimateHeight(table, textWidth(), m.lineHeight, m.charWidth));
+}
+
+void LazyDocumentLayout::layoutTable(QTextTable *table, int number) const
+{
+    const float old = m_info[size_t(number)].height;
+    const float height = tableHeight(table, true);
+    LazyTableLayout *t = tableLayout(table);
+    m_widest = std::max(m_widest, t->x() + t->width());
+    m_info[size_t(number)].laidOut = true;
+    m_recentTables.erase(std::remove(m_recentTables.begin(), m_recentTables.end(), table), m_recentTables.end());
+    m_recentTables.push_back(table);
+    // Tables keep their lines to a number of them, as paragraphs do to a budget.
+    while (!m_inDraw && m_recentTables.size() > 32) {
+        auto found = m_tables.find(m_recentTables.front());
+        if (found != m_tables.end() && found->second->table()) {
+            const int first = document()->findBlock(found->second->table()->firstPosition()).blockNumber();
+            found->second->clear();
+            if (first >= 0 && size_t(first) < m_info.size())
+                m_info[size_t(first)].laidOut = false;
+        }
+        m_recentTables.erase(m_recentTables.begin());
+    }
+    if (height != old) {
+        setHeight(number, height);
+        sizeMayHaveChanged();
+        auto *self = const_cast<LazyDocumentLayout *>(this);
+        emit self->heightChanged(topOf(number), qreal(height) - qreal(old));
+    }
+}
+
+bool LazyDocumentLayout::emptyBeforeTable(const QTextBlock &block)
+{
+    if (block.length() != 1)
+        return false;
+    const QTextBlockFormat bf = block.blockFormat();
+    if (bf.hasProperty(QTextFormat::PageBreakPolicy) || bf.hasProperty(QTextFormat::BackgroundBrush))
+        return false;
+    const QTextFrame *f = block.document()->frameAt(block.position() + 1);
+    return qobject_cast<const QTextTable *>(f) && f->firstPosition() == block.position() + 1
+        && f->parentFrame() == block.document()->frameAt(block.position());
+}
+
+QTextTable *LazyDocumentLayout::emptyAfterTable(const QTextBlock &block)
+{
+    if (block.length() != 1 || block.position() == 0)
+        return nullptr;
+    QTextFrame *f = block.document()->frameAt(block.position() - 1);
+    while (f && f->lastPosition() != block.position() - 1)
+        f = f->parentFrame();
+    if (!f || f->parentFrame() != block.document()->frameAt(block.position()))
+        return nullptr;
+    return qobject_cast<QTextTable *>(f);
+}
+
+QPointF LazyDocumentLayout::tableOrigin(QTextTable *table, int firstNumber) const
+{
+    return QPointF(leftMargin() + tableLayout(table)->x(), topOf(firstNumber));
+}
 
 qreal LazyDocumentLayout::margin() const { return document()->documentMargin(); }
 qreal LazyDocumentLayout::leftMargin() const { return document()->rootFrame()->frameFormat().leftMargin(); }
@@ -136,7 +230,7 @@ qreal LazyDocumentLayout::spaceAbove(const QTextBlock &block, const QTextBlockFo
     // As Qt's own layout spaces paragraphs: the larger of the space below the one before and
     // the space above this one; none above the first paragraph nor below the last.
     const QTextBlock previous = block.previous();
-    if (!previous.isValid())
+    if (!previous.isValid() || tableOf(previous))
         return 0;
     return std::max(format.topMargin(), previous.blockFormat().bottomMargin());
 }
@@ -175,8 +269,22 @@ float LazyDocumentLayout::estimate(const QTextBlock &block, int separators) cons
 LazyDocumentLayout::Info LazyDocumentLayout::measure(const QTextBlock &block) const
 {
     Info info;
+    if (QTextTable *table = tableOf(block)) {
+        // The table's first paragraph holds its height; the others none.
+        info.laidOut = true;
+        if (block.position() == table->firstPosition()) {
+            info.height = tableHeight(table, false);
+            const LazyTableLayout *t = tableLayout(table);
+            info.laidOut = t->isLaidOut() && t->available() == textWidth();
+        }
+        return info;
+    }
     info.separators = separatorsIn(block, block.position());
     info.height = estimate(block, info.separators);
+    if (emptyAfterTable(block))
+        info.height = 0;
+    else if (emptyBeforeTable(block))
+        info.height = float(spaceAbove(block, block.blockFormat()));
     return info;
 }
 
@@ -338,6 +446,14 @@ void LazyDocumentLayout::layoutBlock(const QTextBlock &block, int number) const
     tl->setTextOption(option);
     const qreal above = spaceAbove(block, bf);
     tl->setPosition(QPointF(leftMargin() + left, above));
+    if (QTextTable *table = emptyAfterTable(block)) {
+        const LazyTableLayout *t = tableLayout(table);
+        tableHeight(table, true);
+        tl->setPosition(QPointF(leftMargin() + t->x() + t->width(), tl->lineCount() ? -tl->lineAt(0).height() : 0));
+        y = -above;
+    } else if (emptyBeforeTable(block)) {
+        y = 0;
+    }
 
     const float old = m_info[size_t(number)].height;
     const float height = float(y + above);
@@ -353,6 +469,15 @@ void LazyDocumentLayout::layoutBlock(const QTextBlock &block, int number) const
 
 void LazyDocumentLayout::ensureLaidOut(const QTextBlock &block, int number) const
 {
+    if (QTextTable *table = tableOf(block)) {
+        const int first = block.position() == table->firstPosition()
+            ? number
+            : document()->findBlock(table->firstPosition()).blockNumber();
+        const LazyTableLayout *t = tableLayout(table);
+        if (!m_info[size_t(first)].laidOut || !t->isLaidOut() || t->available() != textWidth())
+            layoutTable(table, first);
+        return;
+    }
     if (!m_info[size_t(number)].laidOut || block.layout()->lineCount() == 0)
         layoutBlock(block, number);
 }
@@ -432,6 +557,8 @@ void LazyDocumentLayout::rebuildAll()
     m_recent.clear();
     m_metrics.clear();
     m_widest = 0;
+    // Tables keep their layouts: one laid out for another width is laid out again when next
+    // needed, and until then counts with its estimate.
     if (!keepCounts) {
         m_info.clear();
         m_info.resize(size_t(doc->blockCount()));
@@ -439,11 +566,21 @@ void LazyDocumentLayout::rebuildAll()
     // One pass: paragraphs of the same paragraph and character format share their shape,
     // and each paragraph's place and the space below the one before are carried along.
     QHash<quint64, Shape> shapes;
+    const bool tables = !doc->rootFrame()->childFrames().isEmpty();
     int position = 0;
     qreal bottomBefore = -1;
     size_t n = 0;
     for (QTextBlock b = doc->begin(); b.isValid() && n < m_info.size(); b = b.next(), ++n) {
         const int length = b.length();
+        if (tables) {
+            if (tableOf(b)) {
+                Info &info = m_info[n];
+                info = measure(b);
+                bottomBefore = -1;
+                position += length;
+                continue;
+            }
+        }
         const quint64 key = quint64(quint32(b.blockFormatIndex())) << 32 | quint32(firstCharFormatIndex(b));
         auto shape = shapes.constFind(key);
         if (shape == shapes.constEnd())
@@ -456,6 +593,8 @@ void LazyDocumentLayout::rebuildAll()
         const qreal above = bottomBefore < 0 ? 0 : std::max(shape->top, bottomBefore);
         info.height = heightOf(*shape, length - 1, info.separators, above);
         info.laidOut = false;
+        if (tables && length == 1 && (emptyAfterTable(b) || emptyBeforeTable(b)))
+            info.height = emptyAfterTable(b) ? 0 : float(above);
         bottomBefore = shape->bottom;
         position += length;
     }
@@ -474,6 +613,8 @@ void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
         emit update(QRectF(0, 0, Unlimited, Unlimited));
         return;
     }
+    for (auto it = m_tables.begin(); it != m_tables.end();)
+        it = it->second->table() ? std::next(it) : m_tables.erase(it);
     if (!edit || m_info.empty()) {
         rebuildAll();
     } else {
@@ -489,6 +630,17 @@ void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
         if (oldLast < f - 1 || oldLast >= int(m_info.size())) {
             rebuildAll();
         } else {
+            // A table the edit is in lays out again the cell it touched (or the whole table).
+            QTextTable *tables[2] = {first.isValid() ? tableOf(first) : nullptr, last.isValid() ? tableOf(last) : nullptr};
+            if (tables[1] == tables[0])
+                tables[1] = nullptr;
+            for (QTextTable *table : tables) {
+                if (!table)
+                    continue;
+                auto found = m_tables.find(table);
+                if (found != m_tables.end() && found->second->table() == table && found->second->isLaidOut())
+                    found->second->relayout(from, std::max(charsAdded, 0), textWidth());
+            }
             std::vector<Info> fresh;
             fresh.reserve(size_t(l - f + 1));
             QTextBlock b = first;
@@ -504,6 +656,18 @@ void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
                 m_groupsValid = false;
             }
             firstChanged = f;
+            for (QTextTable *table : tables) {
+                if (!table)
+                    continue;
+                // The table's first paragraph may lie before the edit: its height moves there.
+                const int number = doc->findBlock(table->firstPosition()).blockNumber();
+                if (number >= 0 && size_t(number) < m_info.size()) {
+                    const Info info = measure(doc->findBlockByNumber(number));
+                    setHeight(number, info.height);
+                    m_info[size_t(number)].laidOut = info.laidOut;
+                    firstChanged = std::min(firstChanged, number);
+                }
+            }
         }
     }
     const qreal top = firstChanged > 0 ? topOf(firstChanged) : 0;
@@ -554,9 +718,18 @@ QSizeF LazyDocumentLayout::documentSize() const
 
 QRectF LazyDocumentLayout::frameBoundingRect(QTextFrame *frame) const
 {
-    if (frame != document()->rootFrame())
+    const QTextFrame *root = document()->rootFrame();
+    if (frame == root)
+        return QRectF(QPointF(0, 0), documentSize());
+    QTextFrame *top = frame;
+    while (top && top->parentFrame() != root)
+        top = top->parentFrame();
+    auto *table = qobject_cast<QTextTable *>(top);
+    if (!table)
         return QRectF();
-    return QRectF(QPointF(0, 0), documentSize());
+    const QTextBlock first = document()->findBlock(table->firstPosition());
+    ensureLaidOut(first, first.blockNumber());
+    return tableLayout(table)->frameRect(frame).translated(tableOrigin(table, first.blockNumber()));
 }
 
 QRectF LazyDocumentLayout::blockBoundingRect(const QTextBlock &block) const
@@ -568,8 +741,14 @@ QRectF LazyDocumentLayout::blockBoundingRect(const QTextBlock &block) const
         return QRectF();
     ensureLaidOut(block, n);
     const QTextLayout *tl = block.layout();
+    if (QTextTable *table = tableOf(block)) {
+        const int first = document()->findBlock(table->firstPosition()).blockNumber();
+        const QPointF origin = tableOrigin(table, first) + tableLayout(table)->blockOrigin(block);
+        return QRectF(origin, tl->boundingRect().size());
+    }
     const qreal above = tl->position().y();
     const qreal height = m_info[size_t(n)].height - above;
+
     return QRectF(QPointF(tl->position().x(), topOf(n) + above), QSizeF(tl->boundingRect().width(), height));
 }
 
@@ -582,14 +761,31 @@ int LazyDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
     QTextBlock b = doc->findBlockByNumber(n);
     if (!b.isValid())
         return -1;
+    if (QTextTable *table = tableOf(b)) {
+        b = doc->findBlock(table->firstPosition());
+        n = b.blockNumber();
+    }
     ensureLaidOut(b, n);
     qreal top = topOf(n);
     // Laying the paragraph out may have made it shorter than its estimate.
     while (point.y() >= top + m_info[size_t(n)].height && b.next().isValid()) {
         top += m_info[size_t(n)].height;
-        b = b.next();
-        ++n;
+        if (QTextTable *table = tableOf(b)) {
+            const QTextBlock after = doc->findBlock(table->lastPosition() + 1);
+            if (!after.isValid() || after.blockNumber() <= n)
+                break;
+            b = after;
+            n = after.blockNumber();
+        } else {
+            b = b.next();
+            ++n;
+        }
         ensureLaidOut(b, n);
+    }
+    if (QTextTable *table = tableOf(b)) {
+        const LazyTableLayout *t = tableLayout(table);
+        const int position = t->hitTest(point - tableOrigin(table, n), accuracy);
+        return position;
     }
     const QTextLayout *tl = b.layout();
     const QPointF local = point - QPointF(tl->position().x(), top + tl->position().y());
@@ -619,9 +815,29 @@ void LazyDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, Unlimited, Unlimited);
     int n = blockAt(clip.top());
     QTextBlock b = doc->findBlockByNumber(n);
+    if (QTextTable *table = b.isValid() ? tableOf(b) : nullptr) {
+        b = doc->findBlock(table->firstPosition());
+        n = b.blockNumber();
+    }
     qreal top = topOf(n);
     painter->setPen(context.palette.color(QPalette::Text));
     while (b.isValid() && top < clip.bottom()) {
+        if (QTextTable *table = tableOf(b)) {
+            ensureLaidOut(b, n);
+            const qreal height = m_info[size_t(n)].height;
+            if (top + height >= clip.top()) {
+                const int width = property("cursorWidth").isValid() ? property("cursorWidth").toInt() : 1;
+                const LazyTableLayout *t = tableLayout(table);
+                t->draw(painter, QPointF(leftMargin() + t->x(), top), context, width);
+            }
+            top += height;
+            const QTextBlock after = doc->findBlock(table->lastPosition() + 1);
+            if (!after.isValid() || after.blockNumber() <= n)
+                break;
+            b = after;
+            n = after.blockNumber();
+            continue;
+        }
         ensureLaidOut(b, n);
         const qreal height = m_info[size_t(n)].height;
         if (top + height >= clip.top())
