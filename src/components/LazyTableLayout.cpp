@@ -551,16 +551,18 @@ void LazyTableLayout::placeColumns()
         m_columnPositions[size_t(i)] =
             m_columnPositions[size_t(i - 1)] + m_widths[size_t(i - 1)] + 2 * m_borderCell + m_spacing;
     const qreal content = m_columns > 0
-        ? m_columnPositions.back() + m_widths.back() + m_borderCell + m_spacing + m_rightMargin
+        ? m_columnPositions.back() + m_widths.back() + m_padding + m_borderCell + m_spacing + m_rightMargin
         : m_leftMargin + m_rightMargin;
     m_width = tableWidth.type() == QTextLength::VariableLength ? content : std::max(content, requested + m_outerLeft + fixed(fmt.rightMargin()));
 
+    // Aligned by its width with the padding counted once.
     const Qt::Alignment align = fmt.alignment() & Qt::AlignHorizontal_Mask;
+    const qreal aligned = m_width - m_padding;
     m_x = 0;
     if (align & Qt::AlignRight)
-        m_x = std::max<qreal>(0, m_available - m_width);
+        m_x = std::max<qreal>(0, m_available - aligned);
     else if (align & Qt::AlignHCenter)
-        m_x = std::max<qreal>(0, (m_available - m_width) / 2);
+        m_x = std::max<qreal>(0, (m_available - aligned) / 2);
 }
 
 void LazyTableLayout::placeRows()
@@ -590,7 +592,8 @@ void LazyTableLayout::placeRows()
         }
         m_heights[size_t(r)] = roundHalfUp(height);
     }
-    m_height = m_rowPositions.back() + m_heights.back() + m_borderCell + m_spacing + m_bottomMargin;
+    // Qt's layout counts the table's padding twice after the last row and column.
+    m_height = m_rowPositions.back() + m_heights.back() + m_padding + m_borderCell + m_spacing + m_bottomMargin;
     for (const auto &cell : m_cells) {
         const Edges p = paddingOf(*cell);
         const qreal room = cellRect(*cell).height() - p.top - p.bottom - cell->contentHeight;

@@ -209,7 +209,6 @@ void TestLazyTables::placesCellsAsQtDoes()
     Pair p([&](QTextDocument *d) { build(d, kind); });
     QVERIFY(qobject_cast<LazyDocumentLayout *>(p.lazy.document()->documentLayout()));
     QVERIFY(p.shown());
-    QEXPECT_FAIL("centred", "the space below a table with a margin and padding is 3 px short", Continue);
     const QString diff = compareCarets(p);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
