@@ -125,7 +125,9 @@ float LazyDocumentLayout::tableHeight(QTextTable *table, bool layOut) const
     LazyTableLayout *t = tableLayout(table);
     if (layOut && (!t->isLaidOut() || t->available() != textWidth()))
         t->layout(textWidth());
-    if (t->isLaidOut() && t->available() == textWidth())
+    // Laid out for another width, its height there is the best estimate (and keeps a
+    // scroll bar that a new width brought from going again).
+    if (t->isLaidOut())
         return float(t->height());
     const Metrics &m = metricsFor(document()->findBlock(table->firstPosition()));
     return float(LazyTableLayout::estimateHeight(table, textWidth(), m.lineHeight, m.charWidth));
@@ -137,6 +139,10 @@ void LazyDocumentLayout::layoutTable(QTextTable *table, int number) const
     const float height = tableHeight(table, true);
     LazyTableLayout *t = tableLayout(table);
     m_widest = std::max(m_widest, t->x() + t->width());
+    if (t->x() + t->width() > m_widestTable) {
+        m_widestTable = t->x() + t->width();
+        sizeMayHaveChanged();
+    }
     m_info[size_t(number)].laidOut = true;
     m_recentTables.erase(std::remove(m_recentTables.begin(), m_recentTables.end(), table), m_recentTables.end());
     m_recentTables.push_back(table);
@@ -474,11 +480,14 @@ void LazyDocumentLayout::ensureLaidOut(const QTextBlock &block, int number) cons
             ? number
             : document()->findBlock(table->firstPosition()).blockNumber();
         const LazyTableLayout *t = tableLayout(table);
-        if (!m_info[size_t(first)].laidOut || !t->isLaidOut() || t->available() != textWidth())
+        // A new height can change the width (a scroll bar comes or goes), and that lays
+        // everything out anew: once more then, at the width that stays.
+        for (int pass = 0; pass < 2 && (!m_info[size_t(first)].laidOut || !t->isLaidOut() || t->available() != textWidth());
+             ++pass)
             layoutTable(table, first);
         return;
     }
-    if (!m_info[size_t(number)].laidOut || block.layout()->lineCount() == 0)
+    for (int pass = 0; pass < 2 && (!m_info[size_t(number)].laidOut || block.layout()->lineCount() == 0); ++pass)
         layoutBlock(block, number);
 }
 
@@ -548,6 +557,7 @@ LazyDocumentLayout::Basis LazyDocumentLayout::basis() const
 
 void LazyDocumentLayout::rebuildAll()
 {
+
     m_basis = basis();
     QTextDocument *doc = document();
     const bool keepCounts = m_info.size() == size_t(doc->blockCount());
@@ -557,6 +567,7 @@ void LazyDocumentLayout::rebuildAll()
     m_recent.clear();
     m_metrics.clear();
     m_widest = 0;
+    m_widestTable = 0;
     // Tables keep their layouts: one laid out for another width is laid out again when next
     // needed, and until then counts with its estimate.
     if (!keepCounts) {
@@ -710,8 +721,9 @@ int LazyDocumentLayout::laidOutBlocks() const
 QSizeF LazyDocumentLayout::documentSize() const
 {
     refreshGroups();
+    // A table wider than the page widens the document, as with Qt's layout.
     const qreal width = document()->pageSize().width() > 0 && textWidth() < Unlimited / 2
-        ? document()->pageSize().width()
+        ? std::max(document()->pageSize().width(), m_widestTable + leftMargin() + rightMargin())
         : m_widest + leftMargin() + rightMargin();
     return QSizeF(width, m_total + 2 * margin());
 }
@@ -748,6 +760,7 @@ QRectF LazyDocumentLayout::blockBoundingRect(const QTextBlock &block) const
     }
     const qreal above = tl->position().y();
     const qreal height = m_info[size_t(n)].height - above;
+
 
     return QRectF(QPointF(tl->position().x(), topOf(n) + above), QSizeF(tl->boundingRect().width(), height));
 }

@@ -133,6 +133,7 @@ private:
     mutable bool m_groupsValid = false;
     mutable qreal m_total = 0;
     mutable qreal m_widest = 0;
+    mutable qreal m_widestTable = 0; // of the tables laid out
     mutable QHash<int, Metrics> m_metrics;
     mutable bool m_sizeChangePending = false;
     mutable QSizeF m_lastSize;

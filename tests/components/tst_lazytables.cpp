@@ -4,6 +4,7 @@
 #include "components/RichTextControl.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -235,9 +236,7 @@ void TestLazyTables::editsInCellsKeepTheLayoutInStep()
         for (RichTextControl *c : {&p.qt, &p.lazy})
             step(*c, qobject_cast<QTextTable *>(c->document()->rootFrame()->childFrames().first()));
         QCoreApplication::processEvents();
-        // The table, cell by cell (the paragraph after an edited table is not yet exact).
-        QTextTable *t = qobject_cast<QTextTable *>(p.qt.document()->rootFrame()->childFrames().first());
-        const QString diff = compareCarets(p, t->lastPosition());
+        const QString diff = compareCarets(p);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
     };
     // Typing that makes a cell's row taller, then a word too long for its column.
@@ -268,6 +267,15 @@ void TestLazyTables::editsInCellsKeepTheLayoutInStep()
         QTest::keyClick(&c, Qt::Key_Delete);
     });
     QCOMPARE(p.lazy.Text(), p.qt.Text());
+    // A narrower window: the same places again.
+    for (RichTextControl *c : {&p.qt, &p.lazy})
+        c->resize(300, 400);
+    QCoreApplication::processEvents();
+    // The table is wider than the window now: both show a scroll bar for it.
+    QVERIFY(p.qt.horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(p.lazy.horizontalScrollBar()->isVisible()); // once the table is painted
+    const QString diff = compareCarets(p);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
 void TestLazyTables::selectedCellsAreDrawnSelected()
