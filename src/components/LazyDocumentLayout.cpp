@@ -124,7 +124,7 @@ float LazyDocumentLayout::tableHeight(QTextTable *table, bool layOut) const
 {
     LazyTableLayout *t = tableLayout(table);
     if (layOut && (!t->isLaidOut() || t->available() != textWidth()))
-        t->layout(textWidth());
+        t->layout(textWidth(), textWidth() + rightMargin());
     // Laid out for another width, its height there is the best estimate (and keeps a
     // scroll bar that a new width brought from going again).
     if (t->isLaidOut())
@@ -650,7 +650,7 @@ void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
                     continue;
                 auto found = m_tables.find(table);
                 if (found != m_tables.end() && found->second->table() == table && found->second->isLaidOut())
-                    found->second->relayout(from, std::max(charsAdded, 0), textWidth());
+                    found->second->relayout(from, std::max(charsAdded, 0), textWidth(), textWidth() + rightMargin());
             }
             std::vector<Info> fresh;
             fresh.reserve(size_t(l - f + 1));

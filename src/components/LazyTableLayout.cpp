@@ -98,7 +98,8 @@ void drawSide(QPainter *painter, const QRectF &rect, Side side, QBrush brush, QT
     switch (style) {
     case QTextFrameFormat::BorderStyle_Inset:
     case QTextFrameFormat::BorderStyle_Outset:
-        brush.setColor(((style == QTextFrameFormat::BorderStyle_Outset) == lit) ? colour.lighter(150) : colour.darker(150));
+        // The lit sides lighter, the others in the colour itself, as Qt's layout shades them.
+        brush.setColor(((style == QTextFrameFormat::BorderStyle_Outset) == lit) ? colour.lighter(150) : colour);
         painter->fillRect(rect, brush);
         return;
     case QTextFrameFormat::BorderStyle_Groove:
@@ -155,10 +156,12 @@ void drawFrameBorder(QPainter *painter, const QRectF &inner, qreal width, const 
 {
     if (width <= 0)
         return;
+    // The top takes both upper corners, the left the lower left one, the bottom the lower
+    // right one, as with Qt's layout.
     const QRectF outer = inner.adjusted(-width, -width, width, width);
     drawSide(painter, QRectF(outer.left(), outer.top(), outer.width(), width), Top, brush, style);
-    drawSide(painter, QRectF(outer.left(), inner.top(), width, inner.height()), Left, brush, style);
-    drawSide(painter, QRectF(outer.left(), inner.bottom(), outer.width(), width), Bottom, brush, style);
+    drawSide(painter, QRectF(outer.left(), inner.top(), width, inner.height() + width), Left, brush, style);
+    drawSide(painter, QRectF(inner.left(), inner.bottom(), inner.width() + width, width), Bottom, brush, style);
     drawSide(painter, QRectF(inner.right(), inner.top(), width, inner.height()), Right, brush, style);
 }
 
@@ -555,14 +558,13 @@ void LazyTableLayout::placeColumns()
         : m_leftMargin + m_rightMargin;
     m_width = tableWidth.type() == QTextLength::VariableLength ? content : std::max(content, requested + m_outerLeft + fixed(fmt.rightMargin()));
 
-    // Aligned by its width with the padding counted once.
     const Qt::Alignment align = fmt.alignment() & Qt::AlignHorizontal_Mask;
-    const qreal aligned = m_width - m_padding;
+    const qreal room = m_alignWidth >= 0 ? m_alignWidth : m_available;
     m_x = 0;
     if (align & Qt::AlignRight)
-        m_x = std::max<qreal>(0, m_available - aligned);
+        m_x = std::max<qreal>(0, room - m_width);
     else if (align & Qt::AlignHCenter)
-        m_x = std::max<qreal>(0, (m_available - aligned) / 2);
+        m_x = std::max<qreal>(0, (room - m_width) / 2);
 }
 
 void LazyTableLayout::placeRows()
@@ -605,12 +607,13 @@ void LazyTableLayout::placeRows()
     }
 }
 
-void LazyTableLayout::layout(qreal available)
+void LazyTableLayout::layout(qreal available, qreal alignWidth)
 {
     m_laidOut = false;
     if (!m_table)
         return;
     m_available = available;
+    m_alignWidth = alignWidth;
     const QTextTableFormat fmt = m_table->format();
     m_collapse = fmt.borderCollapse();
     m_border = fixed(fmt.border());
@@ -656,13 +659,13 @@ void LazyTableLayout::layout(qreal available)
     m_laidOut = true;
 }
 
-void LazyTableLayout::relayout(int from, int length, qreal available)
+void LazyTableLayout::relayout(int from, int length, qreal available, qreal alignWidth)
 {
     if (!m_table)
         return;
     Cell *cell = m_laidOut && available == m_available ? cellHolding(from) : nullptr;
-    if (!cell || cellHolding(from + length) != cell || gridChanged()) {
-        layout(available);
+    if (!cell || cellHolding(from + length) != cell || gridChanged() || alignWidth != m_alignWidth) {
+        layout(available, alignWidth);
         return;
     }
     // Typing in a cell: its widths are learnt again; only if a column changes is the table
@@ -675,7 +678,7 @@ void LazyTableLayout::relayout(int from, int length, qreal available)
     const Edges after = paddingOf(*cell);
     if (m_widths != widths || before.top != after.top || before.left != after.left || before.bottom != after.bottom
         || before.right != after.right) {
-        layout(available);
+        layout(available, alignWidth);
         return;
     }
     layoutCell(*cell, cellWidth(cell->column, cell->columnSpan) - after.left - after.right, false);
@@ -808,39 +811,49 @@ void LazyTableLayout::drawBorders(QPainter *painter, const Cell &cell, const QPo
         const qreal w = m_borderCell;
         const QRectF outer = rect.adjusted(-w, -w, w, w);
         drawSide(painter, QRectF(outer.left(), outer.top(), outer.width(), w), Top, brushOf(Top), styleOf(Top, style));
-        drawSide(painter, QRectF(outer.left(), rect.top(), w, rect.height()), Left, brushOf(Left), styleOf(Left, style));
-        drawSide(painter, QRectF(outer.left(), rect.bottom(), outer.width(), w), Bottom, brushOf(Bottom),
+        drawSide(painter, QRectF(outer.left(), rect.top(), w, rect.height() + w), Left, brushOf(Left), styleOf(Left, style));
+        drawSide(painter, QRectF(rect.left(), rect.bottom(), rect.width() + w, w), Bottom, brushOf(Bottom),
             styleOf(Bottom, style));
         drawSide(
             painter, QRectF(rect.right(), rect.top(), w, rect.height()), Right, brushOf(Right), styleOf(Right, style));
         return;
     }
-    // Collapsed: each line of the grid is centred on the cells' common edge.
+    // Collapsed: each line of the grid is centred on the cells' common edge, its start on
+    // a whole pixel (rounded down, as Qt's layout draws it); sides of no colour of their own
+    // are black.
     const Edges e = edgesOf(cell);
-    const QTextFrameFormat::BorderStyle style =
-        fmt.borderStyle() == QTextFrameFormat::BorderStyle_None ? QTextFrameFormat::BorderStyle_Solid : fmt.borderStyle();
-    drawSide(painter, QRectF(rect.left() - e.left / 2, rect.top() - e.top / 2, rect.width() + (e.left + e.right) / 2, e.top),
-        Top, brushOf(Top), styleOf(Top, style));
-    drawSide(painter, QRectF(rect.left() - e.left / 2, rect.top() + e.top / 2, e.left, rect.height() - (e.top + e.bottom) / 2),
-        Left, brushOf(Left), styleOf(Left, style));
-    drawSide(painter,
-        QRectF(rect.left() - e.left / 2, rect.bottom() - e.bottom / 2, rect.width() + (e.left + e.right) / 2, e.bottom),
-        Bottom, brushOf(Bottom), styleOf(Bottom, style));
-    drawSide(painter,
-        QRectF(rect.right() - e.right / 2, rect.top() + e.top / 2, e.right, rect.height() - (e.top + e.bottom) / 2),
-        Right, brushOf(Right), styleOf(Right, style));
+    const auto band = [](qreal edge, qreal width) { return std::floor(edge - width / 2); };
+    const qreal left = band(rect.left(), e.left), right = band(rect.right(), e.right);
+    const qreal top = band(rect.top(), e.top), bottom = band(rect.bottom(), e.bottom);
+    // A side of the cell's own width is black and solid unless the cell says otherwise;
+    // the others are the table's.
+    const auto collapsedBrush = [&](int side) {
+        const QVariant v = cf.property(BorderBrush[side]);
+        if (!v.isNull())
+            return qvariant_cast<QBrush>(v);
+        return cell.border[side] >= 0 ? QBrush(Qt::black) : brushOf(side);
+    };
+    const auto collapsedStyle = [&](int side) {
+        return styleOf(side, cell.border[side] >= 0 ? QTextFrameFormat::BorderStyle_Solid : fmt.borderStyle());
+    };
+    // The right side takes the right corners, the left side the lower left one.
+    drawSide(painter, QRectF(left, top, right - left, e.top), Top, collapsedBrush(Top), collapsedStyle(Top));
+    drawSide(painter, QRectF(left, top + e.top, e.left, bottom + e.bottom - top - e.top), Left, collapsedBrush(Left),
+        collapsedStyle(Left));
+    drawSide(painter, QRectF(left + e.left, bottom, right - left - e.left, e.bottom), Bottom, collapsedBrush(Bottom),
+        collapsedStyle(Bottom));
+    drawSide(painter, QRectF(right, top, e.right, bottom + e.bottom - top), Right, collapsedBrush(Right),
+        collapsedStyle(Right));
 }
 
 void LazyTableLayout::drawCell(QPainter *painter, const Cell &cell, const QPointF &origin,
-    const QAbstractTextDocumentLayout::PaintContext &context, int cursorWidth, const QBrush &selection) const
+    const QAbstractTextDocumentLayout::PaintContext &context, int cursorWidth) const
 {
     const QTextTableCell tc = m_table->cellAt(cell.row, cell.column);
     const QRectF rect = cellRect(cell).translated(origin);
     if (const QBrush bg = tc.format().background(); bg.style() != Qt::NoBrush)
         painter->fillRect(rect, bg);
     drawBorders(painter, cell, origin);
-    if (selection.style() != Qt::NoBrush)
-        painter->fillRect(rect, selection);
 
     const QPointF at = origin + cellOrigin(cell);
     const QRectF clip = context.clip.isValid() ? context.clip : QRectF();
@@ -883,11 +896,12 @@ void LazyTableLayout::draw(QPainter *painter, const QPointF &origin,
     const QRectF frame = frameRect(m_table).translated(origin);
     if (const QBrush bg = fmt.background(); bg.style() != Qt::NoBrush)
         painter->fillRect(frame, bg);
-    if (m_border > 0)
+    // In the collapsed model the cells' outer sides are the table's border.
+    if (m_border > 0 && !m_collapse)
         drawFrameBorder(painter, frame.adjusted(m_border, m_border, -m_border, -m_border), m_border,
             fmt.borderBrush().style() == Qt::NoBrush ? QBrush(Qt::darkGray) : fmt.borderBrush(), fmt.borderStyle());
 
-    // Cells that a selection of cells covers are selected whole, the others not at all.
+    // Cells that a selection of cells covers have all their text selected, the others none.
     std::vector<std::array<int, 4>> cellSelections(size_t(context.selections.size()), {-1, 0, -1, 0});
     for (qsizetype i = 0; i < context.selections.size(); ++i) {
         const QTextCursor &c = context.selections.at(i).cursor;
@@ -903,7 +917,6 @@ void LazyTableLayout::draw(QPainter *painter, const QPointF &origin,
         if (rect.bottom() + m_border + 8 < top || rect.top() - m_border - 8 > bottom)
             continue;
         QAbstractTextDocumentLayout::PaintContext cellContext = context;
-        QBrush selected;
         const QTextTableCell tc = m_table->cellAt(cell->row, cell->column);
         for (qsizetype i = 0; i < context.selections.size(); ++i) {
             const auto &s = cellSelections[size_t(i)];
@@ -911,14 +924,14 @@ void LazyTableLayout::draw(QPainter *painter, const QPointF &origin,
                 continue;
             auto &sel = cellContext.selections[i];
             if (cell->row >= s[0] && cell->row < s[0] + s[1] && cell->column >= s[2] && cell->column < s[2] + s[3]) {
-                // An empty cell shows its selection too.
-                selected = sel.format.background();
+                // The cell's text is selected whole, as with Qt's layout (an empty cell shows
+                // its selection too).
                 sel.cursor.setPosition(tc.firstPosition());
                 sel.cursor.setPosition(std::max(tc.lastPosition(), tc.firstPosition() + 1), QTextCursor::KeepAnchor);
             } else {
                 sel.cursor.clearSelection();
             }
         }
-        drawCell(painter, *cell, origin, cellContext, cursorWidth, selected);
+        drawCell(painter, *cell, origin, cellContext, cursorWidth);
     }
 }

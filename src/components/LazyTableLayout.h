@@ -29,11 +29,13 @@ public:
 
     QTextTable *table() const { return m_table; }
     bool isLaidOut() const { return m_laidOut; }
-    // Lays the whole table out in the width its parent gives it.
-    void layout(qreal available);
+    // Lays the whole table out in the width its parent gives it; a centred or right-aligned
+    // table is aligned in alignWidth when given (Qt's layout aligns the tables of the root
+    // frame up to the page's right edge, past the document's margin).
+    void layout(qreal available, qreal alignWidth = -1);
     // Lays out again what an edit of the positions [from, from + length] touched: the one cell
     // holding them, or the whole table when they reach over cells or change its grid.
-    void relayout(int from, int length, qreal available);
+    void relayout(int from, int length, qreal available, qreal alignWidth = -1);
     // Drops the lines of every paragraph in the table (to free memory); the size stays.
     void clear();
 
@@ -71,13 +73,14 @@ private:
     void readGrid();
     bool gridChanged() const;
     void drawCell(QPainter *painter, const Cell &cell, const QPointF &origin,
-        const QAbstractTextDocumentLayout::PaintContext &context, int cursorWidth, const QBrush &selection) const;
+        const QAbstractTextDocumentLayout::PaintContext &context, int cursorWidth) const;
     void drawBorders(QPainter *painter, const Cell &cell, const QPointF &origin) const;
 
     QPointer<QTextTable> m_table;
     const QPaintDevice *m_device;
     bool m_laidOut = false;
     qreal m_available = 0;
+    qreal m_alignWidth = -1;
     qreal m_width = 0, m_height = 0, m_x = 0;
 
     // From the table's format, as laid out.

@@ -4,6 +4,7 @@
 #include "components/RichTextControl.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -181,6 +182,23 @@ QString compareCarets(Pair &p, int end = -1)
     return {};
 }
 
+int differingPixels(Pair &p)
+{
+    const QImage a = p.qt.viewport()->grab().toImage();
+    const QImage b = p.lazy.viewport()->grab().toImage();
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    if (n > 4 && qEnvironmentVariableIsSet("QUILLANE_TEST_IMAGES")) {
+        a.save(QDir::temp().filePath(QStringLiteral("tables-qt.png")));
+        b.save(QDir::temp().filePath(QStringLiteral("tables-lazy.png")));
+    }
+    return n;
+}
+
 const char *const Kinds[] = {"separated", "fixed", "percentage", "collapsed", "collapsed grid", "merged", "centred",
     "nested", "cell formats"};
 
@@ -212,6 +230,12 @@ void TestLazyTables::placesCellsAsQtDoes()
     QVERIFY(p.shown());
     const QString diff = compareCarets(p);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    // The same pixels, the caret left out (it blinks); where three or four lines of a
+    // collapsed grid meet, a corner pixel may take the colour of another of them.
+    p.qt.setCursorWidth(0);
+    p.lazy.setCursorWidth(0);
+    const int differ = differingPixels(p);
+    QVERIFY2(differ <= 4, qPrintable(QString::number(differ)));
 }
 
 void TestLazyTables::clickInACellLandsThere()
@@ -253,8 +277,8 @@ void TestLazyTables::editsInCellsKeepTheLayoutInStep()
         QTest::keyClick(&c, Qt::Key_Return);
         QTest::keyClick(&c, Qt::Key_Return);
     });
-    edit([](RichTextControl &c, QTextTable *t) { t->insertRows(1, 1); });
-    edit([](RichTextControl &c, QTextTable *t) { t->mergeCells(0, 0, 1, 2); });
+    edit([](RichTextControl &, QTextTable *t) { t->insertRows(1, 1); });
+    edit([](RichTextControl &, QTextTable *t) { t->mergeCells(0, 0, 1, 2); });
     edit([](RichTextControl &c, QTextTable *) {
         c.setSelStart(3);
         QTest::keyClicks(&c, QStringLiteral("typed before the table "));
@@ -293,15 +317,18 @@ void TestLazyTables::selectedCellsAreDrawnSelected()
         c->setTextCursor(cur);
     }
     QCoreApplication::processEvents();
-    // The selected cells show the highlight past their text, the others do not.
+    // The selected cells' text is highlighted as with Qt's layout, the others' not.
+    const int differ = differingPixels(p);
+    QVERIFY2(differ == 0, qPrintable(QString::number(differ)));
     const QImage b = p.lazy.viewport()->grab().toImage();
     QTextTable *t = qobject_cast<QTextTable *>(p.lazy.document()->rootFrame()->childFrames().first());
     for (int r = 0; r < 2; ++r) {
         for (int col = 0; col < 3; ++col) {
-            const QRect caret = caretAt(p.lazy, t->cellAt(r, col).lastPosition());
-            const QPoint probe(caret.right() + 3, caret.center().y()); // past the text, inside the cell
-            const bool selected = col >= 1;
-            QCOMPARE(b.pixelColor(probe) == highlight, selected);
+            const QRect caret = caretAt(p.lazy, t->cellAt(r, col).firstPosition() + 1);
+            bool highlighted = false;
+            for (int x = caret.left() - 4; x < caret.left() + 4; ++x)
+                highlighted = highlighted || b.pixelColor(x, caret.center().y()) == highlight;
+            QCOMPARE(highlighted, col >= 1);
         }
     }
 }
