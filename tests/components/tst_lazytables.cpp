@@ -2,10 +2,18 @@
 // Qt's own layout places them; clicks, edits and cell selections inside them.
 #include "components/LazyDocumentLayout.h"
 #include "components/RichTextControl.h"
+#include "components/rtf/Rtf.h"
+#include "document/Printing.h"
+#include "platform/Printer.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QScrollBar>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -213,6 +221,7 @@ private slots:
     void clickInACellLandsThere();
     void editsInCellsKeepTheLayoutInStep();
     void selectedCellsAreDrawnSelected();
+    void printingIsAsWithQtsLayout();
 };
 
 void TestLazyTables::placesCellsAsQtDoes_data()
@@ -331,6 +340,56 @@ void TestLazyTables::selectedCellsAreDrawnSelected()
             QCOMPARE(highlighted, col >= 1);
         }
     }
+}
+
+// The printed copy is laid out apart from the screen: a document with tables prints the same
+// whichever layout shows it.
+void TestLazyTables::printingIsAsWithQtsLayout()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("needs pdftotext (poppler-utils)");
+    // A long numbered list takes the layout for big documents on screen.
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
+                     "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}\\pard Before the table.\\par\n";
+    for (int r = 0; r < 3; ++r) {
+        rtf += "\\trowd\\trgaph108\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\cellx2500\\cellx5000\\cellx7500\n";
+        for (int c = 0; c < 3; ++c)
+            rtf += "\\pard\\intbl cell " + QByteArray::number(r) + QByteArray::number(c) + " text\\cell";
+        rtf += "\\row\n";
+    }
+    for (int i = 1; i <= 3 * rtf::NumberedListChunk; ++i)
+        rtf += "\\pard\\ls1 item " + QByteArray::number(i) + "\\par\n";
+    rtf += "}";
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto printed = [&](bool lazy) {
+        RichTextControl c;
+        c.resize(600, 400);
+        if (!c.loadRtf(rtf))
+            return QString();
+        if (!lazy)
+            c.document()->setDocumentLayout(nullptr); // Qt's own layout, made when next asked
+        c.show();
+        if (!QTest::qWaitForWindowExposed(&c))
+            return QString();
+        if (bool(qobject_cast<LazyDocumentLayout *>(c.document()->documentLayout())) != lazy)
+            return QStringLiteral("wrong layout");
+        const QString pdf = dir.filePath(lazy ? QStringLiteral("lazy.pdf") : QStringLiteral("qt.pdf"));
+        platform::Printer &printer = platform::Printer::instance();
+        printer.reset();
+        printer.device()->setOutputFormat(QPrinter::PdfFormat);
+        printer.device()->setOutputFileName(pdf);
+        PrintDocument(&c, printing::PageMargin, printing::PageMargin, printing::PageMargin, printing::PageMargin);
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        p.waitForFinished();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QString qt = printed(false);
+    const QString lazy = printed(true);
+    QVERIFY2(qt.contains(QRegularExpression(QStringLiteral("cell 10 text\\s+cell 11 text\\s+cell 12 text"))), qPrintable(qt));
+    QVERIFY(qt.contains(QStringLiteral("item 48")));
+    QCOMPARE(lazy, qt);
 }
 
 int main(int argc, char **argv)
