@@ -2,6 +2,7 @@
 // Qt's own layout places them; clicks, edits and cell selections inside them.
 #include "components/LazyDocumentLayout.h"
 #include "components/RichTextControl.h"
+#include "components/SpellChecker.h"
 #include "components/rtf/Rtf.h"
 #include "document/Printing.h"
 #include "platform/Printer.h"
@@ -207,6 +208,23 @@ int differingPixels(Pair &p)
     return n;
 }
 
+// A numbered list long enough for the layout for big documents, a table before it whose
+// cells hold the given text.
+QByteArray tableBeforeAList(const QByteArray &cellText)
+{
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
+                     "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}\\pard Before the table.\\par\n";
+    for (int r = 0; r < 3; ++r) {
+        rtf += "\\trowd\\trgaph108\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\cellx2500\\cellx5000\\cellx7500\n";
+        for (int c = 0; c < 3; ++c)
+            rtf += "\\pard\\intbl " + (r == 1 && c == 1 ? cellText : "cell " + QByteArray::number(r * 3 + c)) + "\\cell";
+        rtf += "\\row\n";
+    }
+    for (int i = 1; i <= 3 * rtf::NumberedListChunk; ++i)
+        rtf += "\\pard\\ls1 item " + QByteArray::number(i) + "\\par\n";
+    return rtf + "}";
+}
+
 const char *const Kinds[] = {"separated", "fixed", "percentage", "collapsed", "collapsed grid", "merged", "centred",
     "nested", "cell formats"};
 
@@ -222,6 +240,7 @@ private slots:
     void editsInCellsKeepTheLayoutInStep();
     void selectedCellsAreDrawnSelected();
     void printingIsAsWithQtsLayout();
+    void misspeltWordInACellIsMarked();
 };
 
 void TestLazyTables::placesCellsAsQtDoes_data()
@@ -349,17 +368,7 @@ void TestLazyTables::printingIsAsWithQtsLayout()
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("needs pdftotext (poppler-utils)");
     // A long numbered list takes the layout for big documents on screen.
-    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
-                     "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}\\pard Before the table.\\par\n";
-    for (int r = 0; r < 3; ++r) {
-        rtf += "\\trowd\\trgaph108\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\cellx2500\\cellx5000\\cellx7500\n";
-        for (int c = 0; c < 3; ++c)
-            rtf += "\\pard\\intbl cell " + QByteArray::number(r) + QByteArray::number(c) + " text\\cell";
-        rtf += "\\row\n";
-    }
-    for (int i = 1; i <= 3 * rtf::NumberedListChunk; ++i)
-        rtf += "\\pard\\ls1 item " + QByteArray::number(i) + "\\par\n";
-    rtf += "}";
+    const QByteArray rtf = tableBeforeAList("cell 4");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const auto printed = [&](bool lazy) {
@@ -387,9 +396,52 @@ void TestLazyTables::printingIsAsWithQtsLayout()
     };
     const QString qt = printed(false);
     const QString lazy = printed(true);
-    QVERIFY2(qt.contains(QRegularExpression(QStringLiteral("cell 10 text\\s+cell 11 text\\s+cell 12 text"))), qPrintable(qt));
+    QVERIFY2(qt.contains(QRegularExpression(QStringLiteral("cell 3\\s+cell 4\\s+cell 5"))), qPrintable(qt));
     QVERIFY(qt.contains(QStringLiteral("item 48")));
     QCOMPARE(lazy, qt);
+}
+
+void TestLazyTables::misspeltWordInACellIsMarked()
+{
+    RichTextControl c;
+    c.resize(600, 400);
+    QVERIFY(c.loadRtf(tableBeforeAList("a wronng word")));
+    QVERIFY(qobject_cast<LazyDocumentLayout *>(c.document()->documentLayout()));
+    c.setSpellingDictionary(QStringLiteral("en_US"));
+    c.setSpellingEnabled(true);
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    SpellChecker *checker = c.spellChecker();
+    if (!checker)
+        QSKIP("no spelling dictionary");
+    QTRY_VERIFY_WITH_TIMEOUT(checker->state() != SpellChecker::State::Loading, 10000);
+    if (checker->state() != SpellChecker::State::Ready)
+        QSKIP("no spelling dictionary");
+    const qsizetype at = c.Text().indexOf(QStringLiteral("wronng"));
+    QTRY_VERIFY(std::any_of(c.misspeltWords().cbegin(), c.misspeltWords().cend(),
+        [&](const auto &w) { return w.first == at; }));
+    c.viewport()->update();
+    QCoreApplication::processEvents();
+    // The wavy line runs under the word, inside its cell.
+    QTextCursor word(c.document());
+    word.setPosition(c.documentPositionFromText(at));
+    const QRect start = c.cursorRect(word);
+    word.setPosition(c.documentPositionFromText(at + 6));
+    const QRect end = c.cursorRect(word);
+    QCOMPARE(end.top(), start.top());
+    const QImage image = c.viewport()->grab().toImage();
+    const auto reds = [&](const QRect &r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                n += p.red() > 150 && p.green() < 90 && p.blue() < 90;
+            }
+        return n;
+    };
+    const QRect under(start.left(), start.center().y(), end.left() - start.left(), start.height());
+    QVERIFY2(reds(under) > 5, qPrintable(QString::number(reds(under))));
+    QCOMPARE(reds(image.rect()) , reds(under));
 }
 
 int main(int argc, char **argv)
