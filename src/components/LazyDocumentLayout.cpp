@@ -116,7 +116,7 @@ LazyTableLayout *LazyDocumentLayout::tableLayout(QTextTable *table) const
     auto &slot = m_tables[table];
     // A table of the same address as one deleted is another table.
     if (!slot || slot->table() != table)
-        slot = std::make_unique<LazyTableLayout>(table, paintDevice());
+        slot = std::make_unique<LazyTableLayout>(table, this);
     return slot.get();
 }
 
@@ -125,9 +125,9 @@ float LazyDocumentLayout::tableHeight(QTextTable *table, bool layOut) const
     LazyTableLayout *t = tableLayout(table);
     if (layOut && (!t->isLaidOut() || t->available() != textWidth()))
         t->layout(textWidth(), textWidth() + rightMargin());
-    // Laid out for another width, its height there is the best estimate (and keeps a
-    // scroll bar that a new width brought from going again).
-    if (t->isLaidOut())
+    // Laid out for another width, or fonts, its height there is the best estimate (and keeps
+    // a scroll bar that a new width brought from going again).
+    if (t->hasHeight())
         return float(t->height());
     const Metrics &m = metricsFor(document()->findBlock(table->firstPosition()));
     return float(LazyTableLayout::estimateHeight(table, textWidth(), m.lineHeight, m.charWidth));
@@ -568,8 +568,10 @@ void LazyDocumentLayout::rebuildAll()
     m_metrics.clear();
     m_widest = 0;
     m_widestTable = 0;
-    // Tables keep their layouts: one laid out for another width is laid out again when next
-    // needed, and until then counts with its estimate.
+    // Tables are laid out again when next needed; until then their heights count.
+    for (auto &[table, layout] : m_tables)
+        layout->clear();
+    m_recentTables.clear();
     if (!keepCounts) {
         m_info.clear();
         m_info.resize(size_t(doc->blockCount()));

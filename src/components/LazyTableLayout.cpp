@@ -187,7 +187,9 @@ struct LazyTableLayout::Cell {
     bool laidOut = false;
 };
 
-LazyTableLayout::LazyTableLayout(QTextTable *table, const QPaintDevice *device) : m_table(table), m_device(device) { }
+LazyTableLayout::LazyTableLayout(QTextTable *table, const QAbstractTextDocumentLayout *owner)
+    : m_table(table), m_owner(owner)
+{ }
 
 LazyTableLayout::~LazyTableLayout() = default;
 
@@ -375,7 +377,7 @@ void LazyTableLayout::layoutCell(Cell &cell, qreal width, bool measuring)
             auto *table = qobject_cast<QTextTable *>(frame);
             if (!table)
                 continue;
-            item.table = std::make_unique<LazyTableLayout>(table, m_device);
+            item.table = std::make_unique<LazyTableLayout>(table, m_owner);
             item.table->layout(measuring ? Unlimited : width);
             if (measuring) {
                 qreal least = item.table->width();
@@ -615,6 +617,7 @@ void LazyTableLayout::layout(qreal available, qreal alignWidth)
     m_available = available;
     m_alignWidth = alignWidth;
     const QTextTableFormat fmt = m_table->format();
+    m_format = fmt;
     m_collapse = fmt.borderCollapse();
     m_border = fixed(fmt.border());
     m_borderCell = m_collapse ? 0 : m_border;
@@ -657,6 +660,7 @@ void LazyTableLayout::layout(qreal available, qreal alignWidth)
     }
     placeRows();
     m_laidOut = true;
+    m_hasHeight = true;
 }
 
 void LazyTableLayout::relayout(int from, int length, qreal available, qreal alignWidth)
@@ -664,7 +668,8 @@ void LazyTableLayout::relayout(int from, int length, qreal available, qreal alig
     if (!m_table)
         return;
     Cell *cell = m_laidOut && available == m_available ? cellHolding(from) : nullptr;
-    if (!cell || cellHolding(from + length) != cell || gridChanged() || alignWidth != m_alignWidth) {
+    if (!cell || cellHolding(from + length) != cell || gridChanged() || alignWidth != m_alignWidth
+        || m_table->format() != m_format) {
         layout(available, alignWidth);
         return;
     }
@@ -866,6 +871,11 @@ void LazyTableLayout::drawCell(QPainter *painter, const Cell &cell, const QPoint
         QTextLayout *tl = block.layout();
         const int position = block.position();
         const int length = block.length();
+        if (const QBrush bg = block.blockFormat().background(); bg.style() != Qt::NoBrush && tl->lineCount() > 0) {
+            const QRectF lines = tl->boundingRect();
+            painter->fillRect(QRectF(at.x(), at.y() + tl->position().y(), cellRect(cell).width() - paddingOf(cell).left
+                                      - paddingOf(cell).right, lines.height()), bg);
+        }
         QList<QTextLayout::FormatRange> selections;
         for (const auto &s : context.selections) {
             const int start = s.cursor.selectionStart();
@@ -880,7 +890,8 @@ void LazyTableLayout::drawCell(QPainter *painter, const Cell &cell, const QPoint
         }
         tl->draw(painter, at, selections, clip);
         if (block.textList())
-            LazyDocumentLayout::drawListMark(painter, block, at + tl->position(), m_device, rtf::listItemText(block));
+            LazyDocumentLayout::drawListMark(
+                painter, block, at + tl->position(), m_owner->paintDevice(), rtf::listItemText(block));
         const int cursor = context.cursorPosition;
         if (cursor >= position && cursor < position + length)
             tl->drawCursor(painter, at, cursor - position, cursorWidth);

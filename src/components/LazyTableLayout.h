@@ -17,7 +17,8 @@
 // cell again and moves the rows; the rest of the table keeps its lines.
 class LazyTableLayout {
 public:
-    LazyTableLayout(QTextTable *table, const QPaintDevice *device);
+    // `owner` is the document's layout: its paint device is the one the text is laid out for.
+    LazyTableLayout(QTextTable *table, const QAbstractTextDocumentLayout *owner);
     ~LazyTableLayout();
     LazyTableLayout(const LazyTableLayout &) = delete;
     LazyTableLayout &operator=(const LazyTableLayout &) = delete;
@@ -29,6 +30,8 @@ public:
 
     QTextTable *table() const { return m_table; }
     bool isLaidOut() const { return m_laidOut; }
+    // Whether the table was laid out once: its height then is the best estimate there is.
+    bool hasHeight() const { return m_hasHeight; }
     // Lays the whole table out in the width its parent gives it; a centred or right-aligned
     // table is aligned in alignWidth when given (Qt's layout aligns the tables of the root
     // frame up to the page's right edge, past the document's margin).
@@ -36,7 +39,8 @@ public:
     // Lays out again what an edit of the positions [from, from + length] touched: the one cell
     // holding them, or the whole table when they reach over cells or change its grid.
     void relayout(int from, int length, qreal available, qreal alignWidth = -1);
-    // Drops the lines of every paragraph in the table (to free memory); the size stays.
+    // Drops the lines of every paragraph in the table (to free memory, or when what they were
+    // laid out for changed); the size stays, as an estimate, until the table is laid out again.
     void clear();
 
     qreal width() const { return m_width; }   // including the margins
@@ -77,8 +81,10 @@ private:
     void drawBorders(QPainter *painter, const Cell &cell, const QPointF &origin) const;
 
     QPointer<QTextTable> m_table;
-    const QPaintDevice *m_device;
+    const QAbstractTextDocumentLayout *m_owner;
     bool m_laidOut = false;
+    bool m_hasHeight = false;
+    QTextTableFormat m_format; // as laid out
     qreal m_available = 0;
     qreal m_alignWidth = -1;
     qreal m_width = 0, m_height = 0, m_x = 0;

@@ -123,11 +123,12 @@ void build(QTextDocument *doc, const QString &kind)
         cf = cell.format().toTableCellFormat();
         cf.setVerticalAlignment(QTextCharFormat::AlignMiddle);
         cell.setFormat(cf);
-        // Two paragraphs with space between them in one cell.
+        // Two shaded paragraphs with space between them in one cell.
         QTextCursor in = t->cellAt(1, 1).lastCursorPosition();
         QTextBlockFormat spaced;
         spaced.setTopMargin(6);
         spaced.setBottomMargin(9);
+        spaced.setBackground(QColor(250, 230, 200));
         in.setBlockFormat(spaced);
         in.insertBlock();
         in.insertText(QStringLiteral("second paragraph"));
