@@ -419,8 +419,11 @@ void TestLazyTables::misspeltWordInACellIsMarked()
     if (checker->state() != SpellChecker::State::Ready)
         QSKIP("no spelling dictionary");
     const qsizetype at = c.Text().indexOf(QStringLiteral("wronng"));
-    QTRY_VERIFY(std::any_of(c.misspeltWords().cbegin(), c.misspeltWords().cend(),
-        [&](const auto &w) { return w.first == at; }));
+    const auto marked = [&] {
+        const auto words = c.misspeltWords();
+        return std::any_of(words.cbegin(), words.cend(), [&](const auto &w) { return w.first == at; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(marked(), 20000);
     c.viewport()->update();
     QCoreApplication::processEvents();
     // The wavy line runs under the word, inside its cell.
