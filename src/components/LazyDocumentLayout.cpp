@@ -189,6 +189,28 @@ QTextTable *LazyDocumentLayout::emptyAfterTable(const QTextBlock &block)
     return qobject_cast<QTextTable *>(f);
 }
 
+void LazyDocumentLayout::settleTablesAbove(int number) const
+{
+    // A table's estimate can be some lines off. Where the caret goes far into a document,
+    // the tables a view of it would show above it are laid out now, not when painted: so
+    // the view the control scrolls to does not move once it is painted.
+    constexpr qreal Reach = 1600;
+    QTextDocument *doc = document();
+    qreal above = 0;
+    QTextBlock b = doc->findBlockByNumber(number).previous();
+    while (b.isValid() && above < Reach) {
+        if (QTextTable *table = tableOf(b)) {
+            const QTextBlock first = doc->findBlock(table->firstPosition());
+            ensureLaidOut(first, first.blockNumber());
+            above += m_info[size_t(first.blockNumber())].height;
+            b = first.previous();
+        } else {
+            above += m_info[size_t(b.blockNumber())].height;
+            b = b.previous();
+        }
+    }
+}
+
 QPointF LazyDocumentLayout::tableOrigin(QTextTable *table, int firstNumber) const
 {
     return QPointF(leftMargin() + tableLayout(table)->x(), topOf(firstNumber));
@@ -276,8 +298,8 @@ LazyDocumentLayout::Info LazyDocumentLayout::measure(const QTextBlock &block) co
 {
     Info info;
     if (QTextTable *table = tableOf(block)) {
-        // The table's first paragraph holds its height; the others none.
-        info.laidOut = true;
+        // The table's first paragraph holds its height, and whether the table is laid out;
+        // the others none.
         if (block.position() == table->firstPosition()) {
             info.height = tableHeight(table, false);
             const LazyTableLayout *t = tableLayout(table);
@@ -753,9 +775,14 @@ QRectF LazyDocumentLayout::blockBoundingRect(const QTextBlock &block) const
     const int n = block.blockNumber();
     if (n < 0 || size_t(n) >= m_info.size())
         return QRectF();
+    QTextTable *blockTable = tableOf(block);
+    const int unit = blockTable ? document()->findBlock(blockTable->firstPosition()).blockNumber() : n;
+    const bool fresh = !m_info[size_t(unit)].laidOut;
     ensureLaidOut(block, n);
+    if (fresh)
+        settleTablesAbove(unit);
     const QTextLayout *tl = block.layout();
-    if (QTextTable *table = tableOf(block)) {
+    if (QTextTable *table = blockTable) {
         const int first = document()->findBlock(table->firstPosition()).blockNumber();
         const QPointF origin = tableOrigin(table, first) + tableLayout(table)->blockOrigin(block);
         return QRectF(origin, tl->boundingRect().size());

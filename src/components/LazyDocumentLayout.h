@@ -55,7 +55,8 @@ public:
     static void drawListMark(QPainter *painter, const QTextBlock &block, const QPointF &origin,
         const QPaintDevice *device, const QString &number);
 
-    // Paragraphs laid out so far (the rest are estimates). For tests and benchmarks.
+    // Paragraphs laid out so far (the rest are estimates), a table counting as one. For tests
+    // and benchmarks.
     int laidOutBlocks() const;
 
 signals:
@@ -177,4 +178,5 @@ private:
     static bool emptyBeforeTable(const QTextBlock &block);
     static QTextTable *emptyAfterTable(const QTextBlock &block);
     QPointF tableOrigin(QTextTable *table, int firstNumber) const;
+    void settleTablesAbove(int number) const;
 };

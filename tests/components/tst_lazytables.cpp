@@ -238,6 +238,7 @@ private slots:
     void placesCellsAsQtDoes_data();
     void placesCellsAsQtDoes();
     void clickInACellLandsThere();
+    void onlyTheTablesShownAreLaidOut();
     void editsInCellsKeepTheLayoutInStep();
     void selectedCellsAreDrawnSelected();
     void printingIsAsWithQtsLayout();
@@ -279,6 +280,46 @@ void TestLazyTables::clickInACellLandsThere()
         QTest::mouseClick(p.lazy.viewport(), Qt::LeftButton, {}, caret.center() + QPoint(1, 0));
         QCOMPARE(p.lazy.textCursor().position(), position);
     }
+}
+
+void TestLazyTables::onlyTheTablesShownAreLaidOut()
+{
+    // Four hundred tables between paragraphs.
+    RichTextControl c;
+    auto *doc = new QTextDocument(&c);
+    QTextCursor cur(doc);
+    for (int i = 0; i < 400; ++i) {
+        cur.insertText(QStringLiteral("Paragraph %1 before a table.").arg(i));
+        cur.insertBlock();
+        QTextTable *t = cur.insertTable(3, 3, QTextTableFormat());
+        fillCells(t);
+        cur.setPosition(t->lastPosition() + 1);
+    }
+    auto *layout = new LazyDocumentLayout(doc);
+    doc->setDocumentLayout(layout);
+    c.setDocument(doc);
+    c.resize(600, 400);
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    QCoreApplication::processEvents();
+    QVERIFY2(layout->laidOutBlocks() < 30, qPrintable(QString::number(layout->laidOutBlocks())));
+
+    // The middle table: it is laid out and shown where the caret says, the rest are not.
+    const auto *middle = qobject_cast<QTextTable *>(doc->rootFrame()->childFrames().at(200));
+    QTextCursor in(doc);
+    in.setPosition(middle->cellAt(1, 1).firstPosition());
+    c.setTextCursor(in);
+    c.ensureCursorVisible();
+    QCoreApplication::processEvents();
+    QVERIFY(c.viewport()->rect().contains(c.cursorRect().center()));
+    QCOMPARE(c.cursorForPosition(c.cursorRect().center() + QPoint(1, 0)).position(), in.position());
+    QVERIFY2(layout->laidOutBlocks() < 60, qPrintable(QString::number(layout->laidOutBlocks())));
+    // Typing in its cell lays out no other table.
+    const int before = layout->laidOutBlocks();
+    QTest::keyClicks(&c, QStringLiteral("typed in the middle cell"));
+    QCoreApplication::processEvents();
+    QCOMPARE(layout->laidOutBlocks(), before);
+    QCOMPARE(middle->cellAt(1, 1).firstCursorPosition().block().text().left(24), QStringLiteral("typed in the middle cell"));
 }
 
 void TestLazyTables::editsInCellsKeepTheLayoutInStep()
