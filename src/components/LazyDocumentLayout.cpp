@@ -213,7 +213,10 @@ void LazyDocumentLayout::settleTablesAbove(int number) const
 
 QPointF LazyDocumentLayout::tableOrigin(QTextTable *table, int firstNumber) const
 {
-    return QPointF(leftMargin() + tableLayout(table)->x(), topOf(firstNumber));
+    // In 1/64 of a pixel, cut as Qt's layout cuts its lengths: the table's lines then fall on
+    // the same pixels as there.
+    const qreal top = std::trunc(topOf(firstNumber) * 64) / 64;
+    return QPointF(leftMargin() + tableLayout(table)->x(), top);
 }
 
 qreal LazyDocumentLayout::margin() const { return document()->documentMargin(); }
@@ -869,8 +872,7 @@ void LazyDocumentLayout::draw(QPainter *painter, const PaintContext &context)
             const qreal height = m_info[size_t(n)].height;
             if (top + height >= clip.top()) {
                 const int width = property("cursorWidth").isValid() ? property("cursorWidth").toInt() : 1;
-                const LazyTableLayout *t = tableLayout(table);
-                t->draw(painter, QPointF(leftMargin() + t->x(), top), context, width);
+                tableLayout(table)->draw(painter, tableOrigin(table, n), context, width);
             }
             top += height;
             const QTextBlock after = doc->findBlock(table->lastPosition() + 1);

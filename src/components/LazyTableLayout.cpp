@@ -56,18 +56,21 @@ qreal layoutLines(const QTextBlock &block, qreal width)
     tl->setTextOption(option);
     tl->setCacheEnabled(true);
     const qreal lineWidth = width - leftIndentOf(block, bf) - bf.rightMargin();
-    qreal y = 0;
+    qreal y = 0, bottom = 0;
     bool first = true;
     tl->beginLayout();
     for (QTextLine line = tl->createLine(); line.isValid(); line = tl->createLine()) {
         const qreal x = first ? bf.textIndent() : 0;
         line.setLineWidth(std::max<qreal>(lineWidth - x, 1));
         line.setPosition(QPointF(x, y));
-        y += lineSpacing(bf, line.height());
+        bottom = y + line.height();
+        // Qt's layout steps from line to line by the font's whole line spacing (leading, which
+        // can be negative, included), rounded up; the paragraph ends below its last line.
+        y += lineSpacing(bf, std::ceil(line.ascent() + line.descent() + line.leading()));
         first = false;
     }
     tl->endLayout();
-    return y;
+    return bf.lineHeightType() == QTextBlockFormat::SingleHeight ? std::max(y, bottom) : y;
 }
 
 bool isTable(const QTextFrame *frame) { return qobject_cast<const QTextTable *>(frame) != nullptr; }
