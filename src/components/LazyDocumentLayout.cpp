@@ -478,8 +478,10 @@ void LazyDocumentLayout::layoutBlock(const QTextBlock &block, int number) const
     const qreal above = spaceAbove(block, bf);
     tl->setPosition(QPointF(leftMargin() + left, above));
     if (QTextTable *table = emptyAfterTable(block)) {
+        // At the table's corner: the table is laid out first (its height is kept as ever).
+        const QTextBlock first = document()->findBlock(table->firstPosition());
+        ensureLaidOut(first, first.blockNumber());
         const LazyTableLayout *t = tableLayout(table);
-        tableHeight(table, true);
         tl->setPosition(QPointF(leftMargin() + t->x() + t->width(), tl->lineCount() ? -tl->lineAt(0).height() : 0));
         y = -above;
     } else if (emptyBeforeTable(block)) {
@@ -510,6 +512,12 @@ void LazyDocumentLayout::ensureLaidOut(const QTextBlock &block, int number) cons
         for (int pass = 0; pass < 2 && (!m_info[size_t(first)].laidOut || !t->isLaidOut() || t->available() != textWidth());
              ++pass)
             layoutTable(table, first);
+        // However the table came to be laid out (on a reading thread, say), its paragraph
+        // holds its height.
+        if (t->isLaidOut() && m_info[size_t(first)].height != float(t->height())) {
+            setHeight(first, float(t->height()));
+            sizeMayHaveChanged();
+        }
         return;
     }
     for (int pass = 0; pass < 2 && (!m_info[size_t(number)].laidOut || block.layout()->lineCount() == 0); ++pass)
