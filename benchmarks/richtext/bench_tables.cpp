@@ -27,8 +27,8 @@ namespace {
 
 QByteArray words(QRandomGenerator &rng, int count)
 {
-    static const char *const vocabulary[] = {"the", "table", "of", "quarterly", "figures", "shows", "a", "rise",
-        "in", "letters", "sent", "by", "window", "printer", "caf\\'e9", "and", "region"};
+    static const char *const vocabulary[] = {"the", "table", "of", "quarterly", "figures", "shows", "a", "rise", "in",
+        "letters", "sent", "by", "window", "printer", "caf\\'e9", "and", "region"};
     QByteArray out;
     for (int i = 0; i < count; ++i) {
         if (i)
@@ -51,20 +51,21 @@ QByteArray generate(qsizetype bytes)
     QRandomGenerator rng(28);
     QByteArray out;
     out.reserve(bytes + 65536);
-    out += "{\\rtf1\\ansi\\deff3\\adeflang1025\n"
-           "{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 Times New Roman;}{\\f1\\froman\\fprq2\\fcharset2 Symbol;}"
-           "{\\f2\\fswiss\\fprq2\\fcharset0 Arial;}{\\f3\\froman\\fprq2\\fcharset0 Liberation Serif{\\*\\falt Times "
-           "New Roman};}{\\f4\\fswiss\\fprq2\\fcharset0 Liberation Sans{\\*\\falt Arial};}{\\f5\\fnil\\fprq2\\fcharset0 "
-           "DejaVu Sans;}{\\f6\\fnil\\fprq2\\fcharset0 Noto Sans CJK SC;}}\n"
-           "{\\colortbl;\\red0\\green0\\blue0;\\red128\\green128\\blue128;\\red221\\green232\\blue203;}\n"
-           "{\\stylesheet{\\s0\\snext0\\dbch\\af6\\langfe2052\\dbch\\af5\\afs24\\alang1081\\loch\\f3\\fs24\\lang1033 "
-           "Normal;}\n{\\s20\\sbasedon0\\snext20\\sl276\\slmult1\\sb0\\sa140 Text Body;}\n"
-           "{\\s21\\sbasedon0\\snext21\\noline Table Contents;}\n}"
-           "{\\*\\generator LibreOffice/7.4.7.2$Linux_X86_64 LibreOffice_project/40$Build-2}"
-           "\\formshade\\paperh15840\\paperw12240\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\\sbknone"
-           "\\pgndec\\sftnnar\\saftnnrlc\\sectunlocked1\\pgwsxn12240\\pghsxn15840\\marglsxn1134\\margrsxn1134"
-           "\\margtsxn1134\\margbsxn1134\\ftnbj\\ftnstart1\\ftnrstcont\\ftnnar\\aenddoc\\aftnrstcont\\aftnstart1"
-           "\\aftnnrlc\n";
+    out +=
+        "{\\rtf1\\ansi\\deff3\\adeflang1025\n"
+        "{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 Times New Roman;}{\\f1\\froman\\fprq2\\fcharset2 Symbol;}"
+        "{\\f2\\fswiss\\fprq2\\fcharset0 Arial;}{\\f3\\froman\\fprq2\\fcharset0 Liberation Serif{\\*\\falt Times "
+        "New Roman};}{\\f4\\fswiss\\fprq2\\fcharset0 Liberation Sans{\\*\\falt Arial};}{\\f5\\fnil\\fprq2\\fcharset0 "
+        "DejaVu Sans;}{\\f6\\fnil\\fprq2\\fcharset0 Noto Sans CJK SC;}}\n"
+        "{\\colortbl;\\red0\\green0\\blue0;\\red128\\green128\\blue128;\\red221\\green232\\blue203;}\n"
+        "{\\stylesheet{\\s0\\snext0\\dbch\\af6\\langfe2052\\dbch\\af5\\afs24\\alang1081\\loch\\f3\\fs24\\lang1033 "
+        "Normal;}\n{\\s20\\sbasedon0\\snext20\\sl276\\slmult1\\sb0\\sa140 Text Body;}\n"
+        "{\\s21\\sbasedon0\\snext21\\noline Table Contents;}\n}"
+        "{\\*\\generator LibreOffice/7.4.7.2$Linux_X86_64 LibreOffice_project/40$Build-2}"
+        "\\formshade\\paperh15840\\paperw12240\\margl1134\\margr1134\\margt1134\\margb1134\\sectd\\sbknone"
+        "\\pgndec\\sftnnar\\saftnnrlc\\sectunlocked1\\pgwsxn12240\\pghsxn15840\\marglsxn1134\\margrsxn1134"
+        "\\margtsxn1134\\margbsxn1134\\ftnbj\\ftnstart1\\ftnrstcont\\ftnnar\\aenddoc\\aftnrstcont\\aftnstart1"
+        "\\aftnnrlc\n";
     int table = 0;
     while (out.size() < bytes) {
         for (int p = 0; p < 6; ++p) {

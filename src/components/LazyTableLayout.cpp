@@ -107,8 +107,10 @@ void drawSide(QPainter *painter, const QRectF &rect, Side side, QBrush brush, QT
         return;
     case QTextFrameFormat::BorderStyle_Groove:
     case QTextFrameFormat::BorderStyle_Ridge: {
-        const QColor a = (style == QTextFrameFormat::BorderStyle_Ridge) == lit ? colour.lighter(150) : colour.darker(150);
-        const QColor b = (style == QTextFrameFormat::BorderStyle_Ridge) == lit ? colour.darker(150) : colour.lighter(150);
+        const QColor a =
+            (style == QTextFrameFormat::BorderStyle_Ridge) == lit ? colour.lighter(150) : colour.darker(150);
+        const QColor b =
+            (style == QTextFrameFormat::BorderStyle_Ridge) == lit ? colour.darker(150) : colour.lighter(150);
         QRectF first = rect, second = rect;
         if (horizontal)
             first.setHeight(thickness / 2), second.setTop(rect.top() + thickness / 2);
@@ -143,7 +145,8 @@ void drawSide(QPainter *painter, const QRectF &rect, Side side, QBrush brush, QT
         painter->save();
         painter->setPen(QPen(brush, thickness, pens[index], Qt::FlatCap));
         const QPointF a = horizontal ? QPointF(rect.left(), rect.center().y()) : QPointF(rect.center().x(), rect.top());
-        const QPointF b = horizontal ? QPointF(rect.right(), rect.center().y()) : QPointF(rect.center().x(), rect.bottom());
+        const QPointF b =
+            horizontal ? QPointF(rect.right(), rect.center().y()) : QPointF(rect.center().x(), rect.bottom());
         painter->drawLine(a, b);
         painter->restore();
         return;
@@ -154,8 +157,8 @@ void drawSide(QPainter *painter, const QRectF &rect, Side side, QBrush brush, QT
 }
 
 // The four bands of a border of the given widths around `inner` (the border lies outside it).
-void drawFrameBorder(QPainter *painter, const QRectF &inner, qreal width, const QBrush &brush,
-    QTextFrameFormat::BorderStyle style)
+void drawFrameBorder(
+    QPainter *painter, const QRectF &inner, qreal width, const QBrush &brush, QTextFrameFormat::BorderStyle style)
 {
     if (width <= 0)
         return;
@@ -561,7 +564,9 @@ void LazyTableLayout::placeColumns()
     const qreal content = m_columns > 0
         ? m_columnPositions.back() + m_widths.back() + m_padding + m_borderCell + m_spacing + m_rightMargin
         : m_leftMargin + m_rightMargin;
-    m_width = tableWidth.type() == QTextLength::VariableLength ? content : std::max(content, requested + m_outerLeft + fixed(fmt.rightMargin()));
+    m_width = tableWidth.type() == QTextLength::VariableLength
+        ? content
+        : std::max(content, requested + m_outerLeft + fixed(fmt.rightMargin()));
 
     const Qt::Alignment align = fmt.alignment() & Qt::AlignHorizontal_Mask;
     const qreal room = m_alignWidth >= 0 ? m_alignWidth : m_available;
@@ -819,7 +824,8 @@ void LazyTableLayout::drawBorders(QPainter *painter, const Cell &cell, const QPo
         const qreal w = m_borderCell;
         const QRectF outer = rect.adjusted(-w, -w, w, w);
         drawSide(painter, QRectF(outer.left(), outer.top(), outer.width(), w), Top, brushOf(Top), styleOf(Top, style));
-        drawSide(painter, QRectF(outer.left(), rect.top(), w, rect.height() + w), Left, brushOf(Left), styleOf(Left, style));
+        drawSide(
+            painter, QRectF(outer.left(), rect.top(), w, rect.height() + w), Left, brushOf(Left), styleOf(Left, style));
         drawSide(painter, QRectF(rect.left(), rect.bottom(), rect.width() + w, w), Bottom, brushOf(Bottom),
             styleOf(Bottom, style));
         drawSide(
@@ -876,8 +882,10 @@ void LazyTableLayout::drawCell(QPainter *painter, const Cell &cell, const QPoint
         const int length = block.length();
         if (const QBrush bg = block.blockFormat().background(); bg.style() != Qt::NoBrush && tl->lineCount() > 0) {
             const QRectF lines = tl->boundingRect();
-            painter->fillRect(QRectF(at.x(), at.y() + tl->position().y(), cellRect(cell).width() - paddingOf(cell).left
-                                      - paddingOf(cell).right, lines.height()), bg);
+            painter->fillRect(
+                QRectF(at.x(), at.y() + tl->position().y(),
+                    cellRect(cell).width() - paddingOf(cell).left - paddingOf(cell).right, lines.height()),
+                bg);
         }
         QList<QTextLayout::FormatRange> selections;
         for (const auto &s : context.selections) {

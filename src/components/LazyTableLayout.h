@@ -93,7 +93,7 @@ private:
     bool m_collapse = false;
     qreal m_border = 0, m_borderCell = 0, m_spacing = 0, m_padding = 0, m_cellPadding = 0;
     qreal m_leftMargin = 0, m_rightMargin = 0, m_topMargin = 0, m_bottomMargin = 0; // inside to the grid
-    qreal m_outerLeft = 0, m_outerTop = 0; // the table's own margin
+    qreal m_outerLeft = 0, m_outerTop = 0;                                          // the table's own margin
     int m_rows = 0, m_columns = 0;
 
     std::vector<std::unique_ptr<Cell>> m_cells; // the cells that start at their grid place

@@ -266,7 +266,8 @@ QByteArray tableBeforeAList(const QByteArray &cellText)
     for (int r = 0; r < 3; ++r) {
         rtf += "\\trowd\\trgaph108\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\cellx2500\\cellx5000\\cellx7500\n";
         for (int c = 0; c < 3; ++c)
-            rtf += "\\pard\\intbl " + (r == 1 && c == 1 ? cellText : "cell " + QByteArray::number(r * 3 + c)) + "\\cell";
+            rtf +=
+                "\\pard\\intbl " + (r == 1 && c == 1 ? cellText : "cell " + QByteArray::number(r * 3 + c)) + "\\cell";
         rtf += "\\row\n";
     }
     for (int i = 1; i <= 3 * rtf::NumberedListChunk; ++i)
@@ -371,7 +372,8 @@ void TestLazyTables::onlyTheTablesShownAreLaidOut()
     QTest::keyClicks(&c, QStringLiteral("typed in the middle cell"));
     QCoreApplication::processEvents();
     QCOMPARE(layout->laidOutBlocks(), before);
-    QCOMPARE(middle->cellAt(1, 1).firstCursorPosition().block().text().left(24), QStringLiteral("typed in the middle cell"));
+    QCOMPARE(
+        middle->cellAt(1, 1).firstCursorPosition().block().text().left(24), QStringLiteral("typed in the middle cell"));
 }
 
 void TestLazyTables::editsInCellsKeepTheLayoutInStep()
@@ -538,7 +540,7 @@ void TestLazyTables::misspeltWordInACellIsMarked()
     };
     const QRect under(start.left(), start.center().y(), end.left() - start.left(), start.height());
     QVERIFY2(reds(under) > 5, qPrintable(QString::number(reds(under))));
-    QCOMPARE(reds(image.rect()) , reds(under));
+    QCOMPARE(reds(image.rect()), reds(under));
 }
 
 int main(int argc, char **argv)
