@@ -226,8 +226,11 @@ qreal LazyTableLayout::estimateHeight(QTextTable *table, qreal available, qreal 
             if (c < constraints.size() && constraints.at(c).type() == QTextLength::FixedLength)
                 width = std::max<qreal>(constraints.at(c).rawValue() - 2 * fmt.cellPadding(), 1);
             const int characters = cell.lastPosition() - cell.firstPosition();
-            const int blocks =
-                cell.lastCursorPosition().block().blockNumber() - cell.firstCursorPosition().block().blockNumber() + 1;
+            // Blocks by position: a cursor (firstCursorPosition()) would ask the layout where
+            // it stands, and so lay the table out.
+            const QTextDocument *doc = table->document();
+            const int blocks = doc->findBlock(cell.lastPosition()).blockNumber()
+                - doc->findBlock(cell.firstPosition()).blockNumber() + 1;
             lines = std::max(lines, blocks + std::floor(characters * charWidth / std::max<qreal>(width, 1)));
         }
         total += lines * lineHeight + rowExtra;
