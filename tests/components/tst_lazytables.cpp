@@ -337,20 +337,26 @@ void TestLazyTables::clickInACellLandsThere()
 
 void TestLazyTables::onlyTheTablesShownAreLaidOut()
 {
-    // Four hundred tables between paragraphs.
-    RichTextControl c;
-    auto *doc = new QTextDocument(&c);
-    QTextCursor cur(doc);
+    // Four hundred tables between paragraphs, read from RTF (a long list after them takes
+    // the layout for big documents).
+    QByteArray rtf = "{\\rtf1\\ansi{\\*\\listtable{\\list{\\listlevel\\levelnfc0}\\listid4}}"
+                     "{\\*\\listoverridetable{\\listoverride\\listid4\\ls1}}\n";
     for (int i = 0; i < 400; ++i) {
-        cur.insertText(QStringLiteral("Paragraph %1 before a table.").arg(i));
-        cur.insertBlock();
-        QTextTable *t = cur.insertTable(3, 3, QTextTableFormat());
-        fillCells(t);
-        cur.setPosition(t->lastPosition() + 1);
+        rtf += "\\pard Paragraph " + QByteArray::number(i) + " before a table.\\par\n";
+        for (int r = 0; r < 3; ++r) {
+            rtf += "\\trowd\\trgaph108\\clbrdrt\\brdrs\\cellx2500\\cellx5000\\cellx7500\n";
+            for (int col = 0; col < 3; ++col)
+                rtf += "\\pard\\intbl r" + QByteArray::number(r) + "c" + QByteArray::number(col) + " some words\\cell";
+            rtf += "\\row\n";
+        }
     }
-    auto *layout = new LazyDocumentLayout(doc);
-    doc->setDocumentLayout(layout);
-    c.setDocument(doc);
+    for (int i = 1; i <= 3 * rtf::NumberedListChunk; ++i)
+        rtf += "\\pard\\ls1 item " + QByteArray::number(i) + "\\par\n";
+    RichTextControl c;
+    QVERIFY(c.loadRtf(rtf + "}"));
+    QTextDocument *doc = c.document();
+    auto *layout = qobject_cast<LazyDocumentLayout *>(doc->documentLayout());
+    QVERIFY(layout);
     c.resize(600, 400);
     c.show();
     QVERIFY(QTest::qWaitForWindowExposed(&c));
