@@ -1,4 +1,5 @@
 #include "components/LazyDocumentLayout.h"
+#include "components/LazyTableLayout.h"
 #include "components/rtf/Rtf.h"
 
 #include <QFontMetricsF>
@@ -8,6 +9,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
+#include <QTextTable>
 #include <QTextObjectInterface>
 #include <QTimer>
 #include <QUrl>
@@ -92,7 +94,11 @@ LazyDocumentLayout::LazyDocumentLayout(QTextDocument *document, std::function<in
 
 LazyDocumentLayout::~LazyDocumentLayout() = default;
 
-bool LazyDocumentLayout::suits(const QTextDocument *document) { return document->rootFrame()->childFrames().isEmpty(); }
+bool LazyDocumentLayout::suits(const QTextDocument *document)
+{
+    const QList<QTextFrame *> frames = document->rootFrame()->childFrames();
+    return std::all_of(frames.cbegin(), frames.cend(), [](const QTextFrame *f) { return LazyTableLayout::suits(f); });
+}
 
 qreal LazyDocumentLayout::margin() const { return document()->documentMargin(); }
 qreal LazyDocumentLayout::leftMargin() const { return document()->rootFrame()->frameFormat().leftMargin(); }
@@ -136,7 +142,7 @@ qreal LazyDocumentLayout::spaceAbove(const QTextBlock &block, const QTextBlockFo
     // As Qt's own layout spaces paragraphs: the larger of the space below the one before and
     // the space above this one; none above the first paragraph nor below the last.
     const QTextBlock previous = block.previous();
-    if (!previous.isValid())
+    if (!previous.isValid() || tableOf(previous))
         return 0;
     return std::max(format.topMargin(), previous.blockFormat().bottomMargin());
 }
@@ -175,8 +181,22 @@ float LazyDocumentLayout::estimate(const QTextBlock &block, int separators) cons
 LazyDocumentLayout::Info LazyDocumentLayout::measure(const QTextBlock &block) const
 {
     Info info;
+    if (QTextTable *table = tableOf(block)) {
+        // The table's first paragraph holds its height, and whether the table is laid out;
+        // the others none.
+        if (block.position() == table->firstPosition()) {
+            info.height = tableHeight(table, false);
+            const LazyTableLayout *t = tableLayout(table);
+            info.laidOut = t->isLaidOut() && t->available() == textWidth();
+        }
+        return info;
+    }
     info.separators = separatorsIn(block, block.position());
     info.height = estimate(block, info.separators);
+    if (emptyAfterTable(block))
+        info.height = 0;
+    else if (emptyBeforeTable(block))
+        info.height = float(spaceAbove(block, block.blockFormat()));
     return info;
 }
 
@@ -350,6 +370,16 @@ void LazyDocumentLayout::layoutBlock(const QTextBlock &block, int number) const
     tl->setTextOption(option);
     const qreal above = spaceAbove(block, bf);
     tl->setPosition(QPointF(leftMargin() + left, above));
+    if (QTextTable *table = emptyAfterTable(block)) {
+        // At the table's corner: the table is laid out first (its height is kept as ever).
+        const QTextBlock first = document()->findBlock(table->firstPosition());
+        ensureLaidOut(first, first.blockNumber());
+        const LazyTableLayout *t = tableLayout(table);
+        tl->setPosition(QPointF(leftMargin() + t->x() + t->width(), tl->lineCount() ? -tl->lineAt(0).height() : 0));
+        y = -above;
+    } else if (emptyBeforeTable(block)) {
+        y = 0;
+    }
     settle(number, float(y + above), 0);
 }
 
@@ -419,9 +449,30 @@ LongParagraphLayout *LazyDocumentLayout::piecesFor(const QTextBlock &block, int 
 
 void LazyDocumentLayout::ensureLaidOut(const QTextBlock &block, int number) const
 {
-    const Info &info = m_info[size_t(number)];
-    if (!info.laidOut || (!info.pieces && block.layout()->lineCount() == 0))
+    if (QTextTable *table = tableOf(block)) {
+        const int first = block.position() == table->firstPosition()
+            ? number
+            : document()->findBlock(table->firstPosition()).blockNumber();
+        const LazyTableLayout *t = tableLayout(table);
+        // A new height can change the width (a scroll bar comes or goes), and that lays
+        // everything out anew: once more then, at the width that stays.
+        for (int pass = 0;
+             pass < 2 && (!m_info[size_t(first)].laidOut || !t->isLaidOut() || t->available() != textWidth()); ++pass)
+            layoutTable(table, first);
+        // However the table came to be laid out (on a reading thread, say), its paragraph
+        // holds its height.
+        if (t->isLaidOut() && m_info[size_t(first)].height != float(t->height())) {
+            setHeight(first, float(t->height()));
+            sizeMayHaveChanged();
+        }
+        return;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        const Info &info = m_info[size_t(number)];
+        if (info.laidOut && (info.pieces || block.layout()->lineCount() != 0))
+            break;
         layoutBlock(block, number);
+    }
 }
 
 void LazyDocumentLayout::remember(int number) const
@@ -503,6 +554,11 @@ void LazyDocumentLayout::rebuildAll()
     m_recent.clear();
     m_metrics.clear();
     m_widest = 0;
+    m_widestTable = 0;
+    // Tables are laid out again when next needed; until then their heights count.
+    for (auto &[table, layout] : m_tables)
+        layout->clear();
+    m_recentTables.clear();
     if (!keepCounts) {
         m_info.clear();
         m_info.resize(size_t(doc->blockCount()));
@@ -510,11 +566,21 @@ void LazyDocumentLayout::rebuildAll()
     // One pass: paragraphs of the same paragraph and character format share their shape,
     // and each paragraph's place and the space below the one before are carried along.
     QHash<quint64, Shape> shapes;
+    const bool tables = !doc->rootFrame()->childFrames().isEmpty();
     int position = 0;
     qreal bottomBefore = -1;
     size_t n = 0;
     for (QTextBlock b = doc->begin(); b.isValid() && n < m_info.size(); b = b.next(), ++n) {
         const int length = b.length();
+        if (tables) {
+            if (tableOf(b)) {
+                Info &info = m_info[n];
+                info = measure(b);
+                bottomBefore = -1;
+                position += length;
+                continue;
+            }
+        }
         const quint64 key = quint64(quint32(b.blockFormatIndex())) << 32 | quint32(firstCharFormatIndex(b));
         auto shape = shapes.constFind(key);
         if (shape == shapes.constEnd())
@@ -529,6 +595,8 @@ void LazyDocumentLayout::rebuildAll()
         info.laidOut = false;
         if (info.pieces)
             info.pieces->clear();
+        if (tables && length == 1 && (emptyAfterTable(b) || emptyBeforeTable(b)))
+            info.height = emptyAfterTable(b) ? 0 : float(above);
         bottomBefore = shape->bottom;
         position += length;
     }
@@ -546,6 +614,8 @@ void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
         emit update(QRectF(0, 0, Unlimited, Unlimited));
         return;
     }
+    for (auto it = m_tables.begin(); it != m_tables.end();)
+        it = it->second->table() ? std::next(it) : m_tables.erase(it);
     if (!edit || m_info.empty()) {
         rebuildAll();
     } else {
@@ -561,6 +631,18 @@ void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
         if (oldLast < f - 1 || oldLast >= int(m_info.size())) {
             rebuildAll();
         } else {
+            // A table the edit is in lays out again the cell it touched (or the whole table).
+            QTextTable *tables[2] = {
+                first.isValid() ? tableOf(first) : nullptr, last.isValid() ? tableOf(last) : nullptr};
+            if (tables[1] == tables[0])
+                tables[1] = nullptr;
+            for (QTextTable *table : tables) {
+                if (!table)
+                    continue;
+                auto found = m_tables.find(table);
+                if (found != m_tables.end() && found->second->table() == table && found->second->isLaidOut())
+                    found->second->relayout(from, std::max(charsAdded, 0), textWidth(), textWidth() + rightMargin());
+            }
             std::vector<Info> fresh;
             fresh.reserve(size_t(l - f + 1));
             QTextBlock b = first;
@@ -589,6 +671,18 @@ void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
                 m_groupsValid = false;
             }
             firstChanged = f;
+            for (QTextTable *table : tables) {
+                if (!table)
+                    continue;
+                // The table's first paragraph may lie before the edit: its height moves there.
+                const int number = doc->findBlock(table->firstPosition()).blockNumber();
+                if (number >= 0 && size_t(number) < m_info.size()) {
+                    const Info info = measure(doc->findBlockByNumber(number));
+                    setHeight(number, info.height);
+                    m_info[size_t(number)].laidOut = info.laidOut;
+                    firstChanged = std::min(firstChanged, number);
+                }
+            }
         }
     }
     const qreal top = firstChanged > 0 ? topOf(firstChanged) : 0;
@@ -631,17 +725,27 @@ int LazyDocumentLayout::laidOutBlocks() const
 QSizeF LazyDocumentLayout::documentSize() const
 {
     refreshGroups();
+    // A table wider than the page widens the document, as with Qt's layout.
     const qreal width = document()->pageSize().width() > 0 && textWidth() < Unlimited / 2
-        ? document()->pageSize().width()
+        ? std::max(document()->pageSize().width(), m_widestTable + leftMargin() + rightMargin())
         : m_widest + leftMargin() + rightMargin();
     return QSizeF(width, m_total + 2 * margin());
 }
 
 QRectF LazyDocumentLayout::frameBoundingRect(QTextFrame *frame) const
 {
-    if (frame != document()->rootFrame())
+    const QTextFrame *root = document()->rootFrame();
+    if (frame == root)
+        return QRectF(QPointF(0, 0), documentSize());
+    QTextFrame *top = frame;
+    while (top && top->parentFrame() != root)
+        top = top->parentFrame();
+    auto *table = qobject_cast<QTextTable *>(top);
+    if (!table)
         return QRectF();
-    return QRectF(QPointF(0, 0), documentSize());
+    const QTextBlock first = document()->findBlock(table->firstPosition());
+    ensureLaidOut(first, first.blockNumber());
+    return tableLayout(table)->frameRect(frame).translated(tableOrigin(table, first.blockNumber()));
 }
 
 QRectF LazyDocumentLayout::blockBoundingRect(const QTextBlock &block) const
@@ -651,7 +755,12 @@ QRectF LazyDocumentLayout::blockBoundingRect(const QTextBlock &block) const
     const int n = block.blockNumber();
     if (n < 0 || size_t(n) >= m_info.size())
         return QRectF();
+    QTextTable *blockTable = tableOf(block);
+    const int unit = blockTable ? document()->findBlock(blockTable->firstPosition()).blockNumber() : n;
+    const bool fresh = !m_info[size_t(unit)].laidOut;
     ensureLaidOut(block, n);
+    if (fresh)
+        settleTablesAbove(unit);
     if (const LongParagraphLayout *pieces = m_info[size_t(n)].pieces.get()) {
         const QPointF origin = textOrigin(block);
         const QTextBlockFormat bf = block.blockFormat();
@@ -659,8 +768,14 @@ QRectF LazyDocumentLayout::blockBoundingRect(const QTextBlock &block) const
         return QRectF(QPointF(origin.x(), topOf(n) + origin.y()), QSizeF(width, pieces->height()));
     }
     const QTextLayout *tl = block.layout();
+    if (QTextTable *table = blockTable) {
+        const int first = document()->findBlock(table->firstPosition()).blockNumber();
+        const QPointF origin = tableOrigin(table, first) + tableLayout(table)->blockOrigin(block);
+        return QRectF(origin, tl->boundingRect().size());
+    }
     const qreal above = tl->position().y();
     const qreal height = m_info[size_t(n)].height - above;
+
     return QRectF(QPointF(tl->position().x(), topOf(n) + above), QSizeF(tl->boundingRect().width(), height));
 }
 
@@ -673,18 +788,35 @@ int LazyDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
     QTextBlock b = doc->findBlockByNumber(n);
     if (!b.isValid())
         return -1;
+    if (QTextTable *table = tableOf(b)) {
+        b = doc->findBlock(table->firstPosition());
+        n = b.blockNumber();
+    }
     ensureLaidOut(b, n);
     qreal top = topOf(n);
     // Laying the paragraph out may have made it shorter than its estimate.
     while (point.y() >= top + m_info[size_t(n)].height && b.next().isValid()) {
         top += m_info[size_t(n)].height;
-        b = b.next();
-        ++n;
+        if (QTextTable *table = tableOf(b)) {
+            const QTextBlock after = doc->findBlock(table->lastPosition() + 1);
+            if (!after.isValid() || after.blockNumber() <= n)
+                break;
+            b = after;
+            n = after.blockNumber();
+        } else {
+            b = b.next();
+            ++n;
+        }
         ensureLaidOut(b, n);
     }
     if (LongParagraphLayout *pieces = m_info[size_t(n)].pieces.get()) {
         const int at = pieces->hitTest(b, point - textOrigin(b) - QPointF(0, top), accuracy);
         return at < 0 ? -1 : b.position() + at;
+    }
+    if (QTextTable *table = tableOf(b)) {
+        const LazyTableLayout *t = tableLayout(table);
+        const int position = t->hitTest(point - tableOrigin(table, n), accuracy);
+        return position;
     }
     const QTextLayout *tl = b.layout();
     const QPointF local = point - QPointF(tl->position().x(), top + tl->position().y());
@@ -831,9 +963,28 @@ void LazyDocumentLayout::draw(QPainter *painter, const PaintContext &context)
     const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, Unlimited, Unlimited);
     int n = blockAt(clip.top());
     QTextBlock b = doc->findBlockByNumber(n);
+    if (QTextTable *table = b.isValid() ? tableOf(b) : nullptr) {
+        b = doc->findBlock(table->firstPosition());
+        n = b.blockNumber();
+    }
     qreal top = topOf(n);
     painter->setPen(context.palette.color(QPalette::Text));
     while (b.isValid() && top < clip.bottom()) {
+        if (QTextTable *table = tableOf(b)) {
+            ensureLaidOut(b, n);
+            const qreal height = m_info[size_t(n)].height;
+            if (top + height >= clip.top()) {
+                const int width = property("cursorWidth").isValid() ? property("cursorWidth").toInt() : 1;
+                tableLayout(table)->draw(painter, tableOrigin(table, n), context, width);
+            }
+            top += height;
+            const QTextBlock after = doc->findBlock(table->lastPosition() + 1);
+            if (!after.isValid() || after.blockNumber() <= n)
+                break;
+            b = after;
+            n = after.blockNumber();
+            continue;
+        }
         ensureLaidOut(b, n);
         const qreal height = m_info[size_t(n)].height;
         if (top + height >= clip.top())

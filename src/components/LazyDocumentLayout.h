@@ -10,11 +10,14 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 class QTextBlockFormat;
 class QTextLayout;
+class QTextTable;
+class LazyTableLayout;
 
 // A layout for big documents of paragraphs (no tables or other frames): it lays out only
 // the paragraphs that are shown or asked about, and estimates the height of every other
@@ -24,7 +27,10 @@ class QTextLayout;
 //
 // Paragraph formats it honours: margins, indent, first-line indent, alignment, background,
 // non-breaking lines; lists draw their bullet or number. Pictures are drawn from the
-// document's image resources.
+// document's image resources. Tables are laid out by LazyTableLayout, each as one piece of
+// the flow: its height is held by its first paragraph, the other paragraphs of its cells
+// take none; a table is laid out when shown or asked about, and an edit in a cell lays
+// out that cell again.
 class LazyDocumentLayout : public QAbstractTextDocumentLayout {
     Q_OBJECT
 
@@ -41,7 +47,7 @@ public:
     QRectF frameBoundingRect(QTextFrame *frame) const override;
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
-    // Whether the layout can show this document (no frames inside the root frame).
+    // Whether the layout can show this document (no frames inside the root frame but tables).
     static bool suits(const QTextDocument *document);
 
     // Draws the mark of a list's paragraph as Qt's own layout does: origin is the place of
@@ -51,7 +57,8 @@ public:
     static void drawListMark(QPainter *painter, const QTextBlock &block, const QPointF &origin,
         const QPaintDevice *device, const QString &number, const QTextLayout *lines = nullptr);
 
-    // Paragraphs laid out so far (the rest are estimates). For tests and benchmarks.
+    // Paragraphs laid out so far (the rest are estimates), a table counting as one. For tests
+    // and benchmarks.
     int laidOutBlocks() const;
 
     // A very long paragraph is laid out in pieces (LongParagraphLayout): its block's own
@@ -160,6 +167,7 @@ private:
     mutable bool m_groupsValid = false;
     mutable qreal m_total = 0;
     mutable qreal m_widest = 0;
+    mutable qreal m_widestTable = 0; // of the tables laid out
     mutable QHash<int, Metrics> m_metrics;
     mutable bool m_sizeChangePending = false;
     mutable QSizeF m_lastSize;
@@ -188,4 +196,20 @@ private:
     };
     Basis basis() const;
     Basis m_basis;
+
+    // Tables in the root frame, by the table; laid out when first needed.
+    mutable std::unordered_map<const QTextTable *, std::unique_ptr<LazyTableLayout>> m_tables;
+    mutable std::vector<const QTextTable *> m_recentTables;
+    // The table of the root frame that holds the block, if any.
+    QTextTable *tableOf(const QTextBlock &block) const;
+    LazyTableLayout *tableLayout(QTextTable *table) const;
+    // The table's height, laid out (exactly) or estimated.
+    float tableHeight(QTextTable *table, bool layOut) const;
+    void layoutTable(QTextTable *table, int number) const;
+    // An empty paragraph just before a table takes no room of its own; one just after it
+    // stands at its lower right corner.
+    static bool emptyBeforeTable(const QTextBlock &block);
+    static QTextTable *emptyAfterTable(const QTextBlock &block);
+    QPointF tableOrigin(QTextTable *table, int firstNumber) const;
+    void settleTablesAbove(int number) const;
 };

@@ -169,8 +169,8 @@ private slots:
         QVERIFY(!qobject_cast<LazyDocumentLayout *>(c.document()->documentLayout()));
     }
 
-    // On screen, each item's mark is its own number, with the lazy layout (a list alone)
-    // and with Qt's (a table before the list): the mark of item 17, the first of the second
+    // On screen, each item's mark is its own number, after a table as without one (both
+    // take the layout for big documents, which numbers on across the pieces): the mark of item 17, the first of the second
     // piece, is as wide as item 11's and wider than item 1's, and item 33's differs from
     // item 17's.
     void longNumberedListMarksOnScreen_data()
@@ -180,7 +180,7 @@ private slots:
         QTest::newRow("list only") << QByteArray() << true;
         QTest::newRow("after a table") << QByteArray(
             "\\trowd\\cellx2000\\cellx4000 \\pard\\intbl a\\cell b\\cell\\row\n")
-                                       << false;
+                                       << true;
     }
     void longNumberedListMarksOnScreen()
     {
