@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QEvent>
 #include <QKeySequence>
 #include <QList>
 #include <QString>
@@ -23,6 +24,10 @@ class SpellChecker;
 class QTextBlock;
 class QTextCharFormat;
 class QTextDocument;
+
+// Events the program handles without changing a document: painting and laying out, pointer
+// moves, focus and window state. Timers are not among them: what one runs is anybody's code.
+bool eventChangesNoDocument(QEvent::Type type);
 
 // The document window's rich-text control.
 //

@@ -885,52 +885,6 @@ private:
     bool m_held = false;
 };
 
-// Events the program handles without changing a document: painting and laying out,
-// pointer moves, focus and window state. Timers are not among them: what one runs is
-// anybody's code.
-bool changesNoDocument(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::Paint:
-    case QEvent::UpdateRequest:
-    case QEvent::UpdateLater:
-    case QEvent::LayoutRequest:
-    case QEvent::Polish:
-    case QEvent::PolishRequest:
-    case QEvent::ChildPolished:
-    case QEvent::ChildAdded:
-    case QEvent::ChildRemoved:
-    case QEvent::MouseMove:
-    case QEvent::HoverMove:
-    case QEvent::HoverEnter:
-    case QEvent::HoverLeave:
-    case QEvent::Enter:
-    case QEvent::Leave:
-    case QEvent::ToolTip:
-    case QEvent::StatusTip:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ShowToParent:
-    case QEvent::HideToParent:
-    case QEvent::Expose:
-    case QEvent::WindowActivate:
-    case QEvent::WindowDeactivate:
-    case QEvent::ActivationChange:
-    case QEvent::FocusIn:
-    case QEvent::FocusOut:
-    case QEvent::FocusAboutToChange:
-    case QEvent::ZOrderChange:
-    case QEvent::KeyRelease:
-    case QEvent::CursorChange:
-    case QEvent::DynamicPropertyChange:
-    case QEvent::PlatformSurface:
-    case QEvent::SockAct: return true;
-    default: return false;
-    }
-}
-
 // Passes the writer's bytes on and counts them, for the progress.
 class CountingDevice : public QIODevice {
 public:
@@ -1086,7 +1040,7 @@ protected:
                 return true;
             }
         }
-        if (watched != this && watched != m_progressTimer && !changesNoDocument(event->type()))
+        if (watched != this && watched != m_progressTimer && !eventChangesNoDocument(event->type()))
             holdWhileHandled();
         return false;
     }
@@ -1277,4 +1231,50 @@ bool RichTextControl::confirmUnkeptParts() const
     const int answer = platform::messageBox(text, platform::MsgStyle::OkCancel | platform::MsgStyle::Exclamation,
         QStringLiteral("Quillane"), const_cast<RichTextControl *>(this));
     return answer == platform::MsgAnswer::Ok;
+}
+
+// Events the program handles without changing a document: painting and laying out,
+// pointer moves, focus and window state. Timers are not among them: what one runs is
+// anybody's code.
+bool eventChangesNoDocument(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+    case QEvent::LayoutRequest:
+    case QEvent::Polish:
+    case QEvent::PolishRequest:
+    case QEvent::ChildPolished:
+    case QEvent::ChildAdded:
+    case QEvent::ChildRemoved:
+    case QEvent::MouseMove:
+    case QEvent::HoverMove:
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::ToolTip:
+    case QEvent::StatusTip:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+    case QEvent::Expose:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::ActivationChange:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::FocusAboutToChange:
+    case QEvent::ZOrderChange:
+    case QEvent::KeyRelease:
+    case QEvent::CursorChange:
+    case QEvent::DynamicPropertyChange:
+    case QEvent::PlatformSurface:
+    case QEvent::SockAct: return true;
+    default: return false;
+    }
 }

@@ -697,50 +697,11 @@ bool Recovery::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this)
         return false; // the writing thread's own report that it is done
-    switch (event->type()) {
-    // Events that change no document: painting and laying out, timers (none of the
-    // program's changes a document), pointer moves, focus and window state.
-    case QEvent::Timer:
-    case QEvent::Paint:
-    case QEvent::UpdateRequest:
-    case QEvent::UpdateLater:
-    case QEvent::LayoutRequest:
-    case QEvent::Polish:
-    case QEvent::PolishRequest:
-    case QEvent::ChildPolished:
-    case QEvent::ChildAdded:
-    case QEvent::ChildRemoved:
-    case QEvent::MouseMove:
-    case QEvent::HoverMove:
-    case QEvent::HoverEnter:
-    case QEvent::HoverLeave:
-    case QEvent::Enter:
-    case QEvent::Leave:
-    case QEvent::ToolTip:
-    case QEvent::StatusTip:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::ShowToParent:
-    case QEvent::HideToParent:
-    case QEvent::Expose:
-    case QEvent::WindowActivate:
-    case QEvent::WindowDeactivate:
-    case QEvent::ActivationChange:
-    case QEvent::FocusIn:
-    case QEvent::FocusOut:
-    case QEvent::FocusAboutToChange:
-    case QEvent::ZOrderChange:
-    case QEvent::KeyRelease:
-    case QEvent::CursorChange:
-    case QEvent::DynamicPropertyChange:
-    case QEvent::PlatformSurface:
-    case QEvent::SockAct: break;
-    default:
+    // Timers too: the only ones that change a document fill a window still opening, which
+    // has no copy to write.
+    if (event->type() != QEvent::Timer && !eventChangesNoDocument(event->type())) {
         stopJob();
         wake();
-        break;
     }
     return QObject::eventFilter(watched, event);
 }
