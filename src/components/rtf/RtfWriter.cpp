@@ -347,13 +347,13 @@ void RtfWriter::writeText(const QString &text)
         case 0x00A0: m_out.append("\\~"); continue;
         case 0x2011: m_out.append("\\_"); continue;
         case 0x00AD: m_out.append("\\-"); continue;
-        case 0x007F: m_out.append("\\'7f"); continue;
         case 0xFFFC: // an object without a picture format; nothing to write
         case 0xFDD0:
         case 0xFDD1: continue;
         default: break;
         }
-        // Other control characters, U+FFFE and U+FFFF are the user's text too: \uN keeps them.
+        // Other control characters (DEL too), U+FFFE and U+FFFF are the user's text too: \uN
+        // keeps them, whatever code page a group kept from the file may have named.
         m_out.append("\\u");
         appendNumber(c > 0x7FFF ? int(c) - 0x10000 : int(c));
         const unsigned char b = CodePage::to1252(c);

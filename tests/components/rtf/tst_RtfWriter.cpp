@@ -251,6 +251,8 @@ private slots:
     void tableShapeKept();
     void picturesOfShapesAndObjects_data();
     void picturesOfShapesAndObjects();
+    void damagedFilesRoundTrip_data();
+    void damagedFilesRoundTrip();
 };
 
 void tst_RtfWriter::roundTrip()
@@ -391,7 +393,7 @@ void tst_RtfWriter::userDocumentExtras()
     const QByteArray bytes = rtf::writeRtf(&doc);
     QVERIFY(bytes.contains("C059;"));
     QVERIFY(!bytes.contains("UKWN"));
-    QVERIFY(bytes.contains("del\\'7f"));
+    QVERIFY(bytes.contains("del\\u127\\'3f")); // by its number: no code page in force changes it
     QVERIFY(bytes.contains("{\\pict\\pngblip\\picw3\\pich2\\picwgoal450"));
     QTextDocument back;
     rtf::readRtf(bytes, &back);
@@ -844,5 +846,38 @@ void tst_RtfWriter::picturesOfShapesAndObjects()
     back.setPageSize(QSizeF(600, 300));
     QVERIFY(!rtf::readRtf(bytes, &back).damaged);
     check(back);
+    QCOMPARE(rtf::writeRtf(&back), bytes);
+}
+
+// Broken files the reader makes something of: what the writer makes of that reads back with
+// the same text and formats, and a second save writes the same bytes. Groups kept as they
+// stood must not read otherwise where the writer puts them, nor change what follows them.
+void tst_RtfWriter::damagedFilesRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    // A field that shows nothing is kept; this one holds an override of \ls1 that would
+    // take the writer's own list numbers over, after its list table.
+    QTest::newRow("field holding a list override")
+        << QByteArray("{\\rtf1\\ansi {\\field\\listoverridetable{\\listid7\\ls1}}\\ls1{ "
+                      "\\listtable\\list\\listlevel\\listid7");
+    // Its \u skipped two characters here; after the writer's \uc1 only one.
+    QTest::newRow("field read under uc2") << QByteArray("{\\rtf1\\ansi {\\uc2{\\field\\u\\}l}");
+    // A code page named inside a kept group would change the bytes after it.
+    QTest::newRow("field naming a code page")
+        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 A;}{\\f1 B;}}{\\field\\ansicpg933}\\'7f{\\f1 x}\\'7f}");
+}
+
+void tst_RtfWriter::damagedFilesRoundTrip()
+{
+    QFETCH(QByteArray, original);
+    QTextDocument doc;
+    const rtf::ReadResult first = rtf::readRtf(original, &doc);
+    QVERIFY(first.isRtf);
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QTextDocument back;
+    const rtf::ReadResult again = rtf::readRtf(bytes, &back);
+    QVERIFY2(!again.damaged || first.damaged, qPrintable(again.message));
+    QCOMPARE(rtf::documentText(&back), rtf::documentText(&doc));
+    QCOMPARE(everything(back), everything(doc));
     QCOMPARE(rtf::writeRtf(&back), bytes);
 }
