@@ -453,8 +453,7 @@ void RtfReader::keepRaw(const char *begin, const char *end, Dest parent, int uc)
     const std::string_view name = wordName(word, end);
     if ((name == "shp" || name == "object") && showKeptPicture(begin, end))
         return;
-    QByteArray &to = !m_paras.bodyStarted() && !m_paragraphSeen && m_groups.depth() <= 1
-            && m_tableBuilder.depth() == 0
+    QByteArray &to = !m_paras.bodyStarted() && !m_paragraphSeen && m_groups.depth() <= 1 && m_tableBuilder.depth() == 0
         ? m_prologue
         : m_paras.pendingRaw;
     if (uc == 1 || name.empty()) {
@@ -854,6 +853,10 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
     if (keyword == KwUnknown)
         return;
     if (keyword < KwPlain) {
+        if (dest == Dest::Body
+            && (keyword == KwPar || keyword == KwCell || keyword == KwNestcell || keyword == KwRow
+                || keyword == KwNestrow || keyword == KwSect || keyword == KwPage))
+            ++m_sharedEvents; // the paragraph or table the text is in
         textWord(keyword, param, dest);
         return;
     }

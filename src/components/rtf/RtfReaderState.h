@@ -99,7 +99,7 @@ struct Field {
     bool hasResult = false;
     qint64 bodyEvents = 0;   // the body's events when the field began
     qint64 sharedEvents = 0; // the reader's changes to state beyond a group, then
-    int outer = 0;         // the outermost field whose result holds this one, 0 none
+    int outer = 0;           // the outermost field whose result holds this one, 0 none
 };
 
 // The file's tables, filled by their destinations and read by the builders.

@@ -2,6 +2,8 @@
 
 #include "CodePage.h"
 #include "Rtf.h"
+#include "RtfKeywords.h"
+#include "RtfTokenizer.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -55,6 +57,74 @@ QString plainFamily(const QString &family)
     name.remove(foundry);
     name.remove(QLatin1Char(';'));
     return name;
+}
+
+// The paragraph formats each style of a style sheet gives (StyleGives bits by \sN), from the
+// words of the style's group and of the groups inside it: a paragraph of the style that does
+// not have one must say so after \sN. More bits than a reader takes only cost a word.
+enum StyleGives : unsigned {
+    GivesSb = 1,
+    GivesSa = 2,
+    GivesLi = 4,
+    GivesFi = 8,
+    GivesRi = 16,
+    GivesSl = 32,
+    GivesLevel = 64
+};
+
+QHash<int, unsigned> styleParagraphFormats(const QByteArray &kept)
+{
+    QHash<int, unsigned> out;
+    const qsizetype at = kept.indexOf("{\\stylesheet");
+    if (at < 0)
+        return out;
+    const char *p = kept.constData() + at + 1;
+    const char *end = kept.constData() + kept.size();
+    struct Group {
+        int style = 0;
+        unsigned gives = 0;
+    };
+    std::vector<Group> groups(1);
+    while (p < end && !groups.empty()) {
+        const char c = *p++;
+        if (c == '{') {
+            groups.emplace_back();
+        } else if (c == '}') {
+            const Group closed = groups.back();
+            groups.pop_back();
+            if (!groups.empty()) {
+                out[closed.style] |= closed.gives;
+                groups.back().gives |= closed.gives;
+            }
+        } else if (c == '\\' && p < end && reader::isLetter(static_cast<unsigned char>(*p))) {
+            const reader::ControlWord w = reader::lexControlWord(p, end);
+            p = w.next;
+            unsigned bit = 0;
+            switch (findKeyword(w.name)) {
+            case KwS:
+            case KwCs: groups.back().style = std::max(w.param, 0); break;
+            case KwSb: bit = GivesSb; break;
+            case KwSa: bit = GivesSa; break;
+            case KwLi: bit = GivesLi; break;
+            case KwFi: bit = GivesFi; break;
+            case KwRi: bit = GivesRi; break;
+            case KwSl: bit = GivesSl; break;
+            case KwOutlinelevel: bit = GivesLevel; break;
+            case KwBin:
+                if (w.hasParam && w.param > 0)
+                    p += std::min<qint64>(w.param, end - p);
+                break;
+            default: break;
+            }
+            if (w.hasParam && w.param != 0)
+                groups.back().gives |= bit;
+            else if (bit == GivesLevel)
+                groups.back().gives |= bit; // \outlinelevel0 is the first level
+        } else if (c == '\\' && p < end) {
+            ++p;
+        }
+    }
+    return out;
 }
 
 int fieldOf(const QTextBlock &block)
@@ -167,6 +237,8 @@ const RtfWriter::Props &RtfWriter::props(int formatIndex, const QTextCharFormat 
 void RtfWriter::collect()
 {
     m_keptStyleSheet = m_doc->property(PrologueProperty).toByteArray().contains("{\\stylesheet");
+    if (m_keptStyleSheet)
+        m_styleGives = styleParagraphFormats(m_doc->property(PrologueProperty).toByteArray());
     // Heading styles for a document made here; one read from a file keeps the styles it had.
     m_headingStyles = !m_keptStyleSheet && !m_doc->property(FontsProperty).isValid();
     int blocks = 0;
@@ -477,6 +549,10 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
     m_out.append("\\pard");
     const int heading = bf.headingLevel() >= 1 && bf.headingLevel() <= 9 ? bf.headingLevel() : 0;
     const int style = m_keptStyleSheet ? bf.intProperty(ParagraphStyle) : m_headingStyles ? heading : 0;
+    // After \sN a reader takes the style's paragraph formats: those the style gives and the
+    // paragraph does not have are said as none (a level of 9 is body text). Not a page break
+    // before it: some readers take \pagebb0 for \pagebb.
+    const unsigned gives = style > 0 ? m_styleGives.value(style) : 0;
     if (style > 0) {
         m_out.append("\\s");
         appendNumber(style);
@@ -485,6 +561,8 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
     if (heading) {
         m_out.append("\\outlinelevel");
         appendNumber(heading - 1);
+    } else if (gives & GivesLevel) {
+        m_out.append("\\outlinelevel9");
     }
     if (depth >= 1)
         m_out.append("\\intbl");
@@ -505,14 +583,20 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
     if (bf.topMargin() > 0) {
         m_out.append("\\sb");
         appendTwips(bf.topMargin());
+    } else if (gives & GivesSb) {
+        m_out.append("\\sb0");
     }
     if (bf.bottomMargin() > 0) {
         m_out.append("\\sa");
         appendTwips(bf.bottomMargin());
+    } else if (gives & GivesSa) {
+        m_out.append("\\sa0");
     }
     if (bf.rightMargin() != 0) {
         m_out.append("\\ri");
         appendTwips(bf.rightMargin());
+    } else if (gives & GivesRi) {
+        m_out.append("\\ri0");
     }
     switch (bf.lineHeightType()) {
     case QTextBlockFormat::ProportionalHeight:
@@ -520,6 +604,8 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
             m_out.append("\\sl");
             appendNumber(int(std::lround(bf.lineHeight() * 240 / 100)));
             m_out.append("\\slmult1");
+        } else if (gives & GivesSl) {
+            m_out.append("\\sl0\\slmult0");
         }
         break;
     case QTextBlockFormat::MinimumHeight:
@@ -532,7 +618,10 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
         appendTwips(std::abs(bf.lineHeight()));
         m_out.append("\\slmult0");
         break;
-    default: break;
+    default:
+        if (gives & GivesSl)
+            m_out.append("\\sl0\\slmult0");
+        break;
     }
     for (const QTextOption::Tab &tab : bf.tabPositions()) {
         if (tab.type == QTextOption::CenterTab)
@@ -573,11 +662,11 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
         }
         m_out.append("\\tab}");
     } else {
-        if (bf.leftMargin() != 0) {
+        if (bf.leftMargin() != 0 || (gives & GivesLi)) {
             m_out.append("\\li");
             appendTwips(bf.leftMargin());
         }
-        if (bf.textIndent() != 0) {
+        if (bf.textIndent() != 0 || (gives & GivesFi)) {
             m_out.append("\\fi");
             appendTwips(bf.textIndent());
         }

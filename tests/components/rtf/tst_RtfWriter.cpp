@@ -251,8 +251,8 @@ private slots:
     void tableShapeKept();
     void picturesOfShapesAndObjects_data();
     void picturesOfShapesAndObjects();
-    void damagedFilesRoundTrip_data();
-    void damagedFilesRoundTrip();
+    void keptGroupsRoundTrip_data();
+    void keptGroupsRoundTrip();
 };
 
 void tst_RtfWriter::roundTrip()
@@ -849,10 +849,11 @@ void tst_RtfWriter::picturesOfShapesAndObjects()
     QCOMPARE(rtf::writeRtf(&back), bytes);
 }
 
-// Broken files the reader makes something of: what the writer makes of that reads back with
-// the same text and formats, and a second save writes the same bytes. Groups kept as they
-// stood must not read otherwise where the writer puts them, nor change what follows them.
-void tst_RtfWriter::damagedFilesRoundTrip_data()
+// Files, most of them broken, with groups the reader keeps as they stood: what the writer
+// makes of them reads back with the same text and formats, and a second save writes the
+// same bytes. A kept group must not read otherwise where the writer puts it, nor change
+// what follows it there.
+void tst_RtfWriter::keptGroupsRoundTrip_data()
 {
     QTest::addColumn<QByteArray>("original");
     // A field that shows nothing is kept; this one holds an override of \ls1 that would
@@ -865,9 +866,14 @@ void tst_RtfWriter::damagedFilesRoundTrip_data()
     // A code page named inside a kept group would change the bytes after it.
     QTest::newRow("field naming a code page")
         << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 A;}{\\f1 B;}}{\\field\\ansicpg933}\\'7f{\\f1 x}\\'7f}");
+    // The kept style sheet gives \s1 formats the paragraph had taken back.
+    QTest::newRow("paragraph without its style's formats")
+        << QByteArray("{\\rtf1\\ansi{\\stylesheet{\\s1\\sb240\\sa120\\li720\\fi-360\\ri100\\sl360\\slmult1"
+                      "\\outlinelevel0\\qc S;}}\\pard\\s1\\sb0\\sa0\\li0\\fi0\\ri0\\sl0\\slmult0\\outlinelevel9"
+                      "\\ql a\\par\\pard\\s1 b\\par}");
 }
 
-void tst_RtfWriter::damagedFilesRoundTrip()
+void tst_RtfWriter::keptGroupsRoundTrip()
 {
     QFETCH(QByteArray, original);
     QTextDocument doc;
