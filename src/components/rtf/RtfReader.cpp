@@ -428,6 +428,11 @@ void RtfReader::closeGroup(const char *end)
         // file) is not: written back elsewhere, it would change them there.
         const Field &field = m_docTables.fields[closed.fieldIndex - 1];
         if (!field.hasResult && field.bodyEvents == m_paras.bodyEvents && closed.groupStart) {
+            // The groups inside it that were kept on their own are kept with it.
+            if (m_prologue.size() >= field.keptBefore[0])
+                m_prologue.truncate(field.keptBefore[0]);
+            if (m_paras.pendingRaw.size() >= field.keptBefore[1])
+                m_paras.pendingRaw.truncate(field.keptBefore[1]);
             if (field.sharedEvents == m_sharedEvents)
                 keepRaw(closed.groupStart, end, parentDest, cur().uc);
             else
@@ -1254,7 +1259,8 @@ void RtfReader::destinationWord(State &st, int keyword, bool atGroupStart)
             int outer = st.ch.field;
             if (outer > 0 && m_docTables.fields[outer - 1].outer > 0)
                 outer = m_docTables.fields[outer - 1].outer;
-            m_docTables.fields.push_back(Field{QString(), false, m_paras.bodyEvents, m_sharedEvents, outer});
+            m_docTables.fields.push_back(Field{QString(), false, m_paras.bodyEvents, m_sharedEvents,
+                {m_prologue.size(), m_paras.pendingRaw.size()}, outer});
             st.fieldIndex = int(m_docTables.fields.size());
             st.groupStart = atGroupStart ? m_skipStart : nullptr;
         }

@@ -866,6 +866,10 @@ void tst_RtfWriter::keptGroupsRoundTrip_data()
     // A code page named inside a kept group would change the bytes after it.
     QTest::newRow("field naming a code page")
         << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 A;}{\\f1 B;}}{\\field\\ansicpg933}\\'7f{\\f1 x}\\'7f}");
+    // A group kept inside a kept field is kept with it, not once more on its own.
+    QTest::newRow("kept group inside a kept field")
+        << QByteArray("{\\rtf1\\ansi {\\field{\\*\\fldinst PAGE}{\\*\\bkmkstart x}}a\\par b{\\field{\\*\\fldinst PAGE}"
+                      "{\\*\\bkmkstart y}}c\\par}");
     // The kept style sheet gives \s1 formats the paragraph had taken back.
     QTest::newRow("paragraph without its style's formats")
         << QByteArray("{\\rtf1\\ansi{\\stylesheet{\\s1\\sb240\\sa120\\li720\\fi-360\\ri100\\sl360\\slmult1"
