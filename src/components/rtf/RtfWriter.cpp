@@ -542,9 +542,10 @@ void RtfWriter::switchField(int &open, Props &outer, int field, const QString &i
 void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
 {
     const QTextBlockFormat bf = block.blockFormat();
-    // A field open since an earlier paragraph holds this paragraph's formats in its group:
-    // they are given again once it closes, or the paragraph would end without them.
-    const bool inEarlierField = m_field != 0;
+    // A field (or one inside its result) open since an earlier paragraph holds this
+    // paragraph's formats in its group: they are given again each time such a group closes,
+    // or the paragraph would end without them.
+    const int earlierField = m_field, earlierInner = m_innerField;
     const qsizetype propsStart = m_out.size();
     m_out.append("\\pard");
     const int heading = bf.headingLevel() >= 1 && bf.headingLevel() <= 9 ? bf.headingLevel() : 0;
@@ -673,21 +674,31 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
         paraProps = m_out.mid(propsStart);
         m_out.append(' ');
     }
-    bool repeatProps = inEarlierField;
+    int earlierOpen = (earlierField ? 1 : 0) + (earlierInner ? 1 : 0);
+    const auto repeatProps = [&] {
+        const int open =
+            (earlierField && m_field == earlierField ? 1 : 0) + (earlierInner && m_innerField == earlierInner ? 1 : 0);
+        if (open < earlierOpen) {
+            m_out.append(paraProps);
+            m_out.append(' ');
+        }
+        earlierOpen = open;
+    };
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const QTextCharFormat format = fragment.charFormat();
         const int field = format.intProperty(FieldId);
         if (m_field && field != m_field) {
             writeFieldChange(0, format);
-            if (repeatProps) {
-                m_out.append(paraProps);
-                m_out.append(' ');
-                repeatProps = false;
-            }
+            repeatProps();
         }
         writeFieldChange(field, format);
-        writeInnerFieldChange(field ? format.intProperty(InnerFieldId) : 0, format);
+        const int inner = field ? format.intProperty(InnerFieldId) : 0;
+        if (m_innerField && inner != m_innerField) {
+            writeInnerFieldChange(0, format);
+            repeatProps();
+        }
+        writeInnerFieldChange(inner, format);
         const Props &p = props(fragment.charFormatIndex(), format);
         // Scripts, strike-out and backgrounds are closed where their run ends, in a group of
         // its own: some readers drop the text and the paragraph's end when one of them is
@@ -728,10 +739,7 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
     const QTextBlock next = block.next();
     if (m_field && (depth > 0 || fieldOf(next) != m_field || m_doc->frameAt(next.position()) != m_doc->rootFrame())) {
         writeFieldChange(0, QTextCharFormat());
-        if (repeatProps) {
-            m_out.append(paraProps);
-            m_out.append(' ');
-        }
+        repeatProps();
     }
     m_out.append(end);
 }

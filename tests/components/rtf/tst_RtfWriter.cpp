@@ -870,6 +870,13 @@ void tst_RtfWriter::keptGroupsRoundTrip_data()
     QTest::newRow("kept group inside a kept field")
         << QByteArray("{\\rtf1\\ansi {\\field{\\*\\fldinst PAGE}{\\*\\bkmkstart x}}a\\par b{\\field{\\*\\fldinst PAGE}"
                       "{\\*\\bkmkstart y}}c\\par}");
+    // The list paragraph's formats are written inside the field of "b", which closes before
+    // "x": they must be said again there, or its \par ends it without them.
+    QTest::newRow("paragraph in fields that close before it ends") << QByteArray(
+        "{\\rtf1\\ansi{\\*\\listtable{\\list{\\listlevel\\levelnfc23}\\listid1}}{\\*\\listoverridetable{"
+        "\\listoverride\\listid1\\ls1}}\\pard{\\field{\\*\\fldinst HYPERLINK \"a\"}{\\fldrslt a{\\field{"
+        "\\*\\fldinst PAGEREF b}{\\fldrslt b\\par\\pard\\ls1{\\listtext\\u8226\\tab}c{\\field{\\*\\fldinst "
+        "PAGEREF c}{\\fldrslt x}}y\\par}}z\\par}}}");
     // The kept style sheet gives \s1 formats the paragraph had taken back.
     QTest::newRow("paragraph without its style's formats")
         << QByteArray("{\\rtf1\\ansi{\\stylesheet{\\s1\\sb240\\sa120\\li720\\fi-360\\ri100\\sl360\\slmult1"
