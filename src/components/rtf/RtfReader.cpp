@@ -865,9 +865,13 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
         textWord(keyword, param, dest);
         return;
     }
-    if ((keyword >= KwTrowd && keyword < KwPictKind) || (keyword >= KwAnsicpg && keyword < KwFirstDestination)
+    // Row definitions, code pages, the default font, the list tables, the next tab's type
+    // (fonts, colours and styles count where they are added).
+    if ((keyword >= KwTrowd && keyword < KwPictKind) || (keyword >= KwAnsicpg && keyword <= KwDeff)
+        || (keyword >= KwList && keyword < KwFirstDestination
+            && (dest == Dest::ListTable || dest == Dest::ListOverrideTable))
         || keyword == KwTqr || keyword == KwTqc || keyword == KwTqdec)
-        ++m_sharedEvents; // row definitions, code pages, the file's tables, the next tab's type
+        ++m_sharedEvents;
     State &st = top();
     if (keyword < KwPard)
         charWord(st, keyword, hasParam, param);
