@@ -429,21 +429,40 @@ void RtfReader::closeGroup(const char *end)
         break;
     default: break;
     }
-    if (parentDest == Dest::StyleSheet && closed.dest == Dest::StyleSheet && closed.style >= 0)
+    if (parentDest == Dest::StyleSheet && closed.dest == Dest::StyleSheet && closed.style >= 0) {
         m_styles.insert(closed.charStyle ? -1 - closed.style : closed.style, {closed.ch, closed.para});
+        ++m_sharedEvents;
+    }
+    if (closed.dest == Dest::ListOverrideTable) {
+        // What an override gave ends with its group: a later \listid or \ls starts anew.
+        m_overrideLs = -1;
+        m_overrideList = 0;
+    }
     if (closed.fieldIndex > 0 && closed.fieldIndex != parentField) {
         // A field without a result (a page number, a date to fill in) shows nothing: it
-        // is kept as it stood.
+        // is kept as it stood. One that changed the file's tables or code page (a damaged
+        // file) is not: written back elsewhere, it would change them there.
         const Field &field = m_docTables.fields[closed.fieldIndex - 1];
-        if (!field.hasResult && field.bodyEvents == m_paras.bodyEvents && closed.groupStart)
-            keepRaw(closed.groupStart, end, parentDest);
+        if (!field.hasResult && field.bodyEvents == m_paras.bodyEvents && closed.groupStart) {
+            // The groups inside it that were kept on their own are kept with it.
+            if (m_prologue.size() >= field.keptBefore[0])
+                m_prologue.truncate(field.keptBefore[0]);
+            if (m_paras.pendingRaw.size() >= field.keptBefore[1])
+                m_paras.pendingRaw.truncate(field.keptBefore[1]);
+            if (field.sharedEvents == m_sharedEvents)
+                keepRaw(closed.groupStart, end, parentDest, cur().uc);
+            else
+                noteUnkept(QStringLiteral("damaged fields"));
+        }
     }
     if (closed.keepRaw && closed.groupStart)
-        keepRaw(closed.groupStart, end, parentDest);
+        keepRaw(closed.groupStart, end, parentDest, closed.dest == Dest::Skip ? 1 : cur().uc);
 }
 
-// A group the reader does not show, kept to be written back where it stood.
-void RtfReader::keepRaw(const char *begin, const char *end, Dest parent)
+// A group the reader does not show, kept to be written back where it stood. A group that
+// was read with a \uc other than 1 (the writer's) says it after its first word, so that
+// its \uN skip as many characters again.
+void RtfReader::keepRaw(const char *begin, const char *end, Dest parent, int uc)
 {
     if (parent == Dest::Pict && m_pict) {
         m_pict->header.append(begin, end - begin);
@@ -451,13 +470,23 @@ void RtfReader::keepRaw(const char *begin, const char *end, Dest parent)
     }
     if (parent != Dest::Body)
         return;
-    const std::string_view name = wordName(groupWord(begin, end), end);
+    const char *word = groupWord(begin, end);
+    const std::string_view name = wordName(word, end);
     if ((name == "shp" || name == "object") && showKeptPicture(begin, end))
         return;
-    if (!m_paras.bodyStarted() && !m_paragraphSeen && m_groups.depth() <= 1 && m_tableBuilder.depth() == 0)
-        m_prologue.append(begin, end - begin);
-    else
-        m_paras.pendingRaw.append(begin, end - begin);
+    QByteArray &to = !m_paras.bodyStarted() && !m_paragraphSeen && m_groups.depth() <= 1 && m_tableBuilder.depth() == 0
+        ? m_prologue
+        : m_paras.pendingRaw;
+    if (uc == 1 || name.empty()) {
+        to.append(begin, end - begin);
+        return;
+    }
+    const char *after = lexControlWord(word + 1, end).next;
+    to.append(begin, after - begin);
+    to.append("\\uc");
+    appendNumber(to, uc);
+    to.append(' ');
+    to.append(after, end - after);
 }
 
 // A shape or an object shows its picture where it stands, as one character that carries
@@ -734,14 +763,17 @@ void RtfReader::finishFont()
         FontEntry entry{baseFamily(m_fontName.trimmed()), m_fontCodePage, m_fontCharset};
         m_docTables.fonts.insert(m_fontId, entry);
         m_docTables.fontOrder.append(m_fontId);
+        ++m_sharedEvents;
     }
     m_fontName.clear();
 }
 
 void RtfReader::finishColor()
 {
-    if (m_docTables.colors.size() < 65536)
+    if (m_docTables.colors.size() < 65536) {
         m_docTables.colors.push_back(m_colorSet ? QColor(m_red, m_green, m_blue) : QColor());
+        ++m_sharedEvents;
+    }
     m_colorSet = false;
     m_red = m_green = m_blue = 0;
 }
@@ -842,9 +874,20 @@ void RtfReader::handleWord(int keyword, bool hasParam, int param, const char *st
     if (keyword == KwUnknown)
         return;
     if (keyword < KwPlain) {
+        if (dest == Dest::Body
+            && (keyword == KwPar || keyword == KwCell || keyword == KwNestcell || keyword == KwRow
+                || keyword == KwNestrow || keyword == KwSect || keyword == KwPage))
+            ++m_sharedEvents; // the paragraph or table the text is in
         textWord(keyword, param, dest);
         return;
     }
+    // Row definitions, code pages, the default font, the list tables, the next tab's type
+    // (fonts, colours and styles count where they are added).
+    if ((keyword >= KwTrowd && keyword < KwPictKind) || (keyword >= KwAnsicpg && keyword <= KwDeff)
+        || (keyword >= KwList && keyword < KwFirstDestination
+            && (dest == Dest::ListTable || dest == Dest::ListOverrideTable))
+        || keyword == KwTqr || keyword == KwTqc || keyword == KwTqdec)
+        ++m_sharedEvents;
     State &st = top();
     if (keyword < KwPard)
         charWord(st, keyword, hasParam, param);
@@ -1236,7 +1279,8 @@ void RtfReader::destinationWord(State &st, int keyword, bool atGroupStart)
             int outer = st.ch.field;
             if (outer > 0 && m_docTables.fields[outer - 1].outer > 0)
                 outer = m_docTables.fields[outer - 1].outer;
-            m_docTables.fields.push_back(Field{QString(), false, m_paras.bodyEvents, outer});
+            m_docTables.fields.push_back(Field{QString(), false, m_paras.bodyEvents, m_sharedEvents,
+                {m_prologue.size(), m_paras.pendingRaw.size()}, outer});
             st.fieldIndex = int(m_docTables.fields.size());
             st.groupStart = atGroupStart ? m_skipStart : nullptr;
         }

@@ -60,7 +60,7 @@ private:
     void handleSymbol(char c);
     void openGroup(const char *brace);
     void closeGroup(const char *end);
-    void keepRaw(const char *begin, const char *end, Dest parent);
+    void keepRaw(const char *begin, const char *end, Dest parent, int uc);
     void byteChar(unsigned char b);
     void put(char32_t c, bool byNumber = false);
     void flushLead();
@@ -116,6 +116,10 @@ private:
     QByteArray m_prologue;
     bool m_paragraphSeen = false; // a \pard in the body: later words and groups are not the prologue's
     QStringList m_unkept;
+    // Grows with every change to state that outlives the group it is made in (code pages,
+    // the file's tables and styles, row definitions, a tab's type): a group that made one
+    // would make it again elsewhere when written back where it is kept.
+    qint64 m_sharedEvents = 0;
 
     reader::TableBuilder m_tableBuilder;
     reader::ParagraphBuilder m_paras;

@@ -97,8 +97,10 @@ struct Tab {
 struct Field {
     QString instruction;
     bool hasResult = false;
-    qint64 bodyEvents = 0; // the body's events when the field began
-    int outer = 0;         // the outermost field whose result holds this one, 0 none
+    qint64 bodyEvents = 0;            // the body's events when the field began
+    qint64 sharedEvents = 0;          // the reader's changes to state beyond a group, then
+    qsizetype keptBefore[2] = {0, 0}; // the sizes of the groups kept before the body and in it, then
+    int outer = 0;                    // the outermost field whose result holds this one, 0 none
 };
 
 // The file's tables, filled by their destinations and read by the builders.

@@ -2,6 +2,8 @@
 
 #include "CodePage.h"
 #include "Rtf.h"
+#include "RtfKeywords.h"
+#include "RtfTokenizer.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -55,6 +57,74 @@ QString plainFamily(const QString &family)
     name.remove(foundry);
     name.remove(QLatin1Char(';'));
     return name;
+}
+
+// The paragraph formats each style of a style sheet gives (StyleGives bits by \sN), from the
+// words of the style's group and of the groups inside it: a paragraph of the style that does
+// not have one must say so after \sN. More bits than a reader takes only cost a word.
+enum StyleGives : unsigned {
+    GivesSb = 1,
+    GivesSa = 2,
+    GivesLi = 4,
+    GivesFi = 8,
+    GivesRi = 16,
+    GivesSl = 32,
+    GivesLevel = 64
+};
+
+QHash<int, unsigned> styleParagraphFormats(const QByteArray &kept)
+{
+    QHash<int, unsigned> out;
+    const qsizetype at = kept.indexOf("{\\stylesheet");
+    if (at < 0)
+        return out;
+    const char *p = kept.constData() + at + 1;
+    const char *end = kept.constData() + kept.size();
+    struct Group {
+        int style = 0;
+        unsigned gives = 0;
+    };
+    std::vector<Group> groups(1);
+    while (p < end && !groups.empty()) {
+        const char c = *p++;
+        if (c == '{') {
+            groups.emplace_back();
+        } else if (c == '}') {
+            const Group closed = groups.back();
+            groups.pop_back();
+            if (!groups.empty()) {
+                out[closed.style] |= closed.gives;
+                groups.back().gives |= closed.gives;
+            }
+        } else if (c == '\\' && p < end && reader::isLetter(static_cast<unsigned char>(*p))) {
+            const reader::ControlWord w = reader::lexControlWord(p, end);
+            p = w.next;
+            unsigned bit = 0;
+            switch (findKeyword(w.name)) {
+            case KwS:
+            case KwCs: groups.back().style = std::max(w.param, 0); break;
+            case KwSb: bit = GivesSb; break;
+            case KwSa: bit = GivesSa; break;
+            case KwLi: bit = GivesLi; break;
+            case KwFi: bit = GivesFi; break;
+            case KwRi: bit = GivesRi; break;
+            case KwSl: bit = GivesSl; break;
+            case KwOutlinelevel: bit = GivesLevel; break;
+            case KwBin:
+                if (w.hasParam && w.param > 0)
+                    p += std::min<qint64>(w.param, end - p);
+                break;
+            default: break;
+            }
+            if (w.hasParam && w.param != 0)
+                groups.back().gives |= bit;
+            else if (bit == GivesLevel)
+                groups.back().gives |= bit; // \outlinelevel0 is the first level
+        } else if (c == '\\' && p < end) {
+            ++p;
+        }
+    }
+    return out;
 }
 
 int fieldOf(const QTextBlock &block)
@@ -167,6 +237,8 @@ const RtfWriter::Props &RtfWriter::props(int formatIndex, const QTextCharFormat 
 void RtfWriter::collect()
 {
     m_keptStyleSheet = m_doc->property(PrologueProperty).toByteArray().contains("{\\stylesheet");
+    if (m_keptStyleSheet)
+        m_styleGives = styleParagraphFormats(m_doc->property(PrologueProperty).toByteArray());
     // Heading styles for a document made here; one read from a file keeps the styles it had.
     m_headingStyles = !m_keptStyleSheet && !m_doc->property(FontsProperty).isValid();
     int blocks = 0;
@@ -347,13 +419,13 @@ void RtfWriter::writeText(const QString &text)
         case 0x00A0: m_out.append("\\~"); continue;
         case 0x2011: m_out.append("\\_"); continue;
         case 0x00AD: m_out.append("\\-"); continue;
-        case 0x007F: m_out.append("\\'7f"); continue;
         case 0xFFFC: // an object without a picture format; nothing to write
         case 0xFDD0:
         case 0xFDD1: continue;
         default: break;
         }
-        // Other control characters, U+FFFE and U+FFFF are the user's text too: \uN keeps them.
+        // Other control characters (DEL too), U+FFFE and U+FFFF are the user's text too: \uN
+        // keeps them, whatever code page a group kept from the file may have named.
         m_out.append("\\u");
         appendNumber(c > 0x7FFF ? int(c) - 0x10000 : int(c));
         const unsigned char b = CodePage::to1252(c);
@@ -470,13 +542,18 @@ void RtfWriter::switchField(int &open, Props &outer, int field, const QString &i
 void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
 {
     const QTextBlockFormat bf = block.blockFormat();
-    // A field open since an earlier paragraph holds this paragraph's formats in its group:
-    // they are given again once it closes, or the paragraph would end without them.
-    const bool inEarlierField = m_field != 0;
+    // A field (or one inside its result) open since an earlier paragraph holds this
+    // paragraph's formats in its group: they are given again each time such a group closes,
+    // or the paragraph would end without them.
+    const int earlierField = m_field, earlierInner = m_innerField;
     const qsizetype propsStart = m_out.size();
     m_out.append("\\pard");
     const int heading = bf.headingLevel() >= 1 && bf.headingLevel() <= 9 ? bf.headingLevel() : 0;
     const int style = m_keptStyleSheet ? bf.intProperty(ParagraphStyle) : m_headingStyles ? heading : 0;
+    // After \sN a reader takes the style's paragraph formats: those the style gives and the
+    // paragraph does not have are said as none (a level of 9 is body text). Not a page break
+    // before it: some readers take \pagebb0 for \pagebb.
+    const unsigned gives = style > 0 ? m_styleGives.value(style) : 0;
     if (style > 0) {
         m_out.append("\\s");
         appendNumber(style);
@@ -485,6 +562,8 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
     if (heading) {
         m_out.append("\\outlinelevel");
         appendNumber(heading - 1);
+    } else if (gives & GivesLevel) {
+        m_out.append("\\outlinelevel9");
     }
     if (depth >= 1)
         m_out.append("\\intbl");
@@ -505,14 +584,20 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
     if (bf.topMargin() > 0) {
         m_out.append("\\sb");
         appendTwips(bf.topMargin());
+    } else if (gives & GivesSb) {
+        m_out.append("\\sb0");
     }
     if (bf.bottomMargin() > 0) {
         m_out.append("\\sa");
         appendTwips(bf.bottomMargin());
+    } else if (gives & GivesSa) {
+        m_out.append("\\sa0");
     }
     if (bf.rightMargin() != 0) {
         m_out.append("\\ri");
         appendTwips(bf.rightMargin());
+    } else if (gives & GivesRi) {
+        m_out.append("\\ri0");
     }
     switch (bf.lineHeightType()) {
     case QTextBlockFormat::ProportionalHeight:
@@ -520,6 +605,8 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
             m_out.append("\\sl");
             appendNumber(int(std::lround(bf.lineHeight() * 240 / 100)));
             m_out.append("\\slmult1");
+        } else if (gives & GivesSl) {
+            m_out.append("\\sl0\\slmult0");
         }
         break;
     case QTextBlockFormat::MinimumHeight:
@@ -532,7 +619,10 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
         appendTwips(std::abs(bf.lineHeight()));
         m_out.append("\\slmult0");
         break;
-    default: break;
+    default:
+        if (gives & GivesSl)
+            m_out.append("\\sl0\\slmult0");
+        break;
     }
     for (const QTextOption::Tab &tab : bf.tabPositions()) {
         if (tab.type == QTextOption::CenterTab)
@@ -573,32 +663,42 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
         }
         m_out.append("\\tab}");
     } else {
-        if (bf.leftMargin() != 0) {
+        if (bf.leftMargin() != 0 || (gives & GivesLi)) {
             m_out.append("\\li");
             appendTwips(bf.leftMargin());
         }
-        if (bf.textIndent() != 0) {
+        if (bf.textIndent() != 0 || (gives & GivesFi)) {
             m_out.append("\\fi");
             appendTwips(bf.textIndent());
         }
         paraProps = m_out.mid(propsStart);
         m_out.append(' ');
     }
-    bool repeatProps = inEarlierField;
+    int earlierOpen = (earlierField ? 1 : 0) + (earlierInner ? 1 : 0);
+    const auto repeatProps = [&] {
+        const int open =
+            (earlierField && m_field == earlierField ? 1 : 0) + (earlierInner && m_innerField == earlierInner ? 1 : 0);
+        if (open < earlierOpen) {
+            m_out.append(paraProps);
+            m_out.append(' ');
+        }
+        earlierOpen = open;
+    };
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const QTextCharFormat format = fragment.charFormat();
         const int field = format.intProperty(FieldId);
         if (m_field && field != m_field) {
             writeFieldChange(0, format);
-            if (repeatProps) {
-                m_out.append(paraProps);
-                m_out.append(' ');
-                repeatProps = false;
-            }
+            repeatProps();
         }
         writeFieldChange(field, format);
-        writeInnerFieldChange(field ? format.intProperty(InnerFieldId) : 0, format);
+        const int inner = field ? format.intProperty(InnerFieldId) : 0;
+        if (m_innerField && inner != m_innerField) {
+            writeInnerFieldChange(0, format);
+            repeatProps();
+        }
+        writeInnerFieldChange(inner, format);
         const Props &p = props(fragment.charFormatIndex(), format);
         // Scripts, strike-out and backgrounds are closed where their run ends, in a group of
         // its own: some readers drop the text and the paragraph's end when one of them is
@@ -639,10 +739,7 @@ void RtfWriter::writeBlock(const QTextBlock &block, int depth, const char *end)
     const QTextBlock next = block.next();
     if (m_field && (depth > 0 || fieldOf(next) != m_field || m_doc->frameAt(next.position()) != m_doc->rootFrame())) {
         writeFieldChange(0, QTextCharFormat());
-        if (repeatProps) {
-            m_out.append(paraProps);
-            m_out.append(' ');
-        }
+        repeatProps();
     }
     m_out.append(end);
 }

@@ -81,6 +81,7 @@ private:
     QHash<int, Props> m_props;    // by the document's format index
     bool m_hasBullets = false;
     bool m_keptStyleSheet = false;            // the groups kept before the body hold the file's style sheet
+    QHash<int, unsigned> m_styleGives;        // by \sN: the paragraph formats the kept style gives
     bool m_headingStyles = false;             // headings are written with a style sheet of heading styles
     int m_headingLevels = 0;                  // bit N: a heading of level N
     QHash<const QTextList *, int> m_numbered; // numbered lists and their \ls

@@ -251,6 +251,8 @@ private slots:
     void tableShapeKept();
     void picturesOfShapesAndObjects_data();
     void picturesOfShapesAndObjects();
+    void keptGroupsRoundTrip_data();
+    void keptGroupsRoundTrip();
 };
 
 void tst_RtfWriter::roundTrip()
@@ -391,7 +393,7 @@ void tst_RtfWriter::userDocumentExtras()
     const QByteArray bytes = rtf::writeRtf(&doc);
     QVERIFY(bytes.contains("C059;"));
     QVERIFY(!bytes.contains("UKWN"));
-    QVERIFY(bytes.contains("del\\'7f"));
+    QVERIFY(bytes.contains("del\\u127\\'3f")); // by its number: no code page in force changes it
     QVERIFY(bytes.contains("{\\pict\\pngblip\\picw3\\pich2\\picwgoal450"));
     QTextDocument back;
     rtf::readRtf(bytes, &back);
@@ -844,5 +846,58 @@ void tst_RtfWriter::picturesOfShapesAndObjects()
     back.setPageSize(QSizeF(600, 300));
     QVERIFY(!rtf::readRtf(bytes, &back).damaged);
     check(back);
+    QCOMPARE(rtf::writeRtf(&back), bytes);
+}
+
+// Files, most of them broken, with groups the reader keeps as they stood: what the writer
+// makes of them reads back with the same text and formats, and a second save writes the
+// same bytes. A kept group must not read otherwise where the writer puts it, nor change
+// what follows it there.
+void tst_RtfWriter::keptGroupsRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<bool>("dropped"); // a field too damaged to keep, which a save asks about
+    // A field that shows nothing is kept; this one holds an override of \ls1 that would
+    // take the writer's own list numbers over, after its list table.
+    QTest::newRow("field holding a list override") << QByteArray(
+        "{\\rtf1\\ansi {\\field\\listoverridetable{\\listid7\\ls1}}\\ls1{ "
+        "\\listtable\\list\\listlevel\\listid7") << true;
+    // Its \u skipped two characters here; after the writer's \uc1 only one.
+    QTest::newRow("field read under uc2") << QByteArray("{\\rtf1\\ansi {\\uc2{\\field\\u\\}l}") << false;
+    // A code page named inside a kept group would change the bytes after it.
+    QTest::newRow("field naming a code page")
+        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 A;}{\\f1 B;}}{\\field\\ansicpg933}\\'7f{\\f1 x}\\'7f}") << true;
+    // A group kept inside a kept field is kept with it, not once more on its own.
+    QTest::newRow("kept group inside a kept field") << QByteArray(
+        "{\\rtf1\\ansi {\\field{\\*\\fldinst PAGE}{\\*\\bkmkstart x}}a\\par b{\\field{\\*\\fldinst PAGE}"
+        "{\\*\\bkmkstart y}}c\\par}") << false;
+    // The list paragraph's formats are written inside the field of "b", which closes before
+    // "x": they must be said again there, or its \par ends it without them.
+    QTest::newRow("paragraph in fields that close before it ends") << QByteArray(
+        "{\\rtf1\\ansi{\\*\\listtable{\\list{\\listlevel\\levelnfc23}\\listid1}}{\\*\\listoverridetable{"
+        "\\listoverride\\listid1\\ls1}}\\pard{\\field{\\*\\fldinst HYPERLINK \"a\"}{\\fldrslt a{\\field{"
+        "\\*\\fldinst PAGEREF b}{\\fldrslt b\\par\\pard\\ls1{\\listtext\\u8226\\tab}c{\\field{\\*\\fldinst "
+        "PAGEREF c}{\\fldrslt x}}y\\par}}z\\par}}}") << false;
+    // The kept style sheet gives \s1 formats the paragraph had taken back.
+    QTest::newRow("paragraph without its style's formats") << QByteArray(
+        "{\\rtf1\\ansi{\\stylesheet{\\s1\\sb240\\sa120\\li720\\fi-360\\ri100\\sl360\\slmult1"
+        "\\outlinelevel0\\qc S;}}\\pard\\s1\\sb0\\sa0\\li0\\fi0\\ri0\\sl0\\slmult0\\outlinelevel9"
+        "\\ql a\\par\\pard\\s1 b\\par}") << false;
+}
+
+void tst_RtfWriter::keptGroupsRoundTrip()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(bool, dropped);
+    QTextDocument doc;
+    const rtf::ReadResult first = rtf::readRtf(original, &doc);
+    QVERIFY(first.isRtf);
+    QCOMPARE(doc.property(rtf::UnkeptProperty).toStringList().contains(QStringLiteral("damaged fields")), dropped);
+    const QByteArray bytes = rtf::writeRtf(&doc);
+    QTextDocument back;
+    const rtf::ReadResult again = rtf::readRtf(bytes, &back);
+    QVERIFY2(!again.damaged || first.damaged, qPrintable(again.message));
+    QCOMPARE(rtf::documentText(&back), rtf::documentText(&doc));
+    QCOMPARE(everything(back), everything(doc));
     QCOMPARE(rtf::writeRtf(&back), bytes);
 }
