@@ -174,7 +174,10 @@ std::string SpellChecker::encode(const QString &word) const { return word.toStdS
 
 bool SpellChecker::isCheckable(QStringView word)
 {
-    if (word.size() < 2)
+    // Longer than any word of a language (and than the dictionaries can check): code, a
+    // hash or encoded data, which would be all underlined.
+    constexpr qsizetype LongestWord = 100;
+    if (word.size() < 2 || word.size() > LongestWord)
         return false;
     bool lower = false;
     for (QChar c : word) {

@@ -59,6 +59,9 @@ private slots:
             << "open notes.txt in /usr/shre or C:\\Dcuments\\x, done." << QStringList{"open", "in", "or", "done"};
         QTest::newRow("a sentence end is no file name") << "end. Next" << QStringList{"end", "Next"};
         QTest::newRow("hyphens part words") << "well-knwon" << QStringList{"well", "knwon"};
+        QTest::newRow("longer than any word: data, not words") << QString(QStringLiteral("teh ")
+            + QString(101, QLatin1Char('x')) + QStringLiteral(" ") + QString(100, QLatin1Char('y')))
+                                                               << QStringList{"teh", QString(100, QLatin1Char('y'))};
     }
 
     void wordsOfText()
