@@ -27,6 +27,11 @@ FrameFixture::FrameFixture()
     SpellChecker::setDictionaryFolders({});
 #endif
     frame = std::make_unique<frmMDI>();
+#if defined(__SANITIZE_THREAD__)
+    // Nor is the frame painted: Qt's raster engine fills large areas on threads of its own
+    // pool, whose hand-overs the sanitizer cannot see either.
+    frame->setUpdatesEnabled(false);
+#endif
     frame->load();
 }
 
