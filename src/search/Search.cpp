@@ -126,19 +126,14 @@ void FindNextMatch(DocumentHost &host)
     const QString pattern = matchCase ? FindText : search::upperCaseKeepingPositions(FindText);
     const bool down = SearchDirection == 1;
     qsizetype found = 0;
-    // The first press after a change reads the document, the next ones the fetched text;
-    // without Match Case a third press makes the upper-case copy that later ones search.
-    const int before = textCache().searchesSinceChange(control);
-    if (before == 0) {
+    // The first press after a change reads the document a window at a time, nearest first;
+    // the next ones search the text fetched once. Neither makes an upper-cased copy.
+    if (textCache().searchesSinceChange(control) == 0) {
         found = search::findMatchInWindows(
             search::controlTextReader(control), control->TextLength(), pattern, matchCase, base, down);
-    } else if (matchCase) {
-        found = search::findMatch(textCache().text(control), pattern, base, down);
-    } else if (before == 1) {
-        const QString &text = textCache().text(control);
-        found = search::findMatchInWindows(search::stringReader(text), text.size(), pattern, false, base, down);
     } else {
-        found = search::findMatch(textCache().upperText(control), pattern, base, down);
+        const QString &text = textCache().text(control);
+        found = search::findMatchInWindows(search::stringReader(text), text.size(), pattern, matchCase, base, down);
     }
     if (found != 0) {
         control->setSelStart(found - 1);

@@ -93,6 +93,83 @@ qsizetype findBackwards(QStringView haystack, QStringView pattern, qsizetype las
     return -1;
 }
 
+// upperCaseKeepingPositions(text)[i], from the text itself: a table for the basic plane,
+// and a surrogate upper-cased with the other half of its pair.
+class Upper {
+public:
+    static const char16_t *table()
+    {
+        static const std::vector<char16_t> t = [] {
+            std::vector<char16_t> v(0x10000);
+            for (char32_t c = 0; c < 0x10000; ++c)
+                v[c] = QChar::isSurrogate(c) ? char16_t(c) : QChar(char16_t(c)).toUpper().unicode();
+            return v;
+        }();
+        return t.data();
+    }
+
+    static char16_t at(const char16_t *h, qsizetype n, qsizetype i, const char16_t *table)
+    {
+        const char16_t u = h[i];
+        if (!QChar::isSurrogate(u))
+            return table[u];
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(h[i + 1])) {
+            const char32_t up = QChar::toUpper(QChar::surrogateToUcs4(u, h[i + 1]));
+            return QChar::requiresSurrogates(up) ? QChar::highSurrogate(up) : u;
+        }
+        if (QChar::isLowSurrogate(u) && i > 0 && QChar::isHighSurrogate(h[i - 1])) {
+            const char32_t up = QChar::toUpper(QChar::surrogateToUcs4(h[i - 1], u));
+            return QChar::requiresSurrogates(up) ? QChar::lowSurrogate(up) : u;
+        }
+        return u;
+    }
+};
+
+// The first (down) or last (up) start in [from, to] where the haystack, upper-cased as
+// upperCaseKeepingPositions does, holds the upper-cased pattern; or -1. Horspool's search
+// over the upper-cased characters, without making an upper-cased copy. Characters around
+// the candidates (one on each side) are read only to upper-case a surrogate pair whole.
+qsizetype findFolded(QStringView haystack, QStringView pattern, qsizetype from, qsizetype to, bool down)
+{
+    const qsizetype m = pattern.size();
+    const qsizetype n = haystack.size();
+    const char16_t *h = reinterpret_cast<const char16_t *>(haystack.data());
+    const char16_t *p = reinterpret_cast<const char16_t *>(pattern.data());
+    const char16_t *table = Upper::table();
+    to = std::min(to, n - m);
+    if (m == 0 || from > to)
+        return -1;
+    auto matchesFrom = [&](qsizetype i, qsizetype k0, qsizetype k1) {
+        for (qsizetype k = k0; k < k1; ++k)
+            if (Upper::at(h, n, i + k, table) != p[k])
+                return false;
+        return true;
+    };
+    qsizetype shift[256];
+    for (qsizetype &s : shift)
+        s = m;
+    if (down) {
+        for (qsizetype k = 0; k + 1 < m; ++k)
+            shift[p[k] & 0xFF] = m - 1 - k;
+        for (qsizetype i = from; i <= to;) {
+            const char16_t last = Upper::at(h, n, i + m - 1, table);
+            if (last == p[m - 1] && matchesFrom(i, 0, m - 1))
+                return i;
+            i += shift[last & 0xFF];
+        }
+        return -1;
+    }
+    for (qsizetype k = m - 1; k >= 1; --k)
+        shift[p[k] & 0xFF] = k;
+    for (qsizetype i = to; i >= from;) {
+        const char16_t first = Upper::at(h, n, i, table);
+        if (first == p[0] && matchesFrom(i, 1, m))
+            return i;
+        i -= shift[first & 0xFF];
+    }
+    return -1;
+}
+
 } // namespace
 
 qsizetype findMatch(QStringView haystack, QStringView pattern, qsizetype base, bool down)
@@ -119,16 +196,24 @@ namespace {
 // a match near the caret is found after a few.
 constexpr qsizetype WindowCharacters = qsizetype(1) << 20;
 
-// The characters [from, to) as the search sees them: upper-cased unless matchCase. One
-// character of context on each side is read and upper-cased with them, so that a surrogate
-// pair cut by the window's edge is upper-cased as a whole, as in the whole text.
-QString windowText(const TextReader &read, qsizetype size, qsizetype from, qsizetype to, bool matchCase)
+// The first (down) or last (up) occurrence that begins in [from, to] (0-based) of a text
+// read from the reader, as a 0-based position, or -1. Without matchCase one character of
+// context is read on each side, so that a surrogate pair cut by the window's edge is
+// upper-cased whole, as in the whole text.
+qsizetype findInWindow(const TextReader &read, qsizetype size, QStringView pattern, bool matchCase, qsizetype from,
+    qsizetype to, bool down)
 {
-    if (matchCase)
-        return read(from, to);
+    const qsizetype m = pattern.size();
+    if (matchCase) {
+        const QString w = read(from, to + m);
+        const qsizetype at = findMatch(w, pattern, down ? 0 : to - from + 2, down);
+        return at != 0 ? from + at - 1 : -1;
+    }
     const qsizetype lo = std::max<qsizetype>(from - 1, 0);
-    const qsizetype hi = std::min(to + 1, size);
-    return upperCaseKeepingPositions(read(lo, hi)).sliced(from - lo, to - from);
+    const qsizetype hi = std::min(to + m + 1, size);
+    const QString w = read(lo, hi);
+    const qsizetype at = findFolded(w, pattern, from - lo, to - lo, down);
+    return at >= 0 ? lo + at : -1;
 }
 
 } // namespace
@@ -163,10 +248,8 @@ qsizetype findMatchInWindows(
             return 0;
         // Window k holds the candidates base + [first, end).
         return rounds(lastStart - base + 1, [&](qsizetype first, qsizetype end) -> qsizetype {
-            const qsizetype lo = base + first;
-            const QString w = windowText(read, size, lo, base + end - 1 + m, matchCase);
-            const qsizetype at = findMatch(w, pattern, 0, true);
-            return at != 0 && at - 1 < end - first ? lo + at : 0;
+            const qsizetype at = findInWindow(read, size, pattern, matchCase, base + first, base + end - 1, true);
+            return at >= 0 ? at + 1 : 0;
         });
     }
     const qsizetype last = std::min(base - 2, lastStart);
@@ -174,17 +257,15 @@ qsizetype findMatchInWindows(
         return 0;
     // Going up, window k holds the candidates last - [first, end), highest first.
     return rounds(last + 1, [&](qsizetype first, qsizetype end) -> qsizetype {
-        const qsizetype top = last - first; // the highest candidate of the window
-        const qsizetype lo = last - end + 1;
-        const QString w = windowText(read, size, lo, top + m, matchCase);
-        const qsizetype at = findMatch(w, pattern, top - lo + 2, false);
-        return at != 0 ? lo + at : 0;
+        const qsizetype at = findInWindow(read, size, pattern, matchCase, last - end + 1, last - first, false);
+        return at >= 0 ? at + 1 : 0;
     });
 }
 
 TextReader stringReader(const QString &text)
 {
-    return [&text](qsizetype from, qsizetype to) { return text.sliced(from, to - from); };
+    // The characters stay where they are: the window is a view of them.
+    return [&text](qsizetype from, qsizetype to) { return QString::fromRawData(text.constData() + from, to - from); };
 }
 
 TextReader controlTextReader(const RichTextControl *control)
