@@ -126,15 +126,10 @@ void FindNextMatch(DocumentHost &host)
     const QString pattern = matchCase ? FindText : search::upperCaseKeepingPositions(FindText);
     const bool down = SearchDirection == 1;
     qsizetype found = 0;
-    // The first press after a change reads the document a window at a time, nearest first;
-    // the next ones search the text fetched once. Neither makes an upper-cased copy.
-    if (textCache().searchesSinceChange(control) == 0) {
-        found = search::findMatchInWindows(
-            search::controlTextReader(control), control->TextLength(), pattern, matchCase, base, down);
-    } else {
-        const QString &text = textCache().text(control);
-        found = search::findMatchInWindows(search::stringReader(text), text.size(), pattern, matchCase, base, down);
-    }
+    // The text is read from the document only where a search looks, nearest first, and kept
+    // until the document changes; no upper-cased copy is made.
+    found = search::findMatchInWindows(
+        textCache().reader(control), textCache().size(control), pattern, matchCase, base, down);
     if (found != 0) {
         control->setSelStart(found - 1);
         control->setSelLength(pattern.size());

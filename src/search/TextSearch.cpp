@@ -291,6 +291,10 @@ TextReader controlTextReader(const RichTextControl *control)
     };
 }
 
+namespace {
+constexpr qsizetype PieceCharacters = qsizetype(1) << 20;
+}
+
 ControlTextCache::~ControlTextCache() { QObject::disconnect(m_changed); }
 
 void ControlTextCache::clear()
@@ -299,52 +303,106 @@ void ControlTextCache::clear()
     m_control = nullptr;
     m_document = nullptr;
     m_text.clear();
-    m_upper.clear();
-    m_textValid = m_upperValid = false;
-    m_searches = 0;
+    m_sized = false;
+    m_pieceRead.reset();
+    m_pieceKept.reset();
 }
 
 void ControlTextCache::follow(const RichTextControl *control)
 {
-    if (m_control == control && m_document == control->document() && m_document)
+    if (m_control == control && m_document == control->document() && m_document) {
+        if (!m_sized) {
+            // The text's room, its pieces filled as they are read.
+            const qsizetype n = control->TextLength();
+            m_text = QString(n, Qt::Uninitialized);
+            const size_t pieces = size_t((n + PieceCharacters - 1) / PieceCharacters);
+            m_pieceRead = std::make_unique<std::once_flag[]>(pieces);
+            m_pieceKept = std::make_unique<std::atomic<bool>[]>(pieces);
+            m_sized = true;
+        }
         return;
+    }
     clear();
     m_control = control;
     m_document = control->document();
-    // Any change of the document makes both copies stale; they are made again when asked for.
+    // Any change of the document makes the kept text stale; it is read again when asked for.
     m_changed = QObject::connect(m_document, &QTextDocument::contentsChanged, m_document, [this] {
-        m_textValid = m_upperValid = false;
-        m_searches = 0;
         m_text.clear();
-        m_upper.clear();
+        m_sized = false;
+        m_pieceRead.reset();
+        m_pieceKept.reset();
     });
+    follow(control);
+}
+
+void ControlTextCache::fill(qsizetype piece)
+{
+    std::call_once(m_pieceRead[size_t(piece)], [&] {
+        const qsizetype from = piece * PieceCharacters;
+        const qsizetype to = std::min(from + PieceCharacters, m_text.size());
+        const QString read = controlTextReader(m_control)(from, to);
+        // m_text is not shared: its characters are written in place, each piece by one thread.
+        std::memcpy(const_cast<QChar *>(m_text.constData()) + from, read.constData(),
+            size_t(std::min<qsizetype>(read.size(), to - from)) * sizeof(QChar));
+        ++m_piecesRead;
+        m_pieceKept[size_t(piece)].store(true, std::memory_order_release);
+    });
+}
+
+TextReader ControlTextCache::reader(const RichTextControl *control)
+{
+    follow(control);
+    control->TextLength(); // builds the control's index of line separators here, not in a thread
+    // A piece is kept when the range covers at least half of it, so that each window of a
+    // search keeps one piece of its own rather than waiting for its neighbour to read the
+    // piece they share; the ends of the range in other pieces are read straight from the
+    // document.
+    return [this](qsizetype from, qsizetype to) {
+        if (to <= from)
+            return QString();
+        const qsizetype first = from / PieceCharacters, last = (to - 1) / PieceCharacters;
+        bool whole = true;
+        for (qsizetype piece = first; piece <= last; ++piece) {
+            const qsizetype start = piece * PieceCharacters;
+            const qsizetype end = std::min(start + PieceCharacters, m_text.size());
+            if (!m_pieceKept[size_t(piece)].load(std::memory_order_acquire)
+                && 2 * (std::min(to, end) - std::max(from, start)) >= end - start)
+                fill(piece);
+            whole = whole && m_pieceKept[size_t(piece)].load(std::memory_order_acquire);
+        }
+        if (whole)
+            return QString::fromRawData(m_text.constData() + from, to - from);
+        QString out;
+        out.reserve(to - from);
+        for (qsizetype piece = first; piece <= last; ++piece) {
+            const qsizetype lo = std::max(from, piece * PieceCharacters);
+            const qsizetype hi = std::min(to, (piece + 1) * PieceCharacters);
+            if (m_pieceKept[size_t(piece)].load(std::memory_order_acquire))
+                out.append(QStringView(m_text).sliced(lo, hi - lo));
+            else
+                out.append(controlTextReader(m_control)(lo, hi));
+        }
+        return out;
+    };
+}
+
+qsizetype ControlTextCache::size(const RichTextControl *control)
+{
+    follow(control);
+    return m_text.size();
 }
 
 const QString &ControlTextCache::text(const RichTextControl *control)
 {
     follow(control);
-    if (!m_textValid) {
-        m_text = control->Text();
-        m_textValid = true;
-        ++m_fetches;
-    }
+    const qsizetype pieces = (m_text.size() + PieceCharacters - 1) / PieceCharacters;
+    const int threads = platform::threadsFor(pieces, 4);
+    const TextReader read = reader(control);
+    platform::runInParallel(threads, [&](int t) {
+        for (qsizetype piece = t; piece < pieces; piece += threads)
+            fill(piece);
+    });
     return m_text;
-}
-
-int ControlTextCache::searchesSinceChange(const RichTextControl *control)
-{
-    follow(control);
-    return m_searches++;
-}
-
-const QString &ControlTextCache::upperText(const RichTextControl *control)
-{
-    const QString &t = text(control);
-    if (!m_upperValid) {
-        m_upper = upperCaseKeepingPositions(t);
-        m_upperValid = true;
-    }
-    return m_upper;
 }
 
 } // namespace search

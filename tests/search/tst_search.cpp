@@ -371,16 +371,17 @@ void tst_search::textFetchedOncePerChange()
     search::ControlTextCache cache;
     c->setText(QStringLiteral("one two"));
     QCOMPARE(cache.text(c), QStringLiteral("one two"));
-    QCOMPARE(cache.upperText(c), QStringLiteral("ONE TWO"));
     QCOMPARE(cache.text(c), QStringLiteral("one two"));
-    QCOMPARE(cache.fetchCount(), 1);
+    QCOMPARE(cache.piecesRead(), qsizetype(1));
     // Moving the selection changes nothing; typing does.
     c->setSelStart(3);
     QCOMPARE(cache.text(c), QStringLiteral("one two"));
-    QCOMPARE(cache.fetchCount(), 1);
+    QCOMPARE(cache.piecesRead(), qsizetype(1));
     c->setSelText(QStringLiteral("\n"));
-    QCOMPARE(cache.upperText(c), QStringLiteral("ONE\r\n TWO"));
-    QCOMPARE(cache.fetchCount(), 2);
+    QCOMPARE(cache.size(c), qsizetype(9));
+    QCOMPARE(cache.reader(c)(2, 6), QStringLiteral("e\r\n "));
+    QCOMPARE(cache.text(c), QStringLiteral("one\r\n two"));
+    QCOMPARE(cache.piecesRead(), qsizetype(2));
     // Another control is another text.
     RichTextControl other;
     other.setText(QStringLiteral("else"));
@@ -447,6 +448,12 @@ void tst_search::windowedSearchAgreesWithWholeText()
         QCOMPARE(search::findMatchInWindows(
                      search::controlTextReader(&control), control.TextLength(), pattern, matchCase, base, down),
             want);
+        // Through the kept pieces: the first search reads some of them, the second reads
+        // the rest or reuses them.
+        search::ControlTextCache cache;
+        for (int press = 0; press < 2; ++press)
+            QCOMPARE(search::findMatchInWindows(cache.reader(&control), cache.size(&control), pattern, matchCase, base, down),
+                want);
     }
 }
 
