@@ -147,6 +147,16 @@ int run(const QString &scenario, const QString &dir, bool before, bool findOnly)
             QTest::qWait(50);
             finds.push_back(probe([&] { FindNextMatch(frame); }));
         }
+        // The first press after an edit, which has to read the text from the document again.
+        for (int i = 0; i < 3; ++i) {
+            w->Text1->setSelStart(0);
+            w->Text1->setSelText(QStringLiteral("x"));
+            w->Text1->setSelStart(0);
+            w->Text1->setSelLength(1);
+            w->Text1->setSelText(QString());
+            QTest::qWait(50);
+            finds.push_back(probe([&] { FindNextMatch(frame); }));
+        }
         report(matchCase ? "Find (whole text, Match Case on)" : "Find (whole text, Match Case off)", finds);
         std::printf("    the presses one by one:");
         for (const Held &h : finds)

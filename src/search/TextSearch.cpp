@@ -295,11 +295,16 @@ namespace {
 constexpr qsizetype PieceCharacters = qsizetype(1) << 20;
 }
 
-ControlTextCache::~ControlTextCache() { QObject::disconnect(m_changed); }
+ControlTextCache::~ControlTextCache()
+{
+    QObject::disconnect(m_changed);
+    QObject::disconnect(m_destroyed);
+}
 
 void ControlTextCache::clear()
 {
     QObject::disconnect(m_changed);
+    QObject::disconnect(m_destroyed);
     m_control = nullptr;
     m_document = nullptr;
     m_text.clear();
@@ -312,9 +317,14 @@ void ControlTextCache::follow(const RichTextControl *control)
 {
     if (m_control == control && m_document == control->document() && m_document) {
         if (!m_sized) {
-            // The text's room, its pieces filled as they are read.
+            // The text's room, its pieces filled as they are read. The room of the text
+            // before a change is used again when it is big enough: fresh memory costs more
+            // to fill than memory already touched.
             const qsizetype n = control->TextLength();
-            m_text = QString(n, Qt::Uninitialized);
+            if (m_text.isDetached() && m_text.capacity() >= n && m_text.capacity() / 2 <= n)
+                m_text.resize(n);
+            else
+                m_text = QString(n, Qt::Uninitialized);
             const size_t pieces = size_t((n + PieceCharacters - 1) / PieceCharacters);
             m_pieceRead = std::make_unique<std::once_flag[]>(pieces);
             m_pieceKept = std::make_unique<std::atomic<bool>[]>(pieces);
@@ -327,7 +337,13 @@ void ControlTextCache::follow(const RichTextControl *control)
     m_document = control->document();
     // Any change of the document makes the kept text stale; it is read again when asked for.
     m_changed = QObject::connect(m_document, &QTextDocument::contentsChanged, m_document, [this] {
-        m_text.clear();
+        m_sized = false;
+        m_pieceRead.reset();
+        m_pieceKept.reset();
+    });
+    // A closed window's text is not kept.
+    m_destroyed = QObject::connect(m_document, &QObject::destroyed, m_document, [this] {
+        m_text = QString();
         m_sized = false;
         m_pieceRead.reset();
         m_pieceKept.reset();
@@ -340,10 +356,24 @@ void ControlTextCache::fill(qsizetype piece)
     std::call_once(m_pieceRead[size_t(piece)], [&] {
         const qsizetype from = piece * PieceCharacters;
         const qsizetype to = std::min(from + PieceCharacters, m_text.size());
-        const QString read = controlTextReader(m_control)(from, to);
-        // m_text is not shared: its characters are written in place, each piece by one thread.
-        std::memcpy(const_cast<QChar *>(m_text.constData()) + from, read.constData(),
-            size_t(std::min<qsizetype>(read.size(), to - from)) * sizeof(QChar));
+        // m_text is not shared: its characters are written in place, each piece by one
+        // thread, straight from the paragraphs' spans.
+        QChar *at = const_cast<QChar *>(m_text.constData()) + from;
+        qsizetype left = to - from;
+        bool startInside = false, endInside = false;
+        const int d0 = m_control->documentPositionFromText(from, &startInside);
+        const int d1 = m_control->documentPositionFromText(to, &endInside) + (endInside ? 1 : 0);
+        // Starting between CR and LF: the piece begins with the LF.
+        qsizetype skip = startInside ? 1 : 0;
+        m_control->forEachTextSpan(d0, d1, [&](QStringView span) {
+            span = span.sliced(std::min(skip, span.size()));
+            skip = 0;
+            const qsizetype n = std::min(span.size(), left);
+            std::memcpy(at, span.data(), size_t(n) * sizeof(QChar));
+            at += n;
+            left -= n;
+            return left > 0;
+        });
         ++m_piecesRead;
         m_pieceKept[size_t(piece)].store(true, std::memory_order_release);
     });

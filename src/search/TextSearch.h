@@ -76,6 +76,7 @@ private:
     QPointer<const RichTextControl> m_control;
     QPointer<QTextDocument> m_document;
     QMetaObject::Connection m_changed;
+    QMetaObject::Connection m_destroyed;
     QString m_text;
     bool m_sized = false;
     std::unique_ptr<std::once_flag[]> m_pieceRead;
