@@ -5,6 +5,7 @@
 
 #include <QTextDocument>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -225,29 +226,34 @@ qsizetype findMatchInWindows(
     if (m == 0 || base < 0 || size < m)
         return 0;
     const qsizetype lastStart = size - m; // the last place an occurrence can begin
-    // Rounds of windows: the first round one window, on this thread; later ones as many as
-    // there are threads to spare. The nearest hit of a round wins.
-    auto rounds = [&](qsizetype candidates, auto windowHit) -> qsizetype {
-        for (qsizetype done = 0, round = 0; done < candidates; ++round) {
-            const int count = round == 0 ? 1 : platform::threadsFor(candidates - done, WindowCharacters);
-            std::vector<qsizetype> hits(size_t(count), 0);
-            platform::runInParallel(count, [&](int i) {
-                const qsizetype first = done + qsizetype(i) * WindowCharacters;
-                if (first < candidates)
-                    hits[size_t(i)] = windowHit(first, std::min(first + WindowCharacters, candidates));
-            });
-            for (qsizetype hit : hits)
-                if (hit != 0)
-                    return hit;
-            done += qsizetype(count) * WindowCharacters;
-        }
-        return 0;
+    // The nearest window is searched on this thread alone. Then threads take the further
+    // windows in order, each the next one not taken, until a hit: windows beyond a window
+    // with a hit are no longer taken, and every window before it has been searched, so its
+    // hit is the nearest.
+    auto inWindows = [&](qsizetype candidates, auto windowHit) -> qsizetype {
+        if (const qsizetype hit = windowHit(0, std::min(WindowCharacters, candidates)); hit != 0)
+            return hit;
+        const qsizetype windows = (candidates + WindowCharacters - 1) / WindowCharacters;
+        if (windows <= 1)
+            return 0;
+        std::vector<qsizetype> hits(size_t(windows), 0);
+        std::atomic<qsizetype> next{1}, nearest{windows};
+        platform::runInParallel(platform::threadsFor(candidates - WindowCharacters, WindowCharacters), [&](int) {
+            for (qsizetype k = next++; k < nearest.load(); k = next++) {
+                const qsizetype first = k * WindowCharacters;
+                hits[size_t(k)] = windowHit(first, std::min(first + WindowCharacters, candidates));
+                if (hits[size_t(k)] != 0)
+                    for (qsizetype seen = nearest.load(); k < seen && !nearest.compare_exchange_weak(seen, k);) {
+                    }
+            }
+        });
+        return nearest.load() < windows ? hits[size_t(nearest.load())] : 0;
     };
     if (down) {
         if (base > lastStart)
             return 0;
         // Window k holds the candidates base + [first, end).
-        return rounds(lastStart - base + 1, [&](qsizetype first, qsizetype end) -> qsizetype {
+        return inWindows(lastStart - base + 1, [&](qsizetype first, qsizetype end) -> qsizetype {
             const qsizetype at = findInWindow(read, size, pattern, matchCase, base + first, base + end - 1, true);
             return at >= 0 ? at + 1 : 0;
         });
@@ -256,7 +262,7 @@ qsizetype findMatchInWindows(
     if (last < 0)
         return 0;
     // Going up, window k holds the candidates last - [first, end), highest first.
-    return rounds(last + 1, [&](qsizetype first, qsizetype end) -> qsizetype {
+    return inWindows(last + 1, [&](qsizetype first, qsizetype end) -> qsizetype {
         const qsizetype at = findInWindow(read, size, pattern, matchCase, last - end + 1, last - first, false);
         return at >= 0 ? at + 1 : 0;
     });

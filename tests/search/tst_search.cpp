@@ -418,7 +418,7 @@ void tst_search::windowedSearchAgreesWithWholeText()
     QFETCH(bool, down);
     QFETCH(bool, matchCase);
     // Lines of mixed-case letters with CR LF breaks; a second, differently cased occurrence
-    // further on, and a pair of surrogates (a letter with an upper case outside the basic
+    // further on and a third in the last window, and a pair of surrogates (a letter with an upper case outside the basic
     // plane) cut by a window's edge.
     if (!m_windowed)
         m_windowed = std::make_unique<RichTextControl>();
@@ -434,6 +434,8 @@ void tst_search::windowedSearchAgreesWithWholeText()
             text += line;
         text.replace(at, 6, QStringLiteral("NeeDle"));
         text.replace(at + 150, 6, QStringLiteral("needle"));
+        // One more in the last window, so that windows searched at once both hold one.
+        text.replace(2 * (qsizetype(1) << 20) + 210, 6, QStringLiteral("nEEdle"));
         text.replace((qsizetype(1) << 20) * 2 - 1, 2, QStringLiteral("\U00010428"));
         control.setText(text);
         QCOMPARE(control.TextLength(), text.size());
