@@ -73,6 +73,14 @@ void findInPage(HtmlViewer *viewer)
     });
 }
 
+// While the dialog is open and the word typed, the room for a big text to be searched is
+// made ready, so that the first press does not wait for fresh memory.
+void prepareSearch(frmNotePad *window)
+{
+    if (window && !window->isBrowser() && window->Text1)
+        textCache().prepare(window->Text1);
+}
+
 } // namespace
 
 void OpenFindDialog(DocumentHost &host, qint16 language)
@@ -88,6 +96,7 @@ void OpenFindDialog(DocumentHost &host, qint16 language)
     if (MatchCase != 0)
         dialog->chkCase->setChecked(true);
     dialog->showModeless();
+    prepareSearch(window);
 }
 
 void FindNextCommand(DocumentHost &host)
@@ -104,6 +113,7 @@ void ShowFindDialogFromToolbar(DocumentHost &host)
     if (CurrentLanguage >= 1 && CurrentLanguage <= 4)
         LocaliseFindDialog(CurrentLanguage);
     frmFind::load()->showModeless();
+    prepareSearch(currentDocument(host));
 }
 
 void FindNextMatch(DocumentHost &host)

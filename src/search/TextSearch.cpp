@@ -303,17 +303,45 @@ constexpr qsizetype PieceCharacters = qsizetype(1) << 20;
 
 ControlTextCache::~ControlTextCache()
 {
+    waitForRoom();
     QObject::disconnect(m_changed);
     QObject::disconnect(m_destroyed);
 }
 
+void ControlTextCache::waitForRoom()
+{
+    if (m_toucher.joinable())
+        m_toucher.join();
+}
+
+void ControlTextCache::prepare(const RichTextControl *control)
+{
+    // Below this the room is quick to fill anyway.
+    constexpr qsizetype Worth = qsizetype(1) << 23;
+    if (!control || control->isLoading())
+        return;
+    follow(control);
+    if (!m_untouched || m_text.size() < Worth)
+        return;
+    m_untouched = false;
+    // One character a page: the kernel gives the pages now rather than to the search.
+    char16_t *room = reinterpret_cast<char16_t *>(const_cast<QChar *>(m_text.constData()));
+    const qsizetype n = m_text.size();
+    m_toucher = std::thread([room, n] {
+        for (qsizetype i = 0; i < n; i += 2048)
+            room[i] = 0;
+    });
+}
+
 void ControlTextCache::clear()
 {
+    waitForRoom();
     QObject::disconnect(m_changed);
     QObject::disconnect(m_destroyed);
     m_control = nullptr;
     m_document = nullptr;
     m_text.clear();
+    m_untouched = false;
     m_sized = false;
     m_pieceRead.reset();
     m_pieceKept.reset();
@@ -321,6 +349,7 @@ void ControlTextCache::clear()
 
 void ControlTextCache::follow(const RichTextControl *control)
 {
+    waitForRoom();
     if (m_control == control && m_document == control->document() && m_document) {
         if (!m_sized) {
             // The text's room, its pieces filled as they are read. The room of the text
@@ -329,8 +358,10 @@ void ControlTextCache::follow(const RichTextControl *control)
             const qsizetype n = control->TextLength();
             if (m_text.isDetached() && m_text.capacity() >= n && m_text.capacity() / 2 <= n)
                 m_text.resize(n);
-            else
+            else {
                 m_text = QString(n, Qt::Uninitialized);
+                m_untouched = true;
+            }
             const size_t pieces = size_t((n + PieceCharacters - 1) / PieceCharacters);
             m_pieceRead = std::make_unique<std::once_flag[]>(pieces);
             m_pieceKept = std::make_unique<std::atomic<bool>[]>(pieces);
@@ -349,6 +380,7 @@ void ControlTextCache::follow(const RichTextControl *control)
     });
     // A closed window's text is not kept.
     m_destroyed = QObject::connect(m_document, &QObject::destroyed, m_document, [this] {
+        waitForRoom();
         m_text = QString();
         m_sized = false;
         m_pieceRead.reset();
@@ -388,6 +420,7 @@ void ControlTextCache::fill(qsizetype piece)
 TextReader ControlTextCache::reader(const RichTextControl *control)
 {
     follow(control);
+    m_untouched = false; // the pieces are written from here on
     control->TextLength(); // builds the control's index of line separators here, not in a thread
     // A piece is kept when the range covers at least half of it, so that each window of a
     // search keeps one piece of its own rather than waiting for its neighbour to read the

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class QTextDocument;
 class RichTextControl;
@@ -64,6 +65,9 @@ public:
     TextReader reader(const RichTextControl *control);
     // TextLength() of the control as kept.
     qsizetype size(const RichTextControl *control);
+    // Makes room for a big text of a control that has it all, touching the fresh memory on
+    // a thread of its own meanwhile, so that the search to come does not wait for it.
+    void prepare(const RichTextControl *control);
 
     // How many pieces were read from a control's document (for tests and benchmarks).
     qsizetype piecesRead() const { return m_piecesRead.load(); }
@@ -71,6 +75,7 @@ public:
 
 private:
     void follow(const RichTextControl *control);
+    void waitForRoom();
     void fill(qsizetype piece);
 
     QPointer<const RichTextControl> m_control;
@@ -82,6 +87,8 @@ private:
     std::unique_ptr<std::once_flag[]> m_pieceRead;
     std::unique_ptr<std::atomic<bool>[]> m_pieceKept;
     std::atomic<qsizetype> m_piecesRead{0};
+    std::thread m_toucher;
+    bool m_untouched = false; // m_text is fresh memory that nothing has written yet
 };
 
 } // namespace search
