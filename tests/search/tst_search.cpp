@@ -69,6 +69,7 @@ private slots:
     void browserWindowSearchesThePage_data();
     void browserWindowSearchesThePage();
     void textFetchedOncePerChange();
+    void preparedRoomKeepsTheText();
     void windowedSearchAgreesWithWholeText_data();
     void windowedSearchAgreesWithWholeText();
     void cleanupTestCase() { m_windowed.reset(); }
@@ -387,6 +388,38 @@ void tst_search::textFetchedOncePerChange()
     other.setText(QStringLiteral("else"));
     QCOMPARE(cache.text(&other), QStringLiteral("else"));
     QCOMPARE(cache.text(c), QStringLiteral("one\r\n two"));
+}
+
+void tst_search::preparedRoomKeepsTheText()
+{
+    // A text big enough for the room to be made ready on a thread. Pieces read before the
+    // room is asked to be made ready keep their characters, and a search right after it
+    // waits for the room.
+    QString text;
+    const QString line = QStringLiteral("Lorem ipsum dolor sit amet %1\r\n");
+    for (int i = 0; text.size() < (qsizetype(1) << 23) + 5000; ++i)
+        text += line.arg(i);
+    RichTextControl c;
+    c.setText(text);
+    search::ControlTextCache cache;
+    const QString needle = search::upperCaseKeepingPositions(line.arg(123456).trimmed());
+    const qsizetype want = text.indexOf(line.arg(123456)) + 1;
+    QCOMPARE(search::findMatchInWindows(cache.reader(&c), cache.size(&c), needle, false, 0, true), want);
+    cache.prepare(&c);
+    QVERIFY(cache.text(&c) == text);
+    // Another control's text has fresh room, made ready before the search.
+    RichTextControl other;
+    other.setText(QLatin1Char('x') + text);
+    cache.prepare(&other);
+    QCOMPARE(search::findMatchInWindows(cache.reader(&other), cache.size(&other), needle, false, 0, true), want + 1);
+    QVERIFY(cache.text(&other) == QLatin1Char('x') + text);
+    // After an edit the same room is used again; preparing it again writes nothing into it.
+    c.setSelStart(0);
+    c.setSelText(QStringLiteral("x"));
+    cache.prepare(&c);
+    QCOMPARE(search::findMatchInWindows(cache.reader(&c), cache.size(&c), needle, false, 0, true), want + 1);
+    cache.prepare(&c);
+    QVERIFY(cache.text(&c) == QLatin1Char('x') + text);
 }
 
 void tst_search::windowedSearchAgreesWithWholeText_data()
