@@ -1,9 +1,11 @@
 // The longest time the window's thread is held while a big document is saved (plain text
 // and RTF), found in and printed: a 1 ms timer runs meanwhile and records its longest gap.
 // The files are bench_files' (bench_files --generate DIR).
-//   bench_heldthread --run text|rtf DIR [--before]
+//   bench_heldthread --run text|rtf DIR [--before|--find]
 // --before writes every save on the window's thread, as it was done before saves got a
-// thread of their own.
+// thread of their own; --find measures only Find: three presses from the start, then three
+// first presses after an edit, with Match Case off and on (the presses come straight from
+// the command, without the dialog that makes a search's room ready while it is open).
 #include "../Measure.h"
 
 #include "app/frmMDI.h"
@@ -134,7 +136,7 @@ int run(const QString &scenario, const QString &dir, bool before, bool findOnly)
     }
 
     // Find, Match Case off (the dialog's default) and then on: a word near the end, press
-    // after press. (The RTF has no needle: its last words stand in; a word not found would ask.)
+    // after press, then the first press after an edit each time. (The RTF has no needle: its last words stand in; a word not found would ask.)
     FindText = rtfFile ? w->Text1->Text().right(24).trimmed() : QStringLiteral("needle at the end");
     SearchDirection = 1;
     for (int matchCase = 0; matchCase < 2; ++matchCase) {
