@@ -137,8 +137,8 @@ int main(int argc, char **argv)
     round("Match Case on, first round: the presses read the text where they search; each selection\n"
           "far down also waits for the control to lay the text out up to it, once",
         1);
-    round("Match Case on, second round (text fetched and laid out)", 1);
-    round("Match Case off, first round (the kept text is searched as it is, upper-cased as it is read)",
+    round("Match Case on, second round (text kept and laid out)", 1);
+    round("Match Case off, first round (the kept text is compared upper-cased, character by character)",
         0);
     round("Match Case off, second round", 0);
 
