@@ -1,9 +1,11 @@
 // The longest time the window's thread is held while a big document is saved (plain text
 // and RTF), found in and printed: a 1 ms timer runs meanwhile and records its longest gap.
 // The files are bench_files' (bench_files --generate DIR).
-//   bench_heldthread --run text|rtf DIR [--before]
+//   bench_heldthread --run text|rtf DIR [--before|--find]
 // --before writes every save on the window's thread, as it was done before saves got a
-// thread of their own.
+// thread of their own; --find measures only Find: three presses from the start, then three
+// first presses after an edit, with Match Case off and on (the presses come straight from
+// the command, without the dialog that makes a search's room ready while it is open).
 #include "../Measure.h"
 
 #include "app/frmMDI.h"
@@ -82,7 +84,7 @@ void report(const char *what, const std::vector<Held> &runs)
         total[total.size() / 2]);
 }
 
-int run(const QString &scenario, const QString &dir, bool before)
+int run(const QString &scenario, const QString &dir, bool before, bool findOnly)
 {
     const bool rtfFile = scenario == "rtf";
     const QString path = dir + (rtfFile ? "/big.rtf" : "/big.txt");
@@ -109,13 +111,14 @@ int run(const QString &scenario, const QString &dir, bool before)
 
     // What a copy of the document to write from would cost: Qt's clone(), on the window's
     // thread, in one piece (the saves read the document itself on their thread instead).
-    {
+    if (!findOnly) {
         QElapsedTimer c;
         c.start();
         std::unique_ptr<QTextDocument> clone(w->Text1->document()->clone());
         std::printf("  QTextDocument::clone() of it takes %.0f ms (%d paragraphs)\n", ms(c), clone->blockCount());
     }
 
+    if (!findOnly) {
     // Saves as the menus make them: plain text through the text save, RTF through the control.
     std::vector<Held> saves;
     for (int i = 0; i < 3; ++i)
@@ -130,24 +133,40 @@ int run(const QString &scenario, const QString &dir, bool before)
         QFile::remove(rtfCopy);
     }
     QFile::remove(copy);
-
-    // Find, Match Case off (the dialog's default): a word near the end, press after press.
-    // (The RTF has no needle: its last words stand in; a word not found would ask.)
-    FindText = rtfFile ? w->Text1->Text().right(24).trimmed() : QStringLiteral("needle at the end");
-    MatchCase = 0;
-    SearchDirection = 1;
-    FreshSearch = true;
-    std::vector<Held> finds;
-    for (int i = 0; i < 3; ++i) {
-        w->Text1->setSelStart(0);
-        w->Text1->setSelLength(0);
-        finds.push_back(probe([&] { FindNextMatch(frame); }));
     }
-    report("Find (whole text, Match Case off)", finds);
-    std::printf("    the presses one by one:");
-    for (const Held &h : finds)
-        std::printf(" %.1f", h.longest);
-    std::printf(" ms\n");
+
+    // Find, Match Case off (the dialog's default) and then on: a word near the end, press
+    // after press, then the first press after an edit each time. (The RTF has no needle: its last words stand in; a word not found would ask.)
+    FindText = rtfFile ? w->Text1->Text().right(24).trimmed() : QStringLiteral("needle at the end");
+    SearchDirection = 1;
+    for (int matchCase = 0; matchCase < 2; ++matchCase) {
+        MatchCase = qint16(matchCase);
+        FreshSearch = true;
+        std::vector<Held> finds;
+        for (int i = 0; i < 3; ++i) {
+            w->Text1->setSelStart(0);
+            w->Text1->setSelLength(0);
+            QTest::qWait(50);
+            finds.push_back(probe([&] { FindNextMatch(frame); }));
+        }
+        // The first press after an edit, which has to read the text from the document again.
+        for (int i = 0; i < 3; ++i) {
+            w->Text1->setSelStart(0);
+            w->Text1->setSelText(QStringLiteral("x"));
+            w->Text1->setSelStart(0);
+            w->Text1->setSelLength(1);
+            w->Text1->setSelText(QString());
+            QTest::qWait(50);
+            finds.push_back(probe([&] { FindNextMatch(frame); }));
+        }
+        report(matchCase ? "Find (whole text, Match Case on)" : "Find (whole text, Match Case off)", finds);
+        std::printf("    the presses one by one:");
+        for (const Held &h : finds)
+            std::printf(" %.1f", h.longest);
+        std::printf(" ms\n");
+    }
+    if (findOnly)
+        return 0;
 
     // Print to a PDF file, through the Print command's own routine.
     platform::Printer &printer = platform::Printer::instance();
@@ -183,7 +202,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if ((args.size() == 4 || args.size() == 5) && args[1] == "--run")
-        return run(args[2], args[3], args.size() == 5 && args[4] == "--before");
-    std::fprintf(stderr, "usage: bench_heldthread --run text|rtf DIR [--before]\n");
+        return run(args[2], args[3], args.size() == 5 && args[4] == "--before", args.size() == 5 && args[4] == "--find");
+    std::fprintf(stderr, "usage: bench_heldthread --run text|rtf DIR [--before|--find]\n");
     return 2;
 }

@@ -1,16 +1,17 @@
-// Find Next on a 100 MB document in a real window: the first press (which fetches the text
-// once), the presses after it, and presses that scan the whole text without finding
-// anything, with and without Match Case. Shown next to memmem over the same text as 8-bit
-// bytes and as the 16-bit characters the search runs on. BENCH_MB sets another size.
+// Find Next on a 100 MB document in a real window: the first press (which reads the text
+// from the document where it searches and keeps it), the presses after it, and presses that
+// scan the whole text without finding anything, with and without Match Case. Shown next to
+// memmem over the same text as 8-bit bytes and as the 16-bit characters the search runs on.
+// BENCH_MB sets another size.
 //
-// Measured on the development machine (100 M characters): the first press after a change
-// reads the document a window at a time from the caret (8-10 ms when the match is near),
-// the second fetches the control's Text() once (about 40 ms), and without Match Case the
-// third makes the upper-case copy, on several threads (about 35 ms); no press pays for
-// more than one of these. Presses that find the next match about 10 MB on then take 3 ms;
-// a press that scans the whole text and finds nothing about 21-27 ms, against 12 ms for
-// memmem over the 104 MB of 8-bit text and 49 ms over the same 200 MB of 16-bit characters.
-// Before, the first press without Match Case took 217 ms (a one-thread upper-case copy).
+// Measured on the development machine (100 M characters): the first press reads and keeps
+// the pieces of text up to its match (9 ms for a match 5 MB on, about 35 ms when it has to
+// read all of it, as after an edit); later presses search the kept text on several threads:
+// 1.5-2.5 ms to the next match 10 MB on, 3.5-6.5 ms over the whole text finding nothing,
+// with or without Match Case (no upper-cased copy is made), against 12 ms for memmem over
+// the 104 MB of 8-bit text and 49 ms over the same 200 MB of 16-bit characters. Before, a
+// press without Match Case that scanned the whole text took 21-27 ms, and the first three
+// presses after a change 7-10, about 40 and about 35 ms (fetch, then upper-case copy).
 #include "app/frmMDI.h"
 #include "components/RichTextControl.h"
 #include "document/frmNotePad.h"
@@ -133,12 +134,11 @@ int main(int argc, char **argv)
         FreshSearch = true;
         std::printf("  nothing found, whole text up:          %8.1f ms\n", timePress(frame));
     };
-    round("Match Case on, first round: the first press fetches the text; each selection far down\n"
-          "also waits for the control to lay the text out up to it, once",
+    round("Match Case on, first round: the presses read the text where they search; each selection\n"
+          "far down also waits for the control to lay the text out up to it, once",
         1);
-    round("Match Case on, second round (text fetched and laid out)", 1);
-    round("Match Case off, first round: its first press (the third since the text changed) makes\n"
-          "the upper-case copy, once",
+    round("Match Case on, second round (text kept and laid out)", 1);
+    round("Match Case off, first round (the kept text is compared upper-cased, character by character)",
         0);
     round("Match Case off, second round", 0);
 
@@ -149,7 +149,7 @@ int main(int argc, char **argv)
     MatchCase = 1;
     SearchDirection = 1;
     FreshSearch = true;
-    std::printf("\nfirst press after an edit (fetches the text again): %.1f ms\n", timePress(frame));
+    std::printf("\nfirst press after an edit (reads the text again): %.1f ms\n", timePress(frame));
 
     // The same scan with memmem: the text as 8-bit bytes, and the 16-bit characters.
     const QByteArray bytes = c->Text().toUtf8();

@@ -73,6 +73,14 @@ void findInPage(HtmlViewer *viewer)
     });
 }
 
+// While the dialog is open and the word typed, the room for a big text to be searched is
+// made ready, so that the first press does not wait for fresh memory.
+void prepareSearch(frmNotePad *window)
+{
+    if (window && !window->isBrowser() && window->Text1)
+        textCache().prepare(window->Text1);
+}
+
 } // namespace
 
 void OpenFindDialog(DocumentHost &host, qint16 language)
@@ -88,6 +96,7 @@ void OpenFindDialog(DocumentHost &host, qint16 language)
     if (MatchCase != 0)
         dialog->chkCase->setChecked(true);
     dialog->showModeless();
+    prepareSearch(window);
 }
 
 void FindNextCommand(DocumentHost &host)
@@ -104,6 +113,7 @@ void ShowFindDialogFromToolbar(DocumentHost &host)
     if (CurrentLanguage >= 1 && CurrentLanguage <= 4)
         LocaliseFindDialog(CurrentLanguage);
     frmFind::load()->showModeless();
+    prepareSearch(currentDocument(host));
 }
 
 void FindNextMatch(DocumentHost &host)
@@ -126,20 +136,10 @@ void FindNextMatch(DocumentHost &host)
     const QString pattern = matchCase ? FindText : search::upperCaseKeepingPositions(FindText);
     const bool down = SearchDirection == 1;
     qsizetype found = 0;
-    // The first press after a change reads the document, the next ones the fetched text;
-    // without Match Case a third press makes the upper-case copy that later ones search.
-    const int before = textCache().searchesSinceChange(control);
-    if (before == 0) {
-        found = search::findMatchInWindows(
-            search::controlTextReader(control), control->TextLength(), pattern, matchCase, base, down);
-    } else if (matchCase) {
-        found = search::findMatch(textCache().text(control), pattern, base, down);
-    } else if (before == 1) {
-        const QString &text = textCache().text(control);
-        found = search::findMatchInWindows(search::stringReader(text), text.size(), pattern, false, base, down);
-    } else {
-        found = search::findMatch(textCache().upperText(control), pattern, base, down);
-    }
+    // The text is read from the document only where a search looks, nearest first, and kept
+    // until the document changes; no upper-cased copy is made.
+    found = search::findMatchInWindows(
+        textCache().reader(control), textCache().size(control), pattern, matchCase, base, down);
     if (found != 0) {
         control->setSelStart(found - 1);
         control->setSelLength(pattern.size());

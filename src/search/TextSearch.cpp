@@ -5,6 +5,7 @@
 
 #include <QTextDocument>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -93,6 +94,83 @@ qsizetype findBackwards(QStringView haystack, QStringView pattern, qsizetype las
     return -1;
 }
 
+// upperCaseKeepingPositions(text)[i], from the text itself: a table for the basic plane,
+// and a surrogate upper-cased with the other half of its pair.
+class Upper {
+public:
+    static const char16_t *table()
+    {
+        static const std::vector<char16_t> t = [] {
+            std::vector<char16_t> v(0x10000);
+            for (char32_t c = 0; c < 0x10000; ++c)
+                v[c] = QChar::isSurrogate(c) ? char16_t(c) : QChar(char16_t(c)).toUpper().unicode();
+            return v;
+        }();
+        return t.data();
+    }
+
+    static char16_t at(const char16_t *h, qsizetype n, qsizetype i, const char16_t *table)
+    {
+        const char16_t u = h[i];
+        if (!QChar::isSurrogate(u))
+            return table[u];
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(h[i + 1])) {
+            const char32_t up = QChar::toUpper(QChar::surrogateToUcs4(u, h[i + 1]));
+            return QChar::requiresSurrogates(up) ? QChar::highSurrogate(up) : u;
+        }
+        if (QChar::isLowSurrogate(u) && i > 0 && QChar::isHighSurrogate(h[i - 1])) {
+            const char32_t up = QChar::toUpper(QChar::surrogateToUcs4(h[i - 1], u));
+            return QChar::requiresSurrogates(up) ? QChar::lowSurrogate(up) : u;
+        }
+        return u;
+    }
+};
+
+// The first (down) or last (up) start in [from, to] where the haystack, upper-cased as
+// upperCaseKeepingPositions does, holds the upper-cased pattern; or -1. Horspool's search
+// over the upper-cased characters, without making an upper-cased copy. Characters around
+// the candidates (one on each side) are read only to upper-case a surrogate pair whole.
+qsizetype findFolded(QStringView haystack, QStringView pattern, qsizetype from, qsizetype to, bool down)
+{
+    const qsizetype m = pattern.size();
+    const qsizetype n = haystack.size();
+    const char16_t *h = reinterpret_cast<const char16_t *>(haystack.data());
+    const char16_t *p = reinterpret_cast<const char16_t *>(pattern.data());
+    const char16_t *table = Upper::table();
+    to = std::min(to, n - m);
+    if (m == 0 || from > to)
+        return -1;
+    auto matchesFrom = [&](qsizetype i, qsizetype k0, qsizetype k1) {
+        for (qsizetype k = k0; k < k1; ++k)
+            if (Upper::at(h, n, i + k, table) != p[k])
+                return false;
+        return true;
+    };
+    qsizetype shift[256];
+    for (qsizetype &s : shift)
+        s = m;
+    if (down) {
+        for (qsizetype k = 0; k + 1 < m; ++k)
+            shift[p[k] & 0xFF] = m - 1 - k;
+        for (qsizetype i = from; i <= to;) {
+            const char16_t last = Upper::at(h, n, i + m - 1, table);
+            if (last == p[m - 1] && matchesFrom(i, 0, m - 1))
+                return i;
+            i += shift[last & 0xFF];
+        }
+        return -1;
+    }
+    for (qsizetype k = m - 1; k >= 1; --k)
+        shift[p[k] & 0xFF] = k;
+    for (qsizetype i = to; i >= from;) {
+        const char16_t first = Upper::at(h, n, i, table);
+        if (first == p[0] && matchesFrom(i, 1, m))
+            return i;
+        i -= shift[first & 0xFF];
+    }
+    return -1;
+}
+
 } // namespace
 
 qsizetype findMatch(QStringView haystack, QStringView pattern, qsizetype base, bool down)
@@ -119,16 +197,24 @@ namespace {
 // a match near the caret is found after a few.
 constexpr qsizetype WindowCharacters = qsizetype(1) << 20;
 
-// The characters [from, to) as the search sees them: upper-cased unless matchCase. One
-// character of context on each side is read and upper-cased with them, so that a surrogate
-// pair cut by the window's edge is upper-cased as a whole, as in the whole text.
-QString windowText(const TextReader &read, qsizetype size, qsizetype from, qsizetype to, bool matchCase)
+// The first (down) or last (up) occurrence that begins in [from, to] (0-based) of a text
+// read from the reader, as a 0-based position, or -1. Without matchCase one character of
+// context is read on each side, so that a surrogate pair cut by the window's edge is
+// upper-cased whole, as in the whole text.
+qsizetype findInWindow(const TextReader &read, qsizetype size, QStringView pattern, bool matchCase, qsizetype from,
+    qsizetype to, bool down)
 {
-    if (matchCase)
-        return read(from, to);
+    const qsizetype m = pattern.size();
+    if (matchCase) {
+        const QString w = read(from, to + m);
+        const qsizetype at = findMatch(w, pattern, down ? 0 : to - from + 2, down);
+        return at != 0 ? from + at - 1 : -1;
+    }
     const qsizetype lo = std::max<qsizetype>(from - 1, 0);
-    const qsizetype hi = std::min(to + 1, size);
-    return upperCaseKeepingPositions(read(lo, hi)).sliced(from - lo, to - from);
+    const qsizetype hi = std::min(to + m + 1, size);
+    const QString w = read(lo, hi);
+    const qsizetype at = findFolded(w, pattern, from - lo, to - lo, down);
+    return at >= 0 ? lo + at : -1;
 }
 
 } // namespace
@@ -140,51 +226,52 @@ qsizetype findMatchInWindows(
     if (m == 0 || base < 0 || size < m)
         return 0;
     const qsizetype lastStart = size - m; // the last place an occurrence can begin
-    // Rounds of windows: the first round one window, on this thread; later ones as many as
-    // there are threads to spare. The nearest hit of a round wins.
-    auto rounds = [&](qsizetype candidates, auto windowHit) -> qsizetype {
-        for (qsizetype done = 0, round = 0; done < candidates; ++round) {
-            const int count = round == 0 ? 1 : platform::threadsFor(candidates - done, WindowCharacters);
-            std::vector<qsizetype> hits(size_t(count), 0);
-            platform::runInParallel(count, [&](int i) {
-                const qsizetype first = done + qsizetype(i) * WindowCharacters;
-                if (first < candidates)
-                    hits[size_t(i)] = windowHit(first, std::min(first + WindowCharacters, candidates));
-            });
-            for (qsizetype hit : hits)
-                if (hit != 0)
-                    return hit;
-            done += qsizetype(count) * WindowCharacters;
-        }
-        return 0;
+    // The nearest window is searched on this thread alone. Then threads take the further
+    // windows in order, each the next one not taken, until a hit: windows beyond a window
+    // with a hit are no longer taken, and every window before it has been searched, so its
+    // hit is the nearest.
+    auto inWindows = [&](qsizetype candidates, auto windowHit) -> qsizetype {
+        if (const qsizetype hit = windowHit(0, std::min(WindowCharacters, candidates)); hit != 0)
+            return hit;
+        const qsizetype windows = (candidates + WindowCharacters - 1) / WindowCharacters;
+        if (windows <= 1)
+            return 0;
+        std::vector<qsizetype> hits(size_t(windows), 0);
+        std::atomic<qsizetype> next{1}, nearest{windows};
+        platform::runInParallel(platform::threadsFor(candidates - WindowCharacters, WindowCharacters), [&](int) {
+            for (qsizetype k = next++; k < nearest.load(); k = next++) {
+                const qsizetype first = k * WindowCharacters;
+                hits[size_t(k)] = windowHit(first, std::min(first + WindowCharacters, candidates));
+                if (hits[size_t(k)] != 0)
+                    for (qsizetype seen = nearest.load(); k < seen && !nearest.compare_exchange_weak(seen, k);) {
+                    }
+            }
+        });
+        return nearest.load() < windows ? hits[size_t(nearest.load())] : 0;
     };
     if (down) {
         if (base > lastStart)
             return 0;
         // Window k holds the candidates base + [first, end).
-        return rounds(lastStart - base + 1, [&](qsizetype first, qsizetype end) -> qsizetype {
-            const qsizetype lo = base + first;
-            const QString w = windowText(read, size, lo, base + end - 1 + m, matchCase);
-            const qsizetype at = findMatch(w, pattern, 0, true);
-            return at != 0 && at - 1 < end - first ? lo + at : 0;
+        return inWindows(lastStart - base + 1, [&](qsizetype first, qsizetype end) -> qsizetype {
+            const qsizetype at = findInWindow(read, size, pattern, matchCase, base + first, base + end - 1, true);
+            return at >= 0 ? at + 1 : 0;
         });
     }
     const qsizetype last = std::min(base - 2, lastStart);
     if (last < 0)
         return 0;
     // Going up, window k holds the candidates last - [first, end), highest first.
-    return rounds(last + 1, [&](qsizetype first, qsizetype end) -> qsizetype {
-        const qsizetype top = last - first; // the highest candidate of the window
-        const qsizetype lo = last - end + 1;
-        const QString w = windowText(read, size, lo, top + m, matchCase);
-        const qsizetype at = findMatch(w, pattern, top - lo + 2, false);
-        return at != 0 ? lo + at : 0;
+    return inWindows(last + 1, [&](qsizetype first, qsizetype end) -> qsizetype {
+        const qsizetype at = findInWindow(read, size, pattern, matchCase, last - end + 1, last - first, false);
+        return at >= 0 ? at + 1 : 0;
     });
 }
 
 TextReader stringReader(const QString &text)
 {
-    return [&text](qsizetype from, qsizetype to) { return text.sliced(from, to - from); };
+    // The characters stay where they are: the window is a view of them.
+    return [&text](qsizetype from, qsizetype to) { return QString::fromRawData(text.constData() + from, to - from); };
 }
 
 TextReader controlTextReader(const RichTextControl *control)
@@ -210,60 +297,181 @@ TextReader controlTextReader(const RichTextControl *control)
     };
 }
 
-ControlTextCache::~ControlTextCache() { QObject::disconnect(m_changed); }
+namespace {
+constexpr qsizetype PieceCharacters = qsizetype(1) << 20;
+}
+
+ControlTextCache::~ControlTextCache()
+{
+    waitForRoom();
+    QObject::disconnect(m_changed);
+    QObject::disconnect(m_destroyed);
+}
+
+void ControlTextCache::waitForRoom()
+{
+    if (m_toucher.joinable())
+        m_toucher.join();
+}
+
+void ControlTextCache::prepare(const RichTextControl *control)
+{
+    // Below this the room is quick to fill anyway.
+    constexpr qsizetype Worth = qsizetype(1) << 23;
+    if (!control || control->isLoading())
+        return;
+    follow(control);
+    if (!m_untouched || m_text.size() < Worth)
+        return;
+    m_untouched = false;
+    // One character a page: the kernel gives the pages now rather than to the search.
+    char16_t *room = reinterpret_cast<char16_t *>(const_cast<QChar *>(m_text.constData()));
+    const qsizetype n = m_text.size();
+    m_toucher = std::thread([room, n] {
+        for (qsizetype i = 0; i < n; i += 2048)
+            room[i] = 0;
+    });
+}
 
 void ControlTextCache::clear()
 {
+    waitForRoom();
     QObject::disconnect(m_changed);
+    QObject::disconnect(m_destroyed);
     m_control = nullptr;
     m_document = nullptr;
     m_text.clear();
-    m_upper.clear();
-    m_textValid = m_upperValid = false;
-    m_searches = 0;
+    m_untouched = false;
+    m_sized = false;
+    m_pieceRead.reset();
+    m_pieceKept.reset();
 }
 
 void ControlTextCache::follow(const RichTextControl *control)
 {
-    if (m_control == control && m_document == control->document() && m_document)
+    waitForRoom();
+    if (m_control == control && m_document == control->document() && m_document) {
+        if (!m_sized) {
+            // The text's room, its pieces filled as they are read. The room of the text
+            // before a change is used again when it is big enough: fresh memory costs more
+            // to fill than memory already touched.
+            const qsizetype n = control->TextLength();
+            if (m_text.isDetached() && m_text.capacity() >= n && m_text.capacity() / 2 <= n)
+                m_text.resize(n);
+            else {
+                m_text = QString(n, Qt::Uninitialized);
+                m_untouched = true;
+            }
+            const size_t pieces = size_t((n + PieceCharacters - 1) / PieceCharacters);
+            m_pieceRead = std::make_unique<std::once_flag[]>(pieces);
+            m_pieceKept = std::make_unique<std::atomic<bool>[]>(pieces);
+            m_sized = true;
+        }
         return;
+    }
     clear();
     m_control = control;
     m_document = control->document();
-    // Any change of the document makes both copies stale; they are made again when asked for.
+    // Any change of the document makes the kept text stale; it is read again when asked for.
     m_changed = QObject::connect(m_document, &QTextDocument::contentsChanged, m_document, [this] {
-        m_textValid = m_upperValid = false;
-        m_searches = 0;
-        m_text.clear();
-        m_upper.clear();
+        m_sized = false;
+        m_pieceRead.reset();
+        m_pieceKept.reset();
     });
+    // A closed window's text is not kept.
+    m_destroyed = QObject::connect(m_document, &QObject::destroyed, m_document, [this] {
+        waitForRoom();
+        m_text = QString();
+        m_sized = false;
+        m_pieceRead.reset();
+        m_pieceKept.reset();
+    });
+    follow(control);
+}
+
+void ControlTextCache::fill(qsizetype piece)
+{
+    std::call_once(m_pieceRead[size_t(piece)], [&] {
+        const qsizetype from = piece * PieceCharacters;
+        const qsizetype to = std::min(from + PieceCharacters, m_text.size());
+        // m_text is not shared: its characters are written in place, each piece by one
+        // thread, straight from the paragraphs' spans.
+        QChar *at = const_cast<QChar *>(m_text.constData()) + from;
+        qsizetype left = to - from;
+        bool startInside = false, endInside = false;
+        const int d0 = m_control->documentPositionFromText(from, &startInside);
+        const int d1 = m_control->documentPositionFromText(to, &endInside) + (endInside ? 1 : 0);
+        // Starting between CR and LF: the piece begins with the LF.
+        qsizetype skip = startInside ? 1 : 0;
+        m_control->forEachTextSpan(d0, d1, [&](QStringView span) {
+            span = span.sliced(std::min(skip, span.size()));
+            skip = 0;
+            const qsizetype n = std::min(span.size(), left);
+            std::memcpy(at, span.data(), size_t(n) * sizeof(QChar));
+            at += n;
+            left -= n;
+            return left > 0;
+        });
+        ++m_piecesRead;
+        m_pieceKept[size_t(piece)].store(true, std::memory_order_release);
+    });
+}
+
+TextReader ControlTextCache::reader(const RichTextControl *control)
+{
+    follow(control);
+    m_untouched = false; // the pieces are written from here on
+    control->TextLength(); // builds the control's index of line separators here, not in a thread
+    // A piece is kept when the range covers at least half of it, so that each window of a
+    // search keeps one piece of its own rather than waiting for its neighbour to read the
+    // piece they share; the ends of the range in other pieces are read straight from the
+    // document.
+    return [this](qsizetype from, qsizetype to) {
+        if (to <= from)
+            return QString();
+        const qsizetype first = from / PieceCharacters, last = (to - 1) / PieceCharacters;
+        bool whole = true;
+        for (qsizetype piece = first; piece <= last; ++piece) {
+            const qsizetype start = piece * PieceCharacters;
+            const qsizetype end = std::min(start + PieceCharacters, m_text.size());
+            if (!m_pieceKept[size_t(piece)].load(std::memory_order_acquire)
+                && 2 * (std::min(to, end) - std::max(from, start)) >= end - start)
+                fill(piece);
+            whole = whole && m_pieceKept[size_t(piece)].load(std::memory_order_acquire);
+        }
+        if (whole)
+            return QString::fromRawData(m_text.constData() + from, to - from);
+        QString out;
+        out.reserve(to - from);
+        for (qsizetype piece = first; piece <= last; ++piece) {
+            const qsizetype lo = std::max(from, piece * PieceCharacters);
+            const qsizetype hi = std::min(to, (piece + 1) * PieceCharacters);
+            if (m_pieceKept[size_t(piece)].load(std::memory_order_acquire))
+                out.append(QStringView(m_text).sliced(lo, hi - lo));
+            else
+                out.append(controlTextReader(m_control)(lo, hi));
+        }
+        return out;
+    };
+}
+
+qsizetype ControlTextCache::size(const RichTextControl *control)
+{
+    follow(control);
+    return m_text.size();
 }
 
 const QString &ControlTextCache::text(const RichTextControl *control)
 {
     follow(control);
-    if (!m_textValid) {
-        m_text = control->Text();
-        m_textValid = true;
-        ++m_fetches;
-    }
+    const qsizetype pieces = (m_text.size() + PieceCharacters - 1) / PieceCharacters;
+    const int threads = platform::threadsFor(pieces, 4);
+    const TextReader read = reader(control);
+    platform::runInParallel(threads, [&](int t) {
+        for (qsizetype piece = t; piece < pieces; piece += threads)
+            fill(piece);
+    });
     return m_text;
-}
-
-int ControlTextCache::searchesSinceChange(const RichTextControl *control)
-{
-    follow(control);
-    return m_searches++;
-}
-
-const QString &ControlTextCache::upperText(const RichTextControl *control)
-{
-    const QString &t = text(control);
-    if (!m_upperValid) {
-        m_upper = upperCaseKeepingPositions(t);
-        m_upperValid = true;
-    }
-    return m_upper;
 }
 
 } // namespace search

@@ -5,7 +5,11 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 class QTextDocument;
 class RichTextControl;
@@ -41,9 +45,10 @@ TextReader stringReader(const QString &text);
 // Reads a control's Text() straight from its document, which must not change meanwhile.
 TextReader controlTextReader(const RichTextControl *control);
 
-// The text of one rich-text control, fetched once per change of its document, and its
-// upper-cased copy, made when first asked for. A search asks for it at every press; only
-// the first press after a change pays for fetching the text.
+// The text of one rich-text control, kept between searches until its document changes. It
+// is read from the document a piece (2^20 characters) at a time, only where a search looks,
+// and each piece once: the first search after a change pays for reading what it searched,
+// later ones only for the pieces no search has read yet.
 class ControlTextCache {
 public:
     ControlTextCache() = default;
@@ -51,32 +56,39 @@ public:
     ControlTextCache(const ControlTextCache &) = delete;
     ControlTextCache &operator=(const ControlTextCache &) = delete;
 
-    // Text() of the control.
+    // Text() of the control (reads the pieces not read yet).
     const QString &text(const RichTextControl *control);
-    // upperCaseKeepingPositions(Text()) of the control.
-    const QString &upperText(const RichTextControl *control);
-    // How many searches asked since the document last changed (this one not counted), as
-    // the search's guide to what is worth copying: the first search after a change reads the
-    // document directly (much quicker for a big text than fetching all of it), a second one
-    // fetches the text once, a third makes the upper-case copy; so no press pays for both.
-    int searchesSinceChange(const RichTextControl *control);
+    // Reads the control's text through the kept pieces, reading a piece from the document the
+    // first time it is asked for; may be called from several threads at once while nothing
+    // changes the document. Its views stay valid until the document changes or the cache is
+    // asked about another control.
+    TextReader reader(const RichTextControl *control);
+    // TextLength() of the control as kept.
+    qsizetype size(const RichTextControl *control);
+    // Makes room for a big text of a control that has it all, touching the fresh memory on
+    // a thread of its own meanwhile, so that the search to come does not wait for it.
+    void prepare(const RichTextControl *control);
 
-    // How often the text was fetched from a control (for tests and benchmarks).
-    int fetchCount() const { return m_fetches; }
+    // How many pieces were read from a control's document (for tests and benchmarks).
+    qsizetype piecesRead() const { return m_piecesRead.load(); }
     void clear();
 
 private:
     void follow(const RichTextControl *control);
+    void waitForRoom();
+    void fill(qsizetype piece);
 
     QPointer<const RichTextControl> m_control;
     QPointer<QTextDocument> m_document;
     QMetaObject::Connection m_changed;
+    QMetaObject::Connection m_destroyed;
     QString m_text;
-    QString m_upper;
-    bool m_textValid = false;
-    bool m_upperValid = false;
-    int m_searches = 0;
-    int m_fetches = 0;
+    bool m_sized = false;
+    std::unique_ptr<std::once_flag[]> m_pieceRead;
+    std::unique_ptr<std::atomic<bool>[]> m_pieceKept;
+    std::atomic<qsizetype> m_piecesRead{0};
+    std::thread m_toucher;
+    bool m_untouched = false; // m_text is fresh memory that nothing has written yet
 };
 
 } // namespace search

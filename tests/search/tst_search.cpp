@@ -69,6 +69,7 @@ private slots:
     void browserWindowSearchesThePage_data();
     void browserWindowSearchesThePage();
     void textFetchedOncePerChange();
+    void preparedRoomKeepsTheText();
     void windowedSearchAgreesWithWholeText_data();
     void windowedSearchAgreesWithWholeText();
     void cleanupTestCase() { m_windowed.reset(); }
@@ -371,21 +372,54 @@ void tst_search::textFetchedOncePerChange()
     search::ControlTextCache cache;
     c->setText(QStringLiteral("one two"));
     QCOMPARE(cache.text(c), QStringLiteral("one two"));
-    QCOMPARE(cache.upperText(c), QStringLiteral("ONE TWO"));
     QCOMPARE(cache.text(c), QStringLiteral("one two"));
-    QCOMPARE(cache.fetchCount(), 1);
+    QCOMPARE(cache.piecesRead(), qsizetype(1));
     // Moving the selection changes nothing; typing does.
     c->setSelStart(3);
     QCOMPARE(cache.text(c), QStringLiteral("one two"));
-    QCOMPARE(cache.fetchCount(), 1);
+    QCOMPARE(cache.piecesRead(), qsizetype(1));
     c->setSelText(QStringLiteral("\n"));
-    QCOMPARE(cache.upperText(c), QStringLiteral("ONE\r\n TWO"));
-    QCOMPARE(cache.fetchCount(), 2);
+    QCOMPARE(cache.size(c), qsizetype(9));
+    QCOMPARE(cache.reader(c)(2, 6), QStringLiteral("e\r\n "));
+    QCOMPARE(cache.text(c), QStringLiteral("one\r\n two"));
+    QCOMPARE(cache.piecesRead(), qsizetype(2));
     // Another control is another text.
     RichTextControl other;
     other.setText(QStringLiteral("else"));
     QCOMPARE(cache.text(&other), QStringLiteral("else"));
     QCOMPARE(cache.text(c), QStringLiteral("one\r\n two"));
+}
+
+void tst_search::preparedRoomKeepsTheText()
+{
+    // A text big enough for the room to be made ready on a thread. Pieces read before the
+    // room is asked to be made ready keep their characters, and a search right after it
+    // waits for the room.
+    QString text;
+    const QString line = QStringLiteral("Lorem ipsum dolor sit amet %1\r\n");
+    for (int i = 0; text.size() < (qsizetype(1) << 23) + 5000; ++i)
+        text += line.arg(i);
+    RichTextControl c;
+    c.setText(text);
+    search::ControlTextCache cache;
+    const QString needle = search::upperCaseKeepingPositions(line.arg(123456).trimmed());
+    const qsizetype want = text.indexOf(line.arg(123456)) + 1;
+    QCOMPARE(search::findMatchInWindows(cache.reader(&c), cache.size(&c), needle, false, 0, true), want);
+    cache.prepare(&c);
+    QVERIFY(cache.text(&c) == text);
+    // Another control's text has fresh room, made ready before the search.
+    RichTextControl other;
+    other.setText(QLatin1Char('x') + text);
+    cache.prepare(&other);
+    QCOMPARE(search::findMatchInWindows(cache.reader(&other), cache.size(&other), needle, false, 0, true), want + 1);
+    QVERIFY(cache.text(&other) == QLatin1Char('x') + text);
+    // After an edit the same room is used again; preparing it again writes nothing into it.
+    c.setSelStart(0);
+    c.setSelText(QStringLiteral("x"));
+    cache.prepare(&c);
+    QCOMPARE(search::findMatchInWindows(cache.reader(&c), cache.size(&c), needle, false, 0, true), want + 1);
+    cache.prepare(&c);
+    QVERIFY(cache.text(&c) == QLatin1Char('x') + text);
 }
 
 void tst_search::windowedSearchAgreesWithWholeText_data()
@@ -417,7 +451,7 @@ void tst_search::windowedSearchAgreesWithWholeText()
     QFETCH(bool, down);
     QFETCH(bool, matchCase);
     // Lines of mixed-case letters with CR LF breaks; a second, differently cased occurrence
-    // further on, and a pair of surrogates (a letter with an upper case outside the basic
+    // further on and a third in the last window, and a pair of surrogates (a letter with an upper case outside the basic
     // plane) cut by a window's edge.
     if (!m_windowed)
         m_windowed = std::make_unique<RichTextControl>();
@@ -433,6 +467,8 @@ void tst_search::windowedSearchAgreesWithWholeText()
             text += line;
         text.replace(at, 6, QStringLiteral("NeeDle"));
         text.replace(at + 150, 6, QStringLiteral("needle"));
+        // One more in the last window, so that windows searched at once both hold one.
+        text.replace(2 * (qsizetype(1) << 20) + 210, 6, QStringLiteral("nEEdle"));
         text.replace((qsizetype(1) << 20) * 2 - 1, 2, QStringLiteral("\U00010428"));
         control.setText(text);
         QCOMPARE(control.TextLength(), text.size());
@@ -447,6 +483,12 @@ void tst_search::windowedSearchAgreesWithWholeText()
         QCOMPARE(search::findMatchInWindows(
                      search::controlTextReader(&control), control.TextLength(), pattern, matchCase, base, down),
             want);
+        // Through the kept pieces: the first search reads some of them, the second reads
+        // the rest or reuses them.
+        search::ControlTextCache cache;
+        for (int press = 0; press < 2; ++press)
+            QCOMPARE(search::findMatchInWindows(cache.reader(&control), cache.size(&control), pattern, matchCase, base, down),
+                want);
     }
 }
 
