@@ -712,8 +712,10 @@ void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
             }
             if (shaped && fresh.size() <= MaxRelaidOnEdit) {
                 b = first;
+                // A paragraph long enough for pieces that does not hold them yet (a long line
+                // split or joined) would be cut whole: that waits until it is shown.
                 for (int n = f; n <= lastChanged && b.isValid(); ++n, b = b.next())
-                    if (!tableOf(b))
+                    if (!tableOf(b) && (b.length() <= LongParagraphLayout::MinLength || m_info[size_t(n)].pieces))
                         ensureLaidOut(b, n);
             }
         }
