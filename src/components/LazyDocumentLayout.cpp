@@ -673,7 +673,8 @@ void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
             }
             // A paragraph whose glyphs are held was shown or looked at lately: it is laid out
             // again at once below, so that the view and the scroll bar see its exact height.
-            const bool shaped = std::any_of(m_recent.cbegin(), m_recent.cend(), [&](int n) { return n >= f && n <= oldLast; });
+            const bool shaped =
+                std::any_of(m_recent.cbegin(), m_recent.cend(), [&](int n) { return n >= f && n <= oldLast; });
             if (shift == 0) {
                 // The same paragraphs: one laid out keeps its exact height until it is laid
                 // out again. Its estimate would move everything below it on every key.

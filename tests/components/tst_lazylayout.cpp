@@ -499,7 +499,10 @@ void TestLazyLayout::aKeyRepaintsOnlyItsParagraph()
         // The caret may stand a pixel outside the text.
         QVERIFY2(painted.top() >= paragraph.top() - 2 && painted.bottom() <= paragraph.bottom() + 2,
             qPrintable(QStringLiteral("painted %1..%2, paragraph %3..%4")
-                           .arg(painted.top()).arg(painted.bottom()).arg(paragraph.top()).arg(paragraph.bottom())));
+                           .arg(painted.top())
+                           .arg(painted.bottom())
+                           .arg(paragraph.top())
+                           .arg(paragraph.bottom())));
     } else {
         // A line more: what is below moved and is painted again, down to the view's end.
         QVERIFY(layout->documentSize().height() > size.height());
