@@ -28,6 +28,9 @@ constexpr QChar LineSeparator(0x2028);
 // A run of characters with no space longer than this is one no line can break inside at a
 // word boundary; a line that can reach one breaks anywhere.
 constexpr int RunReach = 2048;
+// An edit that touched paragraphs held shaped lays out again at once at most this many of
+// the paragraphs it left (a paste of many paragraphs waits for them to be shown).
+constexpr size_t MaxRelaidOnEdit = 16;
 
 // Pictures: the image resource the format names, at the size the format gives.
 class ImageHandler : public QObject, public QTextObjectInterface {
@@ -181,6 +184,7 @@ float LazyDocumentLayout::estimate(const QTextBlock &block, int separators) cons
 LazyDocumentLayout::Info LazyDocumentLayout::measure(const QTextBlock &block) const
 {
     Info info;
+    info.format = block.blockFormatIndex();
     if (QTextTable *table = tableOf(block)) {
         // The table's first paragraph holds its height, and whether the table is laid out;
         // the others none.
@@ -586,6 +590,7 @@ void LazyDocumentLayout::rebuildAll()
         if (shape == shapes.constEnd())
             shape = shapes.insert(key, shapeOf(b, b.blockFormat()));
         Info &info = m_info[n];
+        info.format = b.blockFormatIndex();
         // Only the width or the fonts changed when the counts are kept: the text, and so the
         // separators, did not.
         if (!keepCounts)
@@ -609,6 +614,11 @@ void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
     const bool edit = m_contentsChanging;
     m_contentsChanging = false;
     int firstChanged = 0;
+    int lastChanged = -1;
+    bool tableMoved = false;
+    // The heights and paragraph formats of the edited paragraphs before the edit, when it
+    // keeps their count.
+    std::vector<std::pair<float, int>> unchanged;
     if (!edit && !m_info.empty() && basis() == m_basis) {
         // Nothing the heights depend on has changed.
         emit update(QRectF(0, 0, Unlimited, Unlimited));
@@ -661,6 +671,21 @@ void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
                 fresh[0].pieces->edit(from - first.position(), charsRemoved, charsAdded);
                 fresh[0].height = m_info[size_t(f)].height;
             }
+            // A paragraph whose glyphs are held was shown or looked at lately: it is laid out
+            // again at once below, so that the view and the scroll bar see its exact height.
+            const bool shaped =
+                std::any_of(m_recent.cbegin(), m_recent.cend(), [&](int n) { return n >= f && n <= oldLast; });
+            if (shift == 0) {
+                // The same paragraphs: one laid out keeps its exact height until it is laid
+                // out again. Its estimate would move everything below it on every key.
+                b = first;
+                for (size_t i = 0; i < fresh.size(); ++i, b = b.next()) {
+                    const Info &old = m_info[size_t(f) + i];
+                    unchanged.push_back({old.height, old.format});
+                    if (old.laidOut && !fresh[i].pieces && !tableOf(b))
+                        fresh[i].height = old.height;
+                }
+            }
             forget(f, oldLast, shift);
             if (shift == 0) {
                 for (size_t i = 0; i < fresh.size(); ++i)
@@ -671,6 +696,7 @@ void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
                 m_groupsValid = false;
             }
             firstChanged = f;
+            lastChanged = f + int(fresh.size()) - 1;
             for (QTextTable *table : tables) {
                 if (!table)
                     continue;
@@ -678,11 +704,38 @@ void LazyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
                 const int number = doc->findBlock(table->firstPosition()).blockNumber();
                 if (number >= 0 && size_t(number) < m_info.size()) {
                     const Info info = measure(doc->findBlockByNumber(number));
+                    if (info.height != m_info[size_t(number)].height)
+                        tableMoved = true;
                     setHeight(number, info.height);
                     m_info[size_t(number)].laidOut = info.laidOut;
                     firstChanged = std::min(firstChanged, number);
                 }
             }
+            if (shaped && fresh.size() <= MaxRelaidOnEdit) {
+                b = first;
+                // A paragraph long enough for pieces that does not hold them yet (a long line
+                // split or joined) would be cut whole: that waits until it is shown.
+                for (int n = f; n <= lastChanged && b.isValid(); ++n, b = b.next())
+                    if (!tableOf(b) && (b.length() <= LongParagraphLayout::MinLength || m_info[size_t(n)].pieces))
+                        ensureLaidOut(b, n);
+            }
+        }
+    }
+    // Only the edited paragraphs are painted again when everything else stays where it was:
+    // as many paragraphs, each as high as before and of the same paragraph format (a list
+    // joined or left numbers the ones after it anew).
+    bool inPlace = edit && !unchanged.empty() && !tableMoved && lastChanged >= firstChanged;
+    for (size_t i = 0; inPlace && i < unchanged.size(); ++i) {
+        const Info &now = m_info[size_t(lastChanged + 1 - int(unchanged.size())) + i];
+        inPlace = now.height == unchanged[i].first && now.format == unchanged[i].second;
+    }
+    if (inPlace) {
+        const qreal top = topOf(firstChanged);
+        const qreal bottom = topOf(lastChanged + 1);
+        if (bottom > top) {
+            emit update(QRectF(0, top, Unlimited, bottom - top));
+            sizeMayHaveChanged();
+            return;
         }
     }
     const qreal top = firstChanged > 0 ? topOf(firstChanged) : 0;

@@ -94,6 +94,7 @@ private:
         float height = 0;                            // including the paragraph's margins; exact once laid out
         int separators = 0;                          // U+2028 in the paragraph
         bool laidOut = false;                        // the height is exact
+        int format = -1;                             // the block format index it was measured with
         std::shared_ptr<LongParagraphLayout> pieces; // set when laid out in pieces
     };
     struct Metrics {

@@ -38,6 +38,9 @@ constexpr QChar LineSeparator(0x2028);
 constexpr int LazyLayoutCharacters = 1 << 20;
 // So are documents that hold a paragraph longer than this.
 constexpr int LongParagraphCharacters = 1 << 15;
+// And documents with tables of more paragraphs than this, however short: on every edit Qt's
+// layout walks the frames of all of them, which takes longer than a frame.
+constexpr int LazyLayoutTableBlocks = 1 << 14;
 
 // CR LF, lone CR and lone LF all become LF, which the cursor turns into a paragraph break.
 QString normalisedBreaks(const QString &text)
@@ -187,8 +190,9 @@ bool RichTextControl::useLazyLayout(QTextDocument *document)
 
 bool RichTextControl::takesLazyLayout(const QTextDocument *document)
 {
-    return document->characterCount() > LazyLayoutCharacters || document->property(rtf::LongListsProperty).toBool()
-        || hasLongParagraph(document);
+    return document->characterCount() > LazyLayoutCharacters
+        || (document->blockCount() > LazyLayoutTableBlocks && !document->rootFrame()->childFrames().isEmpty())
+        || document->property(rtf::LongListsProperty).toBool() || hasLongParagraph(document);
 }
 
 bool RichTextControl::hasLongParagraph(const QTextDocument *document)

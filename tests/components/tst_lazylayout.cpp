@@ -7,11 +7,14 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QScrollBar>
+#include <QPaintEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 
 namespace {
 
@@ -120,6 +123,18 @@ QString pattern(int row)
     return p;
 }
 
+// The regions the widget was asked to paint.
+struct PaintWatch : QObject {
+    QRegion painted;
+    explicit PaintWatch(QWidget *w) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(e)->region();
+        return false;
+    }
+};
+
 } // namespace
 
 class TestLazyLayout : public QObject {
@@ -135,6 +150,8 @@ private slots:
     void clickLandsOnTheCharacterShown();
     void editsKeepTheLayoutInStep();
     void paragraphInPiecesShowsQtsLines();
+    void aKeyRepaintsOnlyItsParagraph_data();
+    void aKeyRepaintsOnlyItsParagraph();
 };
 
 void TestLazyLayout::drawsAndPlacesAsQtDoes_data()
@@ -363,6 +380,143 @@ void TestLazyLayout::paragraphInPiecesShowsQtsLines()
             QTest::keyClick(&p.lazy, Qt::Key(key));
             QCOMPARE(p.lazy.textCursor().position(), p.qt.textCursor().position());
         }
+    }
+}
+
+void TestLazyLayout::aKeyRepaintsOnlyItsParagraph_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<bool>("sameSize");
+    enum { Plain, List, Table };
+    QTest::newRow("one line") << QStringLiteral("the edited line") << int(Plain) << 4 << true;
+    QTest::newRow("wrapped paragraph") << longParagraph(60) << int(Plain) << 100 << true;
+    QTest::newRow("list item") << QStringLiteral("second item") << int(List) << 3 << true;
+    QTest::newRow("table cell") << QStringLiteral("cell text") << int(Table) << 2 << true;
+    // The first line holds one word more than fits: a letter more wraps it onto a new line.
+    QTest::newRow("key that adds a line") << QString() << int(Plain) << -1 << false;
+}
+
+void TestLazyLayout::aKeyRepaintsOnlyItsParagraph()
+{
+    QFETCH(QString, target);
+    QFETCH(int, kind);
+    QFETCH(int, at);
+    QFETCH(bool, sameSize);
+    // Twenty thousand paragraphs; the edited one in the middle of the view, laid out.
+    RichTextControl c;
+    auto *doc = new QTextDocument(&c);
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << QStringLiteral("paragraph %1 of a big document").arg(i);
+    QTextCursor cur(doc);
+    cur.insertText(lines.join(u'\n'));
+    const QTextBlock middle = doc->findBlockByNumber(10000);
+    cur.setPosition(middle.position());
+    cur.insertBlock();
+    cur.movePosition(QTextCursor::PreviousBlock);
+    int targetPosition = cur.position();
+    if (kind == 1) {
+        // The second of three items of a numbered list.
+        cur.insertText(QStringLiteral("first item"));
+        QTextList *list = cur.createList(QTextListFormat::ListDecimal);
+        cur.insertBlock();
+        targetPosition = cur.position();
+        cur.insertText(target);
+        cur.insertBlock();
+        cur.insertText(QStringLiteral("third item"));
+        list->add(cur.block());
+    } else if (kind == 2) {
+        QTextTable *table = cur.insertTable(3, 3);
+        for (int cell = 0; cell < 9; ++cell) {
+            QTextCursor in = table->cellAt(cell / 3, cell % 3).firstCursorPosition();
+            if (cell == 4)
+                targetPosition = in.position();
+            in.insertText(cell == 4 ? target : QStringLiteral("cell %1").arg(cell));
+        }
+    } else {
+        cur.insertText(target);
+    }
+    doc->setDocumentLayout(new LazyDocumentLayout(doc));
+    c.setDocument(doc);
+    c.resize(500, 400);
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    auto *layout = qobject_cast<LazyDocumentLayout *>(doc->documentLayout());
+    QVERIFY(layout);
+    if (at < 0) {
+        // Letters until the line wraps, then one away: the line is full, a letter more wraps.
+        QTextCursor fill(doc->findBlock(targetPosition));
+        fill.insertText(QStringLiteral("a line filled to its end "));
+        const qreal oneLine = layout->blockBoundingRect(fill.block()).height();
+        while (layout->blockBoundingRect(fill.block()).height() == oneLine)
+            fill.insertText(QStringLiteral("x"));
+        fill.deletePreviousChar();
+        QCOMPARE(layout->blockBoundingRect(fill.block()).height(), oneLine);
+        at = fill.positionInBlock();
+    }
+    QTextCursor caret(doc);
+    caret.setPosition(targetPosition + at);
+    c.setTextCursor(caret);
+    c.ensureCursorVisible();
+    c.setFocus();
+    QCoreApplication::processEvents();
+    // The caret in the middle of the view, away from the edge it scrolls at.
+    c.verticalScrollBar()->setValue(c.verticalScrollBar()->value() + c.viewport()->height() / 2);
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+    }
+    QTextTable *table = caret.currentTable();
+    const auto shownRect = [&] {
+        const QRectF r = table ? layout->frameBoundingRect(table) : layout->blockBoundingRect(c.textCursor().block());
+        return r.translated(-c.horizontalScrollBar()->value(), -c.verticalScrollBar()->value()).toAlignedRect();
+    };
+    const QRect before = shownRect();
+    QVERIFY(c.viewport()->rect().intersects(before));
+    QVERIFY(layout->laidOutBlocks() < 100);
+    const QSizeF size = layout->documentSize();
+    const int scroll = c.verticalScrollBar()->value();
+
+    PaintWatch watch(c.viewport());
+    QSignalSpy resized(layout, &QAbstractTextDocumentLayout::documentSizeChanged);
+    QTest::keyClick(&c, Qt::Key_X);
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+    }
+    QCOMPARE(doc->findBlock(targetPosition + at).text().mid(at, 1), QStringLiteral("x"));
+    QVERIFY(!watch.painted.isEmpty());
+    QCOMPARE(c.verticalScrollBar()->value(), scroll);
+    const QRect paragraph = shownRect();
+    const QRect painted = watch.painted.boundingRect();
+    if (sameSize) {
+        QCOMPARE(layout->documentSize(), size);
+        QCOMPARE(resized.count(), 0);
+        QCOMPARE(paragraph.top(), before.top());
+        QCOMPARE(paragraph.height(), before.height());
+        // The caret may stand a pixel outside the text.
+        QVERIFY2(painted.top() >= paragraph.top() - 2 && painted.bottom() <= paragraph.bottom() + 2,
+            qPrintable(QStringLiteral("painted %1..%2, paragraph %3..%4")
+                           .arg(painted.top())
+                           .arg(painted.bottom())
+                           .arg(paragraph.top())
+                           .arg(paragraph.bottom())));
+    } else {
+        // A line more: what is below moved and is painted again, down to the view's end.
+        QVERIFY(layout->documentSize().height() > size.height());
+        QVERIFY(paragraph.height() > before.height());
+        QVERIFY(painted.top() <= paragraph.top() + 2);
+        QCOMPARE(painted.bottom(), c.viewport()->rect().bottom());
+    }
+    if (kind == 1) {
+        // The first item leaves the list: the items after it are numbered anew, and painted.
+        watch.painted = QRegion();
+        const QTextBlock item = doc->findBlock(targetPosition);
+        item.textList()->remove(item.previous());
+        QCoreApplication::processEvents();
+        QVERIFY(watch.painted.contains(shownRect().translated(0, paragraph.height()).center()));
     }
 }
 

@@ -288,6 +288,8 @@ private slots:
     void placesCellsAsQtDoes();
     void clickInACellLandsThere();
     void onlyTheTablesShownAreLaidOut();
+    void manyShortTablesTakeTheShownOnlyLayout_data();
+    void manyShortTablesTakeTheShownOnlyLayout();
     void editsInCellsKeepTheLayoutInStep();
     void selectedCellsAreDrawnSelected();
     void printingIsAsWithQtsLayout();
@@ -333,6 +335,52 @@ void TestLazyTables::clickInACellLandsThere()
         QTest::mouseClick(p.lazy.viewport(), Qt::LeftButton, {}, caret.center() + QPoint(1, 0));
         QCOMPARE(p.lazy.textCursor().position(), position);
     }
+}
+
+void TestLazyTables::manyShortTablesTakeTheShownOnlyLayout_data()
+{
+    // Tables of short cells hold many paragraphs in few characters; Qt's layout walks all of
+    // them on every key.
+    QTest::addColumn<int>("tables");
+    QTest::addColumn<bool>("shownOnly");
+    QTest::addRow("a few tables") << 100 << false;
+    QTest::addRow("many tables") << 2000 << true;
+}
+
+void TestLazyTables::manyShortTablesTakeTheShownOnlyLayout()
+{
+    QFETCH(int, tables);
+    QFETCH(bool, shownOnly);
+    QByteArray rtf = "{\\rtf1\\ansi\n";
+    for (int i = 0; i < tables; ++i) {
+        rtf += "\\pard Section " + QByteArray::number(i) + "\\par\n";
+        for (int r = 0; r < 3; ++r) {
+            rtf += "\\trowd\\cellx2500\\cellx5000\\cellx7500\n";
+            for (int col = 0; col < 3; ++col)
+                rtf += "\\pard\\intbl c" + QByteArray::number(col) + "\\cell";
+            rtf += "\\row\n";
+        }
+    }
+    RichTextControl c;
+    QVERIFY(c.loadRtf(rtf + "\\pard end\\par}"));
+    QTextDocument *doc = c.document();
+    QVERIFY(doc->characterCount() < (1 << 20));
+    QCOMPARE(doc->rootFrame()->childFrames().size(), tables);
+    QCOMPARE(qobject_cast<LazyDocumentLayout *>(doc->documentLayout()) != nullptr, shownOnly);
+    c.resize(600, 400);
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    // Typing at the start and in the last table's last cell lands there.
+    const QString text = c.Text();
+    c.setFocus();
+    c.setSelStart(0);
+    QTest::keyClick(&c, Qt::Key_X);
+    const QTextTable *last = qobject_cast<QTextTable *>(doc->rootFrame()->childFrames().last());
+    c.setTextCursor(last->cellAt(2, 2).lastCursorPosition());
+    QTest::keyClick(&c, Qt::Key_Y);
+    QCOMPARE(last->cellAt(2, 2).firstCursorPosition().block().text(), QStringLiteral("c2y"));
+    QCOMPARE(c.Text().size(), text.size() + 2);
+    QVERIFY(c.Text().startsWith(QStringLiteral("xSection 0")));
 }
 
 void TestLazyTables::onlyTheTablesShownAreLaidOut()
