@@ -38,6 +38,10 @@ constexpr QChar LineSeparator(0x2028);
 constexpr int LazyLayoutCharacters = 1 << 20;
 // So are documents that hold a paragraph longer than this.
 constexpr int LongParagraphCharacters = 1 << 15;
+// And documents with tables longer than this: Qt's layout lays such a document out whole at
+// its first paint, and the flow after an edit again (some 2.5 ms per thousand characters of
+// a word processor's tables), where the lazy layout takes the tables shown.
+constexpr int TabledLazyLayoutCharacters = 1 << 15;
 
 // CR LF, lone CR and lone LF all become LF, which the cursor turns into a paragraph break.
 QString normalisedBreaks(const QString &text)
@@ -187,7 +191,9 @@ bool RichTextControl::useLazyLayout(QTextDocument *document)
 
 bool RichTextControl::takesLazyLayout(const QTextDocument *document)
 {
-    return document->characterCount() > LazyLayoutCharacters || document->property(rtf::LongListsProperty).toBool()
+    const int characters = document->characterCount();
+    return characters > LazyLayoutCharacters || document->property(rtf::LongListsProperty).toBool()
+        || (characters > TabledLazyLayoutCharacters && !document->rootFrame()->childFrames().isEmpty())
         || hasLongParagraph(document);
 }
 
