@@ -308,6 +308,7 @@ private slots:
     void placesCellsAsQtDoes();
     void documentsOfTablesPastAFewPagesAreLaidOutLazily_data();
     void documentsOfTablesPastAFewPagesAreLaidOutLazily();
+    void writingRtfLaysOutNoTable();
     void clickInACellLandsThere();
     void onlyTheTablesShownAreLaidOut();
     void editsInCellsKeepTheLayoutInStep();
@@ -376,6 +377,26 @@ void TestLazyTables::documentsOfTablesPastAFewPagesAreLaidOutLazily()
     QCoreApplication::processEvents();
     QVERIFY(c.viewport()->rect().contains(c.cursorRect().center()));
     QCOMPARE(c.cursorForPosition(c.cursorRect().center() + QPoint(1, 0)).position(), c.textCursor().position());
+}
+
+void TestLazyTables::writingRtfLaysOutNoTable()
+{
+    RichTextControl c;
+    QVERIFY(c.loadRtf(sections(400, true)));
+    auto *layout = qobject_cast<LazyDocumentLayout *>(c.document()->documentLayout());
+    QVERIFY(layout);
+    c.resize(600, 400);
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    QCoreApplication::processEvents();
+    const int shown = layout->laidOutBlocks();
+    const QByteArray written = rtf::writeRtf(c.document());
+    QCOMPARE(layout->laidOutBlocks(), shown);
+    // And what is written reads back as the same tables and text.
+    QTextDocument back;
+    QVERIFY(rtf::readRtf(written, &back).isRtf);
+    QCOMPARE(back.rootFrame()->childFrames().size(), 400);
+    QCOMPARE(back.toPlainText(), c.document()->toPlainText());
 }
 
 void TestLazyTables::clickInACellLandsThere()
