@@ -119,20 +119,20 @@ int run(const QString &scenario, const QString &dir, bool before, bool findOnly)
     }
 
     if (!findOnly) {
-    // Saves as the menus make them: plain text through the text save, RTF through the control.
-    std::vector<Held> saves;
-    for (int i = 0; i < 3; ++i)
-        saves.push_back(probe([&] { SaveTextFile(w, copy); }));
-    report(rtfFile ? "Save (RTF)" : "Save (plain text)", saves);
-    if (!rtfFile) {
-        std::vector<Held> rtfSaves;
-        const QString rtfCopy = dir + "/held-copy.rtf";
+        // Saves as the menus make them: plain text through the text save, RTF through the control.
+        std::vector<Held> saves;
         for (int i = 0; i < 3; ++i)
-            rtfSaves.push_back(probe([&] { SaveTextFile(w, rtfCopy); }));
-        report("Save (RTF of the text)", rtfSaves);
-        QFile::remove(rtfCopy);
-    }
-    QFile::remove(copy);
+            saves.push_back(probe([&] { SaveTextFile(w, copy); }));
+        report(rtfFile ? "Save (RTF)" : "Save (plain text)", saves);
+        if (!rtfFile) {
+            std::vector<Held> rtfSaves;
+            const QString rtfCopy = dir + "/held-copy.rtf";
+            for (int i = 0; i < 3; ++i)
+                rtfSaves.push_back(probe([&] { SaveTextFile(w, rtfCopy); }));
+            report("Save (RTF of the text)", rtfSaves);
+            QFile::remove(rtfCopy);
+        }
+        QFile::remove(copy);
     }
 
     // Find, Match Case off (the dialog's default) and then on: a word near the end, press
@@ -202,7 +202,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if ((args.size() == 4 || args.size() == 5) && args[1] == "--run")
-        return run(args[2], args[3], args.size() == 5 && args[4] == "--before", args.size() == 5 && args[4] == "--find");
+        return run(
+            args[2], args[3], args.size() == 5 && args[4] == "--before", args.size() == 5 && args[4] == "--find");
     std::fprintf(stderr, "usage: bench_heldthread --run text|rtf DIR [--before|--find]\n");
     return 2;
 }

@@ -88,6 +88,10 @@ int main(int argc, char *argv[])
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
+    // The files as absolute paths: the frame starts in the program's own folder.
+    QStringList files;
+    for (int i = 1; i < argc; ++i)
+        files << QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath();
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_latency FILE...\n");
         return 2;
@@ -104,7 +108,7 @@ int main(int argc, char *argv[])
         return 1;
     std::printf("The window's thread held (largest gap of a 1 ms timer) and the whole time:\n");
     for (int i = 1; i < argc; ++i) {
-        const QString path = QString::fromLocal8Bit(argv[i]);
+        const QString path = files.at(i - 1);
         const bool rtf = path.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive);
         frmNotePad *before = frame.activeDocument();
         probe(

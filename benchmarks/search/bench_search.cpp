@@ -138,8 +138,7 @@ int main(int argc, char **argv)
           "far down also waits for the control to lay the text out up to it, once",
         1);
     round("Match Case on, second round (text kept and laid out)", 1);
-    round("Match Case off, first round (the kept text is compared upper-cased, character by character)",
-        0);
+    round("Match Case off, first round (the kept text is compared upper-cased, character by character)", 0);
     round("Match Case off, second round", 0);
 
     // An edit makes the next press fetch the text again.

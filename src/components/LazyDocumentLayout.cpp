@@ -868,8 +868,17 @@ int LazyDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
     }
     if (QTextTable *table = tableOf(b)) {
         const LazyTableLayout *t = tableLayout(table);
-        const int position = t->hitTest(point - tableOrigin(table, n), accuracy);
-        return position;
+        const QPointF origin = tableOrigin(table, n);
+        // Right of the table's last line is the empty paragraph after it, which stands at
+        // its lower right corner: a click there goes to that paragraph, as in Qt's layout.
+        const QTextBlock after = doc->findBlock(table->lastPosition() + 1);
+        if (point.x() >= origin.x() + t->width() && after.isValid() && emptyAfterTable(after) == table) {
+            ensureLaidOut(after, after.blockNumber());
+            const QTextLayout *tl = after.layout();
+            if (tl->lineCount() && point.y() >= topOf(after.blockNumber()) + tl->position().y())
+                return after.position();
+        }
+        return t->hitTest(point - origin, accuracy);
     }
     const QTextLayout *tl = b.layout();
     const QPointF local = point - QPointF(tl->position().x(), top + tl->position().y());

@@ -41,6 +41,10 @@ constexpr int LongParagraphCharacters = 1 << 15;
 // And documents with tables of more paragraphs than this, however short: on every edit Qt's
 // layout walks the frames of all of them, which takes longer than a frame.
 constexpr int LazyLayoutTableBlocks = 1 << 14;
+// And documents with tables longer than this: Qt's layout lays such a document out whole at
+// its first paint, and the flow after an edit again (some 2.5 ms per thousand characters of
+// a word processor's tables), where the lazy layout takes the tables shown.
+constexpr int TabledLazyLayoutCharacters = 1 << 15;
 
 // CR LF, lone CR and lone LF all become LF, which the cursor turns into a paragraph break.
 QString normalisedBreaks(const QString &text)
@@ -190,9 +194,11 @@ bool RichTextControl::useLazyLayout(QTextDocument *document)
 
 bool RichTextControl::takesLazyLayout(const QTextDocument *document)
 {
-    return document->characterCount() > LazyLayoutCharacters
-        || (document->blockCount() > LazyLayoutTableBlocks && !document->rootFrame()->childFrames().isEmpty())
-        || document->property(rtf::LongListsProperty).toBool() || hasLongParagraph(document);
+    const int characters = document->characterCount();
+    const bool tables = !document->rootFrame()->childFrames().isEmpty();
+    return characters > LazyLayoutCharacters || document->property(rtf::LongListsProperty).toBool()
+        || (tables && (characters > TabledLazyLayoutCharacters || document->blockCount() > LazyLayoutTableBlocks))
+        || hasLongParagraph(document);
 }
 
 bool RichTextControl::hasLongParagraph(const QTextDocument *document)

@@ -451,9 +451,9 @@ private:
     static qreal overhang(const QTextBlock &block);
     // Gives the document the layout that lays out only what is shown, when it suits it.
     bool useLazyLayout(QTextDocument *document);
-    // A big document (in characters, or in paragraphs with tables), one of a long list kept in
-    // pieces, or one with a long paragraph: the document gets the layout above when it is
-    // installed (it suits it).
+    // A big document, one of a long list kept in pieces, one with tables past a few pages (in
+    // characters or in paragraphs), or one with a long paragraph: the document gets the layout
+    // above when it is installed (it suits it).
     static bool takesLazyLayout(const QTextDocument *document);
     static bool hasLongParagraph(const QTextDocument *document);
     static bool hasLongLine(QStringView text);

@@ -243,8 +243,7 @@ qsizetype findMatchInWindows(
                 const qsizetype first = k * WindowCharacters;
                 hits[size_t(k)] = windowHit(first, std::min(first + WindowCharacters, candidates));
                 if (hits[size_t(k)] != 0)
-                    for (qsizetype seen = nearest.load(); k < seen && !nearest.compare_exchange_weak(seen, k);) {
-                    }
+                    for (qsizetype seen = nearest.load(); k < seen && !nearest.compare_exchange_weak(seen, k);) { }
             }
         });
         return nearest.load() < windows ? hits[size_t(nearest.load())] : 0;
@@ -420,7 +419,7 @@ void ControlTextCache::fill(qsizetype piece)
 TextReader ControlTextCache::reader(const RichTextControl *control)
 {
     follow(control);
-    m_untouched = false; // the pieces are written from here on
+    m_untouched = false;   // the pieces are written from here on
     control->TextLength(); // builds the control's index of line separators here, not in a thread
     // A piece is kept when the range covers at least half of it, so that each window of a
     // search keeps one piece of its own rather than waiting for its neighbour to read the

@@ -278,6 +278,26 @@ QByteArray tableBeforeAList(const QByteArray &cellText)
 const char *const Kinds[] = {"separated", "fixed", "percentage", "collapsed", "collapsed grid", "merged", "centred",
     "nested", "cell formats", "LibreOffice"};
 
+// Paragraphs with, when tables is set, a three by three table after each: some 150
+// characters a section.
+QByteArray sections(int count, bool tables)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\n";
+    for (int i = 0; i < count; ++i) {
+        rtf += "\\pard Paragraph " + QByteArray::number(i) + " before the cells of a section.\\par\n";
+        for (int r = 0; r < 3; ++r) {
+            if (tables)
+                rtf += "\\trowd\\trgaph108\\clbrdrt\\brdrs\\cellx2500\\cellx5000\\cellx7500\n";
+            for (int col = 0; col < 3; ++col)
+                rtf += (tables ? "\\pard\\intbl r" : "\\pard r") + QByteArray::number(r) + "c" + QByteArray::number(col)
+                    + (tables ? " words\\cell" : " words\\par");
+            if (tables)
+                rtf += "\\row\n";
+        }
+    }
+    return rtf + "}";
+}
+
 } // namespace
 
 class TestLazyTables : public QObject {
@@ -286,6 +306,9 @@ class TestLazyTables : public QObject {
 private slots:
     void placesCellsAsQtDoes_data();
     void placesCellsAsQtDoes();
+    void documentsOfTablesPastAFewPagesAreLaidOutLazily_data();
+    void documentsOfTablesPastAFewPagesAreLaidOutLazily();
+    void writingRtfLaysOutNoTable();
     void clickInACellLandsThere();
     void onlyTheTablesShownAreLaidOut();
     void manyShortTablesTakeTheShownOnlyLayout_data();
@@ -321,6 +344,61 @@ void TestLazyTables::placesCellsAsQtDoes()
     p.lazy.setCursorWidth(0);
     const int differ = differingPixels(p);
     QVERIFY2(differ <= pixels, qPrintable(QString::number(differ)));
+}
+
+void TestLazyTables::documentsOfTablesPastAFewPagesAreLaidOutLazily_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("tables");
+    QTest::addColumn<bool>("lazy");
+    // Qt's layout would lay out a long document of tables whole at its first paint.
+    QTest::newRow("tables, a few pages") << 20 << true << false;
+    QTest::newRow("tables, many pages") << 400 << true << true;
+    QTest::newRow("the same paragraphs without tables") << 400 << false << false;
+}
+
+void TestLazyTables::documentsOfTablesPastAFewPagesAreLaidOutLazily()
+{
+    QFETCH(int, count);
+    QFETCH(bool, tables);
+    QFETCH(bool, lazy);
+    RichTextControl c;
+    QVERIFY(c.loadRtf(sections(count, tables)));
+    QCOMPARE(c.document()->rootFrame()->childFrames().size(), tables ? count : 0);
+    auto *layout = qobject_cast<LazyDocumentLayout *>(c.document()->documentLayout());
+    QCOMPARE(bool(layout), lazy);
+    c.resize(600, 400);
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    QCoreApplication::processEvents();
+    if (layout)
+        QVERIFY2(layout->laidOutBlocks() < 40, qPrintable(QString::number(layout->laidOutBlocks())));
+    // The last cell is where the caret goes, whichever layout shows it.
+    c.moveCursor(QTextCursor::End);
+    c.ensureCursorVisible();
+    QCoreApplication::processEvents();
+    QVERIFY(c.viewport()->rect().contains(c.cursorRect().center()));
+    QCOMPARE(c.cursorForPosition(c.cursorRect().center() + QPoint(1, 0)).position(), c.textCursor().position());
+}
+
+void TestLazyTables::writingRtfLaysOutNoTable()
+{
+    RichTextControl c;
+    QVERIFY(c.loadRtf(sections(400, true)));
+    auto *layout = qobject_cast<LazyDocumentLayout *>(c.document()->documentLayout());
+    QVERIFY(layout);
+    c.resize(600, 400);
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    QCoreApplication::processEvents();
+    const int shown = layout->laidOutBlocks();
+    const QByteArray written = rtf::writeRtf(c.document());
+    QCOMPARE(layout->laidOutBlocks(), shown);
+    // And what is written reads back as the same tables and text.
+    QTextDocument back;
+    QVERIFY(rtf::readRtf(written, &back).isRtf);
+    QCOMPARE(back.rootFrame()->childFrames().size(), 400);
+    QCOMPARE(back.toPlainText(), c.document()->toPlainText());
 }
 
 void TestLazyTables::clickInACellLandsThere()

@@ -487,7 +487,8 @@ void tst_search::windowedSearchAgreesWithWholeText()
         // the rest or reuses them.
         search::ControlTextCache cache;
         for (int press = 0; press < 2; ++press)
-            QCOMPARE(search::findMatchInWindows(cache.reader(&control), cache.size(&control), pattern, matchCase, base, down),
+            QCOMPARE(search::findMatchInWindows(
+                         cache.reader(&control), cache.size(&control), pattern, matchCase, base, down),
                 want);
     }
 }

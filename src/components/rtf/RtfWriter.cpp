@@ -872,7 +872,9 @@ void RtfWriter::writeTable(const QTextTable *table, int depth)
                 m_out.append(cellEnd);
                 continue;
             }
-            const QTextBlock last = cell.lastCursorPosition().block();
+            // By position: a cursor would ask the document's layout where it stands, and a
+            // layout that lays tables out when asked would then lay out every table written.
+            const QTextBlock last = table->document()->findBlock(cell.lastPosition());
             bool first = true;
             for (auto it = cell.begin(); !it.atEnd(); ++it) {
                 if (const QTextFrame *child = it.currentFrame()) {
