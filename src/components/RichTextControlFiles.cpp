@@ -18,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QAbstractTextDocumentLayout>
 
 #include <atomic>
@@ -1117,9 +1118,40 @@ void RichTextControl::setBackgroundSaveCharacters(qsizetype characters) { g_back
 
 void RichTextControl::setBackgroundSaveHook(std::function<void()> hook) { g_backgroundSaveHook = std::move(hook); }
 
+namespace {
+
+// Whether the document holds a table (in its text or in another table's cell).
+bool holdsTable(const QTextFrame *frame)
+{
+    for (const QTextFrame *child : frame->childFrames())
+        if (qobject_cast<const QTextTable *>(child) || holdsTable(child))
+            return true;
+    return false;
+}
+
+// Qt works out a table's grid of cells when it is first asked after a change, which writes
+// to the table: done here, on the window's thread, a save's thread and the view's painting
+// only read it.
+void settleTableGrids(const QTextFrame *frame)
+{
+    for (const QTextFrame *child : frame->childFrames()) {
+        if (const auto *table = qobject_cast<const QTextTable *>(child))
+            table->rows();
+        settleTableGrids(child);
+    }
+}
+
+} // namespace
+
 bool RichTextControl::savesInBackground() const
 {
-    return !m_save && document()->characterCount() >= g_backgroundSaveCharacters;
+    if (m_save)
+        return false;
+    const qsizetype characters = document()->characterCount();
+    // Tables cost the writer far more than their characters: a document that holds them
+    // goes to a thread from a thirty-second of the length.
+    return characters >= g_backgroundSaveCharacters
+        || (characters >= g_backgroundSaveCharacters / 32 && holdsTable(document()->rootFrame()));
 }
 
 void RichTextControl::cancelSaving()
@@ -1151,6 +1183,7 @@ platform::FileStatus RichTextControl::writeDocumentFile(
         return platform::writeFileSafely(
             path, [&](QIODevice *device) { return writer(device, [] { return true; }); }, 0666, stamp);
     }
+    settleTableGrids(document()->rootFrame());
     BackgroundSave save(self);
     self->m_save = &save;
     const bool wasReadOnly = isReadOnly();

@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <atomic>
@@ -122,6 +124,7 @@ private slots:
 
     void saveKeepsTheWindowAnswering_data();
     void saveKeepsTheWindowAnswering();
+    void documentWithTablesSavesInTheBackground();
     void stoppedSaveLeavesTheOldFile_data();
     void stoppedSaveLeavesTheOldFile();
     void closeDuringTheSaveWaits_data();
@@ -208,6 +211,36 @@ void tst_backgroundsave::saveKeepsTheWindowAnswering()
     QCOMPARE(w->diskStamp.mtimeNs, now.mtimeNs);
     QVERIFY(!w->diskStamp.changedOnDisk(path));
     QVERIFY(temporaries(m_dir.path()).isEmpty());
+}
+
+void tst_backgroundsave::documentWithTablesSavesInTheBackground()
+{
+    // Far shorter than a text that goes to a thread, but it holds tables, which cost the
+    // writer far more than their characters: the window answers while it is written.
+    const QString path = m_dir.filePath(QStringLiteral("tables.rtf"));
+    writeFile(path, "{\\rtf1 old}");
+    FrameFixture f;
+    OpenDocumentFile(*f.frame, path);
+    frmNotePad *w = f.active();
+    RichTextControl *c = w->Text1;
+    QVERIFY(c->loadRtf(longrtf::make(5000, false, true)));
+    QVERIFY(c->document()->characterCount() < (1 << 20));
+    const QString text = c->Text();
+    w->state()->Modified = VbTrue;
+    f.showMenusOf(QStringLiteral("mnuFSave"), w);
+    int ticks = 0;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
+    probe.start();
+    f.trigger(QStringLiteral("mnuFSave"), w);
+    probe.stop();
+    QVERIFY(ticks > 0);
+    QVERIFY(!c->isSaving());
+    RichTextControl back;
+    QVERIFY(back.loadRtf(readAll(path)));
+    QVERIFY(back.Text() == text);
+    QCOMPARE(back.document()->rootFrame()->childFrames().size(), 2);
 }
 
 void tst_backgroundsave::stoppedSaveLeavesTheOldFile_data()
