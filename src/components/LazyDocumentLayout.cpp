@@ -1,4 +1,6 @@
 #include "components/LazyDocumentLayout.h"
+
+#include "components/TextLayoutSteps.h"
 #include "components/LazyTableLayout.h"
 #include "components/rtf/Rtf.h"
 
@@ -881,20 +883,8 @@ int LazyDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accura
         return t->hitTest(point - origin, accuracy);
     }
     const QTextLayout *tl = b.layout();
-    const QPointF local = point - QPointF(tl->position().x(), top + tl->position().y());
-    const int count = tl->lineCount();
-    if (count == 0)
-        return b.position();
-    int i = 0;
-    while (i + 1 < count && local.y() >= tl->lineAt(i + 1).y())
-        ++i;
-    const QTextLine line = tl->lineAt(i);
-    if (accuracy == Qt::ExactHit) {
-        if (local.y() < line.y() || local.y() > line.y() + line.height() || local.x() < line.x()
-            || local.x() > line.x() + line.naturalTextWidth())
-            return -1;
-    }
-    return b.position() + line.xToCursor(local.x());
+    const int at = layoutsteps::hitTest(tl, point - QPointF(tl->position().x(), top + tl->position().y()), accuracy);
+    return at < 0 ? -1 : b.position() + at;
 }
 
 // ---- the caret in paragraphs laid out in pieces -----------------------------------------
@@ -1078,18 +1068,7 @@ void LazyDocumentLayout::drawBlock(
             background);
     }
 
-    QList<QTextLayout::FormatRange> selections;
-    for (const Selection &s : context.selections) {
-        const int start = s.cursor.selectionStart();
-        const int end = s.cursor.selectionEnd();
-        if (end <= position || start >= position + length || start == end)
-            continue;
-        QTextLayout::FormatRange r;
-        r.start = std::max(start, position) - position;
-        r.length = std::min(end, position + length) - position - r.start;
-        r.format = s.format;
-        selections.append(r);
-    }
+    const QList<QTextLayout::FormatRange> selections = layoutsteps::selectionRanges(context, position, length);
     const QRectF clip = context.clip.isValid() ? context.clip : QRectF();
     if (pieces) {
         const int cursor = context.cursorPosition;

@@ -1,4 +1,6 @@
 #include "components/LazyTableLayout.h"
+
+#include "components/TextLayoutSteps.h"
 #include "components/LazyDocumentLayout.h"
 #include "components/rtf/Rtf.h"
 
@@ -783,19 +785,8 @@ int LazyTableLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy)
     if (hit->table)
         return hit->table->hitTest(local - QPointF(hit->table->x(), hit->y), accuracy);
     const QTextLayout *tl = hit->block.layout();
-    const QPointF at = local - tl->position();
-    const int count = tl->lineCount();
-    if (count == 0)
-        return hit->block.position();
-    int i = 0;
-    while (i + 1 < count && at.y() >= tl->lineAt(i + 1).y())
-        ++i;
-    const QTextLine line = tl->lineAt(i);
-    if (accuracy == Qt::ExactHit
-        && (at.y() < line.y() || at.y() > line.y() + line.height() || at.x() < line.x()
-            || at.x() > line.x() + line.naturalTextWidth()))
-        return -1;
-    return hit->block.position() + line.xToCursor(at.x());
+    const int at = layoutsteps::hitTest(tl, local - tl->position(), accuracy);
+    return at < 0 ? -1 : hit->block.position() + at;
 }
 
 // ---- painting ----------------------------------------------------------------------------
@@ -890,19 +881,7 @@ void LazyTableLayout::drawCell(QPainter *painter, const Cell &cell, const QPoint
                     cellRect(cell).width() - paddingOf(cell).left - paddingOf(cell).right, lines.height()),
                 bg);
         }
-        QList<QTextLayout::FormatRange> selections;
-        for (const auto &s : context.selections) {
-            const int start = s.cursor.selectionStart();
-            const int end = s.cursor.selectionEnd();
-            if (end <= position || start >= position + length || start == end)
-                continue;
-            QTextLayout::FormatRange r;
-            r.start = std::max(start, position) - position;
-            r.length = std::min(end, position + length) - position - r.start;
-            r.format = s.format;
-            selections.append(r);
-        }
-        tl->draw(painter, at, selections, clip);
+        tl->draw(painter, at, layoutsteps::selectionRanges(context, position, length), clip);
         if (block.textList())
             LazyDocumentLayout::drawListMark(
                 painter, block, at + tl->position(), m_owner->paintDevice(), rtf::listItemText(block));

@@ -1,5 +1,7 @@
 #include "components/LongParagraphLayout.h"
 
+#include "components/TextLayoutSteps.h"
+
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -352,19 +354,8 @@ int LongParagraphLayout::hitTest(const QTextBlock &block, QPointF point, Qt::Hit
     const int i = pieceAtY(point.y());
     QTextLayout *tl = shaped(block, i);
     const Piece &p = m_pieces[size_t(i)];
-    const int count = tl->lineCount();
-    if (count == 0)
-        return p.start;
-    const QPointF at = point - QPointF(0, p.top);
-    int n = 0;
-    while (n + 1 < count && at.y() >= tl->lineAt(n + 1).y())
-        ++n;
-    const QTextLine line = tl->lineAt(n);
-    if (accuracy == Qt::ExactHit
-        && (at.y() < line.y() || at.y() > line.y() + line.height() || at.x() < line.x()
-            || at.x() > line.x() + line.naturalTextWidth()))
-        return -1;
-    return p.start + std::min(line.xToCursor(at.x()), p.length);
+    const int at = layoutsteps::hitTest(tl, point - QPointF(0, p.top), accuracy);
+    return at < 0 ? -1 : p.start + std::min(at, p.length);
 }
 
 QRectF LongParagraphLayout::cursorRect(const QTextBlock &block, int position, int width)
