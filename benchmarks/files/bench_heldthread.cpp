@@ -25,7 +25,6 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextDocument>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,25 +47,16 @@ struct Held {
 Held probe(const std::function<void()> &operation)
 {
     Held held;
-    QElapsedTimer gap;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(1);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        held.longest = std::max(held.longest, ms(gap));
-        gap.restart();
-    });
-    // The timer is going before the operation starts.
-    timer.start();
-    QTest::qWait(20);
-    held.longest = 0;
+    measure::LatencyProbe latency;
+    latency.start();
     QElapsedTimer clock;
     clock.start();
-    gap.start();
     operation();
     held.total = ms(clock);
     // The gap the operation's last stretch left, if it held the thread to its end.
     QTest::qWait(5);
+    latency.stop();
+    held.longest = latency.maxGapMs();
     return held;
 }
 
