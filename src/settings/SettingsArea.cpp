@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -41,9 +42,12 @@ bool readIni(const QString &path, IniFile *ini)
 // writing its process id into it; QLockFile takes such a file for stale only once it is
 // half a minute old. Whoever makes a lock file locks it at once (QLockFile takes flock on
 // it right after creating it): an empty one that nobody holds, looked at twice a moment
-// apart, is a dead copy's.
+// apart, is a dead copy's. It must also be a second old: a copy that the system stops
+// between making the file and locking it (a loaded machine) leaves it empty and unlocked
+// for a while, and taking its lock away then would let two copies write at once.
 bool isDeadEmptyLock(const QString &lockPath)
 {
+    constexpr qint64 YoungestDeadNs = 1'000'000'000;
     const QByteArray name = QFile::encodeName(lockPath);
     for (int look = 0; look < 2; ++look) {
         if (look > 0)
@@ -52,9 +56,16 @@ bool isDeadEmptyLock(const QString &lockPath)
         if (fd < 0)
             return false;
         struct stat st;
-        const bool dead =
+        bool dead =
             ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
         ::close(fd);
+        if (dead && look > 0) {
+            struct timespec now;
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            const qint64 age =
+                (qint64(now.tv_sec) - st.st_mtim.tv_sec) * 1'000'000'000 + (qint64(now.tv_nsec) - st.st_mtim.tv_nsec);
+            dead = age >= YoungestDeadNs;
+        }
         if (!dead)
             return false;
     }

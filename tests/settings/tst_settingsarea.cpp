@@ -113,13 +113,16 @@ private slots:
     void emptyLockFiles_data()
     {
         QTest::addColumn<bool>("holderRuns");
-        QTest::newRow("its copy was killed") << false;
-        QTest::newRow("its copy still runs") << true;
+        QTest::addColumn<bool>("holderLocks"); // false: stopped before it locks the file
+        QTest::newRow("its copy was killed") << false << true;
+        QTest::newRow("its copy still runs") << true << true;
+        QTest::newRow("its copy runs, not yet locked") << true << false;
     }
 
     void emptyLockFiles()
     {
         QFETCH(bool, holderRuns);
+        QFETCH(bool, holderLocks);
         QVERIFY(QDir().mkpath(m_dir->path() + QStringLiteral("/Vorpane")));
         const QByteArray lock = QFile::encodeName(iniFile() + QStringLiteral(".lock"));
         // The copy makes and locks the file as QLockFile does, and stops before writing.
@@ -128,7 +131,7 @@ private slots:
         const pid_t holder = fork();
         if (holder == 0) {
             const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_EXCL, 0644);
-            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            if (fd < 0 || (holderLocks && ::flock(fd, LOCK_EX | LOCK_NB) != 0))
                 _exit(1);
             (void)!::write(ready[1], "s", 1);
             for (;;)
