@@ -3,7 +3,8 @@
 // Runs in turns Quillane, the minimal web view (bench_webengine_minimal --show, the engine's
 // default profile, kept in memory) and the same view on a profile kept on disk as Quillane's
 // is (--show-persistent), after a first start of each that is not counted (it fills the disk
-// caches and makes the profiles).
+// caches and makes the profiles). Each run's ratios are printed, and the load average before
+// and after (the machine may be shared).
 //   bench_firstpage QUILLANE MINIMAL [RUNS]       (inside an X server: run.sh)
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,6 +70,13 @@ double launch(const QString &program, const QStringList &args, const QProcessEnv
     return ms;
 }
 
+// The system's load average over 1, 5 and 15 minutes: other work on the machine slows both sides.
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("unknown");
+}
+
 double median(std::vector<double> v)
 {
     if (v.empty())
@@ -125,18 +133,24 @@ int main(int argc, char *argv[])
     launch(quillane, oursArgs, ours);
     launch(minimal, bareArgs, bare);
     launch(minimal, diskArgs, bare);
-    std::vector<double> a, b, c;
+    auto ratio = [](double x, double y) { return x > 0 && y > 0 ? x / y : 0.0; };
+    std::printf("  load average before: %s\n", loadAverage().constData());
+    std::vector<double> a, b, c, worst;
     for (int i = 0; i < runs; ++i) {
         a.push_back(launch(quillane, oursArgs, ours));
         b.push_back(launch(minimal, bareArgs, bare));
         c.push_back(launch(minimal, diskArgs, bare));
-        std::printf("  run %d: quillane %.0f ms, minimal web view %.0f ms, on a disk profile %.0f ms\n", i + 1,
-            a.back(), b.back(), c.back());
+        worst.push_back(std::max(ratio(a.back(), b.back()), ratio(a.back(), c.back())));
+        std::printf("  run %d: quillane %.0f ms, minimal web view %.0f ms (ratio %.2f), on a disk profile %.0f ms "
+                    "(ratio %.2f)\n",
+            i + 1, a.back(), b.back(), ratio(a.back(), b.back()), c.back(), ratio(a.back(), c.back()));
         std::fflush(stdout);
     }
+    std::printf("  load average after: %s\n", loadAverage().constData());
     const double ma = median(a), mb = median(b), mc = median(c);
     std::printf("launch to the first pixels of a local page, median of %d: quillane %.0f ms, minimal web view %.0f ms "
-                "(ratio %.2f), minimal web view on a disk profile %.0f ms (ratio %.2f)\n",
-        runs, ma, mb, mb > 0 ? ma / mb : 0.0, mc, mc > 0 ? ma / mc : 0.0);
+                "(ratio %.2f), minimal web view on a disk profile %.0f ms (ratio %.2f); the runs' higher ratio: "
+                "median %.2f, highest %.2f\n",
+        runs, ma, mb, ratio(ma, mb), mc, ratio(ma, mc), median(worst), *std::max_element(worst.begin(), worst.end()));
     return 0;
 }

@@ -25,7 +25,17 @@ QStringList pluginFolders()
 
 namespace {
 
-std::thread preloader;
+// The threads of preloadEngine(): one makes the GL context, one maps the plugin.
+std::thread glPreloader;
+std::thread libraryPreloader;
+
+void joinPreloaders()
+{
+    if (glPreloader.joinable())
+        glPreloader.join();
+    if (libraryPreloader.joinable())
+        libraryPreloader.join();
+}
 
 QString firstPluginPath()
 {
@@ -41,31 +51,30 @@ QString firstPluginPath()
 
 void preloadEngine()
 {
-    if (preloader.joinable())
+    if (glPreloader.joinable() || libraryPreloader.joinable())
         return;
     const QString path = firstPluginPath();
     if (path.isEmpty())
         return;
-    // Makes the GL context the engine composes with (it loads the GL driver) and maps the
-    // libraries, running their initialisers; the plugin's object is made by loadEngine()
-    // on the window's thread, which finds the library loaded.
-    preloader = std::thread([path] {
-        sharedgl::prepareSharedGlContext();
+    // The GL context the engine composes with (making it loads the GL driver) and the
+    // plugin with the engine's libraries (mapping them runs their initialisers) come on two
+    // threads: the driver's set-up and the context's first round trips to the display go on
+    // while the other maps libraries, where one thread doing both in turn took their sum.
+    // The plugin's object is made by loadEngine() on the window's thread, which finds the
+    // library loaded.
+    glPreloader = std::thread([] { sharedgl::prepareSharedGlContext(); });
+    libraryPreloader = std::thread([path] {
         QLibrary library(path);
         library.setLoadHints(QLibrary::PreventUnloadHint);
         library.load();
     });
-    // A run that ends without a page still ends the thread first.
-    qAddPostRoutine([] {
-        if (preloader.joinable())
-            preloader.join();
-    });
+    // A run that ends without a page still ends the threads first.
+    qAddPostRoutine(joinPreloaders);
 }
 
 Engine *loadEngine(QString *error)
 {
-    if (preloader.joinable())
-        preloader.join();
+    joinPreloaders();
     static bool tried = false;
     static Engine *engine = nullptr;
     static QString reason;

@@ -17,9 +17,9 @@ QStringList pluginFolders();
 // with the reason in `error`. Later calls give the same answer without trying again.
 Engine *loadEngine(QString *error = nullptr);
 
-// Starts mapping the plugin and the engine's libraries on a thread of its own, for a start
-// that is about to show a web page: the window's thread builds the frame meanwhile, and
-// loadEngine() waits for that thread. Does nothing when the plugin is not found.
+// Starts making the GL context and mapping the plugin with the engine's libraries, on two
+// threads, for a start that is about to show a web page: the window's thread builds the
+// frame meanwhile, and loadEngine() waits for both. Does nothing when the plugin is not found.
 void preloadEngine();
 
 } // namespace htmlengine

@@ -18,7 +18,7 @@ void ensureSharedGlContext();
 // Creates the context on the calling thread (one other than the window's), for a start that
 // is about to show a web page, and hands it to the window's thread: the next
 // ensureSharedGlContext() takes it in place of making one. Must have returned before that
-// call (the engine loader's thread does both in turn).
+// call (the engine loader waits for its thread before the first profile is made).
 void prepareSharedGlContext();
 
 // True once a usable (created) global share context exists.
