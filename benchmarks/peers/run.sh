@@ -5,12 +5,14 @@
 # memory, for 1, 10 and 100 MB texts and 2 and 20 MB RTF of two shapes (many short formatted
 # paragraphs; headings, paragraphs and tables as LibreOffice writes them); then key to changed
 # pixels on the 100 MB text (typing, selection keys, the whole-text selections, the first
-# Find) and typing at the start of the 20 MB RTF with tables; with LATENCY=1, last, in the
+# Find) and typing at the start of the 20 MB RTF with tables; then the first browser page,
+# launch to its first pixels, the program and the minimal web view in turns (bench_firstpage;
+# FIRSTPAGE=0 leaves it out, FIRSTPAGE_RUNS sets the number of turns); with LATENCY=1, last, in the
 # program, the longest time the window's thread is held during open, save, find and print
 # (bench_latency; benchmarks/latency/run.sh runs that part alone). gedit and KWrite show an RTF
 # file as its raw text: their figures there are for reading the same bytes.
 #   QUILLANE_BUILD_DIR=... PROGRAMS="quillane gedit kwrite" OPS=typing,select,find \
-#     FILES="text1.txt ..." LATENCY=0 benchmarks/peers/run.sh
+#     FILES="text1.txt ..." LATENCY=0 FIRSTPAGE=1 FIRSTPAGE_RUNS=9 benchmarks/peers/run.sh
 set -euo pipefail
 build=${QUILLANE_BUILD_DIR:-$(cd "$(dirname "$0")/../.." && pwd)/build}
 programs=${PROGRAMS-quillane gedit kwrite}
@@ -47,7 +49,7 @@ cat > "$work/openbox.xml" <<'RC'
   <applications><application class="*" type="normal"><maximized>yes</maximized></application></applications>
 </openbox_config>
 RC
-export OPENBOX_RC=$work/openbox.xml LATENCY=${LATENCY:-0}
+export OPENBOX_RC=$work/openbox.xml LATENCY=${LATENCY:-0} FIRSTPAGE=${FIRSTPAGE:-1} FIRSTPAGE_RUNS=${FIRSTPAGE_RUNS:-9}
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c '
   set -u
   openbox --config-file "$OPENBOX_RC" >/dev/null 2>&1 &
@@ -66,6 +68,17 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c '
           dbus-run-session -- "$tool" open kwrite "$ops" "$@" -- kwrite {} ;;
     esac
   done
+  # The first browser page on the same X server and window manager: a local page given at
+  # launch, until its colour is on the screen (each program keeps a home of its own).
+  if [ "$FIRSTPAGE" = 1 ]; then
+    echo "The first browser page, launch to its first pixels:"
+    if [ -x "$build/benchmarks/browser/bench_firstpage" ]; then
+      "$build/benchmarks/browser/bench_firstpage" "$build/src/quillane" \
+        "$build/benchmarks/browser/bench_webengine_minimal" "$FIRSTPAGE_RUNS" 2>/dev/null
+    else
+      echo "  bench_firstpage was not built"
+    fi
+  fi
   # With LATENCY=1, the same files in the program, from inside: how long the window is held.
   if [ "${LATENCY:-0}" = 1 ]; then
     shift
