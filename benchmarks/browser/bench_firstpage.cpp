@@ -5,7 +5,9 @@
 // is (--show-persistent), after a first start of each that is not counted (it fills the disk
 // caches and makes the profiles). Each run's ratios are printed, and the load average before
 // and after (the machine may be shared).
-//   bench_firstpage QUILLANE MINIMAL [RUNS]       (inside an X server: run.sh)
+// BASELINE, another build of the program, runs in the same turns (each change measured
+// against the build before it, on the same machine in the same minutes).
+//   bench_firstpage QUILLANE MINIMAL [RUNS [BASELINE]]       (inside an X server: run.sh)
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -91,12 +93,13 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_firstpage QUILLANE MINIMAL [RUNS]\n");
+        std::fprintf(stderr, "usage: bench_firstpage QUILLANE MINIMAL [RUNS [BASELINE]]\n");
         return 2;
     }
     const QString quillane = QString::fromLocal8Bit(argv[1]);
     const QString minimal = QString::fromLocal8Bit(argv[2]);
     const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 7;
+    const QString baseline = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
 
     QTemporaryDir dir;
     const QString page = dir.filePath(QStringLiteral("page.html"));
@@ -126,6 +129,7 @@ int main(int argc, char *argv[])
     };
     const QProcessEnvironment ours = homeFor(QStringLiteral("quillane"));
     const QProcessEnvironment bare = homeFor(QStringLiteral("minimal"));
+    const QProcessEnvironment before = homeFor(QStringLiteral("baseline"));
     const QStringList oursArgs{address};
     const QStringList bareArgs{QStringLiteral("--show"), address};
     const QStringList diskArgs{QStringLiteral("--show-persistent"), address};
@@ -133,17 +137,25 @@ int main(int argc, char *argv[])
     launch(quillane, oursArgs, ours);
     launch(minimal, bareArgs, bare);
     launch(minimal, diskArgs, bare);
+    if (!baseline.isEmpty())
+        launch(baseline, oursArgs, before);
     auto ratio = [](double x, double y) { return x > 0 && y > 0 ? x / y : 0.0; };
     std::printf("  load average before: %s\n", loadAverage().constData());
-    std::vector<double> a, b, c, worst;
+    std::vector<double> a, b, c, d, worst, noise;
     for (int i = 0; i < runs; ++i) {
         a.push_back(launch(quillane, oursArgs, ours));
         b.push_back(launch(minimal, bareArgs, bare));
         c.push_back(launch(minimal, diskArgs, bare));
         worst.push_back(std::max(ratio(a.back(), b.back()), ratio(a.back(), c.back())));
+        noise.push_back(std::max(ratio(b.back(), c.back()), ratio(c.back(), b.back())));
         std::printf("  run %d: quillane %.0f ms, minimal web view %.0f ms (ratio %.2f), on a disk profile %.0f ms "
-                    "(ratio %.2f)\n",
+                    "(ratio %.2f)",
             i + 1, a.back(), b.back(), ratio(a.back(), b.back()), c.back(), ratio(a.back(), c.back()));
+        if (!baseline.isEmpty()) {
+            d.push_back(launch(baseline, oursArgs, before));
+            std::printf(", baseline %.0f ms (ratio %.2f)", d.back(), ratio(d.back(), std::min(b.back(), c.back())));
+        }
+        std::printf("\n");
         std::fflush(stdout);
     }
     std::printf("  load average after: %s\n", loadAverage().constData());
@@ -152,5 +164,11 @@ int main(int argc, char *argv[])
                 "(ratio %.2f), minimal web view on a disk profile %.0f ms (ratio %.2f); the runs' higher ratio: "
                 "median %.2f, highest %.2f\n",
         runs, ma, mb, ratio(ma, mb), mc, ratio(ma, mc), median(worst), *std::max_element(worst.begin(), worst.end()));
+    // The two minimal views run the same engine on the same page: how far apart they come
+    // in one run is the noise any single run's ratio carries.
+    std::printf("the two minimal views apart in one run: median %.2f, highest %.2f\n", median(noise),
+        *std::max_element(noise.begin(), noise.end()));
+    if (!baseline.isEmpty())
+        std::printf("baseline, median of %d: %.0f ms (quillane / baseline %.2f)\n", runs, median(d), ratio(ma, median(d)));
     return 0;
 }
