@@ -11,6 +11,7 @@
 
 #include "platform/SafeFile.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -171,6 +172,23 @@ public:
     // until the load ends; they are dropped then.
     void loadTextProgressively(
         std::function<QString()> nextPiece, std::function<qint64()> done, qint64 total, int linesPerParagraph);
+    // loadTextProgressively for a file still being read. `first` (the text of the file's
+    // first lines, line breaks as read) is shown at once; the whole text must begin with it.
+    // On the load's thread `read` reads the file (`stop` is set once the load stops) and says
+    // whether it worked; then, on the window's thread, `arrived` says how to go on: with the
+    // pieces of nextPiece (from the start of the text: what `first` showed is skipped), with
+    // the document it put in itself, or not at all (the load stops as cancelLoading() stops
+    // it). Meanwhile the load is one as loadTextProgressively's.
+    enum class Arrival { Pieces, Replaced, Stop };
+    struct TextFile {
+        QString first;
+        std::function<bool(const std::atomic<bool> *stop)> read;
+        std::function<Arrival()> arrived;
+        std::function<QString()> nextPiece;
+        std::function<qint64()> done;
+        qint64 total = 0;
+    };
+    void loadTextFileProgressively(TextFile file, int linesPerParagraph);
     bool isLoading() const { return m_load != nullptr; }
     void finishLoading() const;
     // Waits from the event loop (the window answering, the rest arriving in its slices)
@@ -188,6 +206,17 @@ public:
     // cancelLoading() stop it. The document is loadRtf's in the end. False when the bytes
     // are not RTF (nothing is changed then).
     bool loadRtfProgressively(const QByteArray &bytes);
+    // The same for a file of which only `head`, its first bytes, is read yet: `read` reads
+    // all of it on the load's thread (`stop` is set once the load stops), and `arrived` is
+    // told what it gave on the window's thread before any of it is used (at once, when the
+    // whole file is needed before the first screen). A failed read, or false from
+    // `arrived`, stops the load as cancelLoading() does; the caller says why.
+    struct FileRest {
+        std::function<platform::FileContents(const std::atomic<bool> *stop)> read;
+        std::function<bool(const platform::FileContents &)> arrived;
+        qint64 size = 0;
+    };
+    bool loadRtfProgressively(const QByteArray &head, FileRest rest);
     static qsizetype progressiveRtfBytes();
     static void setProgressiveRtfBytes(qsizetype bytes);
     FileResult SaveFile(const QString &fileName, int fileType = 0) const;
