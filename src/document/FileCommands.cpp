@@ -329,8 +329,8 @@ void ChooseAndOpenFile(DocumentHost &host)
 
 namespace {
 
-// Files larger than this are read on a thread while the window shows their start; smaller
-// ones take a few milliseconds to read whole.
+// Files larger than this are read on a thread while the window shows their start, and go
+// into the document in slices; smaller ones take a few milliseconds to read and put in.
 constexpr qint64 StreamedFileBytes = qint64(1) << 20;
 // The start of such a file read at once: an RTF file's first paragraphs (after its tables of
 // fonts, colours and styles), a text's first screens.
@@ -388,6 +388,7 @@ struct TextSource {
     platform::FileContents contents;
     std::optional<plaintext::Reader> reader;
     bool giantLine = false;
+    bool whole = false; // put in at once, as setText() puts it
     std::atomic<qint64> given{0};
 };
 
@@ -404,10 +405,9 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
     try {
         opened = std::make_shared<platform::OpenedFile>(platform::OpenedFile::open(name, largestOpenableFile()));
         if (opened->ok() && opened->size() > StreamedFileBytes) {
-            // A long RTF file, or a text long enough to keep its lines in groups.
             head = opened->head(RtfHeadBytes);
             streamedRtf = opened->size() >= RichTextControl::progressiveRtfBytes() && rtf::isRtf(head);
-            streamed = streamedRtf || opened->size() > LongTextCharacters;
+            streamed = true;
         }
         if (!opened->ok())
             contents = opened->failure();
@@ -452,15 +452,16 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
                     };
                     window.Text1->loadRtfProgressively(head, std::move(rest));
                 } else {
-                    // A long text: in groups of lines, so typing stays quick; a line too
-                    // long to show whole is broken once all of it is in (read-only then).
+                    // A long text; a very long one in groups of lines, so typing stays quick, a
+                    // line too long to show whole broken once all of it is in (read-only then).
                     window.readAsPlainText = true;
+                    const int lines = opened->size() > LongTextCharacters ? LinesPerParagraphInLongTexts : 1;
                     auto source = std::make_shared<TextSource>();
                     source->file = opened;
                     RichTextControl::TextFile text;
                     text.first = firstLinesOf(head.left(TextHeadBytes));
                     text.total = opened->size();
-                    text.read = [source](const std::atomic<bool> *stop) {
+                    text.read = [source, lines](const std::atomic<bool> *stop) {
                         source->contents = source->file->readAll(stop);
                         source->file.reset();
                         if (!source->contents.ok())
@@ -468,10 +469,15 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
                         const QByteArray &bytes = source->contents.bytes;
                         source->giantLine = hasGiantLine(bytes);
                         source->reader.emplace(bytes);
+                        // A text of one line to a paragraph keeps the line and paragraph
+                        // separators of its file as they are (the groups' rewriting would
+                        // make paragraphs of them): such a text is put in whole.
+                        source->whole = lines == 1 && source->reader->encoding() == plaintext::Encoding::Utf8
+                            && (bytes.contains("\xE2\x80\xA8") || bytes.contains("\xE2\x80\xA9"));
                         return true;
                     };
                     text.nextPiece = [source] {
-                        if (source->giantLine || !source->reader)
+                        if (source->giantLine || source->whole || !source->reader)
                             return QString(); // put in whole by arrived()
                         source->given.fetch_add(PieceBytes);
                         return source->reader->next(PieceBytes);
@@ -489,13 +495,16 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
                         target->textBom = reader.bom();
                         target->textLineEnd = reader.lineEnd();
                         target->diskStamp = source->contents.stamp;
-                        if (!source->giantLine)
+                        if (source->whole && !source->giantLine)
+                            target->Text1->setText(source->reader->next(source->contents.bytes.size()));
+                        else if (source->giantLine)
+                            target->Text1->setTextInGroups(
+                                [source] { return source->reader->next(); }, LinesPerParagraphInLongTexts);
+                        else
                             return RichTextControl::Arrival::Pieces;
-                        target->Text1->setTextInGroups(
-                            [source] { return source->reader->next(); }, LinesPerParagraphInLongTexts);
                         return RichTextControl::Arrival::Replaced;
                     };
-                    window.Text1->loadTextFileProgressively(std::move(text), LinesPerParagraphInLongTexts);
+                    window.Text1->loadTextFileProgressively(std::move(text), lines);
                 }
                 if (*failedAtOnce)
                     return false; // no half-made window stays behind; the reason follows
