@@ -82,6 +82,7 @@ private slots:
     void wholeFileDecidesTheText_data();
     void wholeFileDecidesTheText();
     void fullRtfOpenGivesTheSameDocument();
+    void rtfInPartsKeepsThePlace_data();
     void rtfInPartsKeepsThePlace();
     void stoppedOpenLeavesNoWindow_data();
     void stoppedOpenLeavesNoWindow();
@@ -417,10 +418,18 @@ void tst_progressiveopen::commandsDuringTheRtfOpen(const QString &command)
 }
 
 // The whole document takes the first part's place with the caret, the selection and the
-// view where they were.
+// view where they were; a first part with a table is laid out as the whole will be.
+void tst_progressiveopen::rtfInPartsKeepsThePlace_data()
+{
+    QTest::addColumn<bool>("table");
+    QTest::newRow("paragraphs") << false;
+    QTest::newRow("a table first") << true;
+}
+
 void tst_progressiveopen::rtfInPartsKeepsThePlace()
 {
-    const QByteArray bytes = longrtf::make(3000, false);
+    QFETCH(bool, table);
+    const QByteArray bytes = longrtf::make(3000, false, table);
     RichTextControl c;
     c.resize(500, 300);
     c.show();
