@@ -346,13 +346,7 @@ private:
 // the control's document from the event loop.
 class RichTextControl::ProgressiveLoad : public RichTextControl::Load {
 public:
-    ProgressiveLoad(RichTextControl *control, std::function<QString()> nextPiece, std::function<qint64()> done,
-        qint64 total, int linesPerParagraph)
-        : ProgressiveLoad(control, TextFile{QString(), {}, {}, std::move(nextPiece), std::move(done), total},
-            linesPerParagraph)
-    { }
-
-    // A text whose file is read first, on the pieces' thread: the pieces wait for it.
+    // The file is read first, on the pieces' thread: the pieces wait for it.
     ProgressiveLoad(RichTextControl *control, TextFile file, int linesPerParagraph)
         : Load(control), m_file(std::move(file)), m_arrived(!m_file.read),
           m_nextPiece([this] {
@@ -479,30 +473,6 @@ private:
     qsizetype m_at = 0;
     QTimer m_timer;
 };
-
-void RichTextControl::loadTextProgressively(
-    std::function<QString()> nextPiece, std::function<qint64()> done, qint64 total, int linesPerParagraph)
-{
-    cancelLoading();
-    auto load =
-        std::make_shared<ProgressiveLoad>(this, std::move(nextPiece), std::move(done), total, linesPerParagraph);
-    // The first screen: a first slice into a fresh document, which then replaces the old one.
-    std::unique_ptr<QTextDocument> doc(newDocument());
-    doc->setUndoRedoEnabled(false);
-    const bool more = load->fill(doc.get(), 0);
-    doc->setUndoRedoEnabled(true);
-    QTextDocument *fresh = doc.release();
-    // The whole text will be long: the layout for long texts from the start.
-    if (more)
-        useLazyLayout(fresh);
-    adoptDocument(fresh);
-    if (!more)
-        return;
-    m_loadWasReadOnly = isReadOnly();
-    setReadOnly(true);
-    load->start();
-    m_load = std::move(load);
-}
 
 void RichTextControl::loadTextFileProgressively(TextFile file, int linesPerParagraph)
 {
