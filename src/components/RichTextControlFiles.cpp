@@ -348,8 +348,7 @@ class RichTextControl::ProgressiveLoad : public RichTextControl::Load {
 public:
     // The file is read first, on the pieces' thread: the pieces wait for it.
     ProgressiveLoad(RichTextControl *control, TextFile file, int linesPerParagraph)
-        : Load(control), m_file(std::move(file)), m_arrived(!m_file.read),
-          m_nextPiece([this] {
+        : Load(control), m_file(std::move(file)), m_arrived(!m_file.read), m_nextPiece([this] {
               if (m_file.read && !m_readDone.load()) {
                   m_readOk = m_file.read(&m_stop);
                   m_readDone.store(true);

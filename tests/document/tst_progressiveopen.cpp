@@ -165,7 +165,10 @@ void tst_progressiveopen::midSizeTextGivesTheSameDocument_data()
     QTest::addColumn<QByteArray>("late"); // a line near the end
     QTest::newRow("LF") << QByteArray("\n") << QByteArray("caf\xc3\xa9\n");
     QTest::newRow("CR LF, code page 1252") << QByteArray("\r\n") << QByteArray("caf\xe9\r\n");
-    QTest::newRow("line and paragraph separators") << QByteArray("\n") << QByteArray("a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\n");
+    QTest::newRow("line and paragraph separators") << QByteArray("\n")
+                                                   << QByteArray("a\xe2\x80\xa8"
+                                                                 "b\xe2\x80\xa9"
+                                                                 "c\n");
 }
 
 void tst_progressiveopen::midSizeTextGivesTheSameDocument()
@@ -207,8 +210,8 @@ void tst_progressiveopen::wholeFileDecidesTheText_data()
     QTest::addColumn<QByteArray>("late");  // a line near its end
     QTest::addColumn<int>("encoding");
     const int utf8 = int(plaintext::Encoding::Utf8), cp1252 = int(plaintext::Encoding::Cp1252);
-    QTest::newRow("ASCII start, code page 1252 later") << QByteArray("plain start\n") << QByteArray("caf\xe9 \x80\n")
-                                                       << cp1252;
+    QTest::newRow("ASCII start, code page 1252 later")
+        << QByteArray("plain start\n") << QByteArray("caf\xe9 \x80\n") << cp1252;
     QTest::newRow("UTF-8 start and end") << QByteArray("caf\xc3\xa9 start\n") << QByteArray("\xe2\x82\xac\n") << utf8;
     QTest::newRow("UTF-8 start, code page 1252 later")
         << QByteArray("caf\xc3\xa9 start\n") << QByteArray("caf\xe9\n") << cp1252;
