@@ -82,6 +82,6 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c '
   # With LATENCY=1, the same files in the program, from inside: how long the window is held.
   if [ "${LATENCY:-0}" = 1 ]; then
     shift
-    "$build/benchmarks/latency/bench_latency" "$@" 2>/dev/null
+    "$build/benchmarks/latency/bench_latency" ${LATENCY_ARGS:-} "$@" 2>/dev/null
   fi
 ' bash "$tool" "$build" "$ops" "${list[@]}"

@@ -11,6 +11,7 @@
 
 #include "platform/SafeFile.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -160,17 +161,30 @@ public:
     bool hasBrokenLines() const;
     // What a refused save of such a document says.
     static QString brokenLinesRefusal();
-    // setTextInGroups from the event loop: the first pieces go into the document at once,
-    // so that the first screen shows; the rest follow in slices of about 10 ms each, while
+    // setTextInGroups from the event loop, for a file still being read. `first` (the text of
+    // the file's first lines, line breaks as read; the whole text must begin with it) goes
+    // into the document at once, so that the first screen shows. On the load's thread `read`
+    // reads the file (`stop` is set once the load stops) and says whether it worked; then,
+    // on the window's thread, `arrived` says how to go on: with the pieces of nextPiece
+    // (from the start of the text, which returns an empty text at the end; what `first`
+    // showed is skipped), with the document it put in itself, or not at all (the load stops
+    // as cancelLoading() stops it). The pieces follow in slices of about 10 ms each, while
     // the control is read-only. `total` is the size of the whole (any unit nextPiece's
     // progress is counted in, given by `done`). The load ends on its own (loadFinished), is
     // finished at once by finishLoading() (Text(), TextLength(), the whole-text walk,
     // SaveFile and printing call it: they need the whole text; a selection made meanwhile
-    // holds what was there), or stopped by Esc or cancelLoading(),
-    // which emit loadCancelled() and leave what is in. nextPiece and done must stay usable
-    // until the load ends; they are dropped then.
-    void loadTextProgressively(
-        std::function<QString()> nextPiece, std::function<qint64()> done, qint64 total, int linesPerParagraph);
+    // holds what was there), or stopped by Esc or cancelLoading(), which emit
+    // loadCancelled() and leave what is in. The functions are dropped when the load ends.
+    enum class Arrival { Pieces, Replaced, Stop };
+    struct TextFile {
+        QString first;
+        std::function<bool(const std::atomic<bool> *stop)> read;
+        std::function<Arrival()> arrived;
+        std::function<QString()> nextPiece;
+        std::function<qint64()> done;
+        qint64 total = 0;
+    };
+    void loadTextFileProgressively(TextFile file, int linesPerParagraph);
     bool isLoading() const { return m_load != nullptr; }
     void finishLoading() const;
     // Waits from the event loop (the window answering, the rest arriving in its slices)
@@ -184,10 +198,21 @@ public:
     // is read on another thread into a document of its own, which then takes the first
     // part's place (from the event loop, or at once in finishLoading()), with the caret, the
     // selection and the view where they were. Meanwhile the load is one as
-    // loadTextProgressively's: read-only, loadProgress in bytes of the file, Esc or
+    // loadTextFileProgressively's: read-only, loadProgress in bytes of the file, Esc or
     // cancelLoading() stop it. The document is loadRtf's in the end. False when the bytes
     // are not RTF (nothing is changed then).
     bool loadRtfProgressively(const QByteArray &bytes);
+    // The same for a file of which only `head`, its first bytes, is read yet: `read` reads
+    // all of it on the load's thread (`stop` is set once the load stops), and `arrived` is
+    // told what it gave on the window's thread before any of it is used (at once, when the
+    // whole file is needed before the first screen). A failed read, or false from
+    // `arrived`, stops the load as cancelLoading() does; the caller says why.
+    struct FileRest {
+        std::function<platform::FileContents(const std::atomic<bool> *stop)> read;
+        std::function<bool(const platform::FileContents &)> arrived;
+        qint64 size = 0;
+    };
+    bool loadRtfProgressively(const QByteArray &head, FileRest rest);
     static qsizetype progressiveRtfBytes();
     static void setProgressiveRtfBytes(qsizetype bytes);
     FileResult SaveFile(const QString &fileName, int fileType = 0) const;

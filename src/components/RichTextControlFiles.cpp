@@ -22,6 +22,7 @@
 #include <QAbstractTextDocumentLayout>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -166,6 +167,17 @@ public:
         m_ready.pop_front();
         m_changed.notify_all();
         return true;
+    }
+
+    bool threaded() const { return m_thread.joinable(); }
+
+    // Whether next() would return without waiting.
+    bool ready()
+    {
+        if (!m_thread.joinable())
+            return true;
+        std::lock_guard<std::mutex> hold(m_lock);
+        return !m_ready.empty() || m_done;
     }
 
     // Once next() gave false.
@@ -334,9 +346,15 @@ private:
 // the control's document from the event loop.
 class RichTextControl::ProgressiveLoad : public RichTextControl::Load {
 public:
-    ProgressiveLoad(RichTextControl *control, std::function<QString()> nextPiece, std::function<qint64()> done,
-        qint64 total, int linesPerParagraph)
-        : Load(control), m_nextPiece(std::move(nextPiece)), m_done(std::move(done)), m_total(total),
+    // The file is read first, on the pieces' thread: the pieces wait for it.
+    ProgressiveLoad(RichTextControl *control, TextFile file, int linesPerParagraph)
+        : Load(control), m_file(std::move(file)), m_arrived(!m_file.read), m_nextPiece([this] {
+              if (m_file.read && !m_readDone.load()) {
+                  m_readOk = m_file.read(&m_stop);
+                  m_readDone.store(true);
+              }
+              return m_file.read && !m_readOk ? QString() : m_file.nextPiece();
+          }),
           m_pieces(m_nextPiece, linesPerParagraph)
     {
         m_timer.setSingleShot(true);
@@ -344,10 +362,15 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] { step(SliceNanoseconds); });
     }
 
+    ~ProgressiveLoad() override { m_stop.store(true); } // the file's read stops before m_pieces waits for it
+
     void finish() override { step(-1); }
 
+    // The first part of the text, shown already: skipped in the pieces.
+    void skip(qsizetype characters) { m_skip = characters; }
+
     // Puts pieces into `doc` for about `budget` nanoseconds (all of them for a negative
-    // budget); false once all are in.
+    // budget, one slice for 0: those wait for the pieces); false once all are in.
     bool fill(QTextDocument *doc, qint64 budget)
     {
         QElapsedTimer clock;
@@ -357,8 +380,17 @@ public:
             if (m_at >= m_piece.size()) {
                 m_piece.clear();
                 m_at = 0;
+                if (budget > 0 && !m_pieces.ready()) {
+                    m_starved = true; // the next piece is not rewritten yet: the window goes on meanwhile
+                    return true;
+                }
                 if (!m_pieces.next(&m_piece))
                     return false;
+                if (m_skip > 0) {
+                    m_at = std::min(m_skip, m_piece.size());
+                    m_skip -= m_at;
+                    continue;
+                }
             }
             // Slices small enough for the budget; Qt's insertion costs about their length.
             const qsizetype n = std::min<qsizetype>(m_piece.size() - m_at, SliceCharacters);
@@ -373,6 +405,32 @@ public:
 
     void step(qint64 budget)
     {
+        if (!m_arrived) {
+            // The file is still being read: nothing to put in yet (finish() waits for it).
+            if (!m_pieces.threaded() && !m_readDone.load()) {
+                m_readOk = m_file.read(&m_stop); // no thread to be had: read here
+                m_readDone.store(true);
+            }
+            if (budget > 0 && !m_readDone.load()) {
+                m_timer.start(1);
+                return;
+            }
+            while (!m_readDone.load())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            m_arrived = true;
+            switch (m_file.arrived()) {
+            case Arrival::Pieces: break;
+            case Arrival::Replaced: {
+                // The document is in whole: a file of lines too long to show stays read-only.
+                RichTextControl *control = m_control;
+                if (control->hasBrokenLines())
+                    control->m_loadWasReadOnly = true;
+                control->endLoad(false); // deletes this
+                return;
+            }
+            case Arrival::Stop: m_control->cancelLoading(); return; // deletes this
+            }
+        }
         bool more = false;
         try {
             SilentChange silent(m_control);
@@ -390,8 +448,8 @@ public:
             return;
         }
         if (more) {
-            emit m_control->loadProgress(m_done ? m_done() : 0, m_total);
-            m_timer.start();
+            emit m_control->loadProgress(m_file.done ? m_file.done() : 0, m_file.total);
+            m_timer.start(std::exchange(m_starved, false) ? 1 : 0);
         } else {
             m_control->endLoad(false); // deletes this
         }
@@ -401,33 +459,38 @@ private:
     static constexpr qint64 SliceNanoseconds = 10'000'000;
     static constexpr qsizetype SliceCharacters = qsizetype(1) << 16;
 
+    TextFile m_file;
+    bool m_arrived; // the file is read and arrived() was asked (or there is no file to read)
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_readDone{false};
+    bool m_readOk = false; // set before m_readDone
     std::function<QString()> m_nextPiece;
-    std::function<qint64()> m_done;
-    qint64 m_total;
     GroupedPieces m_pieces; // after m_nextPiece, which it reads on its thread
+    qsizetype m_skip = 0;
+    bool m_starved = false; // the last slice found no piece ready
     QString m_piece;
     qsizetype m_at = 0;
     QTimer m_timer;
 };
 
-void RichTextControl::loadTextProgressively(
-    std::function<QString()> nextPiece, std::function<qint64()> done, qint64 total, int linesPerParagraph)
+void RichTextControl::loadTextFileProgressively(TextFile file, int linesPerParagraph)
 {
     cancelLoading();
-    auto load =
-        std::make_shared<ProgressiveLoad>(this, std::move(nextPiece), std::move(done), total, linesPerParagraph);
-    // The first screen: a first slice into a fresh document, which then replaces the old one.
+    // The first lines, rewritten as the pieces will be, into a fresh document with the layout
+    // for long texts, which then replaces the old one.
+    LineGrouper grouper(linesPerParagraph);
+    QString first = std::exchange(file.first, QString());
+    grouper.rewrite(first);
+    auto load = std::make_shared<ProgressiveLoad>(this, std::move(file), linesPerParagraph);
+    load->skip(first.size());
     std::unique_ptr<QTextDocument> doc(newDocument());
     doc->setUndoRedoEnabled(false);
-    const bool more = load->fill(doc.get(), 0);
+    if (!first.isEmpty())
+        QTextCursor(doc.get()).insertText(first);
     doc->setUndoRedoEnabled(true);
     QTextDocument *fresh = doc.release();
-    // The whole text will be long: the layout for long texts from the start.
-    if (more)
-        useLazyLayout(fresh);
+    useLazyLayout(fresh);
     adoptDocument(fresh);
-    if (!more)
-        return;
     m_loadWasReadOnly = isReadOnly();
     setReadOnly(true);
     load->start();
@@ -576,9 +639,12 @@ std::vector<int> lineSeparatorsOf(const QTextDocument *doc)
 // document may do while the window's thread goes on painting and answering.
 class RichTextControl::RtfLoad : public RichTextControl::Load {
 public:
-    RtfLoad(RichTextControl *control, const QByteArray &bytes)
-        : Load(control), m_total(bytes.size()), m_bytes(bytes), m_settings(control->document()),
-          m_home(control->thread())
+    RtfLoad(RichTextControl *control, const QByteArray &bytes) : RtfLoad(control, bytes, FileRest()) { }
+
+    // The whole file read first on the load's thread, by rest.read (bytes is its start).
+    RtfLoad(RichTextControl *control, const QByteArray &bytes, FileRest rest)
+        : Load(control), m_total(rest.read ? rest.size : bytes.size()), m_bytes(rest.read ? QByteArray() : bytes),
+          m_rest(std::move(rest)), m_settings(control->document()), m_home(control->thread())
     {
         m_timer.setInterval(0);
         connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -645,6 +711,24 @@ public:
             failed = m_failed;
         }
         RichTextControl *control = m_control;
+        if (m_rest.read) {
+            // The file as read: a failed read, or one the caller will not go on with, stops here.
+            const std::function<bool(const platform::FileContents &)> arrived = m_rest.arrived;
+            const platform::FileContents contents = std::move(m_contents);
+            if (!contents.ok()) {
+                doc.reset();
+                control->cancelLoading(); // deletes this
+                if (arrived)
+                    arrived(contents);
+                return;
+            }
+            if (arrived && !arrived(contents)) {
+                doc.reset();
+                if (control->m_load.get() == this)
+                    control->cancelLoading(); // deletes this
+                return;
+            }
+        }
         if (failed || !doc) {
             // Out of memory part way: the open stops as Esc stops it (no half-opened window).
             doc.reset();
@@ -700,6 +784,24 @@ private:
         std::vector<int> separators;
         bool failed = false;
         try {
+            if (m_rest.read) {
+                platform::FileContents contents = m_rest.read(&m_stop);
+                m_bytes = std::exchange(contents.bytes, QByteArray());
+                const bool ok = contents.ok();
+                {
+                    std::lock_guard<std::mutex> hold(m_lock);
+                    m_contents = std::move(contents);
+                }
+                if (!ok) {
+                    {
+                        std::lock_guard<std::mutex> hold(m_lock);
+                        m_done = true;
+                    }
+                    m_changed.notify_all();
+                    postToControl(&RtfLoad::takeOver);
+                    return;
+                }
+            }
             doc = std::make_unique<QTextDocument>();
             m_settings.applyTo(doc.get());
             rtf::readRtf(m_bytes, doc.get(), [this](qsizetype read) {
@@ -770,6 +872,8 @@ private:
 
     const qint64 m_total;
     QByteArray m_bytes; // the file, until the reading thread has read it
+    const FileRest m_rest;
+    platform::FileContents m_contents; // what m_rest.read gave, without its bytes
     const DocumentSettings m_settings;
     QThread *const m_home;
     std::atomic<qint64> m_read{0};
@@ -796,27 +900,41 @@ bool RichTextControl::loadRtfProgressively(const QByteArray &bytes)
 {
     if (bytes.size() < g_progressiveRtfBytes)
         return loadRtf(bytes);
-    if (!rtf::isRtf(bytes))
+    return loadRtfProgressively(bytes, FileRest());
+}
+
+bool RichTextControl::loadRtfProgressively(const QByteArray &head, FileRest rest)
+{
+    if (!rtf::isRtf(head))
         return false;
     cancelLoading();
+    const bool partial = bool(rest.read);
     // The whole file is read elsewhere from now on, while this thread reads its start.
-    auto load = std::make_shared<RtfLoad>(this, bytes);
+    auto load = std::make_shared<RtfLoad>(this, head, rest);
     std::unique_ptr<QTextDocument> doc(newDocument());
     QTextDocument *first = doc.get();
     QElapsedTimer clock;
     clock.start();
-    const rtf::ReadResult start = rtf::readRtf(bytes, first, [first, &clock](qsizetype) {
+    const rtf::ReadResult start = rtf::readRtf(head, first, [first, &clock](qsizetype) {
         return first->blockCount() < FirstPartBlocks && first->characterCount() < FirstPartCharacters
             && clock.nsecsElapsed() < FirstPartNanoseconds;
     });
-    if (start.stopped && first->lastBlock().length() > FirstPartLongestParagraph) {
+    // Only the file's start read: its end is not the document's.
+    const bool more = start.stopped || partial;
+    if (more && first->lastBlock().length() > FirstPartLongestParagraph) {
         // A paragraph this long may be too long to show whole: the whole file is read here,
         // so that such lines are broken (and said to be) before the window shows.
         load.reset();
         doc.reset();
-        return loadRtf(bytes);
+        if (!partial)
+            return loadRtf(head);
+        platform::FileContents contents = rest.read(nullptr);
+        if (rest.arrived && (!rest.arrived(contents) || !contents.ok()))
+            return true; // the caller says why and shows nothing
+        loadRtf(contents.bytes);
+        return true;
     }
-    if (!start.stopped) {
+    if (!more) {
         // All of it fitted into the first part: that is the document.
         load.reset();
         std::vector<int> noSeparators;

@@ -15,6 +15,7 @@
 #include "settings/SettingsArea.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
 #include <QTextDocument>
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <new>
 #include <utility>
 
@@ -325,35 +327,191 @@ void ChooseAndOpenFile(DocumentHost &host)
     RememberRecentFile(host, name);
 }
 
-void OpenDocumentFile(DocumentHost &host, const QString &name)
+namespace {
+
+// Files larger than this are read on a thread while the window shows their start, and go
+// into the document in slices; smaller ones take a few milliseconds to read and put in.
+constexpr qint64 StreamedFileBytes = qint64(1) << 20;
+// The start of such a file read at once: an RTF file's first paragraphs (after its tables of
+// fonts, colours and styles), a text's first screens.
+constexpr qsizetype RtfHeadBytes = qsizetype(1) << 20;
+constexpr qsizetype TextHeadBytes = qsizetype(1) << 16;
+
+// Why a file could not be opened, in one message; nothing for an open the person stopped.
+void reportOpenFailure(const QString &name, const platform::FileContents &contents)
 {
-    // Only a regular file is opened, and it is read whole before any window is made.
-    platform::FileContents contents;
-    try {
-        contents = platform::readRegularFile(name, largestOpenableFile());
-    } catch (const std::bad_alloc &) {
-        contents.tooLarge = true;
-    }
-    if (contents.status.failed()) {
+    if (contents.status.number == ECANCELED)
+        return;
+    if (contents.status.failed())
         platform::messageBox(QStringLiteral("Can't open file: ") + name + QStringLiteral("\n\n") + contents.status.text,
             platform::MsgStyle::OkOnly, AppTitle);
-        return;
-    }
-    if (contents.tooLarge) {
+    else if (contents.tooLarge)
         platform::messageBox(QStringLiteral("The file %1 is too large to open (more than %2 MB).")
                                  .arg(name)
                                  .arg(largestOpenableFile() >> 20),
             platform::MsgStyle::Exclamation, AppTitle);
+}
+
+// The same from the event loop, once the window that was opening has gone.
+void reportOpenFailureLater(const QString &name, const platform::FileContents &contents)
+{
+    platform::FileContents why;
+    why.status = contents.status;
+    why.tooLarge = contents.tooLarge;
+    QTimer::singleShot(0, QCoreApplication::instance(), [name, why] { reportOpenFailure(name, why); });
+}
+
+// The text of a file's first whole lines when it is sure to be how the whole text begins:
+// ASCII reads the same in either encoding a text may turn out to have (which takes all of
+// the file to know); anything else waits for the whole file.
+QString firstLinesOf(const QByteArray &head)
+{
+    QByteArrayView bytes(head);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3); // a byte-order mark is dropped in either encoding
+    qsizetype end = bytes.size();
+    while (end > 0 && bytes[end - 1] != '\n' && bytes[end - 1] != '\r')
+        --end;
+    // The break that ends them is left for the rest: it may be a CR whose LF comes next.
+    while (end > 0 && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r'))
+        --end;
+    bytes.truncate(end);
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QString();
+    return QString::fromLatin1(bytes);
+}
+
+// A long text file read on the load's thread, then decoded piece by piece there.
+struct TextSource {
+    std::shared_ptr<platform::OpenedFile> file;
+    platform::FileContents contents;
+    std::optional<plaintext::Reader> reader;
+    bool giantLine = false;
+    bool whole = false; // put in at once, as setText() puts it
+    std::atomic<qint64> given{0};
+};
+
+} // namespace
+
+void OpenDocumentFile(DocumentHost &host, const QString &name)
+{
+    // Only a regular file is opened. A small one is read whole before any window is made; a
+    // big one from a thread, while the window shows its start.
+    std::shared_ptr<platform::OpenedFile> opened;
+    platform::FileContents contents;
+    QByteArray head;
+    bool streamed = false, streamedRtf = false;
+    try {
+        opened = std::make_shared<platform::OpenedFile>(platform::OpenedFile::open(name, largestOpenableFile()));
+        if (opened->ok() && opened->size() > StreamedFileBytes) {
+            head = opened->head(RtfHeadBytes);
+            streamedRtf = opened->size() >= RichTextControl::progressiveRtfBytes() && rtf::isRtf(head);
+            streamed = true;
+        }
+        if (!opened->ok())
+            contents = opened->failure();
+        else if (!streamed)
+            contents = opened->readAll();
+    } catch (const std::bad_alloc &) {
+        contents.tooLarge = true;
+        streamed = false;
+    }
+    if (!streamed && !contents.ok()) {
+        reportOpenFailure(name, contents);
         return;
     }
     Hourglass hourglass;
     bool brokenLines = false;
     bool progressive = false;
+    // Set while the window is being made: a whole file read at once that failed stops it.
+    auto failedAtOnce = std::make_shared<std::optional<platform::FileContents>>();
+    auto making = std::make_shared<bool>(true);
     NewWindowRequest request;
     request.caption = name.toUpper();
     request.fill = [&](frmNotePad &window) {
         window.filePath = name;
         try {
+            if (streamed) {
+                QPointer<frmNotePad> target(&window);
+                if (streamedRtf) {
+                    RichTextControl::FileRest rest;
+                    rest.size = opened->size();
+                    rest.read = [opened](const std::atomic<bool> *stop) { return opened->readAll(stop); };
+                    rest.arrived = [target, name, failedAtOnce, making](const platform::FileContents &read) {
+                        if (!read.ok()) {
+                            if (*making)
+                                *failedAtOnce = read;
+                            else
+                                reportOpenFailureLater(name, read);
+                            return false;
+                        }
+                        if (target)
+                            target->diskStamp = read.stamp;
+                        return bool(target);
+                    };
+                    window.Text1->loadRtfProgressively(head, std::move(rest));
+                } else {
+                    // A long text; a very long one in groups of lines, so typing stays quick, a
+                    // line too long to show whole broken once all of it is in (read-only then).
+                    window.readAsPlainText = true;
+                    const int lines = opened->size() > LongTextCharacters ? LinesPerParagraphInLongTexts : 1;
+                    auto source = std::make_shared<TextSource>();
+                    source->file = opened;
+                    RichTextControl::TextFile text;
+                    text.first = firstLinesOf(head.left(TextHeadBytes));
+                    text.total = opened->size();
+                    text.read = [source, lines](const std::atomic<bool> *stop) {
+                        source->contents = source->file->readAll(stop);
+                        source->file.reset();
+                        if (!source->contents.ok())
+                            return false;
+                        const QByteArray &bytes = source->contents.bytes;
+                        source->giantLine = hasGiantLine(bytes);
+                        source->reader.emplace(bytes);
+                        // A text of one line to a paragraph keeps the line and paragraph
+                        // separators of its file as they are (the groups' rewriting would
+                        // make paragraphs of them): such a text is put in whole.
+                        source->whole = lines == 1 && source->reader->encoding() == plaintext::Encoding::Utf8
+                            && (bytes.contains("\xE2\x80\xA8") || bytes.contains("\xE2\x80\xA9"));
+                        return true;
+                    };
+                    text.nextPiece = [source] {
+                        if (source->giantLine || source->whole || !source->reader)
+                            return QString(); // put in whole by arrived()
+                        source->given.fetch_add(PieceBytes);
+                        return source->reader->next(PieceBytes);
+                    };
+                    text.done = [source, total = text.total] { return std::min<qint64>(source->given.load(), total); };
+                    text.arrived = [source, target, name] {
+                        if (!target)
+                            return RichTextControl::Arrival::Stop;
+                        if (!source->contents.ok() || !source->reader) {
+                            reportOpenFailureLater(name, source->contents);
+                            return RichTextControl::Arrival::Stop;
+                        }
+                        const plaintext::Reader &reader = *source->reader;
+                        target->textEncoding = reader.encoding();
+                        target->textBom = reader.bom();
+                        target->textLineEnd = reader.lineEnd();
+                        target->diskStamp = source->contents.stamp;
+                        if (source->whole && !source->giantLine)
+                            target->Text1->setText(source->reader->next(source->contents.bytes.size()));
+                        else if (source->giantLine)
+                            target->Text1->setTextInGroups(
+                                [source] { return source->reader->next(); }, LinesPerParagraphInLongTexts);
+                        else
+                            return RichTextControl::Arrival::Pieces;
+                        return RichTextControl::Arrival::Replaced;
+                    };
+                    window.Text1->loadTextFileProgressively(std::move(text), lines);
+                }
+                if (*failedAtOnce)
+                    return false; // no half-made window stays behind; the reason follows
+                progressive = window.Text1->isLoading();
+                brokenLines = window.Text1->hasBrokenLines();
+                return true;
+            }
             const QByteArray bytes = std::exchange(contents.bytes, QByteArray());
             // An RTF file shows with its formatting (a long one from its first screen on);
             // anything else as its raw text.
@@ -365,22 +523,8 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
                 window.textEncoding = reader.encoding();
                 window.textBom = reader.bom();
                 window.textLineEnd = reader.lineEnd();
-                // Very long texts keep their lines in groups, so typing stays quick, and go
-                // into the document piece by piece: from the event loop, after the first
-                // screen, unless a line is too long to show whole (those are broken first).
-                if (bytes.size() > LongTextCharacters && !hasGiantLine(bytes)) {
-                    auto source = std::make_shared<std::pair<QByteArray, plaintext::Reader>>(bytes, bytes);
-                    source->second = plaintext::Reader(source->first);
-                    auto read = std::make_shared<std::atomic<qint64>>(0);
-                    window.Text1->loadTextProgressively(
-                        [source, read] {
-                            read->fetch_add(PieceBytes);
-                            return source->second.next(PieceBytes);
-                        },
-                        [read, total = bytes.size()] { return std::min<qint64>(read->load(), total); }, bytes.size(),
-                        LinesPerParagraphInLongTexts);
-                    progressive = window.Text1->isLoading();
-                } else if (bytes.size() > LongTextCharacters)
+                // Very long texts keep their lines in groups, so typing stays quick.
+                if (bytes.size() > LongTextCharacters)
                     window.Text1->setTextInGroups([&reader] { return reader.next(); }, LinesPerParagraphInLongTexts);
                 else
                     window.Text1->setText(reader.next(bytes.size()));
@@ -396,6 +540,9 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
         return true;
     };
     frmNotePad *window = host.createDocumentWindow(request);
+    *making = false;
+    if (*failedAtOnce)
+        reportOpenFailure(name, **failedAtOnce);
     if (!window)
         return;
     const auto tellBrokenLines = [name] {

@@ -40,6 +40,10 @@ void ChooseAndOpenFile(DocumentHost &host);
 // Start-up: offers the old contents of files whose save in place was cut short by the end
 // of an earlier run, and says where they are kept.
 void OfferUnfinishedSaves(DocumentHost &host);
+// Opens a file in a new window. A file that cannot be opened is refused with a message
+// and no window; a file over a mebibyte shows its start at once while the rest is read and
+// put in from the event loop (read-only meanwhile, Esc stops it): a read that fails then
+// closes the window and says why.
 void OpenDocumentFile(DocumentHost &host, const QString &name);
 SaveChoice ChooseSaveFile(frmNotePad *window, const QString &initialName);
 // Writes the window's text (RTF for a name ending in ".rtf"); false when it failed.

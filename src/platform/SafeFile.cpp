@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -812,9 +813,23 @@ bool FileStamp::changedOnDisk(const QString &path) const
     return now.mtimeNs != mtimeNs || now.inode != inode;
 }
 
-FileContents readRegularFile(const QString &path, qint64 limit)
+OpenedFile::OpenedFile(OpenedFile &&other) noexcept
+    : m_path(std::move(other.m_path)), m_limit(other.m_limit), m_fd(std::exchange(other.m_fd, -1)),
+      m_size(other.m_size), m_failure(std::move(other.m_failure))
+{ }
+
+OpenedFile::~OpenedFile()
 {
-    FileContents result;
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+OpenedFile OpenedFile::open(const QString &path, qint64 limit)
+{
+    OpenedFile file;
+    file.m_path = path;
+    file.m_limit = limit;
+    FileContents &result = file.m_failure;
     const QByteArray name = QFile::encodeName(path);
     struct stat st;
     auto refuse = [&](const struct stat &s) {
@@ -835,28 +850,69 @@ FileContents readRegularFile(const QString &path, qint64 limit)
     // act on the device.
     if (::stat(name.constData(), &st) != 0) {
         result.status = FileStatus::ofErrno(errno);
-        return result;
+        return file;
     }
     if (!S_ISREG(st.st_mode)) {
         result.status = refuse(st);
-        return result;
+        return file;
     }
     if (st.st_size > limit) {
         result.tooLarge = true;
         result.size = st.st_size;
-        return result;
+        return file;
     }
     // Without blocking, in case another file was put in its place since.
     Fd fd(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.fd < 0) {
         result.status = FileStatus::ofErrno(errno);
-        return result;
+        return file;
     }
     if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         result.status = refuse(st);
-        return result;
+        return file;
     }
     ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
+    file.m_size = st.st_size;
+    file.m_fd = fd.release();
+    return file;
+}
+
+QByteArray OpenedFile::head(qsizetype bytes) const
+{
+    QByteArray out;
+    if (m_fd < 0)
+        return out;
+    out.resize(qsizetype(qMin<qint64>(bytes, m_size)));
+    qsizetype at = 0;
+    while (at < out.size()) {
+        const ssize_t n = ::pread(m_fd, out.data() + at, size_t(out.size() - at), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        at += n;
+    }
+    out.truncate(at);
+    return out;
+}
+
+FileContents OpenedFile::readAll(const std::atomic<bool> *stop)
+{
+    if (m_fd < 0)
+        return m_failure;
+    FileContents result;
+    const int fd = m_fd;
+    const qint64 limit = m_limit;
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
+    const auto refuseStopped = [&] {
+        result.status = FileStatus::ofErrno(ECANCELED);
+        return result;
+    };
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+        result.status = FileStatus::ofErrno(errno);
+        return result;
+    }
 
     // The limit holds while reading too: the file may grow, and some report no size. Whole
     // chunks are asked for, since some files of the system refuse odd lengths.
@@ -866,7 +922,7 @@ FileContents readRegularFile(const QString &path, qint64 limit)
     // A big file: the size it has now is read by several threads at once, which take in
     // the fresh memory much faster than one; the loop below reads whatever follows.
     const int threads = platform::threadsFor(qsizetype(st.st_size), qsizetype(16) << 20);
-    if (threads > 1) {
+    if (threads > 1 && st.st_size <= limit) {
         const qint64 size = st.st_size;
         bytes.resize(qsizetype(size));
         char *const into = bytes.data();
@@ -877,8 +933,8 @@ FileContents readRegularFile(const QString &path, qint64 limit)
             const qint64 from = size * i / threads / ReadChunk * ReadChunk;
             const qint64 to = i + 1 == threads ? size : size * (i + 1) / threads / ReadChunk * ReadChunk;
             qint64 at = from;
-            while (at < to) {
-                const ssize_t n = ::pread(fd.fd, into + at, size_t(qMin<qint64>(to - at, ReadChunk)), at);
+            while (at < to && !stopped()) {
+                const ssize_t n = ::pread(fd, into + at, size_t(qMin<qint64>(to - at, ReadChunk)), at);
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n < 0)
@@ -889,6 +945,8 @@ FileContents readRegularFile(const QString &path, qint64 limit)
             }
             got[size_t(i)] = at - from;
         });
+        if (stopped())
+            return refuseStopped();
         for (int i = 0; i < threads; ++i) {
             if (errors[size_t(i)] != 0) {
                 result.status = FileStatus::ofErrno(errors[size_t(i)]);
@@ -905,7 +963,7 @@ FileContents readRegularFile(const QString &path, qint64 limit)
         }
         if (whole) {
             total = size;
-            if (::lseek(fd.fd, size, SEEK_SET) < 0) {
+            if (::lseek(fd, size, SEEK_SET) < 0) {
                 result.status = FileStatus::ofErrno(errno);
                 return result;
             }
@@ -914,9 +972,11 @@ FileContents readRegularFile(const QString &path, qint64 limit)
         }
     }
     for (;;) {
+        if (stopped())
+            return refuseStopped();
         const qsizetype at = bytes.size();
         bytes.resize(at + qsizetype(ReadChunk));
-        const ssize_t n = ::read(fd.fd, bytes.data() + at, size_t(ReadChunk));
+        const ssize_t n = ::read(fd, bytes.data() + at, size_t(ReadChunk));
         if (n < 0) {
             bytes.resize(at);
             if (errno == EINTR)
@@ -936,8 +996,8 @@ FileContents readRegularFile(const QString &path, qint64 limit)
     }
     result.size = total;
     // The file as it is now that it was read: what the caller holds is what is on disk.
-    if (::fstat(fd.fd, &st) == 0) {
-        result.stamp.path = path;
+    if (::fstat(fd, &st) == 0) {
+        result.stamp.path = m_path;
         result.stamp.exists = true;
         result.stamp.size = st.st_size;
         result.stamp.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -947,5 +1007,7 @@ FileContents readRegularFile(const QString &path, qint64 limit)
     result.bytes = std::move(bytes);
     return result;
 }
+
+FileContents readRegularFile(const QString &path, qint64 limit) { return OpenedFile::open(path, limit).readAll(); }
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class QIODevice;
@@ -95,5 +96,36 @@ struct FileContents {
     bool ok() const { return !status.failed() && !tooLarge; }
 };
 FileContents readRegularFile(const QString &path, qint64 limit);
+
+// readRegularFile() in two steps: open() makes the checks and opens the file (a failure is
+// known at once, from ok()); readAll() then reads the whole file and gives what
+// readRegularFile() gives, from the start each time. Its start can be read meanwhile, and
+// readAll() may be called on another thread (by one thread at a time); stopped through
+// `stop`, it gives ECANCELED.
+class OpenedFile {
+public:
+    static OpenedFile open(const QString &path, qint64 limit);
+    OpenedFile(OpenedFile &&other) noexcept;
+    OpenedFile &operator=(OpenedFile &&) = delete;
+    ~OpenedFile();
+
+    // The file was opened: readAll() will read it (and may still fail).
+    bool ok() const { return m_fd >= 0; }
+    // Why it was not (see FileContents).
+    const FileContents &failure() const { return m_failure; }
+    // Its size when it was opened.
+    qint64 size() const { return m_size; }
+    // The first `bytes` of the file (fewer when it is shorter), without moving on.
+    QByteArray head(qsizetype bytes) const;
+    FileContents readAll(const std::atomic<bool> *stop = nullptr);
+
+private:
+    OpenedFile() = default;
+    QString m_path;
+    qint64 m_limit = 0;
+    int m_fd = -1;
+    qint64 m_size = 0;
+    FileContents m_failure;
+};
 
 } // namespace platform

@@ -136,7 +136,11 @@ void tst_longlines::giantLineOpensBrokenAndReadOnly()
     ScriptedAnswerer answers;
     answers.queueButton(platform::MsgAnswer::Ok);
     OpenDocumentFile(*f.frame, name);
-    QCOMPARE(answers.questions().size(), qsizetype(1));
+    // A file this long is read on a thread while its start shows: its lines are known, and
+    // said to be broken, once all of it is in.
+    QVERIFY(f.active());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.active()->Text1->isLoading(), 30000);
+    QTRY_COMPARE(answers.questions().size(), qsizetype(1));
     QVERIFY(answers.lastQuestion().text.startsWith(
         QStringLiteral("The file ") + name + QStringLiteral(" has lines longer than")));
     frmNotePad *w = f.active();

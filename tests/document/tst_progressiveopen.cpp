@@ -77,7 +77,12 @@ private slots:
 
     void fullOpenGivesTheSameDocument_data();
     void fullOpenGivesTheSameDocument();
+    void midSizeTextGivesTheSameDocument_data();
+    void midSizeTextGivesTheSameDocument();
+    void wholeFileDecidesTheText_data();
+    void wholeFileDecidesTheText();
     void fullRtfOpenGivesTheSameDocument();
+    void rtfInPartsKeepsThePlace_data();
     void rtfInPartsKeepsThePlace();
     void stoppedOpenLeavesNoWindow_data();
     void stoppedOpenLeavesNoWindow();
@@ -150,6 +155,93 @@ void tst_progressiveopen::fullOpenGivesTheSameDocument()
     // The line ends a save writes are the plain-text writer's business: the lines compared.
     const auto lines = [](QByteArray b) { return b.replace("\r\n", "\n").replace('\r', '\n'); };
     QCOMPARE(lines(readAll(name)), lines(bytes));
+}
+
+// A text of a few MB arrives in slices too, into the document of one line to a paragraph
+// that putting it in at once gives.
+void tst_progressiveopen::midSizeTextGivesTheSameDocument_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<QByteArray>("late"); // a line near the end
+    QTest::newRow("LF") << QByteArray("\n") << QByteArray("caf\xc3\xa9\n");
+    QTest::newRow("CR LF, code page 1252") << QByteArray("\r\n") << QByteArray("caf\xe9\r\n");
+    QTest::newRow("line and paragraph separators") << QByteArray("\n")
+                                                   << QByteArray("a\xe2\x80\xa8"
+                                                                 "b\xe2\x80\xa9"
+                                                                 "c\n");
+}
+
+void tst_progressiveopen::midSizeTextGivesTheSameDocument()
+{
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(QByteArray, late);
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < (3 << 20); ++i)
+        bytes += "line " + QByteArray::number(i) + " with some words" + lineEnd;
+    bytes += late + "the end" + lineEnd;
+    const QString name = write(QStringLiteral("mid.txt"), bytes);
+    QVERIFY(!name.isEmpty());
+    FrameFixture f;
+    OpenDocumentFile(*f.frame, name);
+    frmNotePad *w = f.active();
+    QVERIFY(w);
+    RichTextControl *c = w->Text1;
+    QVERIFY(c->isLoading());
+    QVERIFY(c->isReadOnly());
+    QTRY_VERIFY_WITH_TIMEOUT(!c->isLoading(), 30000);
+    QVERIFY(!c->isReadOnly());
+    QCOMPARE(w->state()->Modified, VbFalse);
+    RichTextControl whole;
+    plaintext::Reader reader(bytes);
+    QCOMPARE(w->textEncoding, reader.encoding());
+    whole.setText(reader.next(bytes.size()));
+    QCOMPARE(c->document()->blockCount(), whole.document()->blockCount());
+    QVERIFY(c->document()->toRawText() == whole.document()->toRawText());
+    QVERIFY(c->Text() == whole.Text());
+    for (int d : {0, 5, 77777, c->document()->characterCount() / 2, c->document()->characterCount() - 1})
+        QCOMPARE(c->textPositionFromDocument(d), whole.textPositionFromDocument(d));
+}
+
+// The window shows a long text's first lines before the rest of the file is read, while
+// the encoding is the whole file's: what it shows first must be how the whole text begins.
+void tst_progressiveopen::wholeFileDecidesTheText_data()
+{
+    QTest::addColumn<QByteArray>("start"); // the file's first line
+    QTest::addColumn<QByteArray>("late");  // a line near its end
+    QTest::addColumn<int>("encoding");
+    const int utf8 = int(plaintext::Encoding::Utf8), cp1252 = int(plaintext::Encoding::Cp1252);
+    QTest::newRow("ASCII start, code page 1252 later")
+        << QByteArray("plain start\n") << QByteArray("caf\xe9 \x80\n") << cp1252;
+    QTest::newRow("UTF-8 start and end") << QByteArray("caf\xc3\xa9 start\n") << QByteArray("\xe2\x82\xac\n") << utf8;
+    QTest::newRow("UTF-8 start, code page 1252 later")
+        << QByteArray("caf\xc3\xa9 start\n") << QByteArray("caf\xe9\n") << cp1252;
+    QTest::newRow("byte-order mark, code page 1252 later")
+        << QByteArray("\xEF\xBB\xBFplain start\r\n") << QByteArray("caf\xe9\r\n") << cp1252;
+}
+
+void tst_progressiveopen::wholeFileDecidesTheText()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, late);
+    QFETCH(int, encoding);
+    const QByteArray bytes = start + m_bytes + late + "the end\n";
+    const QString name = write(QStringLiteral("encoded.txt"), bytes);
+    QVERIFY(!name.isEmpty());
+    FrameFixture f;
+    OpenDocumentFile(*f.frame, name);
+    frmNotePad *w = f.active();
+    QVERIFY(w);
+    RichTextControl *c = w->Text1;
+    QVERIFY(c->isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!c->isLoading(), 30000);
+    QCOMPARE(int(w->textEncoding), encoding);
+    QCOMPARE(w->state()->Modified, VbFalse);
+    RichTextControl whole;
+    plaintext::Reader reader(bytes);
+    whole.setTextInGroups([&reader] { return reader.next(); }, 32);
+    QCOMPARE(c->document()->blockCount(), whole.document()->blockCount());
+    QVERIFY(c->Text() == whole.Text());
+    QVERIFY(c->Text().endsWith(QStringLiteral("\r\nthe end")));
 }
 
 void tst_progressiveopen::stoppedOpenLeavesNoWindow_data()
@@ -329,10 +421,18 @@ void tst_progressiveopen::commandsDuringTheRtfOpen(const QString &command)
 }
 
 // The whole document takes the first part's place with the caret, the selection and the
-// view where they were.
+// view where they were; a first part with a table is laid out as the whole will be.
+void tst_progressiveopen::rtfInPartsKeepsThePlace_data()
+{
+    QTest::addColumn<bool>("table");
+    QTest::newRow("paragraphs") << false;
+    QTest::newRow("a table first") << true;
+}
+
 void tst_progressiveopen::rtfInPartsKeepsThePlace()
 {
-    const QByteArray bytes = longrtf::make(3000, false);
+    QFETCH(bool, table);
+    const QByteArray bytes = longrtf::make(3000, false, table);
     RichTextControl c;
     c.resize(500, 300);
     c.show();

@@ -772,6 +772,8 @@ private slots:
         ScriptedAnswerer answers;
         OpenDocumentFile(*f.frame, file);
         frmNotePad *w = f.active();
+        // A file over a mebibyte is read from the event loop: it takes typing once it is in.
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Text1->isLoading(), 30000);
         typeText(w, "mine");
 
         const QByteArray name = QFile::encodeName(file);
