@@ -169,6 +169,7 @@ int main(int argc, char *argv[])
     std::printf("the two minimal views apart in one run: median %.2f, highest %.2f\n", median(noise),
         *std::max_element(noise.begin(), noise.end()));
     if (!baseline.isEmpty())
-        std::printf("baseline, median of %d: %.0f ms (quillane / baseline %.2f)\n", runs, median(d), ratio(ma, median(d)));
+        std::printf(
+            "baseline, median of %d: %.0f ms (quillane / baseline %.2f)\n", runs, median(d), ratio(ma, median(d)));
     return 0;
 }

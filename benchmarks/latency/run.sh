@@ -4,4 +4,4 @@
 # OPEN=1: only the opens (with the first paint of the text), each REPEAT times.
 set -euo pipefail
 if [ "${OPEN:-0}" = 1 ]; then export LATENCY_ARGS=--open REPEAT=${REPEAT:-3}; fi
-PROGRAMS="" LATENCY=1 exec "$(dirname "$0")/../peers/run.sh"
+PROGRAMS="" LATENCY=1 FIRSTPAGE=0 exec "$(dirname "$0")/../peers/run.sh"
