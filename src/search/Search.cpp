@@ -74,11 +74,12 @@ void findInPage(HtmlViewer *viewer)
 }
 
 // While the dialog is open and the word typed, the room for a big text to be searched is
-// made ready, so that the first press does not wait for fresh memory.
+// made ready, so that the first press does not wait for fresh memory, and a text that is
+// slow to read is read ahead from the caret on, a little at a time.
 void prepareSearch(frmNotePad *window)
 {
     if (window && !window->isBrowser() && window->Text1)
-        textCache().prepare(window->Text1);
+        textCache().prepare(window->Text1, window->Text1->SelStart());
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "components/RichTextControl.h"
 #include "platform/Parallel.h"
 
+#include <QElapsedTimer>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <atomic>
 #include <cstring>
@@ -297,8 +299,23 @@ TextReader controlTextReader(const RichTextControl *control)
 }
 
 namespace {
-constexpr qsizetype PieceCharacters = qsizetype(1) << 20;
-}
+constexpr qsizetype PieceCharacters = qsizetype(1) << 18;
+// A document of at least this many paragraphs, of fewer characters each on average than
+// the second figure, costs a search more to read paragraph by paragraph (each paragraph
+// is looked up in the document's trees) than to copy all of it in document order.
+constexpr int ManyParagraphs = 4096;
+constexpr int ShortParagraph = 256;
+// Up to this length such a text is copied whole on the first search (about 40 ms for
+// 12 million characters in 270 000 paragraphs, against 70 to 110 ms read paragraph by
+// paragraph on eight threads); a longer one is read by pieces, where the search looks.
+constexpr qsizetype WholeCopyCharacters = qsizetype(1) << 24;
+// How long one turn of reading ahead may hold the window's thread.
+constexpr qint64 ReadAheadTurnNs = 4'000'000;
+
+// Text() ends every paragraph (a paragraph separator, or the start or end of a frame such
+// as a table or a cell) and every line separator with CR LF.
+bool isBreakInRawText(char16_t c) { return c == 0x2029 || c == 0x2028 || c == 0xFDD0 || c == 0xFDD1; }
+} // namespace
 
 ControlTextCache::~ControlTextCache()
 {
@@ -313,23 +330,107 @@ void ControlTextCache::waitForRoom()
         m_toucher.join();
 }
 
-void ControlTextCache::prepare(const RichTextControl *control)
+void ControlTextCache::prepare(const RichTextControl *control, qsizetype from)
 {
     // Below this the room is quick to fill anyway.
     constexpr qsizetype Worth = qsizetype(1) << 23;
     if (!control || control->isLoading())
         return;
     follow(control);
-    if (!m_untouched || m_text.size() < Worth)
+    if (m_untouched && m_text.size() >= Worth) {
+        m_untouched = false;
+        // One character a page: the kernel gives the pages now rather than to the search.
+        char16_t *room = reinterpret_cast<char16_t *>(const_cast<QChar *>(m_text.constData()));
+        const qsizetype n = m_text.size();
+        m_toucher = std::thread([room, n] {
+            for (qsizetype i = 0; i < n; i += 2048)
+                room[i] = 0;
+        });
+    }
+    if (!manyShortParagraphs())
         return;
+    const quint64 generation = ++m_generation;
+    const qsizetype first = std::clamp<qsizetype>(from, 0, std::max<qsizetype>(m_text.size() - 1, 0)) / PieceCharacters;
+    QTimer::singleShot(0, m_document.data(), [this, generation, first] { readAheadTurn(generation, first); });
+}
+
+void ControlTextCache::readAheadTurn(quint64 generation, qsizetype first)
+{
+    if (generation != m_generation || !m_control || !m_document || m_control->document() != m_document || !m_sized
+        || m_control->isLoading())
+        return;
+    waitForRoom();
     m_untouched = false;
-    // One character a page: the kernel gives the pages now rather than to the search.
-    char16_t *room = reinterpret_cast<char16_t *>(const_cast<QChar *>(m_text.constData()));
-    const qsizetype n = m_text.size();
-    m_toucher = std::thread([room, n] {
-        for (qsizetype i = 0; i < n; i += 2048)
-            room[i] = 0;
+    m_control->TextLength(); // the index of line separators, built before the pieces are read
+    const qsizetype pieces = (m_text.size() + PieceCharacters - 1) / PieceCharacters;
+    // From the first piece to the end, then from the one before it back to the start.
+    auto pieceAt = [&](qsizetype step) { return step < pieces - first ? first + step : pieces - 1 - step; };
+    QElapsedTimer turn;
+    turn.start();
+    qsizetype step = 0;
+    for (; step < pieces; ++step) {
+        const qsizetype piece = pieceAt(step);
+        if (m_pieceKept[size_t(piece)].load(std::memory_order_acquire))
+            continue;
+        if (turn.nsecsElapsed() >= ReadAheadTurnNs)
+            break;
+        fill(piece);
+    }
+    if (step < pieces)
+        QTimer::singleShot(0, m_document.data(), [this, generation, first] { readAheadTurn(generation, first); });
+}
+
+bool ControlTextCache::manyShortParagraphs() const
+{
+    const QTextDocument *doc = m_document;
+    if (!doc)
+        return false;
+    const int blocks = doc->blockCount();
+    return blocks >= ManyParagraphs && doc->characterCount() < qint64(ShortParagraph) * blocks;
+}
+
+bool ControlTextCache::fillWhole()
+{
+    // The document's characters in order, each paragraph's end as one character: copied
+    // fragment by fragment, with no lookup per paragraph.
+    const QString raw = m_document->toRawText();
+    const char16_t *src = reinterpret_cast<const char16_t *>(raw.constData());
+    const int parts = platform::threadsFor(raw.size(), qsizetype(1) << 21);
+    std::vector<qsizetype> breaks(size_t(parts) + 1, 0);
+    auto partFrom = [&](int i) { return raw.size() * i / parts; };
+    platform::runInParallel(parts, [&](int i) {
+        qsizetype n = 0;
+        for (qsizetype k = partFrom(i), end = partFrom(i + 1); k < end; ++k)
+            n += isBreakInRawText(src[k]) ? 1 : 0;
+        breaks[size_t(i) + 1] = n;
     });
+    for (int i = 0; i < parts; ++i)
+        breaks[size_t(i) + 1] += breaks[size_t(i)];
+    // Each break becomes two characters: the text must come out as long as Text(), or the
+    // document holds something this copy does not know, and it is read by pieces instead.
+    if (raw.size() + breaks[size_t(parts)] != m_text.size())
+        return false;
+    char16_t *dst = reinterpret_cast<char16_t *>(const_cast<QChar *>(m_text.constData()));
+    platform::runInParallel(parts, [&](int i) {
+        char16_t *at = dst + partFrom(i) + breaks[size_t(i)];
+        for (qsizetype k = partFrom(i), end = partFrom(i + 1); k < end; ++k) {
+            if (isBreakInRawText(src[k])) {
+                *at++ = u'\r';
+                *at++ = u'\n';
+            } else {
+                *at++ = src[k];
+            }
+        }
+    });
+    const qsizetype pieces = (m_text.size() + PieceCharacters - 1) / PieceCharacters;
+    for (qsizetype piece = 0; piece < pieces; ++piece) {
+        if (m_pieceKept[size_t(piece)].load(std::memory_order_acquire))
+            continue;
+        std::call_once(m_pieceRead[size_t(piece)], [] { });
+        ++m_piecesRead;
+        m_pieceKept[size_t(piece)].store(true, std::memory_order_release);
+    }
+    return true;
 }
 
 void ControlTextCache::clear()
@@ -337,6 +438,7 @@ void ControlTextCache::clear()
     waitForRoom();
     QObject::disconnect(m_changed);
     QObject::disconnect(m_destroyed);
+    ++m_generation;
     m_control = nullptr;
     m_document = nullptr;
     m_text.clear();
@@ -372,20 +474,22 @@ void ControlTextCache::follow(const RichTextControl *control)
     m_control = control;
     m_document = control->document();
     // Any change of the document makes the kept text stale; it is read again when asked for.
-    m_changed = QObject::connect(m_document, &QTextDocument::contentsChanged, m_document, [this] {
-        m_sized = false;
-        m_pieceRead.reset();
-        m_pieceKept.reset();
-    });
+    m_changed = QObject::connect(m_document, &QTextDocument::contentsChanged, m_document, [this] { forget(); });
     // A closed window's text is not kept.
     m_destroyed = QObject::connect(m_document, &QObject::destroyed, m_document, [this] {
         waitForRoom();
         m_text = QString();
-        m_sized = false;
-        m_pieceRead.reset();
-        m_pieceKept.reset();
+        forget();
     });
     follow(control);
+}
+
+void ControlTextCache::forget()
+{
+    ++m_generation;
+    m_sized = false;
+    m_pieceRead.reset();
+    m_pieceKept.reset();
 }
 
 void ControlTextCache::fill(qsizetype piece)
@@ -419,8 +523,18 @@ void ControlTextCache::fill(qsizetype piece)
 TextReader ControlTextCache::reader(const RichTextControl *control)
 {
     follow(control);
+    waitForRoom();
     m_untouched = false;   // the pieces are written from here on
     control->TextLength(); // builds the control's index of line separators here, not in a thread
+    if (manyShortParagraphs() && m_text.size() <= WholeCopyCharacters) {
+        // Most of the pieces still to be read: the whole text costs less in one copy.
+        const qsizetype pieces = (m_text.size() + PieceCharacters - 1) / PieceCharacters;
+        qsizetype unread = 0;
+        for (qsizetype piece = 0; piece < pieces; ++piece)
+            unread += m_pieceKept[size_t(piece)].load(std::memory_order_acquire) ? 0 : 1;
+        if (2 * unread > pieces)
+            fillWhole();
+    }
     // A piece is kept when the range covers at least half of it, so that each window of a
     // search keeps one piece of its own rather than waiting for its neighbour to read the
     // piece they share; the ends of the range in other pieces are read straight from the

@@ -66,8 +66,12 @@ public:
     // TextLength() of the control as kept.
     qsizetype size(const RichTextControl *control);
     // Makes room for a big text of a control that has it all, touching the fresh memory on
-    // a thread of its own meanwhile, so that the search to come does not wait for it.
-    void prepare(const RichTextControl *control);
+    // a thread of its own meanwhile, so that the search to come does not wait for it. For a
+    // document of many short paragraphs, whose reading is most of a search's cost, the pieces
+    // are then read from the event loop, a few at a time (each turn a few milliseconds),
+    // from the piece that holds the text position `from` to the end and then back to the
+    // start, until all are kept, the document changes or the cache turns to another control.
+    void prepare(const RichTextControl *control, qsizetype from = 0);
 
     // How many pieces were read from a control's document (for tests and benchmarks).
     qsizetype piecesRead() const { return m_piecesRead.load(); }
@@ -77,6 +81,10 @@ private:
     void follow(const RichTextControl *control);
     void waitForRoom();
     void fill(qsizetype piece);
+    void forget();
+    bool manyShortParagraphs() const;
+    bool fillWhole();
+    void readAheadTurn(quint64 generation, qsizetype first);
 
     QPointer<const RichTextControl> m_control;
     QPointer<QTextDocument> m_document;
@@ -87,6 +95,7 @@ private:
     std::unique_ptr<std::once_flag[]> m_pieceRead;
     std::unique_ptr<std::atomic<bool>[]> m_pieceKept;
     std::atomic<qsizetype> m_piecesRead{0};
+    quint64 m_generation = 0; // a change of document, text or control ends a read-ahead
     std::thread m_toucher;
     bool m_untouched = false; // m_text is fresh memory that nothing has written yet
 };
