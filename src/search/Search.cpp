@@ -79,7 +79,7 @@ void findInPage(HtmlViewer *viewer)
 void prepareSearch(frmNotePad *window)
 {
     if (window && !window->isBrowser() && window->Text1)
-        textCache().prepare(window->Text1, window->Text1->SelStart());
+        textCache().prepare(window->Text1, window->Text1->SelStart(), SearchDirection == 1);
 }
 
 } // namespace

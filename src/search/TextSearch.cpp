@@ -330,7 +330,7 @@ void ControlTextCache::waitForRoom()
         m_toucher.join();
 }
 
-void ControlTextCache::prepare(const RichTextControl *control, qsizetype from)
+void ControlTextCache::prepare(const RichTextControl *control, qsizetype from, bool down)
 {
     // Below this the room is quick to fill anyway.
     constexpr qsizetype Worth = qsizetype(1) << 23;
@@ -351,10 +351,11 @@ void ControlTextCache::prepare(const RichTextControl *control, qsizetype from)
         return;
     const quint64 generation = ++m_generation;
     const qsizetype first = std::clamp<qsizetype>(from, 0, std::max<qsizetype>(m_text.size() - 1, 0)) / PieceCharacters;
-    QTimer::singleShot(0, m_document.data(), [this, generation, first] { readAheadTurn(generation, first); });
+    QTimer::singleShot(
+        0, m_document.data(), [this, generation, first, down] { readAheadTurn(generation, first, down); });
 }
 
-void ControlTextCache::readAheadTurn(quint64 generation, qsizetype first)
+void ControlTextCache::readAheadTurn(quint64 generation, qsizetype first, bool down)
 {
     if (generation != m_generation || !m_control || !m_document || m_control->document() != m_document || !m_sized
         || m_control->isLoading())
@@ -363,8 +364,13 @@ void ControlTextCache::readAheadTurn(quint64 generation, qsizetype first)
     m_untouched = false;
     m_control->TextLength(); // the index of line separators, built before the pieces are read
     const qsizetype pieces = (m_text.size() + PieceCharacters - 1) / PieceCharacters;
-    // From the first piece to the end, then from the one before it back to the start.
-    auto pieceAt = [&](qsizetype step) { return step < pieces - first ? first + step : pieces - 1 - step; };
+    // Down: from the first piece to the end, then from the one before it back to the start.
+    // Up: from the first piece back to the start, then from the one after it to the end.
+    auto pieceAt = [&](qsizetype step) {
+        if (down)
+            return step < pieces - first ? first + step : pieces - 1 - step;
+        return step <= first ? first - step : step;
+    };
     QElapsedTimer turn;
     turn.start();
     qsizetype step = 0;
@@ -377,7 +383,8 @@ void ControlTextCache::readAheadTurn(quint64 generation, qsizetype first)
         fill(piece);
     }
     if (step < pieces)
-        QTimer::singleShot(0, m_document.data(), [this, generation, first] { readAheadTurn(generation, first); });
+        QTimer::singleShot(
+        0, m_document.data(), [this, generation, first, down] { readAheadTurn(generation, first, down); });
 }
 
 bool ControlTextCache::manyShortParagraphs() const

@@ -69,9 +69,10 @@ public:
     // a thread of its own meanwhile, so that the search to come does not wait for it. For a
     // document of many short paragraphs, whose reading is most of a search's cost, the pieces
     // are then read from the event loop, a few at a time (each turn a few milliseconds),
-    // from the piece that holds the text position `from` to the end and then back to the
-    // start, until all are kept, the document changes or the cache turns to another control.
-    void prepare(const RichTextControl *control, qsizetype from = 0);
+    // from the piece that holds the text position `from` on in the search's direction and
+    // then the others, until all are kept, the document changes or the cache turns to
+    // another control.
+    void prepare(const RichTextControl *control, qsizetype from = 0, bool down = true);
 
     // How many pieces were read from a control's document (for tests and benchmarks).
     qsizetype piecesRead() const { return m_piecesRead.load(); }
@@ -84,7 +85,7 @@ private:
     void forget();
     bool manyShortParagraphs() const;
     bool fillWhole();
-    void readAheadTurn(quint64 generation, qsizetype first);
+    void readAheadTurn(quint64 generation, qsizetype first, bool down);
 
     QPointer<const RichTextControl> m_control;
     QPointer<QTextDocument> m_document;

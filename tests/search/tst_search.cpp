@@ -7,6 +7,10 @@
 #include "search/TextSearch.h"
 
 #include <QFile>
+#include <QImage>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -57,6 +61,29 @@ qsizetype referenceSearch(const QString &text, const QString &find, bool matchCa
     return 0;
 }
 
+// A document of many short paragraphs (more than a million characters) holding what
+// Text() writes differently from the document: a table with text in its cells, an image,
+// a line separator and a letter outside the basic plane.
+void fillManyShortParagraphs(RichTextControl &c)
+{
+    QString text;
+    for (int i = 0; i < 45000; ++i)
+        text += QStringLiteral("Paragraph %1 of short ones\r\n").arg(i);
+    text += QStringLiteral("last one");
+    c.setText(text);
+    QTextCursor cursor(c.document());
+    cursor.setPosition(c.document()->findBlockByNumber(12000).position());
+    QTextTable *table = cursor.insertTable(2, 2);
+    table->cellAt(0, 1).firstCursorPosition().insertText(QStringLiteral("Cell needle"));
+    table->cellAt(1, 0).firstCursorPosition().insertText(QStringLiteral("other"));
+    cursor.setPosition(c.document()->findBlockByNumber(20000).position());
+    cursor.insertText(QStringLiteral("line\u2028sep \U00010428 needle"));
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    c.document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("dot.png")), image);
+    cursor.insertImage(QStringLiteral("dot.png"));
+}
+
 } // namespace
 
 class tst_search : public QObject {
@@ -72,6 +99,8 @@ private slots:
     void preparedRoomKeepsTheText();
     void windowedSearchAgreesWithWholeText_data();
     void windowedSearchAgreesWithWholeText();
+    void manyShortParagraphsCopiedWhole();
+    void readAheadKeepsTheTextBetweenEvents();
     void cleanupTestCase() { m_windowed.reset(); }
 
 private:
@@ -491,6 +520,71 @@ void tst_search::windowedSearchAgreesWithWholeText()
                          cache.reader(&control), cache.size(&control), pattern, matchCase, base, down),
                 want);
     }
+}
+
+void tst_search::manyShortParagraphsCopiedWhole()
+{
+    // Such a text is copied whole on the first search, and comes out as Text() does, the
+    // table's frame and cells, the line separator and the image included.
+    RichTextControl c;
+    fillManyShortParagraphs(c);
+    const QString text = c.Text();
+    search::ControlTextCache cache;
+    const qsizetype pieces = (text.size() + (qsizetype(1) << 18) - 1) >> 18;
+    QVERIFY(pieces > 2);
+    struct Case {
+        QString find;
+        qsizetype base;
+        bool down;
+        bool matchCase;
+    };
+    const QList<Case> cases{{QStringLiteral("Cell needle"), 0, true, true}, {QStringLiteral("NEEDLE"), 0, true, false},
+        {QStringLiteral("needle"), text.size(), false, true}, {QStringLiteral("\r\nCell"), 0, true, false},
+        {QStringLiteral("\U00010400 NEEDLE"), text.size(), false, false}, {QStringLiteral("ones\r\nlast"), 5, true, true}};
+    for (const Case &k : cases) {
+        const QString pattern = k.matchCase ? k.find : search::upperCaseKeepingPositions(k.find);
+        const QString hay = k.matchCase ? text : search::upperCaseKeepingPositions(text);
+        const qsizetype want = search::findMatch(hay, pattern, k.base, k.down);
+        QVERIFY2(want != 0, qPrintable(k.find));
+        QCOMPARE(search::findMatchInWindows(cache.reader(&c), cache.size(&c), pattern, k.matchCase, k.base, k.down),
+            want);
+        // All of it at once, even for a match in the first piece.
+        QCOMPARE(cache.piecesRead(), pieces);
+    }
+    QVERIFY(cache.text(&c) == text);
+    QCOMPARE(cache.piecesRead(), pieces);
+}
+
+void tst_search::readAheadKeepsTheTextBetweenEvents()
+{
+    RichTextControl c;
+    fillManyShortParagraphs(c);
+    search::ControlTextCache cache;
+    const qsizetype pieces = (c.TextLength() + (qsizetype(1) << 18) - 1) >> 18;
+    // Read from the event loop, not at once; afterwards a search reads nothing more.
+    cache.prepare(&c, c.TextLength() / 2, false);
+    QCOMPARE(cache.piecesRead(), qsizetype(0));
+    QTRY_COMPARE(cache.piecesRead(), pieces);
+    QVERIFY(cache.text(&c) == c.Text());
+    QCOMPARE(cache.piecesRead(), pieces);
+
+    // An edit before the reading ahead has read anything stops it; the next search reads
+    // the text as it now is.
+    QCoreApplication::processEvents();
+    cache.prepare(&c, 0, true);
+    QTextCursor(c.document()).insertText(QStringLiteral("new "));
+    QTest::qWait(100);
+    QCOMPARE(cache.piecesRead(), pieces);
+    QVERIFY(cache.text(&c) == c.Text());
+    QVERIFY(cache.text(&c).startsWith(QStringLiteral("new Paragraph 0")));
+
+    // A closed window's reading ahead ends with it.
+    auto other = std::make_unique<RichTextControl>();
+    fillManyShortParagraphs(*other);
+    cache.prepare(other.get(), 0, true);
+    other.reset();
+    QTest::qWait(50);
+    QCOMPARE(cache.size(&c), c.TextLength());
 }
 
 QTEST_MAIN(tst_search)
