@@ -299,7 +299,10 @@ TextReader controlTextReader(const RichTextControl *control)
 }
 
 namespace {
-constexpr qsizetype PieceCharacters = qsizetype(1) << 18;
+// Characters per piece: a text of many short paragraphs is read in smaller pieces, so that
+// a turn of reading ahead holds the window's thread only a few milliseconds.
+constexpr qsizetype PieceCharacters = qsizetype(1) << 20;
+constexpr qsizetype ShortParagraphsPieceCharacters = qsizetype(1) << 18;
 // A document of at least this many paragraphs, of fewer characters each on average than
 // the second figure, costs a search more to read paragraph by paragraph (each paragraph
 // is looked up in the document's trees) than to copy all of it in document order.
@@ -350,7 +353,8 @@ void ControlTextCache::prepare(const RichTextControl *control, qsizetype from, b
     if (!manyShortParagraphs())
         return;
     const quint64 generation = ++m_generation;
-    const qsizetype first = std::clamp<qsizetype>(from, 0, std::max<qsizetype>(m_text.size() - 1, 0)) / PieceCharacters;
+    const qsizetype first =
+        std::clamp<qsizetype>(from, 0, std::max<qsizetype>(m_text.size() - 1, 0)) / m_pieceCharacters;
     QTimer::singleShot(
         0, m_document.data(), [this, generation, first, down] { readAheadTurn(generation, first, down); });
 }
@@ -363,7 +367,7 @@ void ControlTextCache::readAheadTurn(quint64 generation, qsizetype first, bool d
     waitForRoom();
     m_untouched = false;
     m_control->TextLength(); // the index of line separators, built before the pieces are read
-    const qsizetype pieces = (m_text.size() + PieceCharacters - 1) / PieceCharacters;
+    const qsizetype pieces = (m_text.size() + m_pieceCharacters - 1) / m_pieceCharacters;
     // Down: from the first piece to the end, then from the one before it back to the start.
     // Up: from the first piece back to the start, then from the one after it to the end.
     auto pieceAt = [&](qsizetype step) {
@@ -384,7 +388,7 @@ void ControlTextCache::readAheadTurn(quint64 generation, qsizetype first, bool d
     }
     if (step < pieces)
         QTimer::singleShot(
-        0, m_document.data(), [this, generation, first, down] { readAheadTurn(generation, first, down); });
+            0, m_document.data(), [this, generation, first, down] { readAheadTurn(generation, first, down); });
 }
 
 bool ControlTextCache::manyShortParagraphs() const
@@ -429,11 +433,11 @@ bool ControlTextCache::fillWhole()
             }
         }
     });
-    const qsizetype pieces = (m_text.size() + PieceCharacters - 1) / PieceCharacters;
+    const qsizetype pieces = (m_text.size() + m_pieceCharacters - 1) / m_pieceCharacters;
     for (qsizetype piece = 0; piece < pieces; ++piece) {
         if (m_pieceKept[size_t(piece)].load(std::memory_order_acquire))
             continue;
-        std::call_once(m_pieceRead[size_t(piece)], [] { });
+        std::call_once(m_pieceRead[size_t(piece)], [] {});
         ++m_piecesRead;
         m_pieceKept[size_t(piece)].store(true, std::memory_order_release);
     }
@@ -464,13 +468,14 @@ void ControlTextCache::follow(const RichTextControl *control)
             // before a change is used again when it is big enough: fresh memory costs more
             // to fill than memory already touched.
             const qsizetype n = control->TextLength();
+            m_pieceCharacters = manyShortParagraphs() ? ShortParagraphsPieceCharacters : PieceCharacters;
             if (m_text.isDetached() && m_text.capacity() >= n && m_text.capacity() / 2 <= n)
                 m_text.resize(n);
             else {
                 m_text = QString(n, Qt::Uninitialized);
                 m_untouched = true;
             }
-            const size_t pieces = size_t((n + PieceCharacters - 1) / PieceCharacters);
+            const size_t pieces = size_t((n + m_pieceCharacters - 1) / m_pieceCharacters);
             m_pieceRead = std::make_unique<std::once_flag[]>(pieces);
             m_pieceKept = std::make_unique<std::atomic<bool>[]>(pieces);
             m_sized = true;
@@ -502,8 +507,8 @@ void ControlTextCache::forget()
 void ControlTextCache::fill(qsizetype piece)
 {
     std::call_once(m_pieceRead[size_t(piece)], [&] {
-        const qsizetype from = piece * PieceCharacters;
-        const qsizetype to = std::min(from + PieceCharacters, m_text.size());
+        const qsizetype from = piece * m_pieceCharacters;
+        const qsizetype to = std::min(from + m_pieceCharacters, m_text.size());
         // m_text is not shared: its characters are written in place, each piece by one
         // thread, straight from the paragraphs' spans.
         QChar *at = const_cast<QChar *>(m_text.constData()) + from;
@@ -535,7 +540,7 @@ TextReader ControlTextCache::reader(const RichTextControl *control)
     control->TextLength(); // builds the control's index of line separators here, not in a thread
     if (manyShortParagraphs() && m_text.size() <= WholeCopyCharacters) {
         // Most of the pieces still to be read: the whole text costs less in one copy.
-        const qsizetype pieces = (m_text.size() + PieceCharacters - 1) / PieceCharacters;
+        const qsizetype pieces = (m_text.size() + m_pieceCharacters - 1) / m_pieceCharacters;
         qsizetype unread = 0;
         for (qsizetype piece = 0; piece < pieces; ++piece)
             unread += m_pieceKept[size_t(piece)].load(std::memory_order_acquire) ? 0 : 1;
@@ -549,11 +554,11 @@ TextReader ControlTextCache::reader(const RichTextControl *control)
     return [this](qsizetype from, qsizetype to) {
         if (to <= from)
             return QString();
-        const qsizetype first = from / PieceCharacters, last = (to - 1) / PieceCharacters;
+        const qsizetype first = from / m_pieceCharacters, last = (to - 1) / m_pieceCharacters;
         bool whole = true;
         for (qsizetype piece = first; piece <= last; ++piece) {
-            const qsizetype start = piece * PieceCharacters;
-            const qsizetype end = std::min(start + PieceCharacters, m_text.size());
+            const qsizetype start = piece * m_pieceCharacters;
+            const qsizetype end = std::min(start + m_pieceCharacters, m_text.size());
             if (!m_pieceKept[size_t(piece)].load(std::memory_order_acquire)
                 && 2 * (std::min(to, end) - std::max(from, start)) >= end - start)
                 fill(piece);
@@ -564,8 +569,8 @@ TextReader ControlTextCache::reader(const RichTextControl *control)
         QString out;
         out.reserve(to - from);
         for (qsizetype piece = first; piece <= last; ++piece) {
-            const qsizetype lo = std::max(from, piece * PieceCharacters);
-            const qsizetype hi = std::min(to, (piece + 1) * PieceCharacters);
+            const qsizetype lo = std::max(from, piece * m_pieceCharacters);
+            const qsizetype hi = std::min(to, (piece + 1) * m_pieceCharacters);
             if (m_pieceKept[size_t(piece)].load(std::memory_order_acquire))
                 out.append(QStringView(m_text).sliced(lo, hi - lo));
             else
@@ -584,7 +589,7 @@ qsizetype ControlTextCache::size(const RichTextControl *control)
 const QString &ControlTextCache::text(const RichTextControl *control)
 {
     follow(control);
-    const qsizetype pieces = (m_text.size() + PieceCharacters - 1) / PieceCharacters;
+    const qsizetype pieces = (m_text.size() + m_pieceCharacters - 1) / m_pieceCharacters;
     const int threads = platform::threadsFor(pieces, 4);
     const TextReader read = reader(control);
     platform::runInParallel(threads, [&](int t) {

@@ -93,6 +93,7 @@ private:
     QMetaObject::Connection m_destroyed;
     QString m_text;
     bool m_sized = false;
+    qsizetype m_pieceCharacters = qsizetype(1) << 20; // set with the room for each text
     std::unique_ptr<std::once_flag[]> m_pieceRead;
     std::unique_ptr<std::atomic<bool>[]> m_pieceKept;
     std::atomic<qsizetype> m_piecesRead{0};

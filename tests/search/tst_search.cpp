@@ -540,14 +540,15 @@ void tst_search::manyShortParagraphsCopiedWhole()
     };
     const QList<Case> cases{{QStringLiteral("Cell needle"), 0, true, true}, {QStringLiteral("NEEDLE"), 0, true, false},
         {QStringLiteral("needle"), text.size(), false, true}, {QStringLiteral("\r\nCell"), 0, true, false},
-        {QStringLiteral("\U00010400 NEEDLE"), text.size(), false, false}, {QStringLiteral("ones\r\nlast"), 5, true, true}};
+        {QStringLiteral("\U00010400 NEEDLE"), text.size(), false, false},
+        {QStringLiteral("ones\r\nlast"), 5, true, true}};
     for (const Case &k : cases) {
         const QString pattern = k.matchCase ? k.find : search::upperCaseKeepingPositions(k.find);
         const QString hay = k.matchCase ? text : search::upperCaseKeepingPositions(text);
         const qsizetype want = search::findMatch(hay, pattern, k.base, k.down);
         QVERIFY2(want != 0, qPrintable(k.find));
-        QCOMPARE(search::findMatchInWindows(cache.reader(&c), cache.size(&c), pattern, k.matchCase, k.base, k.down),
-            want);
+        QCOMPARE(
+            search::findMatchInWindows(cache.reader(&c), cache.size(&c), pattern, k.matchCase, k.base, k.down), want);
         // All of it at once, even for a match in the first piece.
         QCOMPARE(cache.piecesRead(), pieces);
     }
