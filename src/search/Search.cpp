@@ -139,8 +139,7 @@ void FindNextMatch(DocumentHost &host)
     qsizetype found = 0;
     // The text is read from the document only where a search looks, nearest first, and kept
     // until the document changes; no upper-cased copy is made.
-    found = search::findMatchInWindows(
-        textCache().reader(control), textCache().size(control), pattern, matchCase, base, down);
+    found = textCache().find(control, pattern, matchCase, base, down);
     if (found != 0) {
         control->setSelStart(found - 1);
         control->setSelLength(pattern.size());

@@ -221,8 +221,8 @@ qsizetype findInWindow(const TextReader &read, qsizetype size, QStringView patte
 
 } // namespace
 
-qsizetype findMatchInWindows(
-    const TextReader &read, qsizetype size, QStringView pattern, bool matchCase, qsizetype base, bool down)
+qsizetype findMatchInWindows(const TextReader &read, qsizetype size, QStringView pattern, bool matchCase,
+    qsizetype base, bool down, qsizetype within)
 {
     const qsizetype m = pattern.size();
     if (m == 0 || base < 0 || size < m)
@@ -233,6 +233,10 @@ qsizetype findMatchInWindows(
     // with a hit are no longer taken, and every window before it has been searched, so its
     // hit is the nearest.
     auto inWindows = [&](qsizetype candidates, auto windowHit) -> qsizetype {
+        if (within >= 0)
+            candidates = std::min(candidates, within);
+        if (candidates <= 0)
+            return 0;
         if (const qsizetype hit = windowHit(0, std::min(WindowCharacters, candidates)); hit != 0)
             return hit;
         const qsizetype windows = (candidates + WindowCharacters - 1) / WindowCharacters;
@@ -538,15 +542,6 @@ TextReader ControlTextCache::reader(const RichTextControl *control)
     waitForRoom();
     m_untouched = false;   // the pieces are written from here on
     control->TextLength(); // builds the control's index of line separators here, not in a thread
-    if (manyShortParagraphs() && m_text.size() <= WholeCopyCharacters) {
-        // Most of the pieces still to be read: the whole text costs less in one copy.
-        const qsizetype pieces = (m_text.size() + m_pieceCharacters - 1) / m_pieceCharacters;
-        qsizetype unread = 0;
-        for (qsizetype piece = 0; piece < pieces; ++piece)
-            unread += m_pieceKept[size_t(piece)].load(std::memory_order_acquire) ? 0 : 1;
-        if (2 * unread > pieces)
-            fillWhole();
-    }
     // A piece is kept when the range covers at least half of it, so that each window of a
     // search keeps one piece of its own rather than waiting for its neighbour to read the
     // piece they share; the ends of the range in other pieces are read straight from the
@@ -578,6 +573,34 @@ TextReader ControlTextCache::reader(const RichTextControl *control)
         }
         return out;
     };
+}
+
+bool ControlTextCache::wholeCopyPays() const
+{
+    if (!m_sized || m_text.size() > WholeCopyCharacters || !manyShortParagraphs())
+        return false;
+    // Most of the pieces still to be read: the whole text costs less in one copy.
+    const qsizetype pieces = (m_text.size() + m_pieceCharacters - 1) / m_pieceCharacters;
+    qsizetype unread = 0;
+    for (qsizetype piece = 0; piece < pieces; ++piece)
+        unread += m_pieceKept[size_t(piece)].load(std::memory_order_acquire) ? 0 : 1;
+    return 2 * unread > pieces;
+}
+
+qsizetype ControlTextCache::find(
+    const RichTextControl *control, QStringView pattern, bool matchCase, qsizetype base, bool down)
+{
+    // The candidates this near base are read paragraph by paragraph (about a millisecond for
+    // short ones), so that a match close by does not wait for a copy of the whole text.
+    constexpr qsizetype NearCharacters = qsizetype(1) << 16;
+    const TextReader read = reader(control);
+    const qsizetype n = m_text.size();
+    if (wholeCopyPays()) {
+        if (const qsizetype hit = findMatchInWindows(read, n, pattern, matchCase, base, down, NearCharacters))
+            return hit;
+        fillWhole();
+    }
+    return findMatchInWindows(read, n, pattern, matchCase, base, down);
 }
 
 qsizetype ControlTextCache::size(const RichTextControl *control)

@@ -37,9 +37,11 @@ using TextReader = std::function<QString(qsizetype from, qsizetype to)>;
 // windows first, so that a match close to `base` costs only the windows up to it. Without
 // matchCase each window is upper-cased as upperCaseKeepingPositions does (give the pattern
 // upper-cased): no copy of the whole text is made. Windows after the first are read and
-// searched by several threads at once.
-qsizetype findMatchInWindows(
-    const TextReader &read, qsizetype size, QStringView pattern, bool matchCase, qsizetype base, bool down);
+// searched by several threads at once. With `within` not negative, only the `within`
+// candidate positions nearest to base are tried (the text is still read to its size, so
+// the result is exactly the whole search's when it finds one there).
+qsizetype findMatchInWindows(const TextReader &read, qsizetype size, QStringView pattern, bool matchCase,
+    qsizetype base, bool down, qsizetype within = -1);
 // Reads a text held in a string (which must outlive the reader).
 TextReader stringReader(const QString &text);
 // Reads a control's Text() straight from its document, which must not change meanwhile.
@@ -65,6 +67,10 @@ public:
     TextReader reader(const RichTextControl *control);
     // TextLength() of the control as kept.
     qsizetype size(const RichTextControl *control);
+    // findMatchInWindows over the control's text through the kept pieces. A text of many
+    // short paragraphs, most of it not read yet, is searched near base first and, without a
+    // match there, copied whole (cheaper than reading it paragraph by paragraph) and searched.
+    qsizetype find(const RichTextControl *control, QStringView pattern, bool matchCase, qsizetype base, bool down);
     // Makes room for a big text of a control that has it all, touching the fresh memory on
     // a thread of its own meanwhile, so that the search to come does not wait for it. For a
     // document of many short paragraphs, whose reading is most of a search's cost, the pieces
@@ -84,6 +90,7 @@ private:
     void fill(qsizetype piece);
     void forget();
     bool manyShortParagraphs() const;
+    bool wholeCopyPays() const;
     bool fillWhole();
     void readAheadTurn(quint64 generation, qsizetype first, bool down);
 

@@ -524,12 +524,12 @@ void tst_search::windowedSearchAgreesWithWholeText()
 
 void tst_search::manyShortParagraphsCopiedWhole()
 {
-    // Such a text is copied whole on the first search, and comes out as Text() does, the
-    // table's frame and cells, the line separator and the image included.
+    // Such a text is searched near the caret first; a match further away has the text
+    // copied whole, which comes out as Text() does (the table's frame and cells, the line
+    // separator and the image included).
     RichTextControl c;
     fillManyShortParagraphs(c);
     const QString text = c.Text();
-    search::ControlTextCache cache;
     const qsizetype pieces = (text.size() + (qsizetype(1) << 18) - 1) >> 18;
     QVERIFY(pieces > 2);
     struct Case {
@@ -537,23 +537,27 @@ void tst_search::manyShortParagraphsCopiedWhole()
         qsizetype base;
         bool down;
         bool matchCase;
+        bool whole; // the match lies far from base
     };
-    const QList<Case> cases{{QStringLiteral("Cell needle"), 0, true, true}, {QStringLiteral("NEEDLE"), 0, true, false},
-        {QStringLiteral("needle"), text.size(), false, true}, {QStringLiteral("\r\nCell"), 0, true, false},
-        {QStringLiteral("\U00010400 NEEDLE"), text.size(), false, false},
-        {QStringLiteral("ones\r\nlast"), 5, true, true}};
+    const QList<Case> cases{{QStringLiteral("Cell needle"), 0, true, true, true},
+        {QStringLiteral("NEEDLE"), 0, true, false, true}, {QStringLiteral("needle"), text.size(), false, true, true},
+        {QStringLiteral("\r\nCell"), 0, true, false, true},
+        {QStringLiteral("\U00010400 NEEDLE"), text.size(), false, false, true},
+        {QStringLiteral("ones\r\nlast"), 5, true, true, true}, {QStringLiteral("paragraph 30 "), 0, true, false, false},
+        {QStringLiteral("Paragraph 44990 "), text.size(), false, true, false}};
     for (const Case &k : cases) {
+        search::ControlTextCache cache;
         const QString pattern = k.matchCase ? k.find : search::upperCaseKeepingPositions(k.find);
         const QString hay = k.matchCase ? text : search::upperCaseKeepingPositions(text);
         const qsizetype want = search::findMatch(hay, pattern, k.base, k.down);
         QVERIFY2(want != 0, qPrintable(k.find));
-        QCOMPARE(
-            search::findMatchInWindows(cache.reader(&c), cache.size(&c), pattern, k.matchCase, k.base, k.down), want);
-        // All of it at once, even for a match in the first piece.
-        QCOMPARE(cache.piecesRead(), pieces);
+        QCOMPARE(cache.find(&c, pattern, k.matchCase, k.base, k.down), want);
+        QCOMPARE(cache.piecesRead() == pieces, k.whole);
+        if (k.whole) {
+            QVERIFY(cache.text(&c) == text);
+            QCOMPARE(cache.piecesRead(), pieces);
+        }
     }
-    QVERIFY(cache.text(&c) == text);
-    QCOMPARE(cache.piecesRead(), pieces);
 }
 
 void tst_search::readAheadKeepsTheTextBetweenEvents()
