@@ -303,10 +303,11 @@ TextReader controlTextReader(const RichTextControl *control)
 }
 
 namespace {
-// Characters per piece: a text of many short paragraphs is read in smaller pieces, so that
-// a turn of reading ahead holds the window's thread only a few milliseconds.
+// Characters per piece. A text of many short paragraphs, whose reading costs about half a
+// microsecond a paragraph, is read in pieces of about this many paragraphs, so that a turn
+// of reading ahead holds the window's thread only a few milliseconds.
 constexpr qsizetype PieceCharacters = qsizetype(1) << 20;
-constexpr qsizetype ShortParagraphsPieceCharacters = qsizetype(1) << 18;
+constexpr qsizetype ParagraphsPerShortPiece = 6144;
 // A document of at least this many paragraphs, of fewer characters each on average than
 // the second figure, costs a search more to read paragraph by paragraph (each paragraph
 // is looked up in the document's trees) than to copy all of it in document order.
@@ -472,7 +473,12 @@ void ControlTextCache::follow(const RichTextControl *control)
             // before a change is used again when it is big enough: fresh memory costs more
             // to fill than memory already touched.
             const qsizetype n = control->TextLength();
-            m_pieceCharacters = manyShortParagraphs() ? ShortParagraphsPieceCharacters : PieceCharacters;
+            m_pieceCharacters = PieceCharacters;
+            if (manyShortParagraphs()) {
+                const qsizetype perParagraph = m_document->characterCount() / m_document->blockCount() + 1;
+                m_pieceCharacters =
+                    std::clamp(perParagraph * ParagraphsPerShortPiece, qsizetype(1) << 14, PieceCharacters);
+            }
             if (m_text.isDetached() && m_text.capacity() >= n && m_text.capacity() / 2 <= n)
                 m_text.resize(n);
             else {

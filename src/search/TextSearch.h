@@ -82,6 +82,8 @@ public:
 
     // How many pieces were read from a control's document (for tests and benchmarks).
     qsizetype piecesRead() const { return m_piecesRead.load(); }
+    // How many pieces the kept text is read in.
+    qsizetype pieceCount() const { return m_sized ? (m_text.size() + m_pieceCharacters - 1) / m_pieceCharacters : 0; }
     void clear();
 
 private:

@@ -530,7 +530,9 @@ void tst_search::manyShortParagraphsCopiedWhole()
     RichTextControl c;
     fillManyShortParagraphs(c);
     const QString text = c.Text();
-    const qsizetype pieces = (text.size() + (qsizetype(1) << 18) - 1) >> 18;
+    search::ControlTextCache sizes;
+    QCOMPARE(sizes.size(&c), text.size());
+    const qsizetype pieces = sizes.pieceCount();
     QVERIFY(pieces > 2);
     struct Case {
         QString find;
@@ -565,7 +567,9 @@ void tst_search::readAheadKeepsTheTextBetweenEvents()
     RichTextControl c;
     fillManyShortParagraphs(c);
     search::ControlTextCache cache;
-    const qsizetype pieces = (c.TextLength() + (qsizetype(1) << 18) - 1) >> 18;
+    QCOMPARE(cache.size(&c), c.TextLength());
+    const qsizetype pieces = cache.pieceCount();
+    QVERIFY(pieces > 2);
     // Read from the event loop, not at once; afterwards a search reads nothing more.
     cache.prepare(&c, c.TextLength() / 2, false);
     QCOMPARE(cache.piecesRead(), qsizetype(0));
