@@ -2,7 +2,14 @@
 // from the document where it searches and keeps it), the presses after it, and presses that
 // scan the whole text without finding anything, with and without Match Case. Shown next to
 // memmem over the same text as 8-bit bytes and as the 16-bit characters the search runs on.
-// BENCH_MB sets another size.
+// BENCH_MB sets another size. With a FILE (the peers benchmark's paragraphs20.rtf, say), the
+// presses are timed in that file instead, for the word "zanzibar" near its end.
+//
+// In paragraphs20.rtf (12 M characters in 270 000 short paragraphs of four formatted runs)
+// on the development machine: the first press copies the whole text in document order
+// (45-55 ms; it was 70-110 ms read paragraph by paragraph on eight threads), later presses
+// 3-5 ms; with the find dialog open for a moment first, the text has been read ahead and the
+// first press takes 3-5 ms too.
 //
 // Measured on the development machine (100 M characters): the first press reads and keeps
 // the pieces of text up to its match (9 ms for a match 5 MB on, about 35 ms when it has to
@@ -14,12 +21,15 @@
 // presses after a change 7-10, about 40 and about 35 ms (fetch, then upper-case copy).
 #include "app/frmMDI.h"
 #include "components/RichTextControl.h"
+#include "document/FileCommands.h"
 #include "document/frmNotePad.h"
 #include "platform/Modal.h"
 #include "search/Search.h"
+#include "search/frmFind.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTextDocument>
 
@@ -74,6 +84,54 @@ double timePress(frmMDI &frame)
     return ms(t);
 }
 
+// Presses in a file the frame opens: the first after the open and after an edit, a later
+// one, and the first after the find dialog has been open for a second.
+int pressesInFile(const QString &path)
+{
+    frmMDI frame;
+    frame.load();
+    frame.show();
+    frmNotePad *before = frame.activeDocument();
+    QElapsedTimer load;
+    load.start();
+    OpenDocumentFile(frame, path);
+    while (!frame.activeDocument() || frame.activeDocument() == before || frame.activeDocument()->Text1->isLoading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    RichTextControl *c = frame.activeDocument()->Text1;
+    std::printf("%s: %.1f M characters in %d paragraphs, opened in %.0f ms\n", qPrintable(path), c->TextLength() / 1e6,
+        c->document()->blockCount(), ms(load));
+    auto press = [&](const char *what, bool matchCase) {
+        FindText = matchCase ? QStringLiteral("zanzibar") : QStringLiteral("ZANZIBAR");
+        MatchCase = qint16(matchCase);
+        SearchDirection = 1;
+        c->setSelStart(0);
+        FreshSearch = true;
+        const double t = timePress(frame);
+        std::printf("  %-52s %6.1f ms%s\n", what, t, c->SelLength() == 8 ? "" : " (not found?)");
+        QCoreApplication::processEvents();
+    };
+    auto edit = [&] {
+        c->setSelStart(0);
+        c->setSelText(QStringLiteral("x"));
+    };
+    for (bool matchCase : {false, true}) {
+        std::printf("Match Case %s\n", matchCase ? "on" : "off");
+        edit();
+        press("first press (after an edit)", matchCase);
+        press("later press", matchCase);
+        edit();
+        OpenFindDialog(frame, 0);
+        QElapsedTimer open;
+        open.start();
+        while (open.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        frmFind::unload();
+        press("first press after an edit, the dialog open for 1 s", matchCase);
+    }
+    c->document()->setModified(false);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -81,6 +139,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     AnswerOk answers;
     platform::setModalHandler(&answers);
+    if (argc > 1)
+        return pressesInFile(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
 
     const QString needle = QStringLiteral("Needlework");
     const QString text = makeText(

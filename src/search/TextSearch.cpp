@@ -411,32 +411,38 @@ bool ControlTextCache::fillWhole()
     // fragment by fragment, with no lookup per paragraph.
     const QString raw = m_document->toRawText();
     const char16_t *src = reinterpret_cast<const char16_t *>(raw.constData());
-    const int parts = platform::threadsFor(raw.size(), qsizetype(1) << 21);
-    std::vector<qsizetype> breaks(size_t(parts) + 1, 0);
+    // Each part of the copy by a thread of its own: where its breaks are, then its runs
+    // between them copied whole.
+    const int parts = platform::threadsFor(raw.size(), qsizetype(1) << 20);
+    std::vector<std::vector<qsizetype>> breaks(static_cast<size_t>(parts));
     auto partFrom = [&](int i) { return raw.size() * i / parts; };
     platform::runInParallel(parts, [&](int i) {
-        qsizetype n = 0;
         for (qsizetype k = partFrom(i), end = partFrom(i + 1); k < end; ++k)
-            n += isBreakInRawText(src[k]) ? 1 : 0;
-        breaks[size_t(i) + 1] = n;
+            if (src[k] >= 0x2028 && isBreakInRawText(src[k]))
+                breaks[size_t(i)].push_back(k);
     });
+    std::vector<qsizetype> before(size_t(parts) + 1, 0);
     for (int i = 0; i < parts; ++i)
-        breaks[size_t(i) + 1] += breaks[size_t(i)];
+        before[size_t(i) + 1] = before[size_t(i)] + qsizetype(breaks[size_t(i)].size());
     // Each break becomes two characters: the text must come out as long as Text(), or the
     // document holds something this copy does not know, and it is read by pieces instead.
-    if (raw.size() + breaks[size_t(parts)] != m_text.size())
+    if (raw.size() + before[size_t(parts)] != m_text.size())
         return false;
     char16_t *dst = reinterpret_cast<char16_t *>(const_cast<QChar *>(m_text.constData()));
     platform::runInParallel(parts, [&](int i) {
-        char16_t *at = dst + partFrom(i) + breaks[size_t(i)];
-        for (qsizetype k = partFrom(i), end = partFrom(i + 1); k < end; ++k) {
-            if (isBreakInRawText(src[k])) {
-                *at++ = u'\r';
-                *at++ = u'\n';
-            } else {
-                *at++ = src[k];
-            }
+        char16_t *at = dst + partFrom(i) + before[size_t(i)];
+        qsizetype from = partFrom(i);
+        auto run = [&](qsizetype to) {
+            std::memcpy(at, src + from, size_t(to - from) * sizeof(char16_t));
+            at += to - from;
+        };
+        for (const qsizetype k : breaks[size_t(i)]) {
+            run(k);
+            *at++ = u'\r';
+            *at++ = u'\n';
+            from = k + 1;
         }
+        run(partFrom(i + 1));
     });
     const qsizetype pieces = (m_text.size() + m_pieceCharacters - 1) / m_pieceCharacters;
     for (qsizetype piece = 0; piece < pieces; ++piece) {
