@@ -6,19 +6,10 @@
 // presses are timed in that file instead, for the word "zanzibar" near its end.
 //
 // In paragraphs20.rtf (12 M characters in 270 000 short paragraphs of four formatted runs)
-// on the development machine: the first press copies the whole text in document order
-// (45-55 ms; it was 70-110 ms read paragraph by paragraph on eight threads), later presses
-// 3-5 ms; with the find dialog open for a moment first, the text has been read ahead and the
-// first press takes 3-5 ms too.
-//
-// Measured on the development machine (100 M characters): the first press reads and keeps
-// the pieces of text up to its match (9 ms for a match 5 MB on, about 35 ms when it has to
-// read all of it, as after an edit); later presses search the kept text on several threads:
-// 1.5-2.5 ms to the next match 10 MB on, 3.5-6.5 ms over the whole text finding nothing,
-// with or without Match Case (no upper-cased copy is made), against 12 ms for memmem over
-// the 104 MB of 8-bit text and 49 ms over the same 200 MB of 16-bit characters. Before, a
-// press without Match Case that scanned the whole text took 21-27 ms, and the first three
-// presses after a change 7-10, about 40 and about 35 ms (fetch, then upper-case copy).
+// on the development machine: the first press after an edit copies the whole text in
+// document order, about 50 ms (63-79 ms before, read paragraph by paragraph on eight
+// threads); later presses 2-6 ms; with the find dialog open for a moment first, the text has
+// been read ahead and the first press takes 2-5 ms too (63-75 ms before).
 #include "app/frmMDI.h"
 #include "components/RichTextControl.h"
 #include "document/FileCommands.h"

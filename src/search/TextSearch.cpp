@@ -313,9 +313,11 @@ constexpr qsizetype ParagraphsPerShortPiece = 6144;
 // is looked up in the document's trees) than to copy all of it in document order.
 constexpr int ManyParagraphs = 4096;
 constexpr int ShortParagraph = 256;
-// Up to this length such a text is copied whole on the first search (about 40 ms for
-// 12 million characters in 270 000 paragraphs, against 70 to 110 ms read paragraph by
-// paragraph on eight threads); a longer one is read by pieces, where the search looks.
+// Up to this length such a text is copied whole on the first search that looks beyond the
+// caret's neighbourhood (about 45 ms for 12 million characters in 270 000 paragraphs, 35 of
+// them Qt's copy, against 70 to 110 ms read paragraph by paragraph on eight threads, which
+// contend for the document's shared text); a longer one is read by pieces, where the search
+// looks.
 constexpr qsizetype WholeCopyCharacters = qsizetype(1) << 24;
 // How long one turn of reading ahead may hold the window's thread.
 constexpr qint64 ReadAheadTurnNs = 4'000'000;

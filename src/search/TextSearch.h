@@ -48,9 +48,10 @@ TextReader stringReader(const QString &text);
 TextReader controlTextReader(const RichTextControl *control);
 
 // The text of one rich-text control, kept between searches until its document changes. It
-// is read from the document a piece (2^20 characters) at a time, only where a search looks,
-// and each piece once: the first search after a change pays for reading what it searched,
-// later ones only for the pieces no search has read yet.
+// is read from the document a piece (2^20 characters, or some six thousand paragraphs of a
+// text of many short ones) at a time, only where a search looks, and each piece once: the
+// first search after a change pays for reading what it searched, later ones only for the
+// pieces no search has read yet.
 class ControlTextCache {
 public:
     ControlTextCache() = default;
