@@ -313,18 +313,12 @@ constexpr qsizetype ParagraphsPerShortPiece = 6144;
 // is looked up in the document's trees) than to copy all of it in document order.
 constexpr int ManyParagraphs = 4096;
 constexpr int ShortParagraph = 256;
-// Up to this length such a text is copied whole on the first search that looks beyond the
-// caret's neighbourhood (about 45 ms for 12 million characters in 270 000 paragraphs, 35 of
-// them Qt's copy, against 70 to 110 ms read paragraph by paragraph on eight threads, which
-// contend for the document's shared text); a longer one is read by pieces, where the search
-// looks.
-constexpr qsizetype WholeCopyCharacters = qsizetype(1) << 24;
 // How long one turn of reading ahead may hold the window's thread.
 constexpr qint64 ReadAheadTurnNs = 4'000'000;
-
-// Text() ends every paragraph (a paragraph separator, or the start or end of a frame such
-// as a table or a cell) and every line separator with CR LF.
-bool isBreakInRawText(char16_t c) { return c == 0x2029 || c == 0x2028 || c == 0xFDD0 || c == 0xFDD1; }
+// Pieces read at once, each by a thread of its own, in a turn of a search that goes on from
+// the event loop (threads reading the same document slow each other down: more would not
+// read much more in a turn).
+constexpr int PiecesPerSearchStep = 4;
 } // namespace
 
 ControlTextCache::~ControlTextCache()
@@ -407,62 +401,13 @@ bool ControlTextCache::manyShortParagraphs() const
     return blocks >= ManyParagraphs && doc->characterCount() < qint64(ShortParagraph) * blocks;
 }
 
-bool ControlTextCache::fillWhole()
-{
-    // The document's characters in order, each paragraph's end as one character: copied
-    // fragment by fragment, with no lookup per paragraph.
-    const QString raw = m_document->toRawText();
-    const char16_t *src = reinterpret_cast<const char16_t *>(raw.constData());
-    // Each part of the copy by a thread of its own: where its breaks are, then its runs
-    // between them copied whole.
-    const int parts = platform::threadsFor(raw.size(), qsizetype(1) << 20);
-    std::vector<std::vector<qsizetype>> breaks(static_cast<size_t>(parts));
-    auto partFrom = [&](int i) { return raw.size() * i / parts; };
-    platform::runInParallel(parts, [&](int i) {
-        for (qsizetype k = partFrom(i), end = partFrom(i + 1); k < end; ++k)
-            if (src[k] >= 0x2028 && isBreakInRawText(src[k]))
-                breaks[size_t(i)].push_back(k);
-    });
-    std::vector<qsizetype> before(size_t(parts) + 1, 0);
-    for (int i = 0; i < parts; ++i)
-        before[size_t(i) + 1] = before[size_t(i)] + qsizetype(breaks[size_t(i)].size());
-    // Each break becomes two characters: the text must come out as long as Text(), or the
-    // document holds something this copy does not know, and it is read by pieces instead.
-    if (raw.size() + before[size_t(parts)] != m_text.size())
-        return false;
-    char16_t *dst = reinterpret_cast<char16_t *>(const_cast<QChar *>(m_text.constData()));
-    platform::runInParallel(parts, [&](int i) {
-        char16_t *at = dst + partFrom(i) + before[size_t(i)];
-        qsizetype from = partFrom(i);
-        auto run = [&](qsizetype to) {
-            std::memcpy(at, src + from, size_t(to - from) * sizeof(char16_t));
-            at += to - from;
-        };
-        for (const qsizetype k : breaks[size_t(i)]) {
-            run(k);
-            *at++ = u'\r';
-            *at++ = u'\n';
-            from = k + 1;
-        }
-        run(partFrom(i + 1));
-    });
-    const qsizetype pieces = (m_text.size() + m_pieceCharacters - 1) / m_pieceCharacters;
-    for (qsizetype piece = 0; piece < pieces; ++piece) {
-        if (m_pieceKept[size_t(piece)].load(std::memory_order_acquire))
-            continue;
-        std::call_once(m_pieceRead[size_t(piece)], [] {});
-        ++m_piecesRead;
-        m_pieceKept[size_t(piece)].store(true, std::memory_order_release);
-    }
-    return true;
-}
-
 void ControlTextCache::clear()
 {
     waitForRoom();
     QObject::disconnect(m_changed);
     QObject::disconnect(m_destroyed);
     ++m_generation;
+    ++m_searchGeneration;
     m_control = nullptr;
     m_document = nullptr;
     m_text.clear();
@@ -517,6 +462,7 @@ void ControlTextCache::follow(const RichTextControl *control)
 void ControlTextCache::forget()
 {
     ++m_generation;
+    ++m_searchGeneration;
     m_sized = false;
     m_pieceRead.reset();
     m_pieceKept.reset();
@@ -589,32 +535,95 @@ TextReader ControlTextCache::reader(const RichTextControl *control)
     };
 }
 
-bool ControlTextCache::wholeCopyPays() const
+bool ControlTextCache::searchInTurnsPays() const
 {
-    if (!m_sized || m_text.size() > WholeCopyCharacters || !manyShortParagraphs())
+    if (!m_sized || !manyShortParagraphs())
         return false;
-    // Most of the pieces still to be read: the whole text costs less in one copy.
-    const qsizetype pieces = (m_text.size() + m_pieceCharacters - 1) / m_pieceCharacters;
+    // More pieces still to be read than one turn reads.
+    const qsizetype pieces = pieceCount();
     qsizetype unread = 0;
-    for (qsizetype piece = 0; piece < pieces; ++piece)
+    for (qsizetype piece = 0; piece < pieces && unread <= PiecesPerSearchStep; ++piece)
         unread += m_pieceKept[size_t(piece)].load(std::memory_order_acquire) ? 0 : 1;
-    return 2 * unread > pieces;
+    return unread > PiecesPerSearchStep;
 }
 
-qsizetype ControlTextCache::find(
-    const RichTextControl *control, QStringView pattern, bool matchCase, qsizetype base, bool down)
+qsizetype ControlTextCache::find(const RichTextControl *control, QStringView pattern, bool matchCase, qsizetype base,
+    bool down, std::function<void(qsizetype)> later)
 {
-    // The candidates this near base are read paragraph by paragraph (about a millisecond for
-    // short ones), so that a match close by does not wait for a copy of the whole text.
+    // The candidates this near base are read at once (about a millisecond for short
+    // paragraphs), so that a match close by is found straight away.
     constexpr qsizetype NearCharacters = qsizetype(1) << 16;
     const TextReader read = reader(control);
     const qsizetype n = m_text.size();
-    if (wholeCopyPays()) {
+    ++m_searchGeneration; // a search still going on is replaced by this one
+    if (later && searchInTurnsPays()) {
         if (const qsizetype hit = findMatchInWindows(read, n, pattern, matchCase, base, down, NearCharacters))
             return hit;
-        fillWhole();
+        const qsizetype m = pattern.size();
+        const qsizetype candidates = down ? n - m - base + 1 : std::min(base - 2, n - m) + 1;
+        if (candidates <= NearCharacters)
+            return 0; // all of them were near
+        auto search = std::make_shared<SearchInTurns>();
+        search->generation = m_searchGeneration;
+        search->pattern = pattern.toString();
+        search->matchCase = matchCase;
+        search->down = down;
+        search->done = std::move(later);
+        search->candidates = candidates;
+        search->first = down ? base : candidates - 1;
+        // The piece of the nearest candidate's first character (down) or last (up).
+        search->frontier = (down ? base : search->first + m - 1) / m_pieceCharacters;
+        QTimer::singleShot(0, m_document.data(), [this, search] { searchTurn(search); });
+        return -1;
     }
     return findMatchInWindows(read, n, pattern, matchCase, base, down);
+}
+
+void ControlTextCache::searchTurn(const std::shared_ptr<SearchInTurns> &search)
+{
+    // A change of the document, another control or another search ends this one unheard.
+    if (search->generation != m_searchGeneration || !m_control || !m_document || m_control->document() != m_document
+        || !m_sized || m_control->isLoading())
+        return;
+    SearchInTurns &s = *search;
+    const TextReader read = reader(m_control);
+    const qsizetype n = m_text.size();
+    const qsizetype pieces = pieceCount();
+    const qsizetype m = s.pattern.size();
+    QElapsedTimer turn;
+    turn.start();
+    // The pieces from the candidates' start on, in the search's direction, a few at once.
+    auto ahead = [&] { return s.down ? s.frontier < pieces : s.frontier >= 0; };
+    while (ahead() && turn.nsecsElapsed() < ReadAheadTurnNs) {
+        std::vector<qsizetype> next;
+        for (qsizetype p = s.frontier; int(next.size()) < PiecesPerSearchStep && p >= 0 && p < pieces;
+             p += s.down ? 1 : -1)
+            if (!m_pieceKept[size_t(p)].load(std::memory_order_acquire))
+                next.push_back(p);
+        platform::runInParallel(int(next.size()), [&](int i) { fill(next[size_t(i)]); });
+        while (ahead() && m_pieceKept[size_t(s.frontier)].load(std::memory_order_acquire))
+            s.frontier += s.down ? 1 : -1;
+    }
+    // The candidates whose characters are all kept now, searched beyond those searched before.
+    qsizetype covered = s.candidates;
+    if (ahead()) {
+        covered = s.down ? s.frontier * m_pieceCharacters - m + 1 - s.first
+                         : s.first - (s.frontier + 1) * m_pieceCharacters + 1;
+        covered = std::clamp<qsizetype>(covered, s.searched, s.candidates);
+    }
+    qsizetype hit = 0;
+    if (covered > s.searched) {
+        // Down, the candidates first + searched on; up, first - searched and below.
+        const qsizetype from = s.down ? s.first + s.searched : s.first - s.searched + 2;
+        hit = findMatchInWindows(read, n, s.pattern, s.matchCase, from, s.down, covered - s.searched);
+        s.searched = covered;
+    }
+    if (hit != 0 || s.searched >= s.candidates) {
+        ++m_searchGeneration;
+        s.done(hit);
+        return;
+    }
+    QTimer::singleShot(0, m_document.data(), [this, search] { searchTurn(search); });
 }
 
 qsizetype ControlTextCache::size(const RichTextControl *control)

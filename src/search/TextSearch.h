@@ -68,10 +68,14 @@ public:
     TextReader reader(const RichTextControl *control);
     // TextLength() of the control as kept.
     qsizetype size(const RichTextControl *control);
-    // findMatchInWindows over the control's text through the kept pieces. A text of many
-    // short paragraphs, most of it not read yet, is searched near base first and, without a
-    // match there, copied whole (cheaper than reading it paragraph by paragraph) and searched.
-    qsizetype find(const RichTextControl *control, QStringView pattern, bool matchCase, qsizetype base, bool down);
+    // findMatchInWindows over the control's text through the kept pieces. With `later`, a
+    // text of many short paragraphs, most of it not read yet, is searched near base at once
+    // and, without a match there, further on from the event loop: a few pieces a turn, on a
+    // few threads, nearest first, each turn a few milliseconds. find() then returns -1 and
+    // `later` gets the result, unless the document changes, the cache turns to another
+    // control or another search starts first (then nothing is called).
+    qsizetype find(const RichTextControl *control, QStringView pattern, bool matchCase, qsizetype base, bool down,
+        std::function<void(qsizetype)> later = {});
     // Makes room for a big text of a control that has it all, touching the fresh memory on
     // a thread of its own meanwhile, so that the search to come does not wait for it. For a
     // document of many short paragraphs, whose reading is most of a search's cost, the pieces
@@ -93,8 +97,19 @@ private:
     void fill(qsizetype piece);
     void forget();
     bool manyShortParagraphs() const;
-    bool wholeCopyPays() const;
-    bool fillWhole();
+    struct SearchInTurns {
+        quint64 generation = 0;
+        QString pattern;
+        bool matchCase = false;
+        bool down = true;
+        qsizetype first = 0;      // the nearest candidate (0-based), where the search starts
+        qsizetype candidates = 0; // how many there are from it in the search's direction
+        qsizetype searched = 0;   // how many of them are searched
+        qsizetype frontier = 0;   // the next piece that may still be unread
+        std::function<void(qsizetype)> done;
+    };
+    bool searchInTurnsPays() const;
+    void searchTurn(const std::shared_ptr<SearchInTurns> &search);
     void readAheadTurn(quint64 generation, qsizetype first, bool down);
 
     QPointer<const RichTextControl> m_control;
@@ -107,7 +122,8 @@ private:
     std::unique_ptr<std::once_flag[]> m_pieceRead;
     std::unique_ptr<std::atomic<bool>[]> m_pieceKept;
     std::atomic<qsizetype> m_piecesRead{0};
-    quint64 m_generation = 0; // a change of document, text or control ends a read-ahead
+    quint64 m_generation = 0;       // a change of document, text or control ends a read-ahead
+    quint64 m_searchGeneration = 0; // and a search in turns, as does the next search
     std::thread m_toucher;
     bool m_untouched = false; // m_text is fresh memory that nothing has written yet
 };
