@@ -97,8 +97,15 @@ int pressesInFile(const QString &path)
         SearchDirection = 1;
         c->setSelStart(0);
         FreshSearch = true;
-        const double t = timePress(frame);
-        std::printf("  %-52s %6.1f ms%s\n", what, t, c->SelLength() == 8 ? "" : " (not found?)");
+        // A search that goes on from the event loop is timed to its end.
+        QElapsedTimer t;
+        t.start();
+        FindNextMatch(frame);
+        const double held = ms(t);
+        while (c->SelLength() != 8 && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        std::printf("  %-52s %6.1f ms (the press itself %.1f ms)%s\n", what, ms(t), held,
+            c->SelLength() == 8 ? "" : " (not found?)");
         QCoreApplication::processEvents();
     };
     auto edit = [&] {
