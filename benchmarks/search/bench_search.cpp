@@ -6,10 +6,11 @@
 // presses are timed in that file instead, for the word "zanzibar" near its end.
 //
 // In paragraphs20.rtf (12 M characters in 270 000 short paragraphs of four formatted runs)
-// on the development machine: the first press after an edit copies the whole text in
-// document order, about 50 ms (63-79 ms before, read paragraph by paragraph on eight
-// threads); later presses 2-6 ms; with the find dialog open for a moment first, the text has
-// been read ahead and the first press takes 2-5 ms too (63-75 ms before).
+// on the development machine: the first press after an edit searches near the caret at
+// once (2-6 ms) and on from the event loop in turns of about 8 ms, selecting the match near
+// the end after 100-110 ms (before: 71-79 ms in one piece, the window held all of it);
+// later presses 2-4 ms; with the find dialog open for a moment first, the text has been
+// read ahead and the first press takes 3-4 ms too (71-72 ms before).
 #include "app/frmMDI.h"
 #include "components/RichTextControl.h"
 #include "document/FileCommands.h"

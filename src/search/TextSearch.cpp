@@ -309,15 +309,18 @@ namespace {
 constexpr qsizetype PieceCharacters = qsizetype(1) << 20;
 constexpr qsizetype ParagraphsPerShortPiece = 6144;
 // A document of at least this many paragraphs, of fewer characters each on average than
-// the second figure, costs a search more to read paragraph by paragraph (each paragraph
-// is looked up in the document's trees) than to copy all of it in document order.
+// the second figure, is slow to read (each paragraph is looked up in the document's trees):
+// 12 million characters in 270 000 paragraphs take 70 to 110 ms on eight threads. Its
+// text is read ahead while the find dialog is open, and a search beyond the caret's
+// neighbourhood goes on from the event loop.
 constexpr int ManyParagraphs = 4096;
 constexpr int ShortParagraph = 256;
-// How long one turn of reading ahead may hold the window's thread.
+// How long one turn of reading ahead, or of such a search, reads before it lets the window's
+// thread go (it ends after the piece or pieces it is reading).
 constexpr qint64 ReadAheadTurnNs = 4'000'000;
 // Pieces read at once, each by a thread of its own, in a turn of a search that goes on from
-// the event loop (threads reading the same document slow each other down: more would not
-// read much more in a turn).
+// the event loop: threads reading the same document slow each other down (they share its
+// text's reference count), so four read about twice what one does and eight hardly more.
 constexpr int PiecesPerSearchStep = 4;
 } // namespace
 
