@@ -640,11 +640,18 @@ int main(int argc, char *argv[])
         Program p;
         bench.gone = false;
         const bool ok = bench.open(command, file, p);
-        // Keys on the 100 MB text (all of OPS) and on the big RTF with tables (typing).
+        // Keys on the 100 MB text (all of OPS), on the big RTF with tables (typing) and on
+        // both 20 MB RTF (the find).
+        const bool rtf20 = file.find("20.rtf") != std::string::npos;
+        std::string rtfOps;
+        if (ops.find("typing") != std::string::npos && file.find("tables20") != std::string::npos)
+            rtfOps += "rtf,";
+        if (ops.find("find") != std::string::npos && rtf20)
+            rtfOps += "find";
         if (ok && ops != "-" && file.find("text100") != std::string::npos)
             bench.keys(p, ops);
-        else if (ok && ops.find("typing") != std::string::npos && file.find("tables20") != std::string::npos)
-            bench.keys(p, "rtf");
+        else if (ok && !rtfOps.empty())
+            bench.keys(p, rtfOps);
         end(p.pid);
     }
     return 0;

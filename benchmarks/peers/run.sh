@@ -5,10 +5,11 @@
 # memory, for 1, 10 and 100 MB texts and 2 and 20 MB RTF of two shapes (many short formatted
 # paragraphs; headings, paragraphs and tables as LibreOffice writes them); then key to changed
 # pixels on the 100 MB text (typing, selection keys, the whole-text selections, the first
-# Find) and typing at the start of the 20 MB RTF with tables; then the first browser page,
-# launch to its first pixels, the program and the minimal web view in turns (bench_firstpage;
-# FIRSTPAGE=0 leaves it out, FIRSTPAGE_RUNS sets the number of turns); with LATENCY=1, last, in the
-# program, the longest time the window's thread is held during open, save, find and print
+# Find), typing at the start of the 20 MB RTF with tables and the first Find in both 20 MB
+# RTF; then the first browser page, launch to its first pixels, the program and the minimal
+# web view in turns (bench_firstpage; FIRSTPAGE=0 leaves it out, FIRSTPAGE_RUNS sets the
+# number of turns); with LATENCY=1, last, in the program, the longest time the window's
+# thread is held during open, save, find and print
 # (bench_latency; benchmarks/latency/run.sh runs that part alone). gedit and KWrite show an RTF
 # file as its raw text: their figures there are for reading the same bytes.
 #   QUILLANE_BUILD_DIR=... PROGRAMS="quillane gedit kwrite" OPS=typing,select,find \

@@ -2,24 +2,26 @@
 // from the document where it searches and keeps it), the presses after it, and presses that
 // scan the whole text without finding anything, with and without Match Case. Shown next to
 // memmem over the same text as 8-bit bytes and as the 16-bit characters the search runs on.
-// BENCH_MB sets another size.
+// BENCH_MB sets another size. With a FILE (the peers benchmark's paragraphs20.rtf, say), the
+// presses are timed in that file instead, for the word "zanzibar" near its end.
 //
-// Measured on the development machine (100 M characters): the first press reads and keeps
-// the pieces of text up to its match (9 ms for a match 5 MB on, about 35 ms when it has to
-// read all of it, as after an edit); later presses search the kept text on several threads:
-// 1.5-2.5 ms to the next match 10 MB on, 3.5-6.5 ms over the whole text finding nothing,
-// with or without Match Case (no upper-cased copy is made), against 12 ms for memmem over
-// the 104 MB of 8-bit text and 49 ms over the same 200 MB of 16-bit characters. Before, a
-// press without Match Case that scanned the whole text took 21-27 ms, and the first three
-// presses after a change 7-10, about 40 and about 35 ms (fetch, then upper-case copy).
+// In paragraphs20.rtf (12 M characters in 270 000 short paragraphs of four formatted runs)
+// on the development machine: the first press after an edit searches near the caret at
+// once (2-6 ms) and on from the event loop in turns of about 8 ms, selecting the match near
+// the end after 100-110 ms (before: 71-79 ms in one piece, the window held all of it);
+// later presses 2-4 ms; with the find dialog open for a moment first, the text has been
+// read ahead and the first press takes 3-4 ms too (71-72 ms before).
 #include "app/frmMDI.h"
 #include "components/RichTextControl.h"
+#include "document/FileCommands.h"
 #include "document/frmNotePad.h"
 #include "platform/Modal.h"
 #include "search/Search.h"
+#include "search/frmFind.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTextDocument>
 
@@ -74,6 +76,61 @@ double timePress(frmMDI &frame)
     return ms(t);
 }
 
+// Presses in a file the frame opens: the first after the open and after an edit, a later
+// one, and the first after the find dialog has been open for a second.
+int pressesInFile(const QString &path)
+{
+    frmMDI frame;
+    frame.load();
+    frame.show();
+    frmNotePad *before = frame.activeDocument();
+    QElapsedTimer load;
+    load.start();
+    OpenDocumentFile(frame, path);
+    while (!frame.activeDocument() || frame.activeDocument() == before || frame.activeDocument()->Text1->isLoading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    RichTextControl *c = frame.activeDocument()->Text1;
+    std::printf("%s: %.1f M characters in %d paragraphs, opened in %.0f ms\n", qPrintable(path), c->TextLength() / 1e6,
+        c->document()->blockCount(), ms(load));
+    auto press = [&](const char *what, bool matchCase) {
+        FindText = matchCase ? QStringLiteral("zanzibar") : QStringLiteral("ZANZIBAR");
+        MatchCase = qint16(matchCase);
+        SearchDirection = 1;
+        c->setSelStart(0);
+        FreshSearch = true;
+        // A search that goes on from the event loop is timed to its end.
+        QElapsedTimer t;
+        t.start();
+        FindNextMatch(frame);
+        const double held = ms(t);
+        while (c->SelLength() != 8 && t.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        std::printf("  %-52s %6.1f ms (the press itself %.1f ms)%s\n", what, ms(t), held,
+            c->SelLength() == 8 ? "" : " (not found?)");
+        QCoreApplication::processEvents();
+    };
+    auto edit = [&] {
+        c->setSelStart(0);
+        c->setSelText(QStringLiteral("x"));
+    };
+    for (bool matchCase : {false, true}) {
+        std::printf("Match Case %s\n", matchCase ? "on" : "off");
+        edit();
+        press("first press (after an edit)", matchCase);
+        press("later press", matchCase);
+        edit();
+        OpenFindDialog(frame, 0);
+        QElapsedTimer open;
+        open.start();
+        while (open.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        frmFind::unload();
+        press("first press after an edit, the dialog open for 1 s", matchCase);
+    }
+    c->document()->setModified(false);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -81,6 +138,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     AnswerOk answers;
     platform::setModalHandler(&answers);
+    if (argc > 1)
+        return pressesInFile(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
 
     const QString needle = QStringLiteral("Needlework");
     const QString text = makeText(

@@ -74,11 +74,12 @@ void findInPage(HtmlViewer *viewer)
 }
 
 // While the dialog is open and the word typed, the room for a big text to be searched is
-// made ready, so that the first press does not wait for fresh memory.
+// made ready, so that the first press does not wait for fresh memory, and a text that is
+// slow to read is read ahead from the caret on, a little at a time.
 void prepareSearch(frmNotePad *window)
 {
     if (window && !window->isBrowser() && window->Text1)
-        textCache().prepare(window->Text1);
+        textCache().prepare(window->Text1, window->Text1->SelStart(), SearchDirection == 1);
 }
 
 } // namespace
@@ -135,19 +136,31 @@ void FindNextMatch(DocumentHost &host)
     const bool matchCase = MatchCase != 0;
     const QString pattern = matchCase ? FindText : search::upperCaseKeepingPositions(FindText);
     const bool down = SearchDirection == 1;
-    qsizetype found = 0;
+    // The match is selected, or "Cannot find" said, when the search has ended: at once, or
+    // for a big text of many short paragraphs maybe from the event loop, while the window
+    // answers meanwhile. An edit, a closed window or another press before then ends it
+    // without a word.
+    auto finish = [window = QPointer<frmNotePad>(window), control = QPointer<RichTextControl>(control), text = FindText,
+                      length = pattern.size()](qsizetype found) {
+        if (!window || !control)
+            return;
+        frmNotePad::Busy busy(window);
+        if (found != 0) {
+            control->setSelStart(found - 1);
+            control->setSelLength(length);
+        } else {
+            reportNotFound(text);
+            if (!control)
+                return;
+        }
+        LastSearchStart = control->SelStart();
+        FreshSearch = false;
+    };
     // The text is read from the document only where a search looks, nearest first, and kept
     // until the document changes; no upper-cased copy is made.
-    found = search::findMatchInWindows(
-        textCache().reader(control), textCache().size(control), pattern, matchCase, base, down);
-    if (found != 0) {
-        control->setSelStart(found - 1);
-        control->setSelLength(pattern.size());
-    } else {
-        reportNotFound(FindText);
-    }
-    LastSearchStart = control->SelStart();
-    FreshSearch = false;
+    const qsizetype found = textCache().find(control, pattern, matchCase, base, down, finish);
+    if (found >= 0)
+        finish(found);
 }
 
 void LocaliseFindDialog(qint16 language)

@@ -3,7 +3,9 @@
 #include "components/RichTextControl.h"
 #include "platform/Parallel.h"
 
+#include <QElapsedTimer>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <atomic>
 #include <cstring>
@@ -219,8 +221,8 @@ qsizetype findInWindow(const TextReader &read, qsizetype size, QStringView patte
 
 } // namespace
 
-qsizetype findMatchInWindows(
-    const TextReader &read, qsizetype size, QStringView pattern, bool matchCase, qsizetype base, bool down)
+qsizetype findMatchInWindows(const TextReader &read, qsizetype size, QStringView pattern, bool matchCase,
+    qsizetype base, bool down, qsizetype within)
 {
     const qsizetype m = pattern.size();
     if (m == 0 || base < 0 || size < m)
@@ -231,6 +233,10 @@ qsizetype findMatchInWindows(
     // with a hit are no longer taken, and every window before it has been searched, so its
     // hit is the nearest.
     auto inWindows = [&](qsizetype candidates, auto windowHit) -> qsizetype {
+        if (within >= 0)
+            candidates = std::min(candidates, within);
+        if (candidates <= 0)
+            return 0;
         if (const qsizetype hit = windowHit(0, std::min(WindowCharacters, candidates)); hit != 0)
             return hit;
         const qsizetype windows = (candidates + WindowCharacters - 1) / WindowCharacters;
@@ -297,8 +303,26 @@ TextReader controlTextReader(const RichTextControl *control)
 }
 
 namespace {
+// Characters per piece. A text of many short paragraphs, whose reading costs about half a
+// microsecond a paragraph, is read in pieces of about this many paragraphs, so that a turn
+// of reading ahead holds the window's thread only a few milliseconds.
 constexpr qsizetype PieceCharacters = qsizetype(1) << 20;
-}
+constexpr qsizetype ParagraphsPerShortPiece = 6144;
+// A document of at least this many paragraphs, of fewer characters each on average than
+// the second figure, is slow to read (each paragraph is looked up in the document's trees):
+// 12 million characters in 270 000 paragraphs take 70 to 110 ms on eight threads. Its
+// text is read ahead while the find dialog is open, and a search beyond the caret's
+// neighbourhood goes on from the event loop.
+constexpr int ManyParagraphs = 4096;
+constexpr int ShortParagraph = 256;
+// How long one turn of reading ahead, or of such a search, reads before it lets the window's
+// thread go (it ends after the piece or pieces it is reading).
+constexpr qint64 ReadAheadTurnNs = 4'000'000;
+// Pieces read at once, each by a thread of its own, in a turn of a search that goes on from
+// the event loop: threads reading the same document slow each other down (they share its
+// text's reference count), so four read about twice what one does and eight hardly more.
+constexpr int PiecesPerSearchStep = 4;
+} // namespace
 
 ControlTextCache::~ControlTextCache()
 {
@@ -313,23 +337,71 @@ void ControlTextCache::waitForRoom()
         m_toucher.join();
 }
 
-void ControlTextCache::prepare(const RichTextControl *control)
+void ControlTextCache::prepare(const RichTextControl *control, qsizetype from, bool down)
 {
     // Below this the room is quick to fill anyway.
     constexpr qsizetype Worth = qsizetype(1) << 23;
     if (!control || control->isLoading())
         return;
     follow(control);
-    if (!m_untouched || m_text.size() < Worth)
+    if (m_untouched && m_text.size() >= Worth) {
+        m_untouched = false;
+        // One character a page: the kernel gives the pages now rather than to the search.
+        char16_t *room = reinterpret_cast<char16_t *>(const_cast<QChar *>(m_text.constData()));
+        const qsizetype n = m_text.size();
+        m_toucher = std::thread([room, n] {
+            for (qsizetype i = 0; i < n; i += 2048)
+                room[i] = 0;
+        });
+    }
+    if (!manyShortParagraphs())
         return;
+    const quint64 generation = ++m_generation;
+    const qsizetype first =
+        std::clamp<qsizetype>(from, 0, std::max<qsizetype>(m_text.size() - 1, 0)) / m_pieceCharacters;
+    QTimer::singleShot(
+        0, m_document.data(), [this, generation, first, down] { readAheadTurn(generation, first, down); });
+}
+
+void ControlTextCache::readAheadTurn(quint64 generation, qsizetype first, bool down)
+{
+    if (generation != m_generation || !m_control || !m_document || m_control->document() != m_document || !m_sized
+        || m_control->isLoading())
+        return;
+    waitForRoom();
     m_untouched = false;
-    // One character a page: the kernel gives the pages now rather than to the search.
-    char16_t *room = reinterpret_cast<char16_t *>(const_cast<QChar *>(m_text.constData()));
-    const qsizetype n = m_text.size();
-    m_toucher = std::thread([room, n] {
-        for (qsizetype i = 0; i < n; i += 2048)
-            room[i] = 0;
-    });
+    m_control->TextLength(); // the index of line separators, built before the pieces are read
+    const qsizetype pieces = (m_text.size() + m_pieceCharacters - 1) / m_pieceCharacters;
+    // Down: from the first piece to the end, then from the one before it back to the start.
+    // Up: from the first piece back to the start, then from the one after it to the end.
+    auto pieceAt = [&](qsizetype step) {
+        if (down)
+            return step < pieces - first ? first + step : pieces - 1 - step;
+        return step <= first ? first - step : step;
+    };
+    QElapsedTimer turn;
+    turn.start();
+    qsizetype step = 0;
+    for (; step < pieces; ++step) {
+        const qsizetype piece = pieceAt(step);
+        if (m_pieceKept[size_t(piece)].load(std::memory_order_acquire))
+            continue;
+        if (turn.nsecsElapsed() >= ReadAheadTurnNs)
+            break;
+        fill(piece);
+    }
+    if (step < pieces)
+        QTimer::singleShot(
+            0, m_document.data(), [this, generation, first, down] { readAheadTurn(generation, first, down); });
+}
+
+bool ControlTextCache::manyShortParagraphs() const
+{
+    const QTextDocument *doc = m_document;
+    if (!doc)
+        return false;
+    const int blocks = doc->blockCount();
+    return blocks >= ManyParagraphs && doc->characterCount() < qint64(ShortParagraph) * blocks;
 }
 
 void ControlTextCache::clear()
@@ -337,6 +409,8 @@ void ControlTextCache::clear()
     waitForRoom();
     QObject::disconnect(m_changed);
     QObject::disconnect(m_destroyed);
+    ++m_generation;
+    ++m_searchGeneration;
     m_control = nullptr;
     m_document = nullptr;
     m_text.clear();
@@ -355,13 +429,19 @@ void ControlTextCache::follow(const RichTextControl *control)
             // before a change is used again when it is big enough: fresh memory costs more
             // to fill than memory already touched.
             const qsizetype n = control->TextLength();
+            m_pieceCharacters = PieceCharacters;
+            if (manyShortParagraphs()) {
+                const qsizetype perParagraph = m_document->characterCount() / m_document->blockCount() + 1;
+                m_pieceCharacters =
+                    std::clamp(perParagraph * ParagraphsPerShortPiece, qsizetype(1) << 14, PieceCharacters);
+            }
             if (m_text.isDetached() && m_text.capacity() >= n && m_text.capacity() / 2 <= n)
                 m_text.resize(n);
             else {
                 m_text = QString(n, Qt::Uninitialized);
                 m_untouched = true;
             }
-            const size_t pieces = size_t((n + PieceCharacters - 1) / PieceCharacters);
+            const size_t pieces = size_t((n + m_pieceCharacters - 1) / m_pieceCharacters);
             m_pieceRead = std::make_unique<std::once_flag[]>(pieces);
             m_pieceKept = std::make_unique<std::atomic<bool>[]>(pieces);
             m_sized = true;
@@ -372,27 +452,30 @@ void ControlTextCache::follow(const RichTextControl *control)
     m_control = control;
     m_document = control->document();
     // Any change of the document makes the kept text stale; it is read again when asked for.
-    m_changed = QObject::connect(m_document, &QTextDocument::contentsChanged, m_document, [this] {
-        m_sized = false;
-        m_pieceRead.reset();
-        m_pieceKept.reset();
-    });
+    m_changed = QObject::connect(m_document, &QTextDocument::contentsChanged, m_document, [this] { forget(); });
     // A closed window's text is not kept.
     m_destroyed = QObject::connect(m_document, &QObject::destroyed, m_document, [this] {
         waitForRoom();
         m_text = QString();
-        m_sized = false;
-        m_pieceRead.reset();
-        m_pieceKept.reset();
+        forget();
     });
     follow(control);
+}
+
+void ControlTextCache::forget()
+{
+    ++m_generation;
+    ++m_searchGeneration;
+    m_sized = false;
+    m_pieceRead.reset();
+    m_pieceKept.reset();
 }
 
 void ControlTextCache::fill(qsizetype piece)
 {
     std::call_once(m_pieceRead[size_t(piece)], [&] {
-        const qsizetype from = piece * PieceCharacters;
-        const qsizetype to = std::min(from + PieceCharacters, m_text.size());
+        const qsizetype from = piece * m_pieceCharacters;
+        const qsizetype to = std::min(from + m_pieceCharacters, m_text.size());
         // m_text is not shared: its characters are written in place, each piece by one
         // thread, straight from the paragraphs' spans.
         QChar *at = const_cast<QChar *>(m_text.constData()) + from;
@@ -419,6 +502,7 @@ void ControlTextCache::fill(qsizetype piece)
 TextReader ControlTextCache::reader(const RichTextControl *control)
 {
     follow(control);
+    waitForRoom();
     m_untouched = false;   // the pieces are written from here on
     control->TextLength(); // builds the control's index of line separators here, not in a thread
     // A piece is kept when the range covers at least half of it, so that each window of a
@@ -428,11 +512,11 @@ TextReader ControlTextCache::reader(const RichTextControl *control)
     return [this](qsizetype from, qsizetype to) {
         if (to <= from)
             return QString();
-        const qsizetype first = from / PieceCharacters, last = (to - 1) / PieceCharacters;
+        const qsizetype first = from / m_pieceCharacters, last = (to - 1) / m_pieceCharacters;
         bool whole = true;
         for (qsizetype piece = first; piece <= last; ++piece) {
-            const qsizetype start = piece * PieceCharacters;
-            const qsizetype end = std::min(start + PieceCharacters, m_text.size());
+            const qsizetype start = piece * m_pieceCharacters;
+            const qsizetype end = std::min(start + m_pieceCharacters, m_text.size());
             if (!m_pieceKept[size_t(piece)].load(std::memory_order_acquire)
                 && 2 * (std::min(to, end) - std::max(from, start)) >= end - start)
                 fill(piece);
@@ -443,8 +527,8 @@ TextReader ControlTextCache::reader(const RichTextControl *control)
         QString out;
         out.reserve(to - from);
         for (qsizetype piece = first; piece <= last; ++piece) {
-            const qsizetype lo = std::max(from, piece * PieceCharacters);
-            const qsizetype hi = std::min(to, (piece + 1) * PieceCharacters);
+            const qsizetype lo = std::max(from, piece * m_pieceCharacters);
+            const qsizetype hi = std::min(to, (piece + 1) * m_pieceCharacters);
             if (m_pieceKept[size_t(piece)].load(std::memory_order_acquire))
                 out.append(QStringView(m_text).sliced(lo, hi - lo));
             else
@@ -452,6 +536,97 @@ TextReader ControlTextCache::reader(const RichTextControl *control)
         }
         return out;
     };
+}
+
+bool ControlTextCache::searchInTurnsPays() const
+{
+    if (!m_sized || !manyShortParagraphs())
+        return false;
+    // More pieces still to be read than one turn reads.
+    const qsizetype pieces = pieceCount();
+    qsizetype unread = 0;
+    for (qsizetype piece = 0; piece < pieces && unread <= PiecesPerSearchStep; ++piece)
+        unread += m_pieceKept[size_t(piece)].load(std::memory_order_acquire) ? 0 : 1;
+    return unread > PiecesPerSearchStep;
+}
+
+qsizetype ControlTextCache::find(const RichTextControl *control, QStringView pattern, bool matchCase, qsizetype base,
+    bool down, std::function<void(qsizetype)> later)
+{
+    // The candidates this near base are read at once (about a millisecond for short
+    // paragraphs), so that a match close by is found straight away.
+    constexpr qsizetype NearCharacters = qsizetype(1) << 16;
+    const TextReader read = reader(control);
+    const qsizetype n = m_text.size();
+    ++m_searchGeneration; // a search still going on is replaced by this one
+    if (later && searchInTurnsPays()) {
+        if (const qsizetype hit = findMatchInWindows(read, n, pattern, matchCase, base, down, NearCharacters))
+            return hit;
+        const qsizetype m = pattern.size();
+        const qsizetype candidates = down ? n - m - base + 1 : std::min(base - 2, n - m) + 1;
+        if (candidates <= NearCharacters)
+            return 0; // all of them were near
+        auto search = std::make_shared<SearchInTurns>();
+        search->generation = m_searchGeneration;
+        search->pattern = pattern.toString();
+        search->matchCase = matchCase;
+        search->down = down;
+        search->done = std::move(later);
+        search->candidates = candidates;
+        search->first = down ? base : candidates - 1;
+        // The piece of the nearest candidate's first character (down) or last (up).
+        search->frontier = (down ? base : search->first + m - 1) / m_pieceCharacters;
+        QTimer::singleShot(0, m_document.data(), [this, search] { searchTurn(search); });
+        return -1;
+    }
+    return findMatchInWindows(read, n, pattern, matchCase, base, down);
+}
+
+void ControlTextCache::searchTurn(const std::shared_ptr<SearchInTurns> &search)
+{
+    // A change of the document, another control or another search ends this one unheard.
+    if (search->generation != m_searchGeneration || !m_control || !m_document || m_control->document() != m_document
+        || !m_sized || m_control->isLoading())
+        return;
+    SearchInTurns &s = *search;
+    const TextReader read = reader(m_control);
+    const qsizetype n = m_text.size();
+    const qsizetype pieces = pieceCount();
+    const qsizetype m = s.pattern.size();
+    QElapsedTimer turn;
+    turn.start();
+    // The pieces from the candidates' start on, in the search's direction, a few at once.
+    auto ahead = [&] { return s.down ? s.frontier < pieces : s.frontier >= 0; };
+    while (ahead() && turn.nsecsElapsed() < ReadAheadTurnNs) {
+        std::vector<qsizetype> next;
+        for (qsizetype p = s.frontier; int(next.size()) < PiecesPerSearchStep && p >= 0 && p < pieces;
+             p += s.down ? 1 : -1)
+            if (!m_pieceKept[size_t(p)].load(std::memory_order_acquire))
+                next.push_back(p);
+        platform::runInParallel(int(next.size()), [&](int i) { fill(next[size_t(i)]); });
+        while (ahead() && m_pieceKept[size_t(s.frontier)].load(std::memory_order_acquire))
+            s.frontier += s.down ? 1 : -1;
+    }
+    // The candidates whose characters are all kept now, searched beyond those searched before.
+    qsizetype covered = s.candidates;
+    if (ahead()) {
+        covered = s.down ? s.frontier * m_pieceCharacters - m + 1 - s.first
+                         : s.first - (s.frontier + 1) * m_pieceCharacters + 1;
+        covered = std::clamp<qsizetype>(covered, s.searched, s.candidates);
+    }
+    qsizetype hit = 0;
+    if (covered > s.searched) {
+        // Down, the candidates first + searched on; up, first - searched and below.
+        const qsizetype from = s.down ? s.first + s.searched : s.first - s.searched + 2;
+        hit = findMatchInWindows(read, n, s.pattern, s.matchCase, from, s.down, covered - s.searched);
+        s.searched = covered;
+    }
+    if (hit != 0 || s.searched >= s.candidates) {
+        ++m_searchGeneration;
+        s.done(hit);
+        return;
+    }
+    QTimer::singleShot(0, m_document.data(), [this, search] { searchTurn(search); });
 }
 
 qsizetype ControlTextCache::size(const RichTextControl *control)
@@ -463,7 +638,7 @@ qsizetype ControlTextCache::size(const RichTextControl *control)
 const QString &ControlTextCache::text(const RichTextControl *control)
 {
     follow(control);
-    const qsizetype pieces = (m_text.size() + PieceCharacters - 1) / PieceCharacters;
+    const qsizetype pieces = (m_text.size() + m_pieceCharacters - 1) / m_pieceCharacters;
     const int threads = platform::threadsFor(pieces, 4);
     const TextReader read = reader(control);
     platform::runInParallel(threads, [&](int t) {

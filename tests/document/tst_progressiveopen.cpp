@@ -410,7 +410,8 @@ void tst_progressiveopen::commandsDuringTheRtfOpen(const QString &command)
         FreshSearch = true;
         FindNextMatch(*f.frame);
         QVERIFY(!c->isLoading());
-        QCOMPARE(c->SelStart(), whole.size() - 18);
+        // A text of many short paragraphs is searched far from the caret from the event loop.
+        QTRY_COMPARE(c->SelStart(), whole.size() - 18);
         QCOMPARE(c->SelText(), QStringLiteral("the last paragraph"));
     } else {
         f.trigger(QStringLiteral("mnuESelectAll"), w);

@@ -7,6 +7,10 @@
 #include "search/TextSearch.h"
 
 #include <QFile>
+#include <QImage>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -57,6 +61,29 @@ qsizetype referenceSearch(const QString &text, const QString &find, bool matchCa
     return 0;
 }
 
+// A document of many short paragraphs (more than a million characters) holding what
+// Text() writes differently from the document: a table with text in its cells, an image,
+// a line separator and a letter outside the basic plane.
+void fillManyShortParagraphs(RichTextControl &c)
+{
+    QString text;
+    for (int i = 0; i < 45000; ++i)
+        text += QStringLiteral("Paragraph %1 of short ones\r\n").arg(i);
+    text += QStringLiteral("last one");
+    c.setText(text);
+    QTextCursor cursor(c.document());
+    cursor.setPosition(c.document()->findBlockByNumber(12000).position());
+    QTextTable *table = cursor.insertTable(2, 2);
+    table->cellAt(0, 1).firstCursorPosition().insertText(QStringLiteral("Cell needle"));
+    table->cellAt(1, 0).firstCursorPosition().insertText(QStringLiteral("other"));
+    cursor.setPosition(c.document()->findBlockByNumber(20000).position());
+    cursor.insertText(QStringLiteral("line\u2028sep \U00010428 needle"));
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    c.document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("dot.png")), image);
+    cursor.insertImage(QStringLiteral("dot.png"));
+}
+
 } // namespace
 
 class tst_search : public QObject {
@@ -72,6 +99,9 @@ private slots:
     void preparedRoomKeepsTheText();
     void windowedSearchAgreesWithWholeText_data();
     void windowedSearchAgreesWithWholeText();
+    void manyShortParagraphsSearchedInTurns();
+    void findAnswersWhileItSearches();
+    void readAheadKeepsTheTextBetweenEvents();
     void cleanupTestCase() { m_windowed.reset(); }
 
 private:
@@ -491,6 +521,151 @@ void tst_search::windowedSearchAgreesWithWholeText()
                          cache.reader(&control), cache.size(&control), pattern, matchCase, base, down),
                 want);
     }
+}
+
+void tst_search::manyShortParagraphsSearchedInTurns()
+{
+    // Such a text is searched near base at once; further on from the event loop, nearest
+    // first, with the same result as a search of the whole text.
+    RichTextControl c;
+    fillManyShortParagraphs(c);
+    const QString text = c.Text();
+    search::ControlTextCache sizes;
+    QCOMPARE(sizes.size(&c), text.size());
+    const qsizetype pieces = sizes.pieceCount();
+    QVERIFY(pieces > 4);
+    struct Case {
+        QString find;
+        qsizetype base;
+        bool down;
+        bool matchCase;
+        bool near;
+    };
+    const QList<Case> cases{{QStringLiteral("Cell needle"), 0, true, true, false},
+        {QStringLiteral("NEEDLE"), 0, true, false, false}, {QStringLiteral("needle"), text.size(), false, true, false},
+        {QStringLiteral("\r\nCell"), 0, true, false, false},
+        {QStringLiteral("\U00010400 NEEDLE"), text.size(), false, false, false},
+        {QStringLiteral("ones\r\nlast"), 5, true, true, false}, {QStringLiteral("nowhere"), 0, true, true, false},
+        {QStringLiteral("NOWHERE"), text.size(), false, false, false},
+        {QStringLiteral("paragraph 30 "), 0, true, false, true},
+        {QStringLiteral("Paragraph 44990 "), text.size(), false, true, true}};
+    for (const Case &k : cases) {
+        search::ControlTextCache cache;
+        const QString pattern = k.matchCase ? k.find : search::upperCaseKeepingPositions(k.find);
+        const QString hay = k.matchCase ? text : search::upperCaseKeepingPositions(text);
+        const qsizetype want = search::findMatch(hay, pattern, k.base, k.down);
+        QList<qsizetype> results;
+        const qsizetype now =
+            cache.find(&c, pattern, k.matchCase, k.base, k.down, [&](qsizetype found) { results << found; });
+        if (k.near) {
+            QCOMPARE(now, want);
+        } else {
+            QCOMPARE(now, qsizetype(-1));
+            QTRY_COMPARE(results.size(), qsizetype(1));
+            QCOMPARE(results.first(), want);
+        }
+        QTest::qWait(20);
+        QCOMPARE(results.size(), qsizetype(k.near ? 0 : 1));
+        // Only the pieces up to the match: the table's cell lies in the first third.
+        if (k.find == QLatin1String("Cell needle"))
+            QVERIFY(cache.piecesRead() < pieces);
+        QVERIFY(cache.text(&c) == text);
+    }
+
+    // An edit, or another search, before the end: the search ends unheard; the other one
+    // is answered.
+    search::ControlTextCache cache;
+    QList<qsizetype> first, second;
+    QCOMPARE(
+        cache.find(&c, QStringLiteral("ones\r\nlast"), true, 0, true, [&](qsizetype f) { first << f; }), qsizetype(-1));
+    QCOMPARE(
+        cache.find(&c, QStringLiteral("Cell needle"), true, 0, true, [&](qsizetype f) { second << f; }), qsizetype(-1));
+    QTRY_COMPARE(second.size(), qsizetype(1));
+    QCOMPARE(second.first(), text.indexOf(QStringLiteral("Cell needle")) + 1);
+    QTextCursor(c.document()).insertText(QStringLiteral("x")); // the text is read again
+    QCOMPARE(
+        cache.find(&c, QStringLiteral("ones\r\nlast"), true, 0, true, [&](qsizetype f) { first << f; }), qsizetype(-1));
+    QTextCursor(c.document()).insertText(QStringLiteral("new "));
+    QTest::qWait(300);
+    QVERIFY(first.isEmpty());
+    QCOMPARE(second.size(), qsizetype(1));
+}
+
+void tst_search::findAnswersWhileItSearches()
+{
+    // The press selects the match once the search has ended, the window answering
+    // meanwhile; "Cannot find" comes then too. An edit before the end leaves the selection
+    // and says nothing.
+    FrameFixture f;
+    RichTextControl *c = f.active()->Text1;
+    fillManyShortParagraphs(*c);
+    const QString text = c->Text();
+    ScriptedAnswerer answers;
+    SearchDirection = 1;
+    c->setSelStart(0);
+    setState(QStringLiteral("cell NEEDLE"), 0, true, 0);
+    FindNextMatch(*f.frame);
+    QCOMPARE(c->SelLength(), qsizetype(0));
+    QTRY_COMPARE(c->SelLength(), qsizetype(11));
+    QCOMPARE(c->SelStart(), text.indexOf(QStringLiteral("Cell needle")));
+    QCOMPARE(LastSearchStart, c->SelStart());
+    QVERIFY(!FreshSearch);
+
+    answers.queueButton(platform::MsgAnswer::Ok);
+    setState(QStringLiteral("nowhere"), 1, true, 0);
+    c->setSelStart(0);
+    c->setSelText(QStringLiteral("x")); // the text is read again
+    c->setSelStart(5);
+    FindNextMatch(*f.frame);
+    QCOMPARE(answers.questions().size(), qsizetype(0));
+    QTRY_COMPARE(answers.questions().size(), qsizetype(1));
+    QCOMPARE(answers.lastQuestion().text, QStringLiteral("Cannot find \"nowhere\""));
+    QCOMPARE(c->SelStart(), qsizetype(5));
+
+    setState(QStringLiteral("ones\r\nlast"), 1, true, 0);
+    c->setSelStart(0);
+    c->setSelText(QStringLiteral("x"));
+    c->setSelStart(0);
+    FindNextMatch(*f.frame);
+    c->setSelText(QStringLiteral("typed "));
+    QTest::qWait(300);
+    QCOMPARE(c->SelStart(), qsizetype(6));
+    QCOMPARE(c->SelLength(), qsizetype(0));
+    QCOMPARE(answers.questions().size(), qsizetype(1));
+}
+
+void tst_search::readAheadKeepsTheTextBetweenEvents()
+{
+    RichTextControl c;
+    fillManyShortParagraphs(c);
+    search::ControlTextCache cache;
+    QCOMPARE(cache.size(&c), c.TextLength());
+    const qsizetype pieces = cache.pieceCount();
+    QVERIFY(pieces > 2);
+    // Read from the event loop, not at once; afterwards a search reads nothing more.
+    cache.prepare(&c, c.TextLength() / 2, false);
+    QCOMPARE(cache.piecesRead(), qsizetype(0));
+    QTRY_COMPARE(cache.piecesRead(), pieces);
+    QVERIFY(cache.text(&c) == c.Text());
+    QCOMPARE(cache.piecesRead(), pieces);
+
+    // An edit before the reading ahead has read anything stops it; the next search reads
+    // the text as it now is.
+    QCoreApplication::processEvents();
+    cache.prepare(&c, 0, true);
+    QTextCursor(c.document()).insertText(QStringLiteral("new "));
+    QTest::qWait(100);
+    QCOMPARE(cache.piecesRead(), pieces);
+    QVERIFY(cache.text(&c) == c.Text());
+    QVERIFY(cache.text(&c).startsWith(QStringLiteral("new Paragraph 0")));
+
+    // A closed window's reading ahead ends with it.
+    auto other = std::make_unique<RichTextControl>();
+    fillManyShortParagraphs(*other);
+    cache.prepare(other.get(), 0, true);
+    other.reset();
+    QTest::qWait(50);
+    QCOMPARE(cache.size(&c), c.TextLength());
 }
 
 QTEST_MAIN(tst_search)
