@@ -3,9 +3,12 @@
 # on screen; its memory and whether a GL driver is loaded), gedit the same way and on the
 # same 100 MB text the files benchmark opens, the in-process phases, the first browser
 # window, and what linking the web engine costs.
+# BASELINE=path/to/another/quillane starts that build in the same turns; GEDIT=0 leaves gedit out.
 set -euo pipefail
 build=${QUILLANE_BUILD_DIR:-$(cd "$(dirname "$0")/../.." && pwd)/build}
 runs=${RUNS:-5}
+baseline=${BASELINE:-}
+gedit=${GEDIT:-1}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
@@ -51,8 +54,13 @@ INNER
 xvfb-run -a -s "-screen 0 1600x1200x24" bash -c "
   source '$work/measure.sh'
   echo 'Start-up, $runs runs each (window on screen; ready = quiet afterwards):'
-  for i in \$(seq $runs); do measure quillane '^Quillane' '$build/src/quillane'; done
-  if command -v gedit >/dev/null; then
+  for i in \$(seq $runs); do
+    measure quillane '^Quillane' '$build/src/quillane'
+    if [ -n '$baseline' ]; then measure baseline '^Quillane' '$baseline'; fi
+  done
+  if [ '$gedit' = 0 ]; then
+    echo '  gedit left out (GEDIT=0)'
+  elif command -v gedit >/dev/null; then
     for i in \$(seq $runs); do measure gedit 'gedit' gedit --new-window; done
     echo 'Opening the 100 MB text in gedit (the files benchmark opens the same file in Quillane):'
     LIMIT=\${GEDIT_LIMIT:-150} measure 'gedit big.txt' 'big.txt' gedit '$work/big.txt'

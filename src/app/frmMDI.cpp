@@ -109,6 +109,7 @@ frmMDI::frmMDI()
     setObjectName(QStringLiteral("frmMDI"));
     setWindowTitle(QStringLiteral("Quillane"));
     platform::installIconTheme();
+    platform::installStandardIcons();
     platform::installAccessibleNames();
     setWindowIcon(platform::applicationIcon());
 

@@ -1,6 +1,12 @@
 #include "platform/Icons.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QImageReader>
+#include <QPixmap>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 
 // The resources live in the static core library; referencing their initialiser keeps the
 // linker from dropping them.
@@ -31,7 +37,59 @@ QString ownIconPath(const QString &name)
     return {};
 }
 
+// Qt's pictures for the standard pixmaps a window asks for as it is made. An icon made from a
+// file name reads it with format detection, which loads and asks every image-format plugin
+// before Qt's built-in PNG reader: a dozen libraries at start-up. Read as PNG, they load none.
+class StandardIconStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QIcon standardIcon(StandardPixmap pixmap, const QStyleOption *option, const QWidget *widget) const override
+    {
+        const bool rtl = option ? option->direction == Qt::RightToLeft : QGuiApplication::isRightToLeft();
+        const char *name = nullptr;
+        QList<int> sizes;
+        switch (pixmap) {
+        case SP_ToolBarHorizontalExtensionButton:
+            if (!rtl) {
+                name = "toolbar-ext-h";
+                sizes = {8, 16, 32};
+            }
+            break;
+        case SP_TitleBarMaxButton:
+            name = "titlebar-max";
+            sizes = {16, 32, 48};
+            break;
+        default: break;
+        }
+        if (!name || QIcon::themeName() != themeName)
+            return QProxyStyle::standardIcon(pixmap, option, widget);
+        QIcon icon;
+        for (const int size : sizes) {
+            QImageReader reader(
+                QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(QLatin1String(name)).arg(size),
+                "png");
+            reader.setAutoDetectImageFormat(false);
+            const QImage image = reader.read();
+            if (image.isNull())
+                return QProxyStyle::standardIcon(pixmap, option, widget);
+            icon.addPixmap(QPixmap::fromImage(image));
+        }
+        return icon;
+    }
+};
+
 } // namespace
+
+void installStandardIcons()
+{
+    QStyle *style = QApplication::style();
+    if (!style || dynamic_cast<StandardIconStyle *>(style)
+        || style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        return;
+    auto *proxy = new StandardIconStyle(QStyleFactory::create(style->name()));
+    QApplication::setStyle(proxy);
+}
 
 void installIconTheme()
 {

@@ -16,6 +16,14 @@ inline constexpr char16_t IconThemeName[] = u"quillane";
 // Safe to call more than once; call it after the application object exists.
 void installIconTheme();
 
+// Makes the application's style give the pictures its menu bar, toolbars and document windows
+// ask for at their creation (the toolbar extension arrow, the maximise button) from Qt's own
+// PNG files read as PNG. Qt would otherwise load every image-format plugin to find out what
+// the files hold. Only under the Fusion style with no desktop icon theme (our theme in its
+// place), where those are the pictures Qt gives; the same pictures either way. Call it
+// before the first window is made; safe to call more than once.
+void installStandardIcons();
+
 // QIcon::fromTheme(name) from the desktop theme; where that theme lacks the name (or there is
 // no theme at all), our own picture of that name. Null only for names we do not draw either.
 QIcon themeIcon(const QString &name);

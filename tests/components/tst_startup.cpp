@@ -59,6 +59,19 @@ QByteArrayList engineLibrariesIn(const QByteArray &listing)
     return found;
 }
 
+// Image-format plugins mapped in a listing of /proc/PID/maps, by file name, once each.
+QByteArrayList imagePluginsIn(const QByteArray &listing)
+{
+    QByteArrayList found;
+    for (const QByteArray &line : listing.split('\n'))
+        if (const qsizetype at = line.indexOf("/imageformats/"); at >= 0) {
+            const QByteArray name = line.mid(at + 14).trimmed();
+            if (!found.contains(name))
+                found << name;
+        }
+    return found;
+}
+
 QByteArray selfMaps()
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
@@ -104,6 +117,7 @@ int runChild(int argc, char **argv, const QString &page)
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     platform::installIconTheme();
+    QApplication::setWindowIcon(platform::applicationIcon());
     frmMDI frame;
     frame.load();
     if (!QTest::qWaitForWindowExposed(&frame, 10000) || !frame.activeDocument())
@@ -115,6 +129,7 @@ int runChild(int argc, char **argv, const QString &page)
     report("editor_gl_driver", glDriverLoaded());
     report("editor_engine", anyEngine || webEngineRunning());
     std::printf("editor_libraries=%s\n", engineLibrariesIn(selfMaps()).join(',').constData());
+    std::printf("editor_image_plugins=%s\n", imagePluginsIn(selfMaps()).join(',').constData());
 
     auto *viewer = new HtmlViewer;
     QMdiSubWindow *sub = frame.mdiArea->addSubWindow(viewer);
@@ -241,6 +256,8 @@ void TestStartup::editorThenBrowser()
     QCOMPARE(values.value("editor_gl_driver"), QByteArray("0"));
     QCOMPARE(values.value("editor_engine"), QByteArray("0"));
     QCOMPARE(values.value("editor_libraries"), QByteArray());
+    // The frame's own pictures are SVG and Qt's PNG: no image-format plugin was asked.
+    QCOMPARE(values.value("editor_image_plugins"), QByteArray());
     QCOMPARE(values.value("page_loaded"), QByteArray("1"));
     QCOMPARE(values.value("page_painted"), QByteArray("1"));
     QCOMPARE(values.value("browser_engine"), QByteArray("1"));
@@ -325,6 +342,9 @@ void TestStartup::programStartsOnAPage()
     const QByteArray m = maps.readAll();
     QVERIFY(m.contains("libquillane_webengine.so"));
     QVERIFY(m.contains("_dri.so") || m.contains("libgallium"));
+    // The browser window's finger is an ICO file: its plugin, found by the file's suffix, is
+    // the one image-format plugin the start needs.
+    QCOMPARE(imagePluginsIn(m).join(','), QByteArray("libqico.so"));
 }
 
 int main(int argc, char **argv)

@@ -1,6 +1,13 @@
 #include "platform/Icons.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QProxyStyle>
+#include <QStyleOption>
+
+#include <memory>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
@@ -156,6 +163,48 @@ private slots:
         const QIcon icon = platform::applicationIcon();
         QVERIFY(!icon.isNull());
         QVERIFY(paintedPixels(icon.pixmap(48, 48).toImage()) > 48 * 10);
+    }
+
+    // The pictures Qt's windows ask for as they are made, read without format detection, are
+    // the ones Qt's own style gives: at every size and in every mode, in both directions.
+    void standardIcons_data()
+    {
+        QTest::addColumn<int>("pixmap");
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            const char *side = direction == Qt::LeftToRight ? " ltr" : " rtl";
+            QTest::newRow(QByteArray("toolbar extension").append(side))
+                << int(QStyle::SP_ToolBarHorizontalExtensionButton) << direction;
+            QTest::newRow(QByteArray("maximise").append(side)) << int(QStyle::SP_TitleBarMaxButton) << direction;
+            QTest::newRow(QByteArray("close").append(side)) << int(QStyle::SP_TitleBarCloseButton) << direction;
+        }
+    }
+
+    void standardIcons()
+    {
+        QFETCH(int, pixmap);
+        QFETCH(Qt::LayoutDirection, direction);
+        if (QIcon::themeName() != QLatin1String("quillane"))
+            QSKIP("a desktop icon theme is set: the style is left as it is");
+        platform::installStandardIcons();
+        platform::installStandardIcons(); // twice: one proxy
+        QStyle *style = QApplication::style();
+        QVERIFY(style);
+        QVERIFY(qobject_cast<QProxyStyle *>(style));
+        QVERIFY(!qobject_cast<QProxyStyle *>(static_cast<QProxyStyle *>(style)->baseStyle()));
+        const std::unique_ptr<QStyle> qt(QStyleFactory::create(QStringLiteral("fusion")));
+        QStyleOption option;
+        option.direction = direction;
+        const auto sp = QStyle::StandardPixmap(pixmap);
+        const QIcon ours = style->standardIcon(sp, &option);
+        const QIcon theirs = qt->standardIcon(sp, &option);
+        QVERIFY(!theirs.isNull());
+        QCOMPARE(ours.availableSizes(), theirs.availableSizes());
+        const QList<QSize> sizes = theirs.availableSizes() << QSize(13, 13) << QSize(64, 64);
+        for (const QSize size : sizes)
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+                QVERIFY2(ours.pixmap(size, mode).toImage() == theirs.pixmap(size, mode).toImage(),
+                    qPrintable(QStringLiteral("%1x%2 mode %3").arg(size.width()).arg(size.height()).arg(mode)));
     }
 
     void fingerIconFile()
