@@ -66,8 +66,9 @@ public:
             return QProxyStyle::standardIcon(pixmap, option, widget);
         QIcon icon;
         for (const int size : sizes) {
-            QImageReader reader(
-                QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(QLatin1String(name)).arg(size),
+            QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png")
+                                    .arg(QLatin1String(name))
+                                    .arg(size),
                 "png");
             reader.setAutoDetectImageFormat(false);
             const QImage image = reader.read();
