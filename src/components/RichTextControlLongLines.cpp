@@ -57,6 +57,19 @@ void RichTextControl::revealRequested(const QRectF &rect)
         const LazyDocumentLayout *lazy = lazyLayoutOf(document());
         shown = lazy->caretRect(textCursor().position(), 1).adjusted(-5, 0, 5, 0);
     }
+    // A jump far away (Ctrl+End, a match found) lands among paragraphs whose heights are
+    // estimates. The view would be painted from the caret's place upwards, laying those out,
+    // and the caret would move down by what they differ and out of the view: the paragraphs
+    // a view's height above it are laid out first, and the caret's place follows them.
+    if (const LazyDocumentLayout *lazy = lazyLayoutOf(document())) {
+        const QTextBlock caret = textCursor().block();
+        const qreal before = lazy->blockBoundingRect(caret).top();
+        const qreal reach = viewport()->height() / m_scale;
+        QTextBlock b = caret.previous();
+        while (b.isValid() && lazy->blockBoundingRect(caret).top() - lazy->blockBoundingRect(b).top() < reach)
+            b = b.previous();
+        shown.translate(0, lazy->blockBoundingRect(caret).top() - before);
+    }
     if (m_scale != 1.0)
         zoomedVisibilityRequest(shown);
     else

@@ -146,6 +146,8 @@ private slots:
     void keysMoveAsWithQt_data();
     void keysMoveAsWithQt();
     void bigDocumentLaysOutOnlyWhereTheSelectionGoes();
+    void farJumpShowsTheCaret_data();
+    void farJumpShowsTheCaret();
     void clickLandsOnTheCharacterShown_data();
     void clickLandsOnTheCharacterShown();
     void editsKeepTheLayoutInStep();
@@ -241,6 +243,49 @@ void TestLazyLayout::bigDocumentLaysOutOnlyWhereTheSelectionGoes()
     QVERIFY(layout->laidOutBlocks() < 16);
     QVERIFY(c.verticalScrollBar()->value() <= c.document()->documentMargin());
     QVERIFY(c.viewport()->rect().contains(c.cursorRect().center()));
+}
+
+// A jump far into paragraphs whose heights are still estimates (taller once laid out, for
+// their large words) ends with the caret on the screen once the view is painted.
+void TestLazyLayout::farJumpShowsTheCaret_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Ctrl+End") << QStringLiteral("end");
+    QTest::newRow("a selection far on, as Find makes") << QStringLiteral("select");
+}
+
+void TestLazyLayout::farJumpShowsTheCaret()
+{
+    QFETCH(QString, how);
+    QString pattern;
+    for (int i = 0; i < 3000; ++i)
+        pattern += QStringLiteral("words ~large words~ %1 and some more\n").arg(i);
+    pattern += QStringLiteral("the end");
+    RichTextControl c;
+    auto *doc = new QTextDocument(&c);
+    fill(doc, pattern);
+    doc->setDocumentLayout(new LazyDocumentLayout(doc));
+    c.setDocument(doc);
+    c.resize(420, 300);
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    if (how == QLatin1String("select")) {
+        c.setSelStart(c.TextLength() - 3);
+        c.setSelLength(3);
+    } else {
+        QTest::keyClick(&c, Qt::Key_End, Qt::ControlModifier);
+    }
+    // Painted, and any correction of the estimates made.
+    c.viewport()->repaint();
+    QTest::qWait(20);
+    c.viewport()->repaint();
+    QCoreApplication::processEvents();
+    const QRect caret = c.cursorRect();
+    QVERIFY2(c.viewport()->rect().contains(caret),
+        qPrintable(QStringLiteral("caret %1..%2, view 0..%3")
+                       .arg(caret.top())
+                       .arg(caret.bottom())
+                       .arg(c.viewport()->height())));
 }
 
 void TestLazyLayout::clickLandsOnTheCharacterShown_data()
