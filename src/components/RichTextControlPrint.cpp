@@ -83,16 +83,32 @@ private:
     int m_calls = 0;
 };
 
+// A layout that lays nothing out, for a copy about to be freed.
+class NoLayout : public QAbstractTextDocumentLayout {
+public:
+    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
+    void draw(QPainter *, const PaintContext &) override { }
+    int hitTest(const QPointF &, Qt::HitTestAccuracy) const override { return -1; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return {}; }
+    QRectF frameBoundingRect(QTextFrame *) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock &) const override { return {}; }
+
+protected:
+    void documentChanged(int, int, int) override { }
+};
+
 // Frees the copy of a finished print job a few milliseconds at a time from the event loop:
 // destroying the copy of a big document in one piece holds the window's thread for more
-// than 100 ms (its blocks and their layouts). Its text is taken away from the end in small
-// removals, then the nearly empty document goes. What is left when the application ends is
-// freed with it.
+// than 100 ms (its blocks, their lines and glyphs). First the paragraphs' lines and glyphs
+// go, then its text from the end in small removals, then the nearly empty document. What is
+// left when the application ends is freed with it.
 class CopyDisposal : public QObject {
 public:
     explicit CopyDisposal(std::unique_ptr<QTextDocument> copy)
-        : QObject(QCoreApplication::instance()), m_copy(std::move(copy))
+        : QObject(QCoreApplication::instance()), m_copy(std::move(copy)), m_next(m_copy->begin())
     {
+        setObjectName(QStringLiteral("PrintCopyDisposal"));
         // The device the copy was measured on goes with the print job.
         m_copy->documentLayout()->setPaintDevice(nullptr);
         m_timer.setInterval(0);
@@ -106,13 +122,34 @@ private:
         constexpr qint64 SliceNanoseconds = 5'000'000;
         QElapsedTimer clock;
         clock.start();
+        for (int n = 0; m_next.isValid(); m_next = m_next.next())
+            if (++n % 64 == 0 && clock.nsecsElapsed() >= SliceNanoseconds)
+                return;
+            else
+                m_next.layout()->setText(QString());
+        if (!m_layoutDropped) {
+            // Qt's layout places every table of the root frame again on each removal: a copy
+            // with tables is given one that lays nothing out. (That frees the lines of all
+            // paragraphs at once: a copy without tables keeps Qt's, whose removals are cheap.)
+            if (!m_copy->rootFrame()->childFrames().isEmpty())
+                m_copy->setDocumentLayout(new NoLayout(m_copy.get()));
+            m_layoutDropped = true;
+            return;
+        }
         QTextCursor cursor(m_copy.get());
         bool done = false;
         while (!done && clock.nsecsElapsed() < SliceNanoseconds) {
             const int blocks = m_copy->blockCount();
-            cursor.setPosition(m_copy->findBlockByNumber(std::max(0, blocks - 100)).position());
+            const qint64 before = clock.nsecsElapsed();
+            cursor.setPosition(m_copy->findBlockByNumber(std::max(0, blocks - m_removal)).position());
             cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
+            // As many blocks a removal as take a millisecond or two.
+            const qint64 took = clock.nsecsElapsed() - before;
+            if (took < 1'000'000)
+                m_removal = std::min(m_removal * 2, 1 << 16);
+            else if (took > 2'000'000)
+                m_removal = std::max(m_removal / 2, 8);
             // Down to one block, or a removal that took none (the rest goes at once).
             done = m_copy->blockCount() <= 1 || m_copy->blockCount() >= blocks;
         }
@@ -124,6 +161,9 @@ private:
     }
 
     std::unique_ptr<QTextDocument> m_copy;
+    QTextBlock m_next; // the next block whose lines go
+    bool m_layoutDropped = false;
+    int m_removal = 64; // blocks taken away at a time
     QTimer m_timer;
 };
 

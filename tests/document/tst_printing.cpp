@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QBuffer>
 #include <QImage>
@@ -268,6 +269,20 @@ private:
     QString m_queue;
 };
 
+
+// Waits until the copies that print jobs leave behind are freed (a few milliseconds at a
+// time from the event loop); true when they all went.
+bool printCopiesFreed()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (qApp->findChild<QObject *>(QStringLiteral("PrintCopyDisposal"), Qt::FindDirectChildrenOnly)) {
+        if (clock.elapsed() > 20000)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
 
 // A document of many sections, each a heading, paragraphs and a table with merged cells, a
 // table nested in a cell, a bulleted list and a picture in cells; one numbered list runs
@@ -545,6 +560,9 @@ private slots:
                 at = found;
             }
         }
+        QCOMPARE(structureOf(text->document()), before);
+        // The copy printed from is freed in the background, the document left alone.
+        QVERIFY(printCopiesFreed());
         QCOMPARE(structureOf(text->document()), before);
         const QString again = m_dir.filePath(QStringLiteral("again.pdf"));
         printToPdf(again);
@@ -899,6 +917,7 @@ private slots:
         else
             QVERIFY(!QFile::exists(m_pdf));
         QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(printCopiesFreed());
     }
 
     // A quick job never shows its progress.
