@@ -186,12 +186,14 @@ int printFiles(const QStringList &files)
         // What the job leaves for the event loop (freeing its copy) holds the thread too.
         QElapsedTimer after;
         after.start();
-        measure::runUntil([&] { return after.elapsed() >= 2000; });
+        measure::runUntil(
+            [] { return !qApp->findChild<QObject *>("PrintCopyDisposal", Qt::FindDirectChildrenOnly); }, 120000);
+        const double freed = measure::ms(after);
         probe.stop();
         std::printf("%-18s %6d paragraphs (loaded in %6.0f ms): %5d pages in %7.0f ms, first page after %7.0f ms; "
-                    "event loop held at most %6.1f ms%s\n",
+                    "copy freed %6.0f ms later; event loop held at most %6.1f ms%s\n",
             qPrintable(file.section(QLatin1Char('/'), -1)), control.document()->blockCount(), load, pages, whole,
-            firstPage, probe.maxGapMs(), probe.maxGapMs() > 100 ? "  OVER 100" : "");
+            firstPage, freed, probe.maxGapMs(), probe.maxGapMs() > 100 ? "  OVER 100" : "");
         std::fflush(stdout);
         if (!qEnvironmentVariableIsSet("BENCH_PRINT_KEEP"))
             QFile::remove(pdf);

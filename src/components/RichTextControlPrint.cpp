@@ -101,8 +101,9 @@ protected:
 // Frees the copy of a finished print job a few milliseconds at a time from the event loop:
 // destroying the copy of a big document in one piece holds the window's thread for more
 // than 100 ms (its blocks, their lines and glyphs). First the paragraphs' lines and glyphs
-// go, then its text from the end in small removals, then the nearly empty document. What is
-// left when the application ends is freed with it.
+// go. A copy without tables then loses its text from the end in small removals; one with
+// tables, where every removal scans all of the frames again, loses its layout in a step of
+// its own and then goes at once. What is left when the application ends is freed with it.
 class CopyDisposal : public QObject {
 public:
     explicit CopyDisposal(std::unique_ptr<QTextDocument> copy)
@@ -127,17 +128,14 @@ private:
                 return;
             else
                 m_next.layout()->setText(QString());
-        if (!m_layoutDropped) {
-            // Qt's layout places every table of the root frame again on each removal: a copy
-            // with tables is given one that lays nothing out. (That frees the lines of all
-            // paragraphs at once: a copy without tables keeps Qt's, whose removals are cheap.)
-            if (!m_copy->rootFrame()->childFrames().isEmpty())
-                m_copy->setDocumentLayout(new NoLayout(m_copy.get()));
+        const bool frames = !m_copy->rootFrame()->childFrames().isEmpty();
+        if (frames && !m_layoutDropped) {
+            m_copy->setDocumentLayout(new NoLayout(m_copy.get()));
             m_layoutDropped = true;
             return;
         }
+        bool done = frames;
         QTextCursor cursor(m_copy.get());
-        bool done = false;
         while (!done && clock.nsecsElapsed() < SliceNanoseconds) {
             const int blocks = m_copy->blockCount();
             const qint64 before = clock.nsecsElapsed();
