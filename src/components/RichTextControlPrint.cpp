@@ -406,7 +406,12 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
         doc->setUseDesignMetrics(true);
         doc->documentLayout()->installEventFilter(new NoLayoutTimer(doc));
         doc->documentLayout()->setPaintDevice(&layout->measure);
-        if (!setUp() || (doc->setDocumentMargin(0), !setUp())) {
+        bool going = setUp();
+        if (going) {
+            doc->setDocumentMargin(0);
+            going = setUp();
+        }
+        if (!going) {
             disposeLater(std::move(layout->document));
             return range->cpMin;
         }
