@@ -237,8 +237,9 @@ int main(int argc, char *argv[])
         probe(
             "find (again)", path, [&] { FindNextMatch(frame); }, [&] { return w->Text1->SelStart() != 0; }, 20000);
 
-        if (QFileInfo(path).size() <= (qint64(20) << 20)) {
-            // Printing a 100 MB text makes some 30 000 pages: the smaller files only.
+        if (QFileInfo(path).size() <= (qint64(24) << 20)) {
+            // Printing a 100 MB text makes some 30 000 pages: the smaller files only (the
+            // 20 MB RTF files included).
             const QString pdf = out.filePath(QStringLiteral("printed%1.pdf").arg(i));
             platform::Printer &printer = platform::Printer::instance();
             printer.reset();

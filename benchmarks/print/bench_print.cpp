@@ -2,6 +2,12 @@
 // lay out and print, the pages per second and the peak memory.
 //   bench_print --generate DIR        writes DIR/big.rtf and DIR/big.txt
 //   bench_print --run rtf|text DIR    loads one of them into the control and prints it
+//   bench_print --file FILE...        prints each RTF or text file (the peers benchmark's
+//                                     tables2.rtf, tables20.rtf, ...) and tells the longest
+//                                     step between two looks at the event loop; with
+//                                     BENCH_PRINT_KEEP=1 the PDF stays beside it, FILE.pdf
+#include "../Measure.h"
+
 #include "components/RichTextControl.h"
 #include "components/rtf/Rtf.h"
 #include "document/Printing.h"
@@ -141,6 +147,61 @@ int run(const QString &scenario, const QString &dir)
     return 0;
 }
 
+// The longest time the print keeps the event loop waiting: the job lets events through
+// where it tells its progress (each page and each reported step of the copy and layout);
+// a 1 ms timer records its longest gap, as the progress window sees the thread.
+int printFiles(const QStringList &files)
+{
+    printing::setProgressDelay(0); // the window shows, and events go through, from the start
+    for (const QString &file : files) {
+        RichTextControl control;
+        control.setWindowTitle(file.section(QLatin1Char('/'), -1).toUpper());
+        QElapsedTimer t;
+        t.start();
+        if (!control.LoadFile(file)) {
+            std::printf("%s: could not be read\n", qPrintable(file));
+            continue;
+        }
+        control.finishLoading();
+        const double load = measure::ms(t);
+        const QString pdf = file + QStringLiteral(".pdf");
+        platform::Printer &printer = platform::Printer::instance();
+        printer.reset();
+        printer.device()->setOutputFormat(QPrinter::PdfFormat);
+        printer.device()->setOutputFileName(pdf);
+        printer.setPageSize(QPageSize(QPageSize::Letter));
+        int pages = 0;
+        double firstPage = 0;
+        printing::setPageObserver([&](int page, QProgressDialog *) {
+            if (page > pages)
+                pages = page;
+            if (page == 2 && firstPage == 0)
+                firstPage = measure::ms(t);
+        });
+        measure::LatencyProbe probe;
+        probe.start();
+        t.restart();
+        PrintDocument(&control, printing::PageMargin, printing::PageMargin, printing::PageMargin, printing::PageMargin);
+        const double whole = measure::ms(t);
+        // What the job leaves for the event loop (freeing its copy) holds the thread too.
+        QElapsedTimer after;
+        after.start();
+        measure::runUntil(
+            [] { return !qApp->findChild<QObject *>("PrintCopyDisposal", Qt::FindDirectChildrenOnly); }, 120000);
+        const double freed = measure::ms(after);
+        probe.stop();
+        std::printf("%-18s %6d paragraphs (loaded in %6.0f ms): %5d pages in %7.0f ms, first page after %7.0f ms; "
+                    "copy freed %6.0f ms later; event loop held at most %6.1f ms%s\n",
+            qPrintable(file.section(QLatin1Char('/'), -1)), control.document()->blockCount(), load, pages, whole,
+            firstPage, freed, probe.maxGapMs(), probe.maxGapMs() > 100 ? "  OVER 100" : "");
+        std::fflush(stdout);
+        if (!qEnvironmentVariableIsSet("BENCH_PRINT_KEEP"))
+            QFile::remove(pdf);
+    }
+    printing::setPageObserver({});
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -153,6 +214,8 @@ int main(int argc, char **argv)
     }
     if (args.size() == 4 && args[1] == "--run")
         return run(args[2], args[3]);
-    std::fprintf(stderr, "usage: bench_print --generate DIR | --run rtf|text DIR\n");
+    if (args.size() >= 3 && args[1] == "--file")
+        return printFiles(args.mid(2));
+    std::fprintf(stderr, "usage: bench_print --generate DIR | --run rtf|text DIR | --file FILE...\n");
     return 2;
 }

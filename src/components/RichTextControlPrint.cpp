@@ -1,10 +1,12 @@
 #include "components/RichTextControl.h"
 #include "components/LazyDocumentLayout.h"
+#include "components/PrintCopy.h"
 #include "components/rtf/Rtf.h"
 
 #include "platform/Twips.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -13,8 +15,10 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTimer>
 #include <QTextList>
 #include <QTextTable>
 #include <QScrollBar>
@@ -56,7 +60,7 @@ namespace {
 
 constexpr QChar LineSeparator(0x2028);
 
-using Progress = std::function<bool(qsizetype done, qsizetype total)>;
+using printcopy::Progress;
 
 // When a long step reports how far it is (and lets the progress window's events through):
 // every 500 paragraphs, and sooner when they take more than 10 ms, so that the window's
@@ -79,13 +83,200 @@ private:
     int m_calls = 0;
 };
 
-// The copy printed from. Paragraph by paragraph, which takes half the time of
-// QTextDocument::clone() and can tell how far it got (and stop: nullptr); a document with
-// frames (tables) is cloned whole.
-std::unique_ptr<QTextDocument> copyForPrinting(const QTextDocument *source, const Progress &progress)
+// A layout that lays nothing out, for a copy about to be freed.
+class NoLayout : public QAbstractTextDocumentLayout {
+public:
+    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
+    void draw(QPainter *, const PaintContext &) override { }
+    int hitTest(const QPointF &, Qt::HitTestAccuracy) const override { return -1; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return {}; }
+    QRectF frameBoundingRect(QTextFrame *) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock &) const override { return {}; }
+
+protected:
+    void documentChanged(int, int, int) override { }
+};
+
+// Frees the copy of a finished print job a few milliseconds at a time from the event loop:
+// destroying the copy of a big document in one piece holds the window's thread for more
+// than 100 ms (its blocks, their lines and glyphs). First the paragraphs' lines and glyphs
+// go. A copy without tables then loses its text from the end in small removals; one with
+// tables, where every removal scans all of the frames again, loses its layout in a step of
+// its own and then goes at once. What is left when the application ends is freed with it.
+class CopyDisposal : public QObject {
+public:
+    explicit CopyDisposal(std::unique_ptr<QTextDocument> copy)
+        : QObject(QCoreApplication::instance()), m_copy(std::move(copy)), m_next(m_copy->begin())
+    {
+        setObjectName(QStringLiteral("PrintCopyDisposal"));
+        // The device the copy was measured on goes with the print job.
+        m_copy->documentLayout()->setPaintDevice(nullptr);
+        m_timer.setInterval(0);
+        connect(&m_timer, &QTimer::timeout, this, &CopyDisposal::step);
+        m_timer.start();
+    }
+
+private:
+    void step()
+    {
+        constexpr qint64 SliceNanoseconds = 5'000'000;
+        QElapsedTimer clock;
+        clock.start();
+        for (int n = 0; m_next.isValid(); m_next = m_next.next())
+            if (++n % 64 == 0 && clock.nsecsElapsed() >= SliceNanoseconds)
+                return;
+            else
+                m_next.layout()->setText(QString());
+        const bool frames = !m_copy->rootFrame()->childFrames().isEmpty();
+        if (frames && !m_layoutDropped) {
+            m_copy->setDocumentLayout(new NoLayout(m_copy.get()));
+            m_layoutDropped = true;
+            return;
+        }
+        bool done = frames;
+        QTextCursor cursor(m_copy.get());
+        while (!done && clock.nsecsElapsed() < SliceNanoseconds) {
+            const int blocks = m_copy->blockCount();
+            const qint64 before = clock.nsecsElapsed();
+            cursor.setPosition(m_copy->findBlockByNumber(std::max(0, blocks - m_removal)).position());
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            // As many blocks a removal as take a millisecond or two.
+            const qint64 took = clock.nsecsElapsed() - before;
+            if (took < 1'000'000)
+                m_removal = std::min(m_removal * 2, 1 << 16);
+            else if (took > 2'000'000)
+                m_removal = std::max(m_removal / 2, 8);
+            // Down to one block, or a removal that took none (the rest goes at once).
+            done = m_copy->blockCount() <= 1 || m_copy->blockCount() >= blocks;
+        }
+        if (done) {
+            m_timer.stop();
+            m_copy.reset();
+            deleteLater();
+        }
+    }
+
+    std::unique_ptr<QTextDocument> m_copy;
+    QTextBlock m_next; // the next block whose lines go
+    bool m_layoutDropped = false;
+    int m_removal = 64; // blocks taken away at a time
+    QTimer m_timer;
+};
+
+void disposeLater(std::unique_ptr<QTextDocument> copy)
+{
+    if (copy)
+        new CopyDisposal(std::move(copy));
+}
+
+} // namespace
+
+namespace printcopy {
+namespace {
+
+// A picture's image is a resource of the source document: the copy needs it too.
+void copyImage(const QTextDocument *source, QTextDocument *copy, const QTextCharFormat &format)
+{
+    if (!format.isImageFormat())
+        return;
+    const QUrl name(format.toImageFormat().name());
+    if (!copy->resource(QTextDocument::ImageResource, name).isValid())
+        copy->addResource(QTextDocument::ImageResource, name, source->resource(QTextDocument::ImageResource, name));
+}
+
+// What the copy takes from the document besides its text, as QTextDocument::clone() takes
+// it: after the text, before the copy has a layout, so that nothing is laid out on the way.
+void copyDocumentSettings(const QTextDocument *source, QTextDocument *copy)
+{
+    copy->rootFrame()->setFrameFormat(source->rootFrame()->frameFormat());
+    copy->setIndentWidth(source->indentWidth());
+    copy->setDefaultTextOption(source->defaultTextOption());
+    copy->setDefaultFont(source->defaultFont());
+    copy->setDefaultStyleSheet(source->defaultStyleSheet());
+    copy->setResourceProvider(source->resourceProvider());
+}
+
+// The copy of a document with frames (tables), in pieces that each take a few milliseconds,
+// reporting between them. Each piece is a run of whole paragraphs and tables of the root
+// frame, copied as clone() copies the whole (a QTextDocumentFragment of the piece): it
+// starts with the paragraph break before its first paragraph, which carries that
+// paragraph's formats. A piece ends only before a paragraph that follows a paragraph, where
+// the break lies in the root frame: a selection that ends inside a table's boundary would
+// be widened by the cursor to the whole table. Lists that reach across pieces are made one
+// list again, so that their numbers run on.
+std::unique_ptr<QTextDocument> copyWithFrames(const QTextDocument *source, const Progress &progress)
+{
+    auto copy = std::make_unique<QTextDocument>();
+    copy->setUndoRedoEnabled(false);
+    QTextCursor out(copy.get());
+    out.beginEditBlock();
+    QTextCursor piece(const_cast<QTextDocument *>(source));
+    std::unordered_map<const QTextList *, QTextList *> lists;
+    const int end = source->characterCount() - 1;
+    int from = 0;      // where the piece being gathered starts
+    int fromBlock = 0; // its first block's number (the same in the source and the copy)
+    // The characters a piece takes, grown or shrunk to what the last one took in time.
+    constexpr qint64 PieceNanoseconds = 6'000'000;
+    int pieceLength = 20000;
+    const auto copyPiece = [&](int to, int toBlock) {
+        QElapsedTimer clock;
+        clock.start();
+        piece.setPosition(from);
+        piece.setPosition(to, QTextCursor::KeepAnchor);
+        out.movePosition(QTextCursor::End);
+        out.insertFragment(QTextDocumentFragment(piece));
+        QTextBlock original = source->findBlockByNumber(fromBlock);
+        QTextBlock copied = copy->findBlockByNumber(fromBlock);
+        for (; original.isValid() && copied.isValid() && original.blockNumber() < toBlock;
+             original = original.next(), copied = copied.next()) {
+            if (const QTextList *list = original.textList()) {
+                const auto [it, first] = lists.try_emplace(list, copied.textList());
+                if (!first && copied.textList() && copied.textList() != it->second)
+                    it->second->add(copied);
+            }
+            for (auto f = original.begin(); !f.atEnd(); ++f)
+                copyImage(source, copy.get(), f.fragment().charFormat());
+        }
+        const qint64 took = std::max<qint64>(clock.nsecsElapsed(), 1);
+        pieceLength = int(std::clamp<qint64>(qint64(pieceLength) * PieceNanoseconds / took, 2000, 1 << 22));
+        from = to;
+        fromBlock = toBlock;
+    };
+    bool afterParagraph = false;
+    for (QTextFrame::iterator it = source->rootFrame()->begin(); !it.atEnd(); ++it) {
+        if (it.currentFrame()) {
+            afterParagraph = false;
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        const int at = block.position() - 1; // the break before it
+        if (afterParagraph && at - from >= pieceLength) {
+            copyPiece(at, block.blockNumber());
+            if (progress && !progress(from, end)) {
+                out.endEditBlock();
+                disposeLater(std::move(copy));
+                return nullptr;
+            }
+        }
+        afterParagraph = true;
+    }
+    if (end > from)
+        copyPiece(end, source->blockCount());
+    out.endEditBlock();
+    copyDocumentSettings(source, copy.get());
+    return copy;
+}
+
+} // namespace
+
+// Paragraph by paragraph, which takes half the time of QTextDocument::clone(); a document
+// with frames (tables) in pieces of paragraphs and whole tables.
+std::unique_ptr<QTextDocument> copyDocument(const QTextDocument *source, const Progress &progress)
 {
     if (!source->rootFrame()->childFrames().isEmpty())
-        return std::unique_ptr<QTextDocument>(source->clone());
+        return copyWithFrames(source, progress);
     auto copy = std::make_unique<QTextDocument>();
     copy->setUndoRedoEnabled(false);
     copy->setDefaultFont(source->defaultFont());
@@ -97,8 +288,11 @@ std::unique_ptr<QTextDocument> copyForPrinting(const QTextDocument *source, cons
     const qsizetype total = source->characterCount();
     ReportClock report;
     for (QTextBlock block = source->begin(); block.isValid(); block = block.next()) {
-        if (progress && report.due() && !progress(block.position(), total))
+        if (progress && report.due() && !progress(block.position(), total)) {
+            out.endEditBlock();
+            disposeLater(std::move(copy));
             return nullptr;
+        }
         // List membership is an object of the source document: the copy makes its own.
         QTextBlockFormat format = block.blockFormat();
         format.clearProperty(QTextFormat::ObjectIndex);
@@ -116,19 +310,28 @@ std::unique_ptr<QTextDocument> copyForPrinting(const QTextDocument *source, cons
         }
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            // A picture's image is a resource of the source document: the copy needs it too.
-            if (fragment.charFormat().isImageFormat()) {
-                const QUrl name(fragment.charFormat().toImageFormat().name());
-                if (!copy->resource(QTextDocument::ImageResource, name).isValid())
-                    copy->addResource(
-                        QTextDocument::ImageResource, name, source->resource(QTextDocument::ImageResource, name));
-            }
+            copyImage(source, copy.get(), fragment.charFormat());
             out.insertText(fragment.text(), fragment.charFormat());
         }
     }
     out.endEditBlock();
     return copy;
 }
+
+} // namespace printcopy
+
+
+namespace {
+
+// Keeps Qt's layout of the print copy from laying out on its own timer. Left to it, each
+// tick lays out twice as much as the one before (up to 200 000 characters), which would
+// hold the window's thread for hundreds of milliseconds once the progress window lets
+// events through; the copy is laid out block by block by formatRange instead.
+class NoLayoutTimer : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Timer; }
+};
 
 // A document with a list kept in pieces: its numbered marks, counted across the pieces, go
 // to marks, and the copy's numbered lists lose their style so that its layout draws none
@@ -159,6 +362,8 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
 {
     finishLoading(); // a page is laid out from the whole text
     if (!range) {
+        if (m_printLayout)
+            disposeLater(std::move(m_printLayout->document));
         m_printLayout.reset();
         return 0;
     }
@@ -187,26 +392,42 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
         Progress copyProgress;
         if (m_printLayoutProgress)
             copyProgress = [this](qsizetype done, qsizetype total) { return m_printLayoutProgress(done / 2, total); };
-        layout->document = copyForPrinting(document(), copyProgress);
+        layout->document = printcopy::copyDocument(document(), copyProgress);
         if (!layout->document)
             return range->cpMin;
         QTextDocument *doc = layout->document.get();
+        const qsizetype characters = doc->characterCount();
+        // Each of these starts Qt's layout of the copy over (a table is laid out whole in
+        // its first step): the events go through between them.
+        const auto setUp = [&] {
+            return !m_printLayoutProgress || m_printLayoutProgress(characters / 2, characters);
+        };
         takeListMarks(document(), doc, layout->marks);
         doc->setUseDesignMetrics(true);
+        doc->documentLayout()->installEventFilter(new NoLayoutTimer(doc));
         doc->documentLayout()->setPaintDevice(&layout->measure);
-        doc->setDocumentMargin(0);
+        bool going = setUp();
+        if (going) {
+            doc->setDocumentMargin(0);
+            going = setUp();
+        }
+        if (!going) {
+            disposeLater(std::move(layout->document));
+            return range->cpMin;
+        }
         doc->setTextWidth(width);
 
         QAbstractTextDocumentLayout *docLayout = doc->documentLayout();
         layout->textLength = TextLength();
         // Asking for each block's place lays the copy out up to it, so a long layout can tell
         // how far it got, and be stopped.
-        const qsizetype characters = doc->characterCount();
         ReportClock report;
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
             if (m_printLayoutProgress && report.due()
-                && !m_printLayoutProgress((characters + block.position()) / 2, characters))
+                && !m_printLayoutProgress((characters + block.position()) / 2, characters)) {
+                disposeLater(std::move(layout->document));
                 return range->cpMin;
+            }
             // Block rectangles are in document coordinates (frames and table cells included);
             // the text layout's own lines are relative to its bounding rectangle.
             const QRectF blockRect = docLayout->blockBoundingRect(block);

@@ -20,7 +20,7 @@ namespace {
 
 const QString AppTitle = QStringLiteral("Quillane");
 
-int g_progressDelay = 1000;
+int g_progressDelay = 500;
 printing::PageObserver g_pageObserver;
 
 // Documents longer than this take a while to lay out: their progress shows at once.
@@ -37,7 +37,9 @@ QString captionOf(const QWidget *control)
 
 // The progress of a job: a dialog with the page number and Cancel, once the job has taken
 // longer than the delay. While it shows, it keeps the rest of the program from input and
-// lets the events through that paint it and press its button.
+// lets the events through that paint it and press its button. Before it shows, the events
+// but input go through (paints, timers): the windows keep painting, and what the person
+// types meanwhile waits for the end of the job, or is refused once the dialog shows.
 class PrintProgress {
 public:
     PrintProgress(QWidget *parent, const QString &caption) : m_window(parent), m_caption(caption) { m_clock.start(); }
@@ -55,6 +57,8 @@ public:
         if (m_window.isShown()) {
             m_window.setLabel(label());
             QCoreApplication::processEvents();
+        } else {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
         if (g_pageObserver)
             g_pageObserver(number, m_window.dialog());
@@ -74,6 +78,8 @@ public:
         if (m_window.isShown()) {
             m_window.setLabel(label());
             QCoreApplication::processEvents();
+        } else {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
         m_preparing = -1;
         if (g_pageObserver)

@@ -1,6 +1,7 @@
 #include "FrameFixture.h"
 #include "ScriptedAnswerer.h"
 
+#include "components/PrintCopy.h"
 #include "components/RichTextControl.h"
 #include "components/rtf/Rtf.h"
 #include "document/FileCommands.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QBuffer>
 #include <QImage>
@@ -25,6 +27,12 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -261,6 +269,142 @@ private:
     QString m_queue;
 };
 
+
+// Waits until the copies that print jobs leave behind are freed (a few milliseconds at a
+// time from the event loop); true when they all went.
+bool printCopiesFreed()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (qApp->findChild<QObject *>(QStringLiteral("PrintCopyDisposal"), Qt::FindDirectChildrenOnly)) {
+        if (clock.elapsed() > 20000)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// A document of many sections, each a heading, paragraphs and a table with merged cells, a
+// table nested in a cell, a bulleted list and a picture in cells; one numbered list runs
+// through all the sections (its items before and after the tables), and some sections hold
+// two tables with only a paragraph between them. Large enough to be copied in many pieces.
+void fillTableDocument(QTextDocument *doc, int sections)
+{
+    QImage red(24, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    doc->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("red.png")), red);
+    QTextCursor c(doc);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    QTextListFormat numbered;
+    numbered.setStyle(QTextListFormat::ListDecimal);
+    QTextList *running = nullptr;
+    for (int s = 0; s < sections; ++s) {
+        c.insertText(QStringLiteral("Section %1").arg(s), bold);
+        c.insertBlock();
+        c.insertText(QStringLiteral("Some words of section %1 before its table.").arg(s));
+        c.insertBlock();
+        if (!running)
+            running = c.createList(numbered);
+        else
+            running->add(c.block());
+        c.insertText(QStringLiteral("item %1").arg(s));
+        c.insertBlock(QTextBlockFormat());
+        QTextTableFormat tf;
+        tf.setBorder(1);
+        tf.setCellPadding(2);
+        QTextTable *table = c.insertTable(3, 3, tf);
+        table->mergeCells(0, 0, 1, 2); // two columns
+        table->mergeCells(1, 2, 2, 1); // two rows
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 3; ++col) {
+                QTextTableCell cell = table->cellAt(r, col);
+                if (cell.row() != r || cell.column() != col)
+                    continue;
+                QTextCursor in = cell.firstCursorPosition();
+                in.insertText(QStringLiteral("s%1 r%2 c%3").arg(s).arg(r).arg(col));
+            }
+        QTextTableCellFormat shaded;
+        shaded.setBackground(QColor(0xEE, 0xEE, 0xEE));
+        table->cellAt(2, 0).setFormat(shaded);
+        QTextCursor nested = table->cellAt(1, 0).lastCursorPosition();
+        nested.insertBlock();
+        QTextTable *inner = nested.insertTable(1, 2);
+        inner->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("inner%1a").arg(s));
+        inner->cellAt(0, 1).firstCursorPosition().insertText(QStringLiteral("inner%1b").arg(s));
+        QTextCursor bullets = table->cellAt(1, 1).lastCursorPosition();
+        bullets.insertBlock();
+        bullets.createList(QTextListFormat::ListDisc);
+        bullets.insertText(QStringLiteral("bullet%1 one").arg(s));
+        bullets.insertBlock();
+        bullets.insertText(QStringLiteral("bullet%1 two").arg(s));
+        QTextImageFormat picture;
+        picture.setName(QStringLiteral("red.png"));
+        table->cellAt(2, 1).lastCursorPosition().insertImage(picture);
+        c.movePosition(QTextCursor::End);
+        if (s % 3 == 1) {
+            c.insertText(QStringLiteral("between%1").arg(s));
+            c.insertBlock();
+            c.insertTable(1, 1)->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("second%1").arg(s));
+            c.movePosition(QTextCursor::End);
+        }
+        running->add(c.block());
+        c.insertText(QStringLiteral("after %1").arg(s));
+        c.insertBlock(QTextBlockFormat());
+    }
+}
+
+// What a document's layout and printout are made of, block by block: the text and
+// formats of every run, the paragraph's format, the frames around it (their formats, the
+// cell and its spans), its list (format, number, and which blocks share it), and the
+// pictures it can show.
+QStringList structureOf(const QTextDocument *doc)
+{
+    const auto props = [](QTextFormat format) {
+        format.clearProperty(QTextFormat::ObjectIndex);
+        QStringList out;
+        const auto all = format.properties();
+        for (auto it = all.begin(); it != all.end(); ++it)
+            out << QStringLiteral("%1=%2").arg(it.key()).arg(it.value().toString());
+        return QStringLiteral("%1{%2}").arg(format.type()).arg(out.join(QLatin1Char(',')));
+    };
+    QStringList out;
+    out << props(doc->rootFrame()->frameFormat()) << doc->defaultFont().toString()
+        << QString::number(doc->indentWidth());
+    QHash<const QTextList *, int> lists;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QString line = QStringLiteral("%1 %2 %3 %4").arg(b.position()).arg(b.text(), props(b.blockFormat()),
+            props(b.charFormat()));
+        for (auto f = b.begin(); !f.atEnd(); ++f) {
+            const QTextCharFormat cf = f.fragment().charFormat();
+            line += QStringLiteral(" [%1|%2]").arg(f.fragment().text(), props(cf));
+            if (cf.isImageFormat())
+                line += doc->resource(QTextDocument::ImageResource, QUrl(cf.toImageFormat().name())).isValid()
+                    ? QStringLiteral(" image") : QStringLiteral(" no image");
+        }
+        for (QTextFrame *frame = QTextCursor(b).currentFrame(); frame; frame = frame->parentFrame()) {
+            line += QStringLiteral(" <%1 %2").arg(frame->firstPosition()).arg(props(frame->frameFormat()));
+            if (auto *table = qobject_cast<QTextTable *>(frame)) {
+                const QTextTableCell cell = table->cellAt(b.position());
+                if (cell.isValid())
+                    line += QStringLiteral(" cell %1,%2 %3x%4 %5")
+                                .arg(cell.row())
+                                .arg(cell.column())
+                                .arg(cell.rowSpan())
+                                .arg(cell.columnSpan())
+                                .arg(props(cell.format()));
+            }
+        }
+        if (const QTextList *list = b.textList()) {
+            const int id = lists.value(list, lists.size());
+            lists.insert(list, id);
+            line += QStringLiteral(" list%1 %2 %3").arg(id).arg(props(list->format()), list->itemText(b));
+        }
+        out << line;
+    }
+    return out;
+}
+
 } // namespace
 
 class tst_printing : public QObject {
@@ -357,6 +501,97 @@ private slots:
             if (k + 1 < pages)
                 QVERIFY2(ink.bottom() > p.size.height() - inch - 2.5 * fontSize, qPrintable(where));
         }
+    }
+
+    // The copy a job prints from is the document as QTextDocument::clone() copies it, block
+    // for block, however many pieces it is made in: tables (merged cells, nested tables,
+    // shaded cells), lists that run across pieces and tables, pictures, formats.
+    void printCopyIsTheDocument()
+    {
+        QTextDocument doc;
+        QFont font(QStringLiteral("DejaVu Serif"), 13);
+        doc.setDefaultFont(font);
+        doc.setIndentWidth(33);
+        fillTableDocument(&doc, 400);
+        int reports = 0;
+        const std::unique_ptr<QTextDocument> copy = printcopy::copyDocument(&doc, [&](qsizetype done, qsizetype total) {
+            ++reports;
+            return done < total;
+        });
+        QVERIFY(copy);
+        QVERIFY2(reports > 3, qPrintable(QString::number(reports)));
+        const std::unique_ptr<QTextDocument> clone(doc.clone());
+        const QStringList expected = structureOf(clone.get());
+        const QStringList copied = structureOf(copy.get());
+        QCOMPARE(copied.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(copied[i], expected[i]);
+        // The list numbers run on through the whole document.
+        const QStringList last = copied.filter(QStringLiteral("after 399"));
+        QCOMPARE(last.size(), 1);
+        QVERIFY2(last.first().endsWith(QStringLiteral(" 800.")), qPrintable(last.first()));
+    }
+
+    // A document with tables prints every cell's text, in order, over its pages, and the
+    // same pages each time; printing leaves the document on screen as it was. (A line of a
+    // nested table that a page break cuts can print at the foot of one page and again at the
+    // top of the next, as it always did.)
+    void tablesPrintInOrder()
+    {
+        FrameFixture f;
+        RichTextControl *text = f.active()->Text1;
+        fillTableDocument(text->document(), 60);
+        const QStringList before = structureOf(text->document());
+        printToPdf(m_pdf);
+        print(f.active());
+        const int pages = pageCount(m_pdf);
+        QVERIFY2(pages >= 10, qPrintable(QString::number(pages)));
+        QString all;
+        for (int k = 1; k <= pages; ++k)
+            all += pageLines(m_pdf, k).join(QLatin1Char('\n')) + QLatin1Char('\n');
+        qsizetype at = 0;
+        for (int s = 0; s < 60; ++s) {
+            for (const QString &word : {QStringLiteral("Section %1"), QStringLiteral("s%1 r0 c0"),
+                     QStringLiteral("inner%1a"), QStringLiteral("bullet%1 two"), QStringLiteral("s%1 r2 c1"),
+                     QStringLiteral("after %1")}) {
+                const QString w = word.arg(s);
+                const qsizetype found = all.indexOf(QRegularExpression(QStringLiteral("\\b%1\\b").arg(w)), at);
+                QVERIFY2(found >= 0, qPrintable(w));
+                at = found;
+            }
+        }
+        QCOMPARE(structureOf(text->document()), before);
+        // The copy printed from is freed in the background, the document left alone.
+        QVERIFY(printCopiesFreed());
+        QCOMPARE(structureOf(text->document()), before);
+        const QString again = m_dir.filePath(QStringLiteral("again.pdf"));
+        printToPdf(again);
+        print(f.active());
+        QCOMPARE(pageCount(again), pages);
+        QCOMPARE(run("pdftotext", {"-layout", again, "-"}), run("pdftotext", {"-layout", m_pdf, "-"}));
+    }
+
+    // Before its progress window shows, a long job lets timers and paints through (the
+    // windows keep answering), not input.
+    void eventsPassBeforeTheProgressShows()
+    {
+        FrameFixture f;
+        fillTableDocument(f.active()->Text1->document(), 60);
+        printToPdf(m_pdf);
+        printing::setProgressDelay(60 * 60 * 1000);
+        bool ticked = false;
+        QTimer::singleShot(0, [&] { ticked = true; });
+        int tickedAtPage = 0;
+        bool shown = false;
+        printing::setPageObserver([&](int page, QProgressDialog *dialog) {
+            shown = shown || dialog;
+            if (ticked && !tickedAtPage)
+                tickedAtPage = std::max(page, 1);
+        });
+        print(f.active());
+        QVERIFY(!shown);
+        QVERIFY(tickedAtPage > 0);
+        QVERIFY(pageCount(m_pdf) > 5);
     }
 
     void emptyDocumentPrintsOnePage()
@@ -614,14 +849,19 @@ private slots:
         QTest::addColumn<int>("paragraphs");
         QTest::addColumn<int>("linesEach");
         QTest::addColumn<bool>("existing"); // the file printed to is there already
+        QTest::addColumn<bool>("tables");   // a document with tables, copied in pieces
         // 1600 paragraphs: the layout reports its progress three times.
-        QTest::newRow("laying out") << 0 << 1600 << 1 << false;
-        QTest::newRow("second page") << 2 << 1600 << 1 << false;
+        QTest::newRow("laying out") << 0 << 1600 << 1 << false << false;
+        QTest::newRow("second page") << 2 << 1600 << 1 << false << false;
         // Fewer paragraphs, each long: the layout reports by the time they take.
-        QTest::newRow("laying out long paragraphs") << 0 << 120 << 400 << false;
+        QTest::newRow("laying out long paragraphs") << 0 << 120 << 400 << false << false;
         // The file printed to before stays as it was.
-        QTest::newRow("laying out, over a file") << 0 << 1600 << 1 << true;
-        QTest::newRow("second page, over a file") << 2 << 1600 << 1 << true;
+        QTest::newRow("laying out, over a file") << 0 << 1600 << 1 << true << false;
+        QTest::newRow("second page, over a file") << 2 << 1600 << 1 << true << false;
+        // Its first report comes while the copy is being made.
+        QTest::newRow("copying tables") << 0 << 400 << 0 << false << true;
+        QTest::newRow("copying tables, over a file") << 0 << 400 << 0 << true << true;
+        QTest::newRow("tables, second page") << 2 << 400 << 0 << false << true;
     }
 
     void cancelStopsTheJob()
@@ -630,6 +870,7 @@ private slots:
         QFETCH(int, paragraphs);
         QFETCH(int, linesEach);
         QFETCH(bool, existing);
+        QFETCH(bool, tables);
         FrameFixture f;
         frmNotePad *w = f.active();
         QByteArray before;
@@ -640,7 +881,13 @@ private slots:
             before = readAll(m_pdf);
             QVERIFY(before.contains("%%EOF"));
         }
-        w->Text1->setTextInGroups(numberedLines(paragraphs * linesEach), linesEach);
+        if (tables) {
+            QTextDocument doc;
+            fillTableDocument(&doc, paragraphs);
+            QVERIFY(w->Text1->loadRtf(rtf::writeRtf(&doc)));
+        } else {
+            w->Text1->setTextInGroups(numberedLines(paragraphs * linesEach), linesEach);
+        }
         printToPdf(m_pdf);
         printing::setProgressDelay(0);
         QList<int> seen;
@@ -650,6 +897,9 @@ private slots:
             if (page == cancelAt && dialog && !dialog->wasCanceled()) {
                 sawDialog = dialog->isVisible()
                     && dialog->labelText().contains(page ? QLatin1String("Page 2") : QLatin1String("Preparing"));
+                // Cancelled before half of it is prepared: while the copy is made.
+                if (tables && !page)
+                    sawDialog = sawDialog && dialog->labelText().contains(QRegularExpression("\\((\\d|[1-4]\\d)%\\)"));
                 auto *cancel = dialog->findChild<QPushButton *>();
                 QVERIFY(cancel);
                 QTest::mouseClick(cancel, Qt::LeftButton);
@@ -667,6 +917,7 @@ private slots:
         else
             QVERIFY(!QFile::exists(m_pdf));
         QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(printCopiesFreed());
     }
 
     // A quick job never shows its progress.
