@@ -320,7 +320,6 @@ std::unique_ptr<QTextDocument> copyDocument(const QTextDocument *source, const P
 
 } // namespace printcopy
 
-
 namespace {
 
 // Keeps Qt's layout of the print copy from laying out on its own timer. Left to it, each
@@ -399,9 +398,7 @@ qsizetype RichTextControl::formatRange(const FormatRange *range, bool render)
         const qsizetype characters = doc->characterCount();
         // Each of these starts Qt's layout of the copy over (a table is laid out whole in
         // its first step): the events go through between them.
-        const auto setUp = [&] {
-            return !m_printLayoutProgress || m_printLayoutProgress(characters / 2, characters);
-        };
+        const auto setUp = [&] { return !m_printLayoutProgress || m_printLayoutProgress(characters / 2, characters); };
         takeListMarks(document(), doc, layout->marks);
         doc->setUseDesignMetrics(true);
         doc->documentLayout()->installEventFilter(new NoLayoutTimer(doc));

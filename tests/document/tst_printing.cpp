@@ -269,7 +269,6 @@ private:
     QString m_queue;
 };
 
-
 // Waits until the copies that print jobs leave behind are freed (a few milliseconds at a
 // time from the event loop); true when they all went.
 bool printCopiesFreed()
@@ -373,14 +372,16 @@ QStringList structureOf(const QTextDocument *doc)
         << QString::number(doc->indentWidth());
     QHash<const QTextList *, int> lists;
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        QString line = QStringLiteral("%1 %2 %3 %4").arg(b.position()).arg(b.text(), props(b.blockFormat()),
-            props(b.charFormat()));
+        QString line = QStringLiteral("%1 %2 %3 %4")
+                           .arg(b.position())
+                           .arg(b.text(), props(b.blockFormat()), props(b.charFormat()));
         for (auto f = b.begin(); !f.atEnd(); ++f) {
             const QTextCharFormat cf = f.fragment().charFormat();
             line += QStringLiteral(" [%1|%2]").arg(f.fragment().text(), props(cf));
             if (cf.isImageFormat())
                 line += doc->resource(QTextDocument::ImageResource, QUrl(cf.toImageFormat().name())).isValid()
-                    ? QStringLiteral(" image") : QStringLiteral(" no image");
+                    ? QStringLiteral(" image")
+                    : QStringLiteral(" no image");
         }
         for (QTextFrame *frame = QTextCursor(b).currentFrame(); frame; frame = frame->parentFrame()) {
             line += QStringLiteral(" <%1 %2").arg(frame->firstPosition()).arg(props(frame->frameFormat()));
@@ -551,9 +552,9 @@ private slots:
             all += pageLines(m_pdf, k).join(QLatin1Char('\n')) + QLatin1Char('\n');
         qsizetype at = 0;
         for (int s = 0; s < 60; ++s) {
-            for (const QString &word : {QStringLiteral("Section %1"), QStringLiteral("s%1 r0 c0"),
-                     QStringLiteral("inner%1a"), QStringLiteral("bullet%1 two"), QStringLiteral("s%1 r2 c1"),
-                     QStringLiteral("after %1")}) {
+            for (const QString &word :
+                {QStringLiteral("Section %1"), QStringLiteral("s%1 r0 c0"), QStringLiteral("inner%1a"),
+                    QStringLiteral("bullet%1 two"), QStringLiteral("s%1 r2 c1"), QStringLiteral("after %1")}) {
                 const QString w = word.arg(s);
                 const qsizetype found = all.indexOf(QRegularExpression(QStringLiteral("\\b%1\\b").arg(w)), at);
                 QVERIFY2(found >= 0, qPrintable(w));
