@@ -2,6 +2,8 @@
 
 #include "platform/SafeFile.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -11,8 +13,10 @@
 #include <QPrintEngine>
 #include <QPrinterInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -96,6 +100,27 @@ bool isPdf(const QPrinter &printer) { return printer.outputFormat() == QPrinter:
 
 // Qt reports a PDF cut short by a full disk as written. A whole PDF ends in its %%EOF
 // marker; when it does not, a write to the file tells what stopped it.
+// Runs work on a thread of its own while the window's thread goes on with the events but
+// input (the windows paint, timers run; what the person types waits, as during the print).
+template <typename Work>
+bool whileEventsPass(Work work)
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher)
+        return work();
+    std::atomic<bool> done{false};
+    bool result = false;
+    std::thread worker([&] {
+        result = work();
+        done.store(true);
+        dispatcher->wakeUp();
+    });
+    while (!done.load())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    worker.join();
+    return result;
+}
+
 bool isComplete(const QString &fileName, QString *error)
 {
     QFile file(fileName);
@@ -195,7 +220,8 @@ bool Printer::endJob(QPainter &painter)
     } else if (!isComplete(m_job->outputFileName(), &m_error)) {
         ok = false; // a half-written PDF is no print
     } else if (!m_target.isEmpty()) {
-        ok = copySpoolFileToTarget();
+        // A long PDF takes a while to copy and sync to the disk.
+        ok = whileEventsPass([this] { return copySpoolFileToTarget(); });
     } else {
         ok = submitSpoolFile();
     }
