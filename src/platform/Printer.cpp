@@ -102,8 +102,7 @@ bool isPdf(const QPrinter &printer) { return printer.outputFormat() == QPrinter:
 // marker; when it does not, a write to the file tells what stopped it.
 // Runs work on a thread of its own while the window's thread goes on with the events but
 // input (the windows paint, timers run; what the person types waits, as during the print).
-template <typename Work>
-bool whileEventsPass(Work work)
+template<typename Work> bool whileEventsPass(Work work)
 {
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     if (!dispatcher)
