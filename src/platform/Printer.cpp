@@ -98,8 +98,6 @@ namespace {
 
 bool isPdf(const QPrinter &printer) { return printer.outputFormat() == QPrinter::PdfFormat; }
 
-// Qt reports a PDF cut short by a full disk as written. A whole PDF ends in its %%EOF
-// marker; when it does not, a write to the file tells what stopped it.
 // Runs work on a thread of its own while the window's thread goes on with the events but
 // input (the windows paint, timers run; what the person types waits, as during the print).
 template<typename Work> bool whileEventsPass(Work work)
@@ -120,6 +118,8 @@ template<typename Work> bool whileEventsPass(Work work)
     return result;
 }
 
+// Qt reports a PDF cut short by a full disk as written. A whole PDF ends in its %%EOF
+// marker; when it does not, a write to the file tells what stopped it.
 bool isComplete(const QString &fileName, QString *error)
 {
     QFile file(fileName);
