@@ -349,10 +349,8 @@ public:
     // The file is read first, on the pieces' thread: the pieces wait for it.
     ProgressiveLoad(RichTextControl *control, TextFile file, int linesPerParagraph)
         : Load(control), m_file(std::move(file)), m_arrived(!m_file.read), m_nextPiece([this] {
-              if (m_file.read && !m_readDone.load()) {
-                  m_readOk = m_file.read(&m_stop);
-                  m_readDone.store(true);
-              }
+              if (m_file.read && !m_readDone.load())
+                  readFile();
               return m_file.read && !m_readOk ? QString() : m_file.nextPiece();
           }),
           m_pieces(m_nextPiece, linesPerParagraph)
@@ -407,10 +405,8 @@ public:
     {
         if (!m_arrived) {
             // The file is still being read: nothing to put in yet (finish() waits for it).
-            if (!m_pieces.threaded() && !m_readDone.load()) {
-                m_readOk = m_file.read(&m_stop); // no thread to be had: read here
-                m_readDone.store(true);
-            }
+            if (!m_pieces.threaded() && !m_readDone.load())
+                readFile(); // no thread to be had: read here
             if (budget > 0 && !m_readDone.load()) {
                 m_timer.start(1);
                 return;
@@ -458,6 +454,13 @@ public:
 private:
     static constexpr qint64 SliceNanoseconds = 10'000'000;
     static constexpr qsizetype SliceCharacters = qsizetype(1) << 16;
+
+    // Reads the file, once, on the pieces' thread (or this one when there is none).
+    void readFile()
+    {
+        m_readOk = m_file.read(&m_stop);
+        m_readDone.store(true);
+    }
 
     TextFile m_file;
     bool m_arrived; // the file is read and arrived() was asked (or there is no file to read)
@@ -791,12 +794,9 @@ private:
                 {
                     std::lock_guard<std::mutex> hold(m_lock);
                     m_contents = std::move(contents);
+                    m_done = !ok;
                 }
                 if (!ok) {
-                    {
-                        std::lock_guard<std::mutex> hold(m_lock);
-                        m_done = true;
-                    }
                     m_changed.notify_all();
                     postToControl(&RtfLoad::takeOver);
                     return;

@@ -382,6 +382,14 @@ QString firstLinesOf(const QByteArray &head)
     return QString::fromLatin1(bytes);
 }
 
+// What a text's save writes back as it was read: its encoding, byte-order mark and line end.
+void takeTextForm(frmNotePad &window, const plaintext::Reader &reader)
+{
+    window.textEncoding = reader.encoding();
+    window.textBom = reader.bom();
+    window.textLineEnd = reader.lineEnd();
+}
+
 // A long text file read on the load's thread, then decoded piece by piece there.
 struct TextSource {
     std::shared_ptr<platform::OpenedFile> file;
@@ -490,10 +498,7 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
                             reportOpenFailureLater(name, source->contents);
                             return RichTextControl::Arrival::Stop;
                         }
-                        const plaintext::Reader &reader = *source->reader;
-                        target->textEncoding = reader.encoding();
-                        target->textBom = reader.bom();
-                        target->textLineEnd = reader.lineEnd();
+                        takeTextForm(*target, *source->reader);
                         target->diskStamp = source->contents.stamp;
                         if (source->whole && !source->giantLine)
                             target->Text1->setText(source->reader->next(source->contents.bytes.size()));
@@ -520,9 +525,7 @@ void OpenDocumentFile(DocumentHost &host, const QString &name)
             } else {
                 window.readAsPlainText = true;
                 plaintext::Reader reader(bytes);
-                window.textEncoding = reader.encoding();
-                window.textBom = reader.bom();
-                window.textLineEnd = reader.lineEnd();
+                takeTextForm(window, reader);
                 // Very long texts keep their lines in groups, so typing stays quick.
                 if (bytes.size() > LongTextCharacters)
                     window.Text1->setTextInGroups([&reader] { return reader.next(); }, LinesPerParagraphInLongTexts);

@@ -52,14 +52,7 @@ public:
     bool page(int number)
     {
         m_page = number;
-        if (!m_window.isShown() && m_clock.elapsed() >= g_progressDelay)
-            show();
-        if (m_window.isShown()) {
-            m_window.setLabel(label());
-            QCoreApplication::processEvents();
-        } else {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
+        update();
         if (g_pageObserver)
             g_pageObserver(number, m_window.dialog());
         if (m_window.isShown())
@@ -73,14 +66,7 @@ public:
     bool preparing(qsizetype done, qsizetype total)
     {
         m_preparing = total > 0 ? int(done * 100 / total) : 0;
-        if (!m_window.isShown() && m_clock.elapsed() >= g_progressDelay)
-            show();
-        if (m_window.isShown()) {
-            m_window.setLabel(label());
-            QCoreApplication::processEvents();
-        } else {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
+        update();
         m_preparing = -1;
         if (g_pageObserver)
             g_pageObserver(0, m_window.dialog());
@@ -96,6 +82,20 @@ private:
     }
 
     void show() { m_window.show(AppTitle, label(), QStringLiteral("Cancel"), QStringLiteral("PrintProgress")); }
+
+    // Shows the dialog once the job has taken long enough, with the label as it is now, and
+    // lets the events through.
+    void update()
+    {
+        if (!m_window.isShown() && m_clock.elapsed() >= g_progressDelay)
+            show();
+        if (m_window.isShown()) {
+            m_window.setLabel(label());
+            QCoreApplication::processEvents();
+        } else {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
 
     platform::ProgressDialog m_window;
     QString m_caption;

@@ -365,13 +365,12 @@ void ControlTextCache::prepare(const RichTextControl *control, qsizetype from, b
 
 void ControlTextCache::readAheadTurn(quint64 generation, qsizetype first, bool down)
 {
-    if (generation != m_generation || !m_control || !m_document || m_control->document() != m_document || !m_sized
-        || m_control->isLoading())
+    if (generation != m_generation || !readable())
         return;
     waitForRoom();
     m_untouched = false;
     m_control->TextLength(); // the index of line separators, built before the pieces are read
-    const qsizetype pieces = (m_text.size() + m_pieceCharacters - 1) / m_pieceCharacters;
+    const qsizetype pieces = pieceCount();
     // Down: from the first piece to the end, then from the one before it back to the start.
     // Up: from the first piece back to the start, then from the one after it to the end.
     auto pieceAt = [&](qsizetype step) {
@@ -393,6 +392,11 @@ void ControlTextCache::readAheadTurn(quint64 generation, qsizetype first, bool d
     if (step < pieces)
         QTimer::singleShot(
             0, m_document.data(), [this, generation, first, down] { readAheadTurn(generation, first, down); });
+}
+
+bool ControlTextCache::readable() const
+{
+    return m_control && m_document && m_control->document() == m_document && m_sized && !m_control->isLoading();
 }
 
 bool ControlTextCache::manyShortParagraphs() const
@@ -585,8 +589,7 @@ qsizetype ControlTextCache::find(const RichTextControl *control, QStringView pat
 void ControlTextCache::searchTurn(const std::shared_ptr<SearchInTurns> &search)
 {
     // A change of the document, another control or another search ends this one unheard.
-    if (search->generation != m_searchGeneration || !m_control || !m_document || m_control->document() != m_document
-        || !m_sized || m_control->isLoading())
+    if (search->generation != m_searchGeneration || !readable())
         return;
     SearchInTurns &s = *search;
     const TextReader read = reader(m_control);
@@ -638,7 +641,7 @@ qsizetype ControlTextCache::size(const RichTextControl *control)
 const QString &ControlTextCache::text(const RichTextControl *control)
 {
     follow(control);
-    const qsizetype pieces = (m_text.size() + m_pieceCharacters - 1) / m_pieceCharacters;
+    const qsizetype pieces = pieceCount();
     const int threads = platform::threadsFor(pieces, 4);
     const TextReader read = reader(control);
     platform::runInParallel(threads, [&](int t) {

@@ -97,6 +97,8 @@ private:
     void fill(qsizetype piece);
     void forget();
     bool manyShortParagraphs() const;
+    // The followed control still shows the document whose text is kept, all of it in.
+    bool readable() const;
     struct SearchInTurns {
         quint64 generation = 0;
         QString pattern;
